@@ -1,0 +1,7 @@
+#include "game/Main.hpp"
+
+namespace nb {
+
+void Main::main() {}
+
+}  // namespace nb
