@@ -1,0 +1,154 @@
+#pragma once
+// A CPU pixel buffer with software drawing operations.
+//
+// Pixels are stored as straight (not premultiplied) ARGB32 words, 0xAARRGGBB, row by row with no
+// padding. getPixel32/setPixel32 therefore round-trip exactly. A bitmap made with
+// transparent = false keeps every alpha at 0xFF: writes force it.
+//
+// Coordinates are integer pixels; rectangles are clipped to the bitmap (fractional edges are
+// truncated toward zero, as the integer operations of the framework do). Operations on a
+// disposed bitmap do nothing, and reads from it give 0.
+//
+// Every change bumps `get_version()`. A backend keeps its texture in `textureSlot()` together with
+// the version it uploaded, and re-uploads when they differ. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display/BlendMode.hpp"
+#include "platform/geom/ColorTransform.hpp"
+#include "platform/geom/Matrix.hpp"
+#include "platform/geom/Point.hpp"
+#include "platform/geom/Rectangle.hpp"
+
+namespace fw {
+
+class BitmapData;
+class DisplayObject;
+
+// Result of a loader: either a bitmap, or null and a message naming the source and the reason.
+struct BitmapDataResult {
+    std::shared_ptr<BitmapData> bitmapData;
+    std::string error;
+
+    explicit operator bool() const { return bitmapData != nullptr; }
+};
+
+// Where a backend keeps the texture made from a bitmap. `handle` is opaque to the core (the SDL
+// backend stores its own texture wrapper); `version` is the bitmap version it was made from.
+struct TextureSlot {
+    std::shared_ptr<void> handle;
+    uint64_t version = 0;
+};
+
+class BitmapData {
+public:
+    // Largest accepted side, in pixels.
+    static constexpr int MAX_SIZE = 16384;
+
+    // A bitmap of width x height pixels filled with fillColor (ARGB; alpha forced to 0xFF when not
+    // transparent). 0 x 0 is allowed and gives an empty bitmap. Throws fw::Error for a negative
+    // side or one above MAX_SIZE.
+    BitmapData(int width, int height, bool transparent = true, uint32_t fillColor = 0xFFFFFFFF);
+    ~BitmapData();
+
+    BitmapData(const BitmapData&) = delete;
+    BitmapData& operator=(const BitmapData&) = delete;
+
+    // Loaders. Never return a silent default: on failure the result is null and `error` names the
+    // path (or "PNG data") and the decoder's reason. Decoded bitmaps are transparent.
+    static BitmapDataResult fromPngFile(const std::string& path);
+    static BitmapDataResult fromPngBytes(const uint8_t* bytes, size_t size);
+    static BitmapDataResult fromPngBytes(const std::vector<uint8_t>& bytes);
+    // The framework's file load; the same as fromPngFile.
+    static BitmapDataResult load(const std::string& path) { return fromPngFile(path); }
+
+    // Writes the bitmap as a PNG file. Returns false and sets *error (when given) naming the path
+    // and the reason. A disposed bitmap cannot be saved.
+    bool savePng(const std::string& path, std::string* error = nullptr) const;
+    // PNG bytes of the bitmap; empty for a disposed bitmap.
+    std::vector<uint8_t> encodePng() const;
+
+    int get_width() const { return _width; }
+    int get_height() const { return _height; }
+    bool get_transparent() const { return _transparent; }
+    // (0, 0, width, height); empty once disposed.
+    Rectangle get_rect() const { return Rectangle(0, 0, _width, _height); }
+    bool isDisposed() const { return _disposed; }
+    uint64_t get_version() const { return _version; }
+
+    // Fills the part of rect inside the bitmap with argb (no blending).
+    void fillRect(const Rectangle& rect, uint32_t argb);
+
+    // Copies sourceRect of source to destPoint. Without mergeAlpha the copied pixels replace the
+    // destination (alpha included); with mergeAlpha they are composited over it. With an
+    // alphaBitmap, each copied pixel's alpha is multiplied by that bitmap's alpha at the matching
+    // position (alphaPoint, default (0, 0), is the alpha bitmap's point matching sourceRect's
+    // corner; outside the alpha bitmap the alpha is 0). Source and destination may be the same
+    // bitmap, overlapping areas included.
+    void copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
+                    const BitmapData* alphaBitmap = nullptr, const Point* alphaPoint = nullptr,
+                    bool mergeAlpha = false);
+
+    // Draws source through matrix (default identity), colour transform (default none), blend mode
+    // (null = NORMAL) and clip rectangle (in this bitmap's pixels; default the whole bitmap),
+    // sampling the source with nearest (smoothing false) or bilinear filtering. Drawing a bitmap
+    // into itself draws from a snapshot.
+    void draw(const BitmapData& source, const Matrix* matrix = nullptr,
+              const ColorTransform* colorTransform = nullptr,
+              std::optional<BlendMode> blendMode = std::nullopt, const Rectangle* clipRect = nullptr,
+              bool smoothing = false);
+    // Renders a display object with its children (Sprite graphics and tile batches, Bitmaps,
+    // containers) through the software rasteriser. The object's own transform, alpha and
+    // visibility are ignored (matrix places it); those of its children apply.
+    void draw(DisplayObject& source, const Matrix* matrix = nullptr,
+              const ColorTransform* colorTransform = nullptr,
+              std::optional<BlendMode> blendMode = std::nullopt, const Rectangle* clipRect = nullptr,
+              bool smoothing = false);
+
+    // Applies ct to every pixel of rect (clipped to the bitmap), results clamped to 0..255.
+    void colorTransform(const Rectangle& rect, const ColorTransform& ct);
+
+    // Outside the bitmap or once disposed these give 0.
+    uint32_t getPixel(int x, int y) const;   // 0xRRGGBB
+    uint32_t getPixel32(int x, int y) const; // 0xAARRGGBB, straight alpha
+    // Outside the bitmap these do nothing. setPixel keeps the pixel's alpha.
+    void setPixel(int x, int y, uint32_t rgb);
+    void setPixel32(int x, int y, uint32_t argb);
+
+    // A new bitmap with the same size, flag and pixels (an empty one for a disposed bitmap).
+    std::shared_ptr<BitmapData> clone() const;
+    // Frees the pixels; the object stays a safe empty bitmap of size 0 x 0. The texture slot is
+    // released too.
+    void dispose();
+
+    // Kept for the framework's API; they change nothing.
+    void lock() {}
+    void unlock(const Rectangle* = nullptr) {}
+
+    // Raw pixel access for renderers and codecs: width * height words, row-major, or null when
+    // empty or disposed. The read pointer is valid until the bitmap is disposed or destroyed.
+    const uint32_t* get_pixels() const { return _pixels.empty() ? nullptr : _pixels.data(); }
+    // Bumps the version, then hands out the pixels for writing. Write before the next call into
+    // this bitmap; on an opaque bitmap keep alpha at 0xFF.
+    uint32_t* beginWrite();
+    // Marks the pixels as changed (bumps the version).
+    void notifyChanged() { ++_version; }
+
+    // Backend texture cache; see the top of this file.
+    TextureSlot& textureSlot() const { return _texture; }
+
+private:
+    int _width = 0;
+    int _height = 0;
+    bool _transparent = true;
+    bool _disposed = false;
+    uint64_t _version = 1;
+    std::vector<uint32_t> _pixels;
+    mutable TextureSlot _texture;
+};
+
+} // namespace fw

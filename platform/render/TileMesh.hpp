@@ -1,0 +1,52 @@
+#pragma once
+// Turns a tile batch into textured, coloured triangles: 4 vertices and 6 indices per tile.
+//
+// TileVertex has the memory layout of SDL_Vertex (two floats, four bytes of colour, two floats),
+// so a backend can hand the buffers to SDL_RenderGeometry without copying; this header uses no
+// SDL type. UVs lie in [0, 1] because source rectangles are clipped to the bitmap before they are
+// turned into UVs. Colours are the record's multipliers (times the caller's alpha), clamped to
+// [0, 1] and stored as bytes 0..255.
+//
+// The mesh is a reusable buffer: decodeTiles() resets it and grows its vectors only when a batch
+// is bigger than any before, so decoding the same frame again allocates nothing.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/display/BlendMode.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/geom/Matrix.hpp"
+#include "platform/geom/Rectangle.hpp"
+
+namespace fw {
+
+class BitmapData;
+
+struct TileVertex {
+    float x = 0, y = 0;                  // position, after the caller's matrix
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    float u = 0, v = 0;                  // texture coordinates in [0, 1]
+};
+static_assert(sizeof(TileVertex) == 20, "TileVertex must stay layout-compatible with SDL_Vertex");
+
+struct TileMesh {
+    std::vector<TileVertex> vertices;    // size() may exceed the used part; see vertexCount
+    std::vector<int32_t> indices;        // triangles (0,1,2), (0,2,3) per tile, offset by 4*i
+    size_t tileCount = 0;                // tiles decoded (tiles that draw nothing are skipped)
+    size_t vertexCount = 0;              // 4 * tileCount
+    size_t indexCount = 0;               // 6 * tileCount
+    BitmapData* texture = nullptr;       // the batch's bitmap (null: draw nothing)
+    bool smooth = false;
+    BlendMode blendMode = BlendMode::NORMAL;
+    Rectangle bounds;                    // bounds of the decoded vertices, after the matrix
+
+    void reset() { tileCount = vertexCount = indexCount = 0; texture = nullptr; bounds = {}; }
+};
+
+// Decodes `batch` of `graphics` into `mesh`, mapping positions through `matrix` (local to target
+// pixels) and multiplying every tile's alpha by `alphaMultiplier`. Vertex i of a tile is its
+// source rectangle's corner (left, top), (right, top), (right, bottom), (left, bottom) in turn.
+void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
+                 double alphaMultiplier, TileMesh& mesh);
+
+} // namespace fw
