@@ -1,0 +1,122 @@
+#pragma once
+// The application's one asset library. An id resolves to an embedded asset (assets/embedded) or
+// to a file listed in the manifest, a JSON list of {"id", "path", "type"} records in the file
+// "manifest" of the data root. Listed paths are local relative paths only (no "..", no leading
+// slash, no scheme); a record with any other path is skipped with a warning.
+//
+// Background loads run on one worker thread fed through two blocking queues; the worker exists
+// only while loads are pending and every handler runs on the main thread inside poll().
+// With the command-line flag "-livereload" the manifest is re-read when its modification time
+// grows (checked every 2000 ms), and "change" is signalled through eventCallback.
+#include <any>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/BlockingDeque.hpp"
+#include "platform/Assets.hpp"
+
+namespace fw { class Timer; }
+
+namespace cg {
+
+class DefaultAssetLibrary : public fw::AssetLibrary {
+public:
+    static constexpr const char* MANIFEST = "manifest";
+    static constexpr const char* LIVE_RELOAD_FLAG = "-livereload";
+    static constexpr double LIVE_RELOAD_INTERVAL_MS = 2000;
+    // A manifest larger than this, or nested deeper, is refused with the manifest warning.
+    static constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t(16) * 1024 * 1024;
+    static constexpr int MAX_MANIFEST_DEPTH = 32;
+
+    // Registers the fonts, enters the embedded ids, reads the manifest and sets up the live
+    // reload when the command line asks for it.
+    DefaultAssetLibrary();
+    ~DefaultAssetLibrary() override;
+    DefaultAssetLibrary(const DefaultAssetLibrary&) = delete;
+    DefaultAssetLibrary& operator=(const DefaultAssetLibrary&) = delete;
+
+    // Start-up's registration: makes the library once and registers it with fw::Assets under
+    // "default"; later calls return the same library.
+    static std::shared_ptr<DefaultAssetLibrary> initialize();
+
+    // The command-line arguments the live reload looks at. Until set, the process's own
+    // arguments are used.
+    static void setArguments(std::vector<std::string> args);
+
+    bool exists(const std::string& id, std::optional<fw::AssetType> type) override;
+    // Getters never check existence and never cache: each call makes a new object. An embedded
+    // id asked as another kind throws "Invalid Cast". A listed file that cannot be read gives
+    // null and one warning; an unknown id gives null.
+    std::shared_ptr<fw::BitmapData> getBitmapData(const std::string& id) override;
+    std::shared_ptr<fw::ByteArray> getBytes(const std::string& id) override;
+    std::shared_ptr<fw::FontAsset> getFont(const std::string& id) override;
+    std::shared_ptr<fw::SoundAsset> getMusic(const std::string& id) override;
+    std::optional<std::string> getPath(const std::string& id) override;
+    std::shared_ptr<fw::SoundAsset> getSound(const std::string& id) override;
+    std::optional<std::string> getText(const std::string& id) override;
+    bool isLocal(const std::string& /*id*/, std::optional<fw::AssetType> /*type*/) override {
+        return true;
+    }
+    std::vector<std::string> list(std::optional<fw::AssetType> type) override;
+
+    // Queue a background load; the handler (may be null) gets the asset on the main thread.
+    void loadBitmapData(const std::string& id, Handler<fw::BitmapData> handler) override;
+    void loadBytes(const std::string& id, Handler<fw::ByteArray> handler) override;
+    void loadFont(const std::string& id, Handler<fw::FontAsset> handler) override;
+    void loadMusic(const std::string& id, Handler<fw::SoundAsset> handler) override;
+    void loadSound(const std::string& id, Handler<fw::SoundAsset> handler) override;
+    // The handler gets the text, or nullopt when the bytes could not be had. Throws
+    // "Null Function Pointer" at once for a null handler.
+    void loadText(const std::string& id, TextHandler handler) override;
+
+    // Reads the manifest into the path and type maps (adding and overwriting; embedded ids are
+    // never changed). Problems are traced as "Warning: Could not load asset manifest (...)";
+    // records read before a problem stay.
+    void loadManifest();
+
+    // The live-reload check that the timer runs: re-reads the manifest and signals "change" when
+    // its modification time has grown.
+    void checkManifest();
+    double get_lastModified() const { return _lastModified; }
+    bool hasLiveReload() const { return _timer != nullptr; }
+
+    // Background loading. A request is the run "WORK", getter, id, handler on the incoming
+    // queue; "EXIT" stops the worker; results come back as "RESULT", asset, handler.
+    using Getter = std::function<std::any(const std::string&)>;
+    using AnyHandler = std::function<void(const std::any&)>;
+    using Queue = BlockingDeque<std::any>;
+    void queueLoad(Getter getter, const std::string& id, AnyHandler handler);
+    // Main thread: starts the worker while loads are pending, delivers finished results without
+    // waiting, and stops the worker once everything was delivered.
+    static void poll();
+    static int get_loaded();
+    static int get_loading();
+    static bool get_workerRunning();
+    // Waits for a running worker to end (tests, shutdown).
+    static void joinWorkers();
+
+private:
+    static void doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results);
+    static std::optional<std::string> manifestPathFor(const std::string& path);
+    std::string listedPath(const std::string& id) const; // "" when not listed
+    std::optional<fw::AssetType> typeOf(const std::string& id) const;
+
+    mutable std::shared_mutex _mapsMutex; // the worker reads the maps a reload rewrites
+    std::map<std::string, std::string> _className;
+    std::map<std::string, std::string> _path;
+    std::map<std::string, fw::AssetType> _type;
+
+    double _lastModified = 0;
+    std::string _manifestFullPath;
+    std::shared_ptr<fw::Timer> _timer;
+    int _pollKey = -1;
+};
+
+} // namespace cg
