@@ -1,0 +1,10 @@
+#pragma once
+// The engine's static initialisation, run explicitly from main in one fixed order before the
+// window exists. No initialiser creates the engine or touches the window.
+
+namespace cg {
+
+// CGR, then Input. Safe to call again (tests do) to return to the state at process start.
+void initStatics();
+
+} // namespace cg

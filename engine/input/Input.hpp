@@ -1,0 +1,146 @@
+#pragma once
+// Static input state: which keys and mouse buttons are held, which went down or up since the last
+// step, the pointer in logical pixels, typed text, and named inputs (a name for a list of keys).
+// The framework's event handlers only record; the next engine step reads what they recorded, and
+// Input::update, run by the engine after every step (also while paused), clears the one-step
+// edges. Main thread only.
+//
+// Touches, controllers and gestures are kept by their own classes; Input reaches them only through
+// the hooks of InputDevices, so it runs (with no touch or controller support) before they exist.
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace fw {
+class Event;
+class KeyboardEvent;
+class MouseEvent;
+} // namespace fw
+
+namespace cg {
+
+// Either a named input (Left, case index 0) or a key code (Right, case index 1). Converts
+// implicitly from a text or a key code, so check("jump") and check(Key::A) both work.
+class InputType {
+public:
+    InputType(std::string name) : _value(std::move(name)) {}
+    InputType(const char* name) : _value(std::string(name)) {}
+    InputType(int code) : _value(code) {}
+
+    static InputType fromLeft(std::string name) { return InputType(std::move(name)); }
+    static InputType fromRight(int code) { return InputType(code); }
+
+    // 0 for a name, 1 for a key code.
+    int index() const { return static_cast<int>(_value.index()); }
+    bool isName() const { return _value.index() == 0; }
+    // The held name; empty for a key code.
+    const std::string& name() const;
+    // The held key code; 0 for a name.
+    int code() const;
+
+private:
+    std::variant<std::string, int> _value;
+};
+
+// Seams to the touch, controller and gesture code. Each hook is optional; a missing one means the
+// feature is absent. Input::enable registers the touch listeners only when the framework reports
+// touch support, and the controller listeners always; the listeners forward the event to these.
+struct InputDevices {
+    std::function<void(fw::Event&)> onTouchBegin, onTouchMove, onTouchEnd;
+    std::function<void(fw::Event&)> onJoyAxisMove, onJoyBallMove, onJoyButtonDown, onJoyButtonUp,
+        onJoyHatMove;
+    // End of step for every controller (run by Input::update each step).
+    std::function<void()> updateJoysticks;
+    // End of step for touches, run only while touch is supported: update every touch, then the
+    // gestures when enabled, then drop the touches that ended.
+    std::function<void()> updateTouches;
+};
+
+class Input {
+public:
+    Input() = delete;
+
+    static constexpr int kKeyStringMax = 100;
+
+    // Characters typed since start (digits, letters, space; backspace deletes); at most 101 long.
+    static std::string keyString;
+    // Corrected code of the latest key-down that was not dropped.
+    static int lastKey;
+
+    // Left button. mouseUp is false, not true, until the first left-button event.
+    static bool mouseDown, mouseUp, mousePressed, mouseReleased;
+    static bool rightMouseDown, rightMouseUp, rightMousePressed, rightMouseReleased;
+    static bool middleMouseDown, middleMouseUp, middleMousePressed, middleMouseReleased;
+    // A wheel event arrived whose delta has not been read yet (see get_mouseWheelDelta).
+    static bool mouseWheel;
+    // Whether the framework delivers touch events; set by enable.
+    static bool multiTouchSupported;
+
+    static InputDevices devices;
+
+    // Registers the handlers on CGR::stage (priority 2) and fills the key-code correction table.
+    // Does nothing without a stage (and may then be called again later) or when already enabled.
+    static void enable();
+    // Ends one input step: clears the pressed/released keys and buttons, lets controllers and (with
+    // touch support) touches end their step. Held state, typed text and the wheel flag persist.
+    static void update();
+
+    // Names a list of key codes, replacing an earlier list of that name.
+    static void define(const std::string& name, std::vector<int> keys);
+    // Held / went down this step / went up this step. A negative code means any key. An undefined
+    // name answers false.
+    static bool check(const InputType& input);
+    static bool pressed(const InputType& input);
+    static bool released(const InputType& input);
+
+    // The event's key code after the correction table; -1 means drop the event.
+    static int keyCode(int charCode, int keyCode);
+    static int keyCode(const fw::KeyboardEvent& e);
+
+    // Pointer in logical pixels (the screen's mouse position); 0 without a screen.
+    static int get_mouseX();
+    static int get_mouseY();
+    // Pointer in stage pixels relative to the screen's offset, truncated toward zero.
+    static int get_mouseFlashX();
+    static int get_mouseFlashY();
+    // The last wheel delta once per wheel event, else 0.
+    static int get_mouseWheelDelta();
+
+    // Event handlers (registered by enable; callable directly).
+    static void onKeyDown(const fw::KeyboardEvent& e);
+    static void onKeyUp(const fw::KeyboardEvent& e);
+    static void onMouseDown();
+    static void onMouseUp();
+    static void onMouseWheel(const fw::MouseEvent& e);
+    static void onMiddleMouseDown();
+    static void onMiddleMouseUp();
+    static void onRightMouseDown();
+    static void onRightMouseUp();
+
+    static bool get_enabled() { return _enabled; }
+    // Back to the state at process start (used by the static initialisation and by tests).
+    // Listeners already on a stage stay there.
+    static void resetStatics();
+
+private:
+    static void keyDown(int code, bool shift);
+    static void keyUp(int code);
+    static bool queryCode(int code, int num, const std::vector<int>& list);
+    static bool query(const InputType& input, int num, const std::vector<int>& list);
+
+    static bool _enabled;
+    static std::unordered_map<int, bool> _key;
+    static int _keyNum;
+    static std::vector<int> _press;
+    static int _pressNum;
+    static std::vector<int> _release;
+    static int _releaseNum;
+    static int _mouseWheelDelta;
+    static std::map<std::string, std::vector<int>> _control;
+    static std::unordered_map<std::string, int> _nativeCorrection;
+};
+
+} // namespace cg

@@ -1,0 +1,28 @@
+#pragma once
+// The game's nine colour palettes, numbered 0 to 8.
+#include <array>
+
+namespace nb {
+
+struct Palette {
+    int bgColor;
+    int numberColor;
+    int highlightColor;
+    int numberColorShadow;
+    int highlightColorShadow;
+    bool dark;
+};
+
+inline constexpr std::array<Palette, 9> PALETTES = {{
+    {0x371536, 0xB78C86, 0xFFD4FA, 0x8F537D, 0xCA9CCD, true},
+    {0x1D0B27, 0x37AC7D, 0xC5F88C, 0x256E6A, 0x7DA762, true},
+    {0x2C151C, 0x625E7D, 0x4EC1D1, 0x4F3549, 0x618EAE, true},
+    {0x25242E, 0xEEF4E4, 0xFF6896, 0xB0BAAC, 0x9C4C9F, true},
+    {0x281818, 0x436559, 0xDB9D71, 0x3B3B43, 0x808854, true},
+    {0x07273D, 0x90A39A, 0xF2FFE8, 0x767684, 0xD3EBDB, true},
+    {0xF9ADA3, 0xF53664, 0xFFF1DC, 0xFA6769, 0xFF9F74, true},
+    {0xBDCDE6, 0x99BDD5, 0xD0E9E7, 0x5E94C8, 0x8AD0E8, false},
+    {0x000C12, 0xE7DEB5, 0xFFAE22, 0xA89782, 0xE87A0F, true},
+}};
+
+} // namespace nb
