@@ -1,0 +1,102 @@
+#pragma once
+// The application's entry into the framework: identity, window creation and the main loop.
+//
+// Everything runs on the main thread. One frame of the loop:
+//   1. pump the backend's input and dispatch it: keys to the focus (or the stage), mouse, touch and
+//      joystick events to the stage, focus changes as "activate"/"deactivate" on the stage, a
+//      resize through Stage::resize, a window close as "deactivate" and then the end of the loop;
+//   2. fire due timers, in due order;
+//   3. dispatch "enterFrame" (Stage::broadcast);
+//   4. render through the backend;
+//   5. wait for the next frame time (1000 / stage frameRate ms after the previous one), firing
+//      timers that fall due meanwhile.
+//
+// Error policy: an exception escaping a framework callback (the on-created handler, any event,
+// frame or timer handler) goes to the uncaught handler. The default prints the text and a stack
+// trace to stderr and exits the process with status 1.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fw {
+
+class BitmapData;
+class MovieClip;
+class Stage;
+
+class Lib {
+public:
+    // Window flags for create().
+    static constexpr int FULLSCREEN = 1;
+    static constexpr int BORDERLESS = 2;
+    static constexpr int RESIZABLE = 4;
+    static constexpr int HARDWARE = 8;
+    static constexpr int VSYNC = 16;
+    static constexpr int HW_AA = 32;
+    static constexpr int HW_AA_HIRES = 96;
+    static constexpr int ALLOW_SHADERS = 128;
+    static constexpr int REQUIRE_SHADERS = 256;
+    static constexpr int DEPTH_BUFFER = 512;
+    static constexpr int STENCIL_BUFFER = 1024;
+
+    using OnCreated = std::function<void()>;
+    using StageFactory = std::function<std::shared_ptr<Stage>(int width, int height, uint32_t color)>;
+    // Receives the error text and the exception. If it returns, the failed callback is abandoned
+    // and the loop goes on.
+    using UncaughtHandler = std::function<void(const std::string& text, std::exception_ptr error)>;
+
+    // The application's identity; backends read company and file for the storage folder.
+    static void setPackage(const std::string& company, const std::string& file,
+                           const std::string& packageName, const std::string& version);
+    static const std::string& company();
+    static const std::string& file();
+    static const std::string& packageName();
+    static const std::string& version();
+
+    // createWindow, then runLoop until the window closes, then shutdown.
+    static void create(OnCreated onCreated, int width, int height, double frameRate = 60,
+                       uint32_t color = 0xFFFFFF, int flags = 0, const std::string& title = "",
+                       std::shared_ptr<BitmapData> icon = nullptr, StageFactory stageClass = nullptr);
+
+    // Opens the window through the backend (the SDL one, made by makeSdlBackend(), when none was
+    // set), creates the stage (through stageClass when given) and the root MovieClip on it, tells
+    // Multitouch whether touch is supported, then calls onCreated under the error policy. Throws
+    // fw::Error when a window already exists or the backend cannot open one (the icon is not used).
+    static void createWindow(OnCreated onCreated, int width, int height, double frameRate = 60,
+                             uint32_t color = 0xFFFFFF, int flags = 0, const std::string& title = "",
+                             std::shared_ptr<BitmapData> icon = nullptr,
+                             StageFactory stageClass = nullptr);
+    // Runs one frame (see above). Returns false once the loop should end (window closed or
+    // close() called); then it does nothing more.
+    static bool runFrame();
+    // Runs frames until runFrame returns false.
+    static void runLoop();
+    // Asks the loop to end after the current frame.
+    static void close();
+    // Closes the window and resets every static of the framework (stage, root, backend, identity,
+    // clock origin, uncaught handler, Multitouch), so that a test can start again.
+    static void shutdown();
+
+    // The display root, a MovieClip on the stage; null before createWindow.
+    static std::shared_ptr<MovieClip> current();
+    static std::shared_ptr<Stage> stage();
+
+    // Milliseconds since createWindow (since the backend's origin before), from the backend clock.
+    static int32_t getTimer();
+    // The same clock in seconds, as a Float.
+    static double getTimeStamp();
+    // The backend clock in ms (0 without a backend); timers use it.
+    static double clockMs();
+
+    // Replaces the uncaught-error handler (an empty one restores the default).
+    static void setUncaughtHandler(UncaughtHandler handler);
+    // Runs fn under the error policy: returns true when it finished, false when it threw (after
+    // the handler ran).
+    static bool guard(const std::function<void()>& fn);
+    // The default policy: text and stack on stderr, exit status 1.
+    [[noreturn]] static void defaultUncaught(const std::string& text, std::exception_ptr error);
+};
+
+} // namespace fw

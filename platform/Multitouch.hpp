@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace fw {
+
+struct MultitouchInputMode {
+    static constexpr const char* NONE = "NONE";
+    static constexpr const char* TOUCH_POINT = "TOUCH_POINT";
+    static constexpr const char* GESTURE = "GESTURE";
+};
+
+class Multitouch {
+public:
+    // Whether the device delivers touch events; the Lib sets it from the backend.
+    static bool get_supportsTouchEvents();
+    static void set_supportsTouchEvents(bool v);
+    // One of MultitouchInputMode; another value throws fw::Error. Default "TOUCH_POINT".
+    static const std::string& get_inputMode();
+    static void set_inputMode(const std::string& mode);
+    static int get_maxTouchPoints();
+    // Back to the defaults (no touch, "TOUCH_POINT").
+    static void reset();
+};
+
+} // namespace fw

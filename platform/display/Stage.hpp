@@ -1,0 +1,108 @@
+#pragma once
+// The top of the display tree: the window's content area, in stage pixels. The Lib creates one
+// when the window opens and owns it; display objects on it point back to it (get_stage()).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/display/DisplayObjectContainer.hpp"
+
+namespace fw {
+
+struct StageAlign {
+    static constexpr const char* TOP = "TOP";
+    static constexpr const char* BOTTOM = "BOTTOM";
+    static constexpr const char* LEFT = "LEFT";
+    static constexpr const char* RIGHT = "RIGHT";
+    static constexpr const char* TOP_LEFT = "TOP_LEFT";
+    static constexpr const char* TOP_RIGHT = "TOP_RIGHT";
+    static constexpr const char* BOTTOM_LEFT = "BOTTOM_LEFT";
+    static constexpr const char* BOTTOM_RIGHT = "BOTTOM_RIGHT";
+};
+
+struct StageScaleMode {
+    static constexpr const char* EXACT_FIT = "EXACT_FIT";
+    static constexpr const char* NO_BORDER = "NO_BORDER";
+    static constexpr const char* NO_SCALE = "NO_SCALE";
+    static constexpr const char* SHOW_ALL = "SHOW_ALL";
+};
+
+struct StageQuality {
+    static constexpr const char* LOW = "LOW";
+    static constexpr const char* MEDIUM = "MEDIUM";
+    static constexpr const char* HIGH = "HIGH";
+    static constexpr const char* BEST = "BEST";
+};
+
+struct StageDisplayState {
+    static constexpr const char* FULL_SCREEN = "FULL_SCREEN";
+    static constexpr const char* FULL_SCREEN_INTERACTIVE = "FULL_SCREEN_INTERACTIVE";
+    static constexpr const char* NORMAL = "NORMAL";
+};
+
+class Stage : public DisplayObjectContainer {
+public:
+    // A stage of width x height stage pixels with the given background colour.
+    Stage(int width, int height, uint32_t color = 0xFFFFFF);
+    ~Stage() override;
+
+    double get_frameRate() const { return _frameRate; }
+    // Clamped into [0.01, 1000]; NaN keeps the old rate. The Lib paces frames to it.
+    void set_frameRate(double fps);
+    const std::string& get_align() const { return _align; }
+    void set_align(const std::string& v) { _align = v; }
+    const std::string& get_scaleMode() const { return _scaleMode; }
+    void set_scaleMode(const std::string& v) { _scaleMode = v; }
+    // One of StageQuality; another value throws fw::Error. Passed on to the backend.
+    const std::string& get_quality() const { return _quality; }
+    void set_quality(const std::string& v);
+    // One of StageDisplayState; another value throws fw::Error. Passed on to the backend.
+    const std::string& get_displayState() const { return _displayState; }
+    void set_displayState(const std::string& v);
+    int get_stageWidth() const { return _stageWidth; }
+    int get_stageHeight() const { return _stageHeight; }
+    // 0xRRGGBB background.
+    uint32_t get_color() const { return _color; }
+    void set_color(uint32_t rgb) { _color = rgb & 0xFFFFFF; }
+
+    // New size in stage pixels (negative values count as 0); dispatches "resize" to the stage when
+    // the size changed.
+    void resize(int width, int height);
+
+    // Asked when the device orientation changes; answers whether the interface should rotate.
+    // Empty means no.
+    std::function<bool(int orientation)> shouldRotateInterface;
+    bool queryRotateInterface(int orientation) const;
+
+    // The object that receives keyboard events (null = the stage). Held weakly.
+    std::shared_ptr<DisplayObject> get_focus() const { return _focus.lock(); }
+    void set_focus(const std::shared_ptr<DisplayObject>& object) { _focus = object; }
+
+    // The pointer position in stage pixels, as last reported by the backend.
+    double get_pointerX() const { return _pointerX; }
+    double get_pointerY() const { return _pointerY; }
+    void setPointer(double x, double y) { _pointerX = x; _pointerY = y; }
+
+    // Sends `event` (an "enterFrame" event) to every object on this stage that listens for its
+    // type, the stage first, then the tree in drawing order. Objects added during the broadcast
+    // wait for the next one; objects removed are skipped.
+    void broadcast(Event& event);
+
+    static const PropertyTable& staticTable();
+    const PropertyTable& propertyTable() const override { return staticTable(); }
+
+private:
+    double _frameRate = 60;
+    std::string _align = StageAlign::TOP_LEFT;
+    std::string _scaleMode = StageScaleMode::NO_SCALE;
+    std::string _quality = StageQuality::HIGH;
+    std::string _displayState = StageDisplayState::NORMAL;
+    int _stageWidth;
+    int _stageHeight;
+    uint32_t _color;
+    std::weak_ptr<DisplayObject> _focus;
+    double _pointerX = 0;
+    double _pointerY = 0;
+};
+
+} // namespace fw
