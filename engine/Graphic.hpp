@@ -1,0 +1,213 @@
+#pragma once
+// The base of everything an entity draws, and the small source types that say where a graphic's
+// pixels come from.
+//
+// A graphic is drawn by its entity (Entity::render) at the entity's position plus the graphic's
+// own offset (x, y), or at its offset alone when `relative` is false, minus the camera times the
+// scroll factors. `blit` picks the render path: true draws into a bitmap (`render`), false queues
+// tiles into the atlas batches (`renderAtlas`). Concrete graphics set it from the kind of their
+// source. Graphics are shared (std::shared_ptr); an entity refers to its graphic, it does not
+// copy it.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/Fwd.hpp"
+#include "platform/Properties.hpp"
+#include "platform/geom/Point.hpp"
+
+namespace cg {
+
+class Graphic : public fw::Reflective {
+public:
+    Graphic();
+    ~Graphic() override;
+
+    Graphic(const Graphic&) = delete;
+    Graphic& operator=(const Graphic&) = delete;
+
+    // By name: active, visible, x, y, scrollX, scrollY, relative, blit.
+    static const fw::PropertyTable& staticTable();
+    const fw::PropertyTable& propertyTable() const override { return staticTable(); }
+
+    // The most-derived class name ("Graphic", "Image", "Graphiclist", ...). Every subclass sets it
+    // in its constructor.
+    const std::string& get_class() const { return _class; }
+
+    // The scene calls update() each step only while active is true (a new graphic is inactive).
+    bool active = false;
+    // Offset from the draw position, in pixels. Read and written through the accessors below by
+    // the property tweens; plain reads of the fields are fine elsewhere.
+    double x = 0;
+    double y = 0;
+    // Camera factors: 0 pins the graphic to the screen, 1 moves it with the world.
+    double scrollX = 1;
+    double scrollY = 1;
+    // Drawn at the entity's position plus (x, y) when true, at (x, y) alone when false.
+    bool relative = true;
+    // Render path: true = software (render into a bitmap), false = hardware (renderAtlas).
+    bool blit = false;
+
+    virtual bool get_visible() const;
+    virtual bool set_visible(bool value);
+    virtual double get_x() const;
+    virtual double set_x(double value);
+    virtual double get_y() const;
+    virtual double set_y(double value);
+
+    // Per-step hook; empty here.
+    virtual void update();
+    // Releases what the graphic owns; empty here.
+    virtual void destroy();
+    // Software drawing into target at point under camera. Both points are caller-owned scratch
+    // values that the graphic may change; they hold nothing the caller needs afterwards.
+    virtual void render(fw::BitmapData& target, fw::Point& point, fw::Point& camera);
+    // Hardware drawing: queues tiles into the atlas batches. The layer has no effect of its own;
+    // depth is submission order.
+    virtual void renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera);
+    // active = false / active = true.
+    virtual void pause();
+    virtual void resume();
+
+protected:
+    std::string _class = "Graphic";
+    // Scratch point for the drawing arithmetic of subclasses.
+    fw::Point _point;
+
+private:
+    bool _visible = true;
+};
+
+// A two-case value: Left (index 0) or Right (index 1), each carrying one value.
+template <class L, class R>
+class Either {
+public:
+    static Either Left(L value) { return Either(std::in_place_index<0>, std::move(value)); }
+    static Either Right(R value) { return Either(std::in_place_index<1>, std::move(value)); }
+
+    // 0 for Left, 1 for Right.
+    std::size_t index() const { return _value.index(); }
+    bool isLeft() const { return _value.index() == 0; }
+    bool isRight() const { return _value.index() == 1; }
+    // The carried value; reading the other case throws std::bad_variant_access.
+    const L& left() const { return std::get<0>(_value); }
+    const R& right() const { return std::get<1>(_value); }
+
+private:
+    template <std::size_t I, class V>
+    Either(std::in_place_index_t<I> tag, V&& v) : _value(tag, std::forward<V>(v)) {}
+
+    std::variant<L, R> _value;
+};
+
+using BitmapDataPtr = std::shared_ptr<fw::BitmapData>;
+using AtlasRegionPtr = std::shared_ptr<AtlasRegion>;
+using TileAtlasPtr = std::shared_ptr<TileAtlas>;
+
+// Where an image's pixels come from: a bitmap (software path) or an atlas region (hardware path).
+// Converts implicitly from an asset path, a bitmap, a region or a tile atlas (its region 0); an
+// asset path or bitmap becomes a bitmap in BUFFER mode and an atlas region in HARDWARE mode.
+// Throws fw::Error naming the path when the asset cannot be loaded.
+class ImageType {
+public:
+    using Type = Either<BitmapDataPtr, AtlasRegionPtr>;
+
+    ImageType(Type type) : _type(std::move(type)) {}
+    ImageType(const std::string& path) : ImageType(fromString(path)) {}
+    ImageType(const char* path) : ImageType(fromString(path)) {}
+    ImageType(const BitmapDataPtr& bitmap) : ImageType(fromBitmapData(bitmap)) {}
+    ImageType(const AtlasRegionPtr& region) : ImageType(fromAtlasRegion(region)) {}
+    ImageType(const TileAtlasPtr& atlas) : ImageType(fromTileAtlas(atlas)) {}
+
+    static ImageType _new(Type type) { return ImageType(std::move(type)); }
+    static ImageType fromString(const std::string& path);
+    static ImageType fromBitmapData(const BitmapDataPtr& bitmap);
+    static ImageType fromAtlasRegion(const AtlasRegionPtr& region);
+    static ImageType fromTileAtlas(const TileAtlasPtr& atlas);
+
+    const Type& get_type() const { return _type; }
+
+private:
+    Type _type;
+};
+
+// Where a tile set's pixels come from: a bitmap (software path) or a tile atlas (hardware path).
+// Same conversion rules and errors as ImageType.
+class TileType {
+public:
+    using Type = Either<BitmapDataPtr, TileAtlasPtr>;
+
+    TileType(Type type) : _type(std::move(type)) {}
+    TileType(const std::string& path) : TileType(fromString(path)) {}
+    TileType(const char* path) : TileType(fromString(path)) {}
+    TileType(const BitmapDataPtr& bitmap) : TileType(fromBitmapData(bitmap)) {}
+    TileType(const TileAtlasPtr& atlas) : TileType(fromTileAtlas(atlas)) {}
+
+    static TileType _new(Type type) { return TileType(std::move(type)); }
+    static TileType fromString(const std::string& path);
+    static TileType fromBitmapData(const BitmapDataPtr& bitmap);
+    static TileType fromTileAtlas(const TileAtlasPtr& atlas);
+
+    const Type& get_type() const { return _type; }
+
+private:
+    Type _type;
+};
+
+// Collision types that block movement: one type name, or a list of names. A default-constructed
+// SolidType is "none" (isNone()), which blocks nothing and skips the per-pixel probes.
+class SolidType {
+public:
+    using Type = Either<std::string, std::vector<std::string>>;
+
+    SolidType() = default;
+    SolidType(Type type) : _type(std::move(type)) {}
+    SolidType(const std::string& name) : _type(Type::Left(name)) {}
+    SolidType(const char* name) : _type(Type::Left(name)) {}
+    SolidType(const std::vector<std::string>& names) : _type(Type::Right(names)) {}
+    SolidType(std::initializer_list<std::string> names)
+        : _type(Type::Right(std::vector<std::string>(names))) {}
+
+    static SolidType _new(Type type) { return SolidType(std::move(type)); }
+    static SolidType fromLeft(const std::string& name) { return SolidType(Type::Left(name)); }
+    static SolidType fromRight(const std::vector<std::string>& names) {
+        return SolidType(Type::Right(names));
+    }
+
+    bool isNone() const { return _type.index() == 0; }
+    // The wrapped value; throws std::bad_variant_access for "none".
+    const Type& get_type() const { return std::get<1>(_type); }
+
+private:
+    std::variant<std::monostate, Type> _type;
+};
+
+// Seams to the texture-atlas code, which the graphics layer connects at start-up. The source
+// types call them in HARDWARE mode; an unconnected hook there throws fw::Error.
+struct SourceHooks {
+    // The region covering the whole image of the pooled atlas named by the asset path, making
+    // and pooling the atlas from the bitmap on first use.
+    std::function<AtlasRegionPtr(const std::string& path, const BitmapDataPtr& bitmap)>
+        regionFromPath;
+    // A region over a new, unpooled atlas made from the bitmap.
+    std::function<AtlasRegionPtr(const BitmapDataPtr& bitmap)> regionFromBitmap;
+    // The tile atlas's region 0.
+    std::function<AtlasRegionPtr(const TileAtlasPtr& atlas)> regionOfTileAtlas;
+    // A new tile atlas over the pooled atlas of the path (made on first use).
+    std::function<TileAtlasPtr(const std::string& path, const BitmapDataPtr& bitmap)>
+        tileAtlasFromPath;
+    // A new tile atlas over a new, unpooled atlas of the bitmap.
+    std::function<TileAtlasPtr(const BitmapDataPtr& bitmap)> tileAtlasFromBitmap;
+    // Whether the pool already holds an atlas under the path (then no bitmap is fetched).
+    std::function<bool(const std::string& path)> hasPooledAtlas;
+};
+
+// The one set of hooks, empty until the graphics layer fills it.
+SourceHooks& sourceHooks();
+
+} // namespace cg
