@@ -1,0 +1,29 @@
+#include "app/ApplicationMain.hpp"
+
+#include "assets/DefaultAssetLibrary.hpp"
+#include "game/Main.hpp"
+#include "platform/Lib.hpp"
+#include "platform/LoaderInfo.hpp"
+#include "platform/display/MovieClip.hpp"
+#include "platform/display/Stage.hpp"
+
+namespace nb {
+
+static_assert(ApplicationMain::FLAGS == (fw::Lib::HARDWARE | fw::Lib::VSYNC | fw::Lib::ALLOW_SHADERS));
+
+void ApplicationMain::main() {
+    fw::Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
+    fw::Lib::create(&ApplicationMain::onWindowCreated, WIDTH, HEIGHT, FRAME_RATE, COLOR, FLAGS, TITLE,
+                    nullptr, nullptr);
+}
+
+void ApplicationMain::onWindowCreated() {
+    const std::shared_ptr<fw::Stage> stage = fw::Lib::stage();
+    stage->set_align(fw::StageAlign::TOP_LEFT);
+    stage->set_scaleMode(fw::StageScaleMode::NO_SCALE);
+    fw::Lib::current()->set_loaderInfo(fw::LoaderInfo::create(nullptr));
+    cg::DefaultAssetLibrary::initialize();
+    Main::main();
+}
+
+} // namespace nb

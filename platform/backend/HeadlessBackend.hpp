@@ -1,0 +1,77 @@
+#pragma once
+// A backend without a display, for tests: a virtual clock the test advances, input records the
+// test feeds in, and frames rendered offscreen by the portable rasteriser into a BitmapData.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/Backend.hpp"
+
+namespace fw {
+
+class BitmapData;
+
+class HeadlessBackend : public Backend {
+public:
+    struct Options {
+        // Rasterise each rendered frame into frame(). Off makes render() only count frames.
+        bool renderFrames = true;
+        // waitUntil moves the virtual clock forward to the deadline (so each Lib frame takes one
+        // frame period of virtual time). Off leaves time to advance() alone.
+        bool advanceOnWait = true;
+        // Reported through supportsTouch().
+        bool touch = false;
+    };
+
+    HeadlessBackend();
+    explicit HeadlessBackend(Options options);
+    ~HeadlessBackend() override;
+
+    void openWindow(const WindowConfig& config) override;
+    double clockMs() override { return _now; }
+    void pollEvents(std::vector<InputRecord>& out) override;
+    // Renders the stage into frame() (stage size, stage colour behind everything).
+    void render(Stage& stage) override;
+    void waitUntil(double ms) override;
+    void closeWindow() override { _open = false; }
+    bool supportsTouch() const override { return _options.touch; }
+    void setFullScreen(bool fullScreen) override { _fullScreen = fullScreen; }
+    void setQuality(const std::string& quality) override { _quality = quality; }
+
+    // Moves the virtual clock forward by ms (negative values are ignored).
+    void advance(double ms);
+    // Queues a record; the next pollEvents hands it to the Lib. Coordinates are stage pixels.
+    void feed(const InputRecord& record);
+    // Shorthands for the pointer: press, move and release of a button (0 left, 1 middle, 2 right).
+    void mouseDown(double x, double y, int button = 0);
+    void mouseMove(double x, double y);
+    void mouseUp(double x, double y, int button = 0);
+    // Asks the Lib to close the window, as a user closing it would.
+    void requestQuit();
+
+    // The last rendered frame, or null before the first render (or with renderFrames off).
+    // Shared: the next render replaces it with a new bitmap, so a held frame stays unchanged.
+    std::shared_ptr<BitmapData> frame() const { return _frame; }
+    // Writes frame() as PNG. Returns false with the reason in *error when there is no frame or
+    // the file cannot be written.
+    bool saveFrame(const std::string& path, std::string* error = nullptr) const;
+
+    const WindowConfig& config() const { return _config; }
+    bool windowOpen() const { return _open; }
+    int framesRendered() const { return _frames; }
+    bool fullScreen() const { return _fullScreen; }
+    const std::string& quality() const { return _quality; }
+
+private:
+    Options _options;
+    WindowConfig _config;
+    double _now = 0;
+    bool _open = false;
+    bool _fullScreen = false;
+    std::string _quality = "HIGH";
+    int _frames = 0;
+    std::deque<InputRecord> _pending;
+    std::shared_ptr<BitmapData> _frame;
+};
+
+} // namespace fw

@@ -1,0 +1,240 @@
+#include "platform/backend/SdlRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/display/Bitmap.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/DisplayObjectContainer.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/display/Sprite.hpp"
+#include "platform/display/Stage.hpp"
+
+namespace fw {
+
+static_assert(sizeof(SDL_Vertex) == sizeof(TileVertex), "tile vertices go to SDL unchanged");
+
+namespace {
+
+Uint8 toByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return Uint8(v * 255.0 + 0.5);
+}
+
+// Squared output-pixel length of one texel along the tile's two edges, the larger of the two.
+double tileScaleSquared(const TileVertex* v, int texW, int texH) {
+    const double ux = double(v[1].u - v[0].u) * texW;
+    const double vy = double(v[3].v - v[0].v) * texH;
+    double best = 0;
+    if (ux != 0) {
+        const double dx = v[1].x - v[0].x, dy = v[1].y - v[0].y;
+        best = (dx * dx + dy * dy) / (ux * ux);
+    }
+    if (vy != 0) {
+        const double dx = v[3].x - v[0].x, dy = v[3].y - v[0].y;
+        best = std::max(best, (dx * dx + dy * dy) / (vy * vy));
+    }
+    return best;
+}
+
+// Level choice for a run of tiles; remembers the squared-scale range of the last level so most
+// tiles need no logarithm.
+struct LevelPicker {
+    double lo = 1, hi = 0;
+    int level = 0;
+
+    int operator()(double s2) {
+        if (s2 > lo && s2 <= hi) return level;
+        if (!(s2 > 0)) return 0;
+        level = TextureCache::levelForScale(std::sqrt(s2));
+        // levelForScale gives L for scales in (2^-(L+1), 2^-L]; level 0 for anything above 1/2.
+        hi = level == 0 ? HUGE_VAL : std::ldexp(1.0, -2 * level);
+        lo = level == TextureCache::MAX_LEVELS - 1 ? 0 : std::ldexp(1.0, -2 * (level + 1));
+        return level;
+    }
+};
+
+} // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _textures(renderer) {
+    _screenMode = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR,
+                                             SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                             SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+}
+
+void SdlRenderer::renderStage(Stage& stage) {
+    const uint32_t color = stage.get_color();
+    SDL_SetRenderDrawColor(_renderer, Uint8(color >> 16), Uint8(color >> 8), Uint8(color), 255);
+    SDL_RenderClear(_renderer);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(_renderer, &outW, &outH);
+    const int stageW = stage.get_stageWidth(), stageH = stage.get_stageHeight();
+    _outputScale = (stageW > 0 && outW > 0) ? double(outW) / stageW : 1.0;
+    const double scaleY = (stageH > 0 && outH > 0) ? double(outH) / stageH : _outputScale;
+    const Matrix base(_outputScale, 0, 0, scaleY, 0, 0);
+    if (!stage.get_visible()) return;
+    for (int i = 0; i < stage.get_numChildren(); ++i) {
+        std::shared_ptr<DisplayObject> child = stage.getChildAt(i);
+        if (child) renderObject(*child, base, stage.get_alpha());
+    }
+}
+
+void SdlRenderer::renderObject(DisplayObject& object, const Matrix& parent, double parentAlpha) {
+    if (!object.get_visible()) return;
+    const double alpha = parentAlpha * object.get_alpha();
+    if (!(alpha > 0)) return;
+    Matrix m = object.get_matrix();
+    m.concat(parent);
+
+    if (auto* bitmap = dynamic_cast<Bitmap*>(&object)) {
+        if (const auto& data = bitmap->get_bitmapData()) renderBitmap(*data, m, alpha, bitmap->get_smoothing());
+        return;
+    }
+    if (auto* sprite = dynamic_cast<Sprite*>(&object)) {
+        renderGraphics(sprite->get_graphics(), m, alpha);
+    }
+    if (auto* container = dynamic_cast<DisplayObjectContainer*>(&object)) {
+        // By index: a child list changed by a render-time callback must not invalidate the walk.
+        for (int i = 0; i < container->get_numChildren(); ++i) {
+            std::shared_ptr<DisplayObject> child = container->getChildAt(i);
+            if (child) renderObject(*child, m, alpha);
+        }
+    }
+}
+
+void SdlRenderer::renderGraphics(const Graphics& graphics, const Matrix& matrix, double alpha) {
+    if (graphics.isEmpty()) return;
+    _paths.reset();
+    buildVectorPaths(graphics, matrix, _paths);
+    for (const VectorItem& item : _paths.items) {
+        if (item.kind == VectorItem::TILES) {
+            const auto& batches = graphics.get_tileBatches();
+            if (item.tileBatch < batches.size()) renderTiles(graphics, batches[item.tileBatch], matrix, alpha);
+            continue;
+        }
+        _triangles.clear();
+        triangulate(_paths, item, _triangles);
+        if (_triangles.empty()) continue;
+        const SDL_Color color{Uint8(item.color >> 16), Uint8(item.color >> 8), Uint8(item.color),
+                              toByte(item.alpha * alpha)};
+        if (color.a == 0) continue;
+        _vertices.resize(_triangles.size());
+        for (size_t i = 0; i < _triangles.size(); ++i) {
+            _vertices[i].position = SDL_FPoint{float(_triangles[i].x), float(_triangles[i].y)};
+            _vertices[i].color = color;
+            _vertices[i].tex_coord = SDL_FPoint{0, 0};
+        }
+        SDL_RenderGeometry(_renderer, nullptr, _vertices.data(), int(_vertices.size()), nullptr, 0);
+    }
+}
+
+bool SdlRenderer::supports(Mode mode, SDL_BlendMode sdlMode) {
+    int& known = _support[int(mode)];
+    if (known < 0) {
+        // Probe with a tiny texture: SDL reports unsupported modes when they are set.
+        SDL_Texture* probe = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+        known = (probe != nullptr && SDL_SetTextureBlendMode(probe, sdlMode) == 0) ? 1 : 0;
+        if (probe != nullptr) SDL_DestroyTexture(probe);
+    }
+    return known == 1;
+}
+
+SDL_Texture* SdlRenderer::prepare(const BitmapData& bitmap, int level, BlendMode blend,
+                                  TileVertex* vertices, size_t count, bool smooth) {
+    Mode mode = Mode::NORMAL;
+    SDL_BlendMode sdlMode = SDL_BLENDMODE_BLEND;
+    switch (effectiveBlendMode(blend)) {
+    case BlendMode::ADD:
+        mode = Mode::ADD;
+        sdlMode = SDL_BLENDMODE_ADD;
+        break;
+    case BlendMode::MULTIPLY:
+        if (supports(Mode::MULTIPLY, SDL_BLENDMODE_MUL)) {
+            mode = Mode::MULTIPLY;
+            sdlMode = SDL_BLENDMODE_MUL;
+        }
+        break;
+    case BlendMode::SCREEN:
+        if (supports(Mode::SCREEN, _screenMode)) {
+            mode = Mode::SCREEN;
+            sdlMode = _screenMode;
+        } else {
+            mode = Mode::ADD;
+            sdlMode = SDL_BLENDMODE_ADD;
+        }
+        break;
+    default:
+        break;
+    }
+    const bool premultiplied = mode == Mode::MULTIPLY || mode == Mode::SCREEN;
+    SDL_Texture* texture = _textures.texture(bitmap, level, premultiplied);
+    if (texture == nullptr) return nullptr;
+    if (premultiplied) {
+        // The texel is premultiplied, so the vertex alpha must scale the colour as well.
+        for (size_t i = 0; i < count; ++i) {
+            TileVertex& v = vertices[i];
+            v.r = Uint8((v.r * v.a + 127) / 255);
+            v.g = Uint8((v.g * v.a + 127) / 255);
+            v.b = Uint8((v.b * v.a + 127) / 255);
+        }
+    }
+    SDL_SetTextureBlendMode(texture, sdlMode);
+    TextureCache::setScaleMode(_renderer, texture, smooth && !_lowQuality);
+    return texture;
+}
+
+void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
+                              double alpha) {
+    decodeTiles(graphics, batch, matrix, alpha, _mesh);
+    if (_mesh.tileCount == 0 || _mesh.texture == nullptr) return;
+    const BitmapData& bitmap = *_mesh.texture;
+    const int texW = bitmap.get_width(), texH = bitmap.get_height();
+    TileVertex* vertices = _mesh.vertices.data();
+    const int* indices = _mesh.indices.data();
+
+    // Consecutive tiles that want the same reduction go out in one call; order is kept.
+    LevelPicker pick;
+    size_t start = 0;
+    int level = pick(tileScaleSquared(vertices, texW, texH));
+    for (size_t i = 1; i <= _mesh.tileCount; ++i) {
+        int next = level;
+        if (i < _mesh.tileCount) next = pick(tileScaleSquared(vertices + 4 * i, texW, texH));
+        if (i < _mesh.tileCount && next == level) continue;
+        const size_t tiles = i - start;
+        TileVertex* first = vertices + 4 * start;
+        SDL_Texture* texture = prepare(bitmap, level, _mesh.blendMode, first, 4 * tiles, _mesh.smooth);
+        if (texture != nullptr) {
+            // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
+            SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
+                               int(4 * tiles), indices, int(6 * tiles));
+        }
+        start = i;
+        level = next;
+    }
+}
+
+void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double alpha, bool smooth) {
+    const int w = bitmap.get_width(), h = bitmap.get_height();
+    if (w <= 0 || h <= 0) return;
+    TileVertex quad[4];
+    const double xs[4] = {0, double(w), double(w), 0};
+    const double ys[4] = {0, 0, double(h), double(h)};
+    const Uint8 a = toByte(alpha);
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = float(m.a * xs[i] + m.c * ys[i] + m.tx);
+        quad[i].y = float(m.b * xs[i] + m.d * ys[i] + m.ty);
+        quad[i].u = float(xs[i] / w);
+        quad[i].v = float(ys[i] / h);
+        quad[i].a = a;
+    }
+    const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    SDL_Texture* texture = prepare(bitmap, TextureCache::levelForScale(scale), BlendMode::NORMAL, quad, 4, smooth);
+    if (texture == nullptr) return;
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(quad), 4, indices, 6);
+}
+
+} // namespace fw

@@ -1,0 +1,77 @@
+#pragma once
+// Draws the display tree through an SDL_Renderer: bitmaps as textured quads, vector fills and
+// strokes as triangles, tile batches as one geometry call per run of tiles that share a texture
+// level. Output pixels may outnumber stage pixels (high-density displays); the stage keeps its
+// own coordinates and the renderer scales by output size / stage size.
+//
+// Blend modes: NORMAL and ADD draw from the straight-alpha texture with SDL's blend and add
+// modes. MULTIPLY and SCREEN draw from a premultiplied copy of the texture (so transparent texels
+// change nothing) with SDL's multiply mode and a custom screen mode. Where the renderer refuses a
+// mode (the software renderer has no custom modes) SCREEN falls back to ADD and MULTIPLY to
+// NORMAL. Main thread only.
+#include <SDL2/SDL.h>
+
+#include <vector>
+
+#include "platform/backend/TextureCache.hpp"
+#include "platform/display/BlendMode.hpp"
+#include "platform/geom/Matrix.hpp"
+#include "platform/render/PathTessellator.hpp"
+#include "platform/render/TileMesh.hpp"
+
+namespace fw {
+
+class BitmapData;
+class DisplayObject;
+class Graphics;
+class Stage;
+struct TileBatch;
+
+class SdlRenderer {
+public:
+    // The renderer must outlive this object.
+    explicit SdlRenderer(SDL_Renderer* renderer);
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // Clears the output with the stage colour and draws the stage's children. Does not present.
+    void renderStage(Stage& stage);
+    // Draws object and its children; `parent` maps the parent's coordinates to output pixels.
+    void renderObject(DisplayObject& object, const Matrix& parent, double parentAlpha);
+    // Draws a Graphics list through `matrix` (local to output pixels).
+    void renderGraphics(const Graphics& graphics, const Matrix& matrix, double alpha);
+    // Decodes one tile batch of graphics and hands it to SDL_RenderGeometry.
+    void renderTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
+                     double alpha);
+    // Draws a whole bitmap through `matrix` (bitmap pixels to output pixels).
+    void renderBitmap(const BitmapData& bitmap, const Matrix& matrix, double alpha, bool smooth);
+
+    // Stage quality LOW draws everything unsmoothed.
+    void setLowQuality(bool low) { _lowQuality = low; }
+
+    TextureCache& textures() { return _textures; }
+    SDL_Renderer* renderer() const { return _renderer; }
+    // Output pixels per stage pixel of the last renderStage (1 before it).
+    double outputScale() const { return _outputScale; }
+
+private:
+    enum class Mode { NORMAL, ADD, MULTIPLY, SCREEN };
+    // Picks what the renderer can do for `mode` and prepares texture and vertex colours for it.
+    SDL_Texture* prepare(const BitmapData& bitmap, int level, BlendMode mode, TileVertex* vertices,
+                         size_t count, bool smooth);
+    bool supports(Mode mode, SDL_BlendMode sdlMode);
+
+    SDL_Renderer* _renderer;
+    TextureCache _textures;
+    TileMesh _mesh;
+    VectorPaths _paths;
+    std::vector<PathPoint> _triangles;
+    std::vector<SDL_Vertex> _vertices;
+    double _outputScale = 1;
+    bool _lowQuality = false;
+    // Whether the renderer accepts each blend mode: unknown (-1), no (0), yes (1).
+    int _support[4] = {-1, -1, -1, -1};
+    SDL_BlendMode _screenMode;
+};
+
+} // namespace fw

@@ -1,0 +1,216 @@
+#include "platform/backend/TextureCache.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/display/BitmapData.hpp"
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image_resize.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace fw {
+
+// Shared between a cache and the textures it made: lets a texture set know whether its renderer
+// still exists before it destroys anything.
+struct TextureCache::Owner {
+    SDL_Renderer* renderer = nullptr;
+    bool alive = true;
+};
+
+namespace {
+
+struct TextureSet {
+    std::shared_ptr<TextureCache::Owner> owner;
+    uint64_t version = 0;
+    int width = 0;
+    int height = 0;
+    // [0] straight alpha, [1] premultiplied.
+    SDL_Texture* levels[2][TextureCache::MAX_LEVELS] = {};
+
+    void drop(bool keepFirst) {
+        for (auto& kind : levels) {
+            for (int i = 0; i < TextureCache::MAX_LEVELS; ++i) {
+                if (kind[i] == nullptr || (keepFirst && i == 0 && &kind == &levels[0])) continue;
+                SDL_DestroyTexture(kind[i]);
+                kind[i] = nullptr;
+            }
+        }
+    }
+
+    ~TextureSet() {
+        if (owner && owner->alive) drop(false);
+    }
+};
+
+int levelCount(int w, int h) {
+    int n = 1;
+    while (n < TextureCache::MAX_LEVELS && (w >> n) >= 1 && (h >> n) >= 1) ++n;
+    return n;
+}
+
+int levelSide(int side, int level) {
+    return std::max(1, int(std::lround(double(side) / double(1 << level))));
+}
+
+// Fills fully transparent texels with the average colour of their non-transparent neighbours,
+// growing outwards a few texels; alpha stays 0, so only filtered edges see the colour.
+void bleedEdges(std::vector<uint32_t>& px, int w, int h) {
+    std::vector<uint8_t> known(px.size());
+    bool any = false;
+    for (size_t i = 0; i < px.size(); ++i) {
+        known[i] = (px[i] >> 24) != 0;
+        any = any || !known[i];
+    }
+    if (!any) return;
+    std::vector<size_t> fresh;
+    for (int pass = 0; pass < 4; ++pass) {
+        fresh.clear();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                if (known[i]) continue;
+                unsigned r = 0, g = 0, b = 0, n = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const size_t j = size_t(ny) * w + nx;
+                        if (known[j] != 1) continue;
+                        r += (px[j] >> 16) & 0xFF;
+                        g += (px[j] >> 8) & 0xFF;
+                        b += px[j] & 0xFF;
+                        ++n;
+                    }
+                }
+                if (n == 0) continue;
+                px[i] = ((r / n) << 16) | ((g / n) << 8) | (b / n);
+                fresh.push_back(i);
+            }
+        }
+        if (fresh.empty()) break;
+        for (size_t i : fresh) known[i] = 1;
+    }
+}
+
+SDL_Texture* makeTexture(SDL_Renderer* renderer, const uint32_t* pixels, int w, int h) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t == nullptr) {
+        SDL_Log("texture %dx%d could not be made: %s", w, h, SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(t, nullptr, pixels, w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+}
+
+void premultiply(std::vector<uint32_t>& px) {
+    for (uint32_t& p : px) {
+        const uint32_t a = p >> 24;
+        if (a == 255) continue;
+        const uint32_t r = (((p >> 16) & 0xFF) * a + 127) / 255;
+        const uint32_t g = (((p >> 8) & 0xFF) * a + 127) / 255;
+        const uint32_t b = ((p & 0xFF) * a + 127) / 255;
+        p = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+// Level `level` of the chain, straight alpha, edges bled.
+std::vector<uint32_t> levelPixels(const uint32_t* pixels, int w, int h, int level, int& lw, int& lh) {
+    if (level == 0) {
+        lw = w;
+        lh = h;
+        std::vector<uint32_t> copy(pixels, pixels + size_t(w) * h);
+        bleedEdges(copy, w, h);
+        return copy;
+    }
+    lw = levelSide(w, level);
+    lh = levelSide(h, level);
+    std::vector<uint32_t> reduced(size_t(lw) * lh);
+    // The resizer weights colour by alpha, so transparent texels do not darken the edges.
+    const int alphaChannel = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 3 : 0;
+    stbir_resize_uint8_generic(reinterpret_cast<const unsigned char*>(pixels), w, h, w * 4,
+                               reinterpret_cast<unsigned char*>(reduced.data()), lw, lh, lw * 4, 4,
+                               alphaChannel, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    bleedEdges(reduced, lw, lh);
+    return reduced;
+}
+
+} // namespace
+
+TextureCache::TextureCache(SDL_Renderer* renderer)
+    : _renderer(renderer), _owner(std::make_shared<Owner>()) {
+    _owner->renderer = renderer;
+}
+
+TextureCache::~TextureCache() { _owner->alive = false; }
+
+int TextureCache::levelForScale(double scale) {
+    if (!(scale > 0.0) || scale > 0.5) return 0;
+    const int level = int(std::floor(std::log2(1.0 / scale)));
+    return std::clamp(level, 0, MAX_LEVELS - 1);
+}
+
+void TextureCache::setScaleMode(SDL_Renderer* renderer, SDL_Texture* texture, bool smooth) {
+    const SDL_ScaleMode wanted = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+    SDL_ScaleMode current = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(texture, &current);
+    if (current == wanted) return;
+    SDL_RenderFlush(renderer);
+    SDL_SetTextureScaleMode(texture, wanted);
+}
+
+SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool premultiplied) {
+    const int w = bitmap.get_width(), h = bitmap.get_height();
+    const uint32_t* pixels = bitmap.get_pixels();
+    if (w <= 0 || h <= 0 || pixels == nullptr) return nullptr;
+
+    TextureSlot& slot = bitmap.textureSlot();
+    auto set = std::static_pointer_cast<TextureSet>(slot.handle);
+    if (!set || set->owner != _owner || set->width != w || set->height != h) {
+        set = std::make_shared<TextureSet>();
+        set->owner = _owner;
+        set->width = w;
+        set->height = h;
+        slot.handle = set;
+        slot.version = 0;
+    }
+    if (slot.version != bitmap.get_version()) {
+        // Made from older pixels: refresh the full-size straight texture in place (bitmaps that
+        // change every frame are usually drawn at that size) and drop the rest.
+        set->drop(true);
+        if (set->levels[0][0] != nullptr) {
+            int lw = 0, lh = 0;
+            std::vector<uint32_t> px = levelPixels(pixels, w, h, 0, lw, lh);
+            SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), lw * 4);
+        }
+        slot.version = bitmap.get_version();
+    }
+
+    level = std::clamp(level, 0, levelCount(w, h) - 1);
+    SDL_Texture*& cached = set->levels[premultiplied ? 1 : 0][level];
+    if (cached != nullptr) return cached;
+    int lw = 0, lh = 0;
+    std::vector<uint32_t> px = levelPixels(pixels, w, h, level, lw, lh);
+    if (premultiplied) premultiply(px);
+    cached = makeTexture(_renderer, px.data(), lw, lh);
+    return cached;
+}
+
+} // namespace fw

@@ -1,0 +1,51 @@
+#pragma once
+// Textures of BitmapData for one SDL_Renderer. A bitmap's textures live in the bitmap's own
+// texture slot, are made on first use (main thread) and re-uploaded when its version changes.
+//
+// Each bitmap gets a chain of reduced copies (halves, quarters, ...) made once per version with a
+// proper filter: single-tap sampling of a texture drawn at under half size aliases badly, so a
+// draw picks the reduction that leaves at most 2x for the sampler (see levelForScale). Every level
+// has its fully transparent texels filled with the colour of their neighbours, so smoothed
+// white-on-transparent art shows no dark fringe. UVs are normalised, so all levels share them.
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+namespace fw {
+
+class BitmapData;
+
+class TextureCache {
+public:
+    static constexpr int MAX_LEVELS = 8;
+
+    // The renderer must outlive the cache. Destroying the renderer frees every texture it made.
+    explicit TextureCache(SDL_Renderer* renderer);
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The texture of `bitmap` at `level` (0 = full size), made or refreshed as needed; level is
+    // clamped to the bitmap's chain. `premultiplied` asks for a copy whose colours are multiplied
+    // by their alpha (for blend modes that need it). Null for an empty or disposed bitmap, or when
+    // SDL cannot make the texture. Valid until the next call for the same bitmap or its change.
+    SDL_Texture* texture(const BitmapData& bitmap, int level = 0, bool premultiplied = false);
+
+    // The level to draw with when one bitmap pixel covers `scale` output pixels (the larger of
+    // the two axes): the smallest copy that still leaves the sampler at most a 2x reduction.
+    static int levelForScale(double scale);
+
+    // Sets the texture's scale mode, flushing the renderer's queued draws first when the mode
+    // changes (they must keep the mode they were queued with).
+    static void setScaleMode(SDL_Renderer* renderer, SDL_Texture* texture, bool smooth);
+
+    SDL_Renderer* renderer() const { return _renderer; }
+
+    struct Owner;
+
+private:
+    SDL_Renderer* _renderer;
+    std::shared_ptr<Owner> _owner;
+};
+
+} // namespace fw
