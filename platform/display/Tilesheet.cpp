@@ -1,0 +1,66 @@
+#include "platform/display/Tilesheet.hpp"
+
+#include <algorithm>
+
+#include "platform/display/Graphics.hpp"
+
+namespace fw {
+
+Tilesheet::Tilesheet(std::shared_ptr<BitmapData> bitmap) : _source(std::make_shared<TileSource>()) {
+    _source->bitmap = std::move(bitmap);
+}
+
+int Tilesheet::addTileRect(const Rectangle& rect, const Point* centerPoint) {
+    _source->rects.push_back(rect);
+    _source->centers.push_back(centerPoint ? *centerPoint : Point());
+    return static_cast<int>(_source->rects.size()) - 1;
+}
+
+Rectangle Tilesheet::getTileRect(int id) const {
+    if (id < 0 || id >= get_numTiles()) return {};
+    return _source->rects[static_cast<size_t>(id)];
+}
+
+void Tilesheet::drawTiles(Graphics& graphics, const std::vector<double>& data, bool smooth, int flags,
+                          int count) const {
+    size_t n = count < 0 ? data.size() : std::min(data.size(), static_cast<size_t>(count));
+    drawTiles(graphics, data.data(), n, smooth, flags);
+}
+
+void Tilesheet::drawTiles(const std::shared_ptr<Graphics>& graphics, const std::vector<double>& data,
+                          bool smooth, int flags, int count) const {
+    if (graphics) drawTiles(*graphics, data, smooth, flags, count);
+}
+
+void Tilesheet::drawTiles(Graphics& graphics, const double* data, size_t count, bool smooth, int flags) const {
+    if (data == nullptr || count == 0) return;
+    graphics.appendTiles(_source, data, count, smooth, flags);
+}
+
+int Tilesheet::recordSize(int flags) {
+    int n = 2;
+    if (flags & TILE_RECT) {
+        n += 4;
+        if (flags & TILE_ORIGIN) n += 2;
+    } else {
+        n += 1;
+    }
+    if (flags & TILE_TRANS_2x2) {
+        n += 4;
+    } else {
+        if (flags & TILE_SCALE) n += 1;
+        if (flags & TILE_ROTATION) n += 1;
+    }
+    if (flags & TILE_RGB) n += 3;
+    if (flags & TILE_ALPHA) n += 1;
+    return n;
+}
+
+BlendMode Tilesheet::blendModeOf(int flags) {
+    if (flags & TILE_BLEND_ADD) return BlendMode::ADD;
+    if (flags & TILE_BLEND_MULTIPLY) return BlendMode::MULTIPLY;
+    if (flags & TILE_BLEND_SCREEN) return BlendMode::SCREEN;
+    return BlendMode::NORMAL;
+}
+
+} // namespace fw

@@ -1,0 +1,117 @@
+#include "platform/image/Png.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <bit>
+#include <png.h>
+
+static_assert(std::endian::native == std::endian::little, "BGRA bytes must read as ARGB words");
+
+namespace fw::png {
+
+bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, int maxSide) {
+    if (bytes == nullptr || size == 0) {
+        error = "no data";
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) {
+        error = image.message[0] ? image.message : "not a PNG image";
+        png_image_free(&image);
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(maxSide) ||
+        image.height > static_cast<png_uint_32>(maxSide)) {
+        error = "image size " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " is out of range";
+        png_image_free(&image);
+        return false;
+    }
+    // BGRA bytes in memory are 0xAARRGGBB words on a little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = image.message[0] ? image.message : "damaged PNG data";
+        png_image_free(&image);
+        return false;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.pixels = std::move(pixels);
+    return true;
+}
+
+bool encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out,
+            std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "empty image";
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) {
+        error = image.message[0] ? image.message : "PNG encoder failed";
+        return false;
+    }
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) {
+        error = image.message[0] ? image.message : "PNG encoder failed";
+        out.clear();
+        return false;
+    }
+    out.resize(size);
+    return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n < sizeof buffer) break;
+    }
+    bool failed = std::ferror(f) != 0;
+    int err = errno;
+    std::fclose(f);
+    if (failed) {
+        error = path + ": " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+    int err = errno;
+    bool ok = written == bytes.size();
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        error = path + ": " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace fw::png
