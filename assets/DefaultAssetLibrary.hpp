@@ -26,7 +26,8 @@ namespace fw { class Timer; }
 
 namespace cg {
 
-class DefaultAssetLibrary : public fw::AssetLibrary {
+class DefaultAssetLibrary : public fw::AssetLibrary,
+                            public std::enable_shared_from_this<DefaultAssetLibrary> {
 public:
     static constexpr const char* MANIFEST = "manifest";
     static constexpr const char* LIVE_RELOAD_FLAG = "-livereload";
@@ -34,6 +35,13 @@ public:
     // A manifest larger than this, or nested deeper, is refused with the manifest warning.
     static constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t(16) * 1024 * 1024;
     static constexpr int MAX_MANIFEST_DEPTH = 32;
+    // While loads are pending, results are also collected by a framework timer of this period,
+    // so they arrive even when nothing else calls poll().
+    static constexpr double POLL_INTERVAL_MS = 10;
+
+    // A manifest path must be local and relative: not empty, no ".." component, no leading
+    // slash or backslash, no scheme or drive ("name:"), no control characters.
+    static bool isLocalRelativePath(const std::string& path);
 
     // Registers the fonts, enters the embedded ids, reads the manifest and sets up the live
     // reload when the command line asks for it.
@@ -66,14 +74,16 @@ public:
     }
     std::vector<std::string> list(std::optional<fw::AssetType> type) override;
 
-    // Queue a background load; the handler (may be null) gets the asset on the main thread.
+    // Queue a background load; the handler (may be null) gets the asset on the main thread. The
+    // library must be owned by a shared_ptr (it stays alive until the load is delivered). A getter
+    // that throws on the worker delivers null and a warning instead of ending the program.
     void loadBitmapData(const std::string& id, Handler<fw::BitmapData> handler) override;
     void loadBytes(const std::string& id, Handler<fw::ByteArray> handler) override;
     void loadFont(const std::string& id, Handler<fw::FontAsset> handler) override;
     void loadMusic(const std::string& id, Handler<fw::SoundAsset> handler) override;
     void loadSound(const std::string& id, Handler<fw::SoundAsset> handler) override;
-    // The handler gets the text, or nullopt when the bytes could not be had. Throws
-    // "Null Function Pointer" at once for a null handler.
+    // The handler gets the text, or nullopt when the bytes could not be had. A null handler is
+    // counted as delivered and dropped, as for the other loads.
     void loadText(const std::string& id, TextHandler handler) override;
 
     // Reads the manifest into the path and type maps (adding and overwriting; embedded ids are
@@ -103,8 +113,8 @@ public:
     static void joinWorkers();
 
 private:
-    static void doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results);
-    static std::optional<std::string> manifestPathFor(const std::string& path);
+    static void doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results,
+                       std::shared_ptr<std::atomic<bool>> done);
     std::string listedPath(const std::string& id) const; // "" when not listed
     std::optional<fw::AssetType> typeOf(const std::string& id) const;
 
@@ -116,7 +126,6 @@ private:
     double _lastModified = 0;
     std::string _manifestFullPath;
     std::shared_ptr<fw::Timer> _timer;
-    int _pollKey = -1;
 };
 
 } // namespace cg

@@ -142,6 +142,7 @@ public:
 
     // The framework's font registry until the text classes own it: registering appends the font
     // to the list that font enumeration reports (a font registered twice is listed twice).
+    // Safe from any thread.
     static void registerFont(std::shared_ptr<FontAsset> font);
     static std::vector<std::shared_ptr<FontAsset>> registeredFonts();
 

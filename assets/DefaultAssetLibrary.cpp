@@ -1,0 +1,520 @@
+#include "assets/DefaultAssetLibrary.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "assets/embedded/EmbeddedAssets.hpp"
+#include "platform/ByteArray.hpp"
+#include "platform/Error.hpp"
+#include "platform/Json.hpp"
+#include "platform/Timer.hpp"
+#include "platform/Trace.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/events/TimerEvent.hpp"
+
+namespace cg {
+
+namespace {
+
+const std::string WORK = "WORK";
+const std::string EXIT = "EXIT";
+const std::string RESULT = "RESULT";
+
+// Warnings raised by a getter on the worker are carried back and traced on the main thread, so
+// the trace hook is only ever called from there.
+thread_local std::vector<std::string>* workerWarnings = nullptr;
+
+void warn(const std::string& message) {
+    if (workerWarnings)
+        workerWarnings->push_back(message);
+    else
+        FW_TRACE(message);
+}
+
+// What the worker posts in place of a bare asset: the asset and the warnings raised making it.
+struct WorkerAsset {
+    std::any value;
+    std::vector<std::string> warnings;
+};
+
+struct WorkerState {
+    std::mutex argsMutex;
+    std::optional<std::vector<std::string>> args;
+
+    int loaded = 0;
+    int loading = 0;
+    std::shared_ptr<DefaultAssetLibrary::Queue> incoming =
+        std::make_shared<DefaultAssetLibrary::Queue>();
+    std::shared_ptr<DefaultAssetLibrary::Queue> results =
+        std::make_shared<DefaultAssetLibrary::Queue>();
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::unique_ptr<Worker> current;
+    std::vector<Worker> retired;
+    std::shared_ptr<fw::Timer> pollTimer;
+    std::weak_ptr<DefaultAssetLibrary> instance;
+};
+
+// Never destroyed: a worker may still be ending when the process exits, and the framework's
+// timer registry may already be gone by then.
+WorkerState& state() {
+    static WorkerState* s = new WorkerState();
+    return *s;
+}
+
+void joinFinished(std::vector<WorkerState::Worker>& workers, bool all) {
+    for (std::size_t i = 0; i < workers.size();) {
+        if (all || workers[i].done->load()) {
+            if (workers[i].thread.joinable()) workers[i].thread.join();
+            workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::vector<std::string> processArguments() {
+    std::vector<std::string> args;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+// Modification time in ms since the epoch; 0 when the file's status cannot be read.
+double modificationTime(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
+           static_cast<double>(st.st_mtim.tv_nsec) / 1.0e6;
+}
+
+template <class T>
+DefaultAssetLibrary::AnyHandler typed(fw::AssetLibrary::Handler<T> handler) {
+    if (!handler) return nullptr;
+    return [handler = std::move(handler)](const std::any& value) {
+        const auto* v = std::any_cast<std::shared_ptr<T>>(&value);
+        handler(v ? *v : nullptr);
+    };
+}
+
+} // namespace
+
+// Construction -----------------------------------------------------------------------------
+
+DefaultAssetLibrary::DefaultAssetLibrary() {
+    fw::Assets::registerFont(EmbeddedAssets::newFont(
+        EmbeddedAssets::classNameForId(EmbeddedAssets::DEFAULT_FONT_ID)));
+    fw::Assets::registerFont(EmbeddedAssets::newFont(EmbeddedAssets::GAME_FONT_CLASS));
+    {
+        std::unique_lock lock(_mapsMutex);
+        for (const EmbeddedClass& c : EmbeddedAssets::classes()) {
+            _className[c.id] = c.className;
+            _type[c.id] = c.type;
+        }
+    }
+    loadManifest();
+
+    std::vector<std::string> args;
+    {
+        WorkerState& s = state();
+        std::lock_guard<std::mutex> lock(s.argsMutex);
+        args = s.args ? *s.args : processArguments();
+    }
+    bool live = false;
+    for (const std::string& a : args)
+        if (a == LIVE_RELOAD_FLAG) live = true;
+    if (live) {
+        _manifestFullPath = fw::Assets::resolvePath(MANIFEST);
+        _lastModified = modificationTime(_manifestFullPath);
+        _timer = std::make_shared<fw::Timer>(LIVE_RELOAD_INTERVAL_MS);
+        // The timer belongs to this library and dies with it, so `this` stays valid.
+        _timer->addEventListener(fw::TimerEvent::TIMER, [this](fw::Event&) { checkManifest(); });
+        _timer->start();
+    }
+}
+
+DefaultAssetLibrary::~DefaultAssetLibrary() {
+    if (_timer) _timer->stop();
+}
+
+std::shared_ptr<DefaultAssetLibrary> DefaultAssetLibrary::initialize() {
+    WorkerState& s = state();
+    auto existing = s.instance.lock();
+    if (existing && fw::Assets::getLibrary(fw::Assets::DEFAULT_LIBRARY) == existing) return existing;
+    auto library = std::make_shared<DefaultAssetLibrary>();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, library);
+    s.instance = library;
+    static bool pollRegistered = false;
+    if (!pollRegistered) {
+        fw::Assets::addPollHandler(&DefaultAssetLibrary::poll);
+        pollRegistered = true;
+    }
+    return library;
+}
+
+void DefaultAssetLibrary::setArguments(std::vector<std::string> args) {
+    WorkerState& s = state();
+    std::lock_guard<std::mutex> lock(s.argsMutex);
+    s.args = std::move(args);
+}
+
+// Lookups ----------------------------------------------------------------------------------
+
+std::string DefaultAssetLibrary::listedPath(const std::string& id) const {
+    std::shared_lock lock(_mapsMutex);
+    auto it = _path.find(id);
+    return it == _path.end() ? std::string() : it->second;
+}
+
+std::optional<fw::AssetType> DefaultAssetLibrary::typeOf(const std::string& id) const {
+    std::shared_lock lock(_mapsMutex);
+    auto it = _type.find(id);
+    if (it == _type.end()) return std::nullopt;
+    return it->second;
+}
+
+bool DefaultAssetLibrary::exists(const std::string& id, std::optional<fw::AssetType> asked) {
+    using T = fw::AssetType;
+    auto t = typeOf(id);
+    if (!t) return false;
+    if (!asked) return true;
+    if (*t == *asked) return true;
+    if ((*asked == T::SOUND || *asked == T::MUSIC) && (*t == T::MUSIC || *t == T::SOUND)) return true;
+    if (*asked == T::BINARY) return true;
+    return *t == T::BINARY && *asked == T::TEXT;
+}
+
+std::optional<std::string> DefaultAssetLibrary::getPath(const std::string& id) {
+    std::shared_lock lock(_mapsMutex);
+    auto it = _path.find(id);
+    if (it == _path.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> DefaultAssetLibrary::list(std::optional<fw::AssetType> type) {
+    std::vector<std::string> keys;
+    {
+        std::shared_lock lock(_mapsMutex);
+        for (const auto& [id, t] : _type) keys.push_back(id);
+    }
+    std::vector<std::string> result;
+    for (const std::string& id : keys)
+        if (!type || exists(id, type)) result.push_back(id);
+    return result;
+}
+
+// Getters ------------------------------------------------------------------------------------
+
+std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::string& id) {
+    std::string className;
+    {
+        std::shared_lock lock(_mapsMutex);
+        auto it = _className.find(id);
+        if (it != _className.end()) className = it->second;
+    }
+    if (!className.empty()) return EmbeddedAssets::newBitmap(className);
+    std::string path = listedPath(id);
+    if (path.empty()) {
+        warn("Warning: Could not load image \"" + id + "\": the id is not listed in the manifest");
+        return nullptr;
+    }
+    fw::BitmapDataResult result = fw::BitmapData::fromPngFile(fw::Assets::resolvePath(path));
+    if (!result) {
+        warn("Warning: Could not load image \"" + id + "\": " + result.error);
+        return nullptr;
+    }
+    return result.bitmapData;
+}
+
+std::shared_ptr<fw::ByteArray> DefaultAssetLibrary::getBytes(const std::string& id) {
+    {
+        std::shared_lock lock(_mapsMutex);
+        // Embedded assets are images and fonts, never raw bytes.
+        if (_className.count(id)) throw fw::Error("Invalid Cast");
+    }
+    std::string path = listedPath(id);
+    if (path.empty()) return nullptr;
+    std::string error;
+    auto bytes = fw::ByteArray::readFile(fw::Assets::resolvePath(path), &error);
+    if (!bytes) warn("Warning: Could not load asset \"" + id + "\": " + error);
+    return bytes;
+}
+
+std::shared_ptr<fw::FontAsset> DefaultAssetLibrary::getFont(const std::string& id) {
+    std::string className;
+    {
+        std::shared_lock lock(_mapsMutex);
+        auto it = _className.find(id);
+        if (it != _className.end()) className = it->second;
+    }
+    if (!className.empty()) {
+        auto font = EmbeddedAssets::newFont(className);
+        fw::Assets::registerFont(EmbeddedAssets::newFont(className));
+        return font;
+    }
+    std::string path = listedPath(id);
+    if (path.empty()) return nullptr;
+    auto font = std::make_shared<fw::FontAsset>();
+    font->fontName = path;
+    font->path = fw::Assets::resolvePath(path);
+    return font;
+}
+
+std::shared_ptr<fw::SoundAsset> DefaultAssetLibrary::getMusic(const std::string& id) {
+    {
+        std::shared_lock lock(_mapsMutex);
+        if (_className.count(id)) throw fw::Error("Invalid Cast");
+    }
+    std::string path = listedPath(id);
+    if (path.empty()) return nullptr;
+    auto sound = std::make_shared<fw::SoundAsset>();
+    sound->path = fw::Assets::resolvePath(path);
+    sound->forceMusic = true;
+    return sound;
+}
+
+std::shared_ptr<fw::SoundAsset> DefaultAssetLibrary::getSound(const std::string& id) {
+    auto sound = getMusic(id);
+    if (sound) sound->forceMusic = typeOf(id) == fw::AssetType::MUSIC;
+    return sound;
+}
+
+std::optional<std::string> DefaultAssetLibrary::getText(const std::string& id) {
+    auto bytes = getBytes(id);
+    if (!bytes) return std::nullopt;
+    return bytes->toString();
+}
+
+// Manifest -----------------------------------------------------------------------------------
+
+bool DefaultAssetLibrary::isLocalRelativePath(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F) return false;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") return false;
+        // "http:", "file:", "C:" and the like: only plain names are local.
+        if (first && part.find(':') != std::string::npos) return false;
+        first = false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void DefaultAssetLibrary::loadManifest() {
+    try {
+        std::string error;
+        auto bytes = fw::ByteArray::readFile(fw::Assets::resolvePath(MANIFEST), &error);
+        if (!bytes) {
+            warn("Warning: Could not load asset manifest (bytes was null)");
+            return;
+        }
+        bytes->set_position(0);
+        if (bytes->get_length() < 1) return;
+        if (bytes->get_length() > MAX_MANIFEST_BYTES)
+            throw fw::Error("the manifest is larger than " + std::to_string(MAX_MANIFEST_BYTES) +
+                            " bytes");
+        std::string text = bytes->readUTFBytes(bytes->get_length());
+        if (text.empty()) return;
+
+        fw::JsonLimits limits;
+        limits.maxDepth = MAX_MANIFEST_DEPTH;
+        limits.maxBytes = MAX_MANIFEST_BYTES;
+        fw::Value records = fw::parseJson(text, limits);
+        if (!records.is_array()) throw fw::Error("the manifest is not a list of records");
+
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const fw::Value& r = records[i];
+            if (!r.is_object())
+                throw fw::Error("record " + std::to_string(i) + " is not a record");
+            auto idField = r.find("id");
+            if (idField == r.end() || !idField->is_string())
+                throw fw::Error("record " + std::to_string(i) + " has no text id");
+            std::string id = idField->get<std::string>();
+            {
+                std::shared_lock lock(_mapsMutex);
+                if (_className.count(id)) continue;
+            }
+            auto pathField = r.find("path");
+            if (pathField == r.end() || !pathField->is_string())
+                throw fw::Error("record \"" + id + "\" has no text path");
+            std::string path = pathField->get<std::string>();
+            if (!isLocalRelativePath(path)) {
+                warn("Warning: Ignoring asset \"" + id + "\": \"" + path +
+                     "\" is not a local relative path");
+                continue;
+            }
+            {
+                std::unique_lock lock(_mapsMutex);
+                _path[id] = path;
+            }
+            auto typeField = r.find("type");
+            std::string typeName =
+                typeField != r.end() && typeField->is_string() ? typeField->get<std::string>() : "";
+            auto type = fw::assetTypeFromName(typeName);
+            if (!type) throw fw::Error("unknown asset type \"" + typeName + "\" for \"" + id + "\"");
+            std::unique_lock lock(_mapsMutex);
+            _type[id] = *type;
+        }
+    } catch (const std::exception& e) {
+        warn(std::string("Warning: Could not load asset manifest (") + e.what() + ")");
+    }
+}
+
+void DefaultAssetLibrary::checkManifest() {
+    double m = modificationTime(_manifestFullPath.empty() ? fw::Assets::resolvePath(MANIFEST)
+                                                          : _manifestFullPath);
+    if (!(_lastModified < m)) return;
+    _lastModified = m;
+    loadManifest();
+    if (eventCallback) eventCallback(*this, "change");
+}
+
+// Background loading -------------------------------------------------------------------------
+
+void DefaultAssetLibrary::queueLoad(Getter getter, const std::string& id, AnyHandler handler) {
+    WorkerState& s = state();
+    s.incoming->addAll({std::any(WORK), std::any(std::move(getter)), std::any(id),
+                        std::any(std::move(handler))});
+    ++s.loading;
+    if (!s.pollTimer) {
+        s.pollTimer = std::make_shared<fw::Timer>(POLL_INTERVAL_MS);
+        s.pollTimer->addEventListener(fw::TimerEvent::TIMER, [](fw::Event&) { poll(); });
+    }
+    s.pollTimer->start();
+}
+
+namespace {
+template <class T, class Get>
+DefaultAssetLibrary::Getter boundGetter(std::shared_ptr<DefaultAssetLibrary> self, Get get) {
+    return [self = std::move(self), get](const std::string& id) -> std::any {
+        return std::any(((*self).*get)(id));
+    };
+}
+} // namespace
+
+void DefaultAssetLibrary::loadBitmapData(const std::string& id, Handler<fw::BitmapData> handler) {
+    queueLoad(boundGetter<fw::BitmapData>(shared_from_this(), &DefaultAssetLibrary::getBitmapData),
+              id, typed(std::move(handler)));
+}
+
+void DefaultAssetLibrary::loadBytes(const std::string& id, Handler<fw::ByteArray> handler) {
+    queueLoad(boundGetter<fw::ByteArray>(shared_from_this(), &DefaultAssetLibrary::getBytes), id,
+              typed(std::move(handler)));
+}
+
+void DefaultAssetLibrary::loadFont(const std::string& id, Handler<fw::FontAsset> handler) {
+    queueLoad(boundGetter<fw::FontAsset>(shared_from_this(), &DefaultAssetLibrary::getFont), id,
+              typed(std::move(handler)));
+}
+
+void DefaultAssetLibrary::loadMusic(const std::string& id, Handler<fw::SoundAsset> handler) {
+    queueLoad(boundGetter<fw::SoundAsset>(shared_from_this(), &DefaultAssetLibrary::getMusic), id,
+              typed(std::move(handler)));
+}
+
+void DefaultAssetLibrary::loadSound(const std::string& id, Handler<fw::SoundAsset> handler) {
+    queueLoad(boundGetter<fw::SoundAsset>(shared_from_this(), &DefaultAssetLibrary::getSound), id,
+              typed(std::move(handler)));
+}
+
+void DefaultAssetLibrary::loadText(const std::string& id, TextHandler handler) {
+    Handler<fw::ByteArray> convert;
+    if (handler) {
+        convert = [handler = std::move(handler)](std::shared_ptr<fw::ByteArray> bytes) {
+            if (bytes)
+                handler(bytes->toString());
+            else
+                handler(std::nullopt);
+        };
+    }
+    loadBytes(id, std::move(convert));
+}
+
+void DefaultAssetLibrary::doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results,
+                                 std::shared_ptr<std::atomic<bool>> done) {
+    for (;;) {
+        std::optional<std::any> element = incoming->pop(true);
+        const std::string* tag = element ? std::any_cast<std::string>(&*element) : nullptr;
+        if (!tag) continue;
+        if (*tag == EXIT) break;
+        if (*tag != WORK) continue;
+        std::any getterElement = *incoming->pop(true);
+        std::any idElement = *incoming->pop(true);
+        std::any handler = *incoming->pop(true);
+        const Getter* getter = std::any_cast<Getter>(&getterElement);
+        const std::string* id = std::any_cast<std::string>(&idElement);
+
+        WorkerAsset asset;
+        workerWarnings = &asset.warnings;
+        try {
+            if (getter && *getter && id) asset.value = (*getter)(*id);
+        } catch (const std::exception& e) {
+            asset.value.reset();
+            asset.warnings.push_back("Warning: Could not load asset \"" + (id ? *id : "") +
+                                     "\" (" + e.what() + ")");
+        }
+        workerWarnings = nullptr;
+        results->addAll({std::any(RESULT), std::any(std::move(asset)), std::move(handler)});
+    }
+    done->store(true);
+}
+
+void DefaultAssetLibrary::poll() {
+    WorkerState& s = state();
+    joinFinished(s.retired, false);
+    if (s.loading > s.loaded) {
+        if (!s.current) {
+            auto worker = std::make_unique<WorkerState::Worker>();
+            worker->done = std::make_shared<std::atomic<bool>>(false);
+            worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results,
+                                         worker->done);
+            s.current = std::move(worker);
+        }
+        while (std::optional<std::any> element = s.results->pop(false)) {
+            const std::string* tag = std::any_cast<std::string>(&*element);
+            if (!tag || *tag != RESULT) break;
+            ++s.loaded;
+            std::any assetElement = *s.results->pop(true);
+            std::any handlerElement = *s.results->pop(true);
+            auto* asset = std::any_cast<WorkerAsset>(&assetElement);
+            if (asset)
+                for (const std::string& w : asset->warnings) FW_TRACE(w);
+            const AnyHandler* handler = std::any_cast<AnyHandler>(&handlerElement);
+            if (handler && *handler) (*handler)(asset ? asset->value : std::any());
+        }
+    } else if (s.current) {
+        s.incoming->add(std::any(EXIT));
+        s.retired.push_back(std::move(*s.current));
+        s.current.reset();
+        if (s.pollTimer) s.pollTimer->stop();
+    }
+}
+
+int DefaultAssetLibrary::get_loaded() { return state().loaded; }
+int DefaultAssetLibrary::get_loading() { return state().loading; }
+bool DefaultAssetLibrary::get_workerRunning() { return state().current != nullptr; }
+
+void DefaultAssetLibrary::joinWorkers() {
+    WorkerState& s = state();
+    joinFinished(s.retired, true);
+}
+
+} // namespace cg
