@@ -5,6 +5,7 @@
 //
 // A timer fires only while it is alive: its owner keeps it (a destroyed timer is forgotten).
 #include <cstdint>
+#include <memory>
 
 #include "platform/events/EventDispatcher.hpp"
 
@@ -50,6 +51,7 @@ private:
     bool _running = false;
     double _due = 0;
     uint64_t _order = 0;
+    std::shared_ptr<bool> _alive;
 };
 
 } // namespace fw

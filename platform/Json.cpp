@@ -1,0 +1,89 @@
+#include "platform/Json.hpp"
+
+#include <cmath>
+
+#include "platform/Error.hpp"
+
+namespace fw {
+
+namespace {
+
+// Deepest nesting of arrays and records in the text, ignoring brackets inside strings. Stops
+// early once over `limit`.
+size_t nestingDepth(std::string_view text, size_t limit) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (ch == '\\') escaped = true;
+            else if (ch == '"') inString = false;
+            continue;
+        }
+        switch (ch) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit) return deepest;
+            }
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default: break;
+        }
+    }
+    return deepest;
+}
+
+void checkFinite(const Value& v, std::string& path) {
+    if (v.is_number_float()) {
+        if (!std::isfinite(v.get<double>()))
+            throwError("Cannot write a non-finite number at " + (path.empty() ? "/" : path));
+    } else if (v.is_array()) {
+        size_t i = 0;
+        for (const auto& item : v) {
+            size_t mark = path.size();
+            path += "/" + std::to_string(i++);
+            checkFinite(item, path);
+            path.resize(mark);
+        }
+    } else if (v.is_object()) {
+        for (const auto& [key, item] : v.items()) {
+            size_t mark = path.size();
+            path += "/" + key;
+            checkFinite(item, path);
+            path.resize(mark);
+        }
+    }
+}
+
+} // namespace
+
+Value parseJson(std::string_view text, const JsonLimits& limits) {
+    if (text.size() > limits.maxBytes)
+        throwError("Invalid JSON: text of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
+                   std::to_string(limits.maxBytes));
+    if (nestingDepth(text, limits.maxDepth) > limits.maxDepth)
+        throwError("Invalid JSON: nesting deeper than " + std::to_string(limits.maxDepth) + " levels");
+    try {
+        return Value::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throwError(std::string("Invalid JSON: ") + e.what());
+    }
+}
+
+std::string stringifyJson(const Value& value, int indent) {
+    std::string path;
+    checkFinite(value, path);
+    try {
+        return value.dump(indent);
+    } catch (const nlohmann::json::exception& e) {
+        throwError(std::string("Cannot write JSON: ") + e.what());
+    }
+}
+
+} // namespace fw

@@ -1,0 +1,21 @@
+#include "platform/System.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+
+namespace fw {
+
+int32_t System::totalMemory() {
+    std::ifstream in("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    if (!(in >> pages >> resident) || resident < 0) return 0;
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return 0;
+    long long bytes = resident * static_cast<long long>(pageSize);
+    return static_cast<int32_t>(std::min<long long>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace fw
