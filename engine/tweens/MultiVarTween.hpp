@@ -1,0 +1,35 @@
+#pragma once
+// Drives several numeric properties of one object at once, from their current values to the
+// targets given as a record of name/target pairs (in the record's field order).
+#include <string>
+#include <vector>
+
+#include "engine/Tween.hpp"
+#include "engine/tweens/PropertyTarget.hpp"
+#include "platform/Value.hpp"
+
+namespace cg {
+
+class MultiVarTween : public Tween {
+public:
+    explicit MultiVarTween(TweenCallback complete = nullptr, TweenType type = TweenType::Persist);
+
+    // Reads every start value and starts. Throws "Unsupported MultiVar properties container -
+    // use Object containing key/value pairs." when `properties` is null, a number or a bool, and
+    // "The property \"<name>\" is not numeric." for a NaN start value (names taken before the
+    // failing one stay recorded).
+    void tween(const PropertyTarget& object, const fw::Value& properties, double duration,
+               EaseFunction ease = nullptr);
+    // Writes start + range * progress to every property, the last recorded first.
+    void update() override;
+
+    const std::vector<std::string>& get_vars() const { return _vars; }
+
+protected:
+    PropertyTarget _object;
+    std::vector<std::string> _vars;
+    std::vector<double> _start;
+    std::vector<double> _range;
+};
+
+} // namespace cg
