@@ -1,0 +1,24 @@
+#pragma once
+// A fresh temporary folder for one test, removed with everything in it when the object dies.
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+public:
+    // Creates <system temp>/<prefix>XXXXXX; throws std::runtime_error when that fails.
+    explicit TempDir(const std::string& prefix = "numbrook-test-");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+    // path() / name, as a string.
+    std::string file(const std::string& name) const { return (_path / name).string(); }
+
+private:
+    std::filesystem::path _path;
+};
+
+} // namespace testsupport
