@@ -6,8 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/Value.hpp"
 #include "platform/geom/Point.hpp"
 
 namespace cg {
@@ -24,7 +23,7 @@ public:
     Position(const std::shared_ptr<T>& object) : Position(*object) {}
 
     // A value record (fw::Value); a missing or non-numeric field reads as 0, a write creates it.
-    Position(nlohmann::ordered_json& record) : _record(&record) {}
+    Position(fw::Value& record) : _record(&record) {}
 
     template <class T>
     static Position fromObject(T&& object) { return Position(object); }
@@ -48,7 +47,7 @@ private:
 
     double* _x = nullptr;
     double* _y = nullptr;
-    nlohmann::ordered_json* _record = nullptr;
+    fw::Value* _record = nullptr;
 };
 
 } // namespace cg
