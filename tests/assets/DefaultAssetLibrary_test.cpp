@@ -1,0 +1,358 @@
+#include "assets/DefaultAssetLibrary.hpp"
+#include "assets/embedded/EmbeddedAssets.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/time.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AssetTestSupport.hpp"
+#include "platform/ByteArray.hpp"
+#include "platform/Error.hpp"
+#include "platform/Lib.hpp"
+#include "platform/Timer.hpp"
+#include "platform/display/BitmapData.hpp"
+
+namespace {
+
+using assets_test::DataRoot;
+using assets_test::TraceRecorder;
+using cg::DefaultAssetLibrary;
+using T = fw::AssetType;
+
+const std::size_t EMBEDDED = 11;
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::Assets::reset();
+        DefaultAssetLibrary::setArguments({"numbrook"});
+    }
+    void TearDown() override { fw::Assets::reset(); }
+
+    std::shared_ptr<DefaultAssetLibrary> make() { return std::make_shared<DefaultAssetLibrary>(); }
+
+    DataRoot root;
+    TraceRecorder trace;
+};
+
+std::string pngBytes(int w, int h) {
+    auto bmp = std::make_shared<fw::BitmapData>(w, h, true, 0xFF00FF00);
+    auto bytes = bmp->encodePng();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The manifest reader on good and bad files.
+struct ManifestCase {
+    const char* name;
+    std::optional<std::string> manifest; // nullopt: no file at all
+    std::vector<std::pair<std::string, T>> typed; // ids that end with a type
+    std::vector<std::string> pathOnly;            // ids with a path but no type
+    std::vector<std::string> absent;
+    std::size_t warnings;
+    const char* warning; // part of the expected warning, when any
+};
+
+class ManifestTest : public LibraryTest, public ::testing::WithParamInterface<ManifestCase> {};
+
+TEST_P(ManifestTest, ReadsRecordsUpToTheFirstProblem) {
+    const ManifestCase& c = GetParam();
+    if (c.manifest) root.manifest(*c.manifest);
+    auto lib = make();
+
+    std::size_t listed = 0;
+    for (const auto& [id, type] : c.typed) {
+        EXPECT_TRUE(lib->exists(id, type)) << id;
+        if (!cg::EmbeddedAssets::byId(id)) ++listed;
+    }
+    for (const auto& id : c.pathOnly) {
+        EXPECT_FALSE(lib->exists(id, std::nullopt)) << id;
+        EXPECT_TRUE(lib->getPath(id).has_value()) << id;
+    }
+    for (const auto& id : c.absent) {
+        EXPECT_FALSE(lib->exists(id, std::nullopt)) << id;
+        EXPECT_FALSE(lib->getPath(id).has_value()) << id;
+    }
+    EXPECT_EQ(lib->list(std::nullopt).size(), EMBEDDED + listed);
+    EXPECT_EQ(trace.lines.size(), c.warnings);
+    if (c.warning) {
+        EXPECT_EQ(trace.count(c.warning), 1u) << (trace.lines.empty() ? "" : trace.lines[0]);
+    }
+}
+
+const char* const GOOD = R"([
+  {"id": "graphics/1/a.png", "path": "graphics/1/a.png", "type": "IMAGE"},
+  {"id": "audio/tap", "path": "audio/tap.ogg", "type": "SOUND", "extra": 1},
+  {"id": "font/cozy.ttf", "path": "font/cozy.ttf", "type": "FONT"}
+])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ManifestTest,
+    ::testing::Values(
+        ManifestCase{"Good", GOOD,
+                     {{"graphics/1/a.png", T::IMAGE}, {"audio/tap", T::SOUND},
+                      {"font/cozy.ttf", T::FONT}},
+                     {}, {}, 0, nullptr},
+        ManifestCase{"Missing", std::nullopt, {{"font/cinder_pixel.ttf", T::FONT}}, {}, {}, 1,
+                     "Warning: Could not load asset manifest (bytes was null)"},
+        ManifestCase{"Empty", "", {}, {}, {}, 0, nullptr},
+        ManifestCase{"EmptyList", "[]", {}, {}, {}, 0, nullptr},
+        ManifestCase{"Malformed", "[{\"id\": ", {}, {}, {}, 1,
+                     "Warning: Could not load asset manifest (Invalid JSON"},
+        ManifestCase{"NotAList", R"({"id": "a", "path": "a", "type": "TEXT"})", {}, {}, {"a"}, 1,
+                     "Warning: Could not load asset manifest (the manifest is not a list of records)"},
+        ManifestCase{"ElementNotARecord",
+                     R"([{"id": "a", "path": "a", "type": "TEXT"}, 5, {"id": "b", "path": "b", "type": "TEXT"}])",
+                     {{"a", T::TEXT}}, {}, {"b"}, 1, "(record 1 is not a record)"},
+        ManifestCase{"NoId", R"([{"path": "a", "type": "TEXT"}])", {}, {}, {}, 1, "has no text id"},
+        ManifestCase{"UnknownTypeOnThirdRecord",
+                     R"([{"id": "a", "path": "a", "type": "TEXT"},
+                         {"id": "b", "path": "b", "type": "BINARY"},
+                         {"id": "c", "path": "c", "type": "PICTURE"},
+                         {"id": "d", "path": "d", "type": "TEXT"}])",
+                     {{"a", T::TEXT}, {"b", T::BINARY}}, {"c"}, {"d"}, 1,
+                     "unknown asset type \"PICTURE\""},
+        ManifestCase{"EmbeddedIdIsIgnored",
+                     R"([{"id": "font/cinder_pixel.ttf", "path": "x.txt", "type": "TEXT"}])",
+                     {{"font/cinder_pixel.ttf", T::FONT}}, {}, {}, 0, nullptr},
+        ManifestCase{"DeepNesting", std::string(5000, '[') + std::string(5000, ']'), {}, {}, {}, 1,
+                     "Warning: Could not load asset manifest ("},
+        ManifestCase{"UnsafePathsAreSkipped",
+                     R"([{"id": "up", "path": "../secret", "type": "TEXT"},
+                         {"id": "abs", "path": "/etc/passwd", "type": "TEXT"},
+                         {"id": "ok", "path": "text/ok.txt", "type": "TEXT"}])",
+                     {{"ok", T::TEXT}}, {}, {"up", "abs"}, 2, "\"../secret\" is not a local"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManifestPathTest, OnlyLocalRelativePathsAreAccepted) {
+    for (const char* ok : {"a.png", "graphics/1.17/a.png", "audio/tap.ogg", "font/cozy.ttf",
+                           "a/./b", "dots..in..name", ".hidden"})
+        EXPECT_TRUE(DefaultAssetLibrary::isLocalRelativePath(ok)) << ok;
+    for (const char* bad : {"", "/etc/passwd", "\\share\\x", "..", "../a", "a/../../b", "a/..",
+                            "a\\..\\b", "http://host/a.png", "file:a.png", "C:\\a.png",
+                            "c:a", "a\nb"})
+        EXPECT_FALSE(DefaultAssetLibrary::isLocalRelativePath(bad)) << bad;
+}
+
+TEST_F(LibraryTest, ExistsFollowsTheKindRules) {
+    root.manifest(R"([
+      {"id": "m", "path": "m.ogg", "type": "MUSIC"},
+      {"id": "s", "path": "s.wav", "type": "SOUND"},
+      {"id": "b", "path": "b.bin", "type": "BINARY"},
+      {"id": "t", "path": "t.txt", "type": "TEXT"}])");
+    auto lib = make();
+    struct Case { const char* id; std::optional<T> asked; bool expected; };
+    const Case cases[] = {
+        {"m", T::SOUND, true},  {"m", T::MUSIC, true},   {"s", T::MUSIC, true},
+        {"b", T::TEXT, true},   {"b", T::BINARY, true},  {"b", T::IMAGE, false},
+        {"t", T::TEXT, true},   {"t", T::BINARY, true},  {"t", T::IMAGE, false},
+        {"t", T::FONT, false},  {"t", std::nullopt, true},
+        {"graphics/debug/console_play.png", T::IMAGE, true},
+        {"graphics/debug/console_play.png", T::BINARY, true},
+        {"graphics/debug/console_play.png", T::TEXT, false},
+        {"unknown", std::nullopt, false}, {"unknown", T::BINARY, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lib->exists(c.id, c.asked), c.expected)
+            << c.id << " as " << (c.asked ? fw::assetTypeName(*c.asked) : "null");
+
+    auto fonts = lib->list(T::FONT);
+    EXPECT_EQ(fonts, std::vector<std::string>{"font/cinder_pixel.ttf"});
+}
+
+TEST_F(LibraryTest, IdsResolveToEmbeddedClassesFirstThenToListedFiles) {
+    root.write("graphics/1/a.png", pngBytes(4, 3));
+    root.write("text/hello.txt", "h\xC3\xA9llo");
+    root.manifest(R"([
+      {"id": "graphics/1/a.png", "path": "graphics/1/a.png", "type": "IMAGE"},
+      {"id": "hello", "path": "text/hello.txt", "type": "TEXT"},
+      {"id": "gone", "path": "text/gone.txt", "type": "TEXT"},
+      {"id": "m", "path": "audio/m.ogg", "type": "MUSIC"},
+      {"id": "s", "path": "audio/s.wav", "type": "SOUND"},
+      {"id": "font/cozy.ttf", "path": "font/cozy.ttf", "type": "FONT"}])");
+    auto lib = make();
+
+    auto icon = lib->getBitmapData("graphics/debug/console_step.png");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->get_width(), 20);
+    EXPECT_NE(lib->getBitmapData("graphics/debug/console_step.png"), icon); // never cached here
+    EXPECT_FALSE(lib->getPath("font/cinder_pixel.ttf").has_value());
+    EXPECT_THROW(lib->getBytes("graphics/debug/console_step.png"), fw::Error);
+    EXPECT_THROW(lib->getBitmapData("font/cinder_pixel.ttf"), fw::Error);
+
+    auto listed = lib->getBitmapData("graphics/1/a.png");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->get_width(), 4);
+    EXPECT_EQ(listed->getPixel32(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(lib->getText("hello"), "h\xC3\xA9llo");
+    EXPECT_FALSE(lib->getText("gone").has_value());
+    EXPECT_EQ(lib->getBytes("unknown"), nullptr);
+
+    EXPECT_TRUE(lib->getSound("m")->forceMusic);
+    EXPECT_FALSE(lib->getSound("s")->forceMusic);
+    EXPECT_TRUE(lib->getMusic("s")->forceMusic);
+    EXPECT_EQ(lib->getSound("s")->path, fw::Assets::resolvePath("audio/s.wav"));
+
+    auto cozy = lib->getFont("font/cozy.ttf");
+    EXPECT_EQ(cozy->fontName, "font/cozy.ttf");
+    EXPECT_EQ(cozy->path, fw::Assets::resolvePath("font/cozy.ttf"));
+    auto before = fw::Assets::registeredFonts().size();
+    auto builtin = lib->getFont("font/cinder_pixel.ttf");
+    ASSERT_NE(builtin->bytes, nullptr);
+    EXPECT_GT(builtin->bytes->get_length(), 1000u);
+    EXPECT_EQ(fw::Assets::registeredFonts().size(), before + 1); // registered again on each get
+}
+
+TEST_F(LibraryTest, UnreadableBitmapGivesNullOneWarningAndIsNotCached) {
+    root.write("graphics/bad.png", "not a png");
+    root.manifest(R"([
+      {"id": "bad", "path": "graphics/bad.png", "type": "IMAGE"},
+      {"id": "missing", "path": "graphics/missing.png", "type": "IMAGE"}])");
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, make());
+    for (const char* id : {"bad", "missing"}) {
+        trace.lines.clear();
+        EXPECT_EQ(fw::Assets::getBitmapData(id), nullptr) << id;
+        EXPECT_EQ(trace.lines.size(), 1u) << id;
+        EXPECT_EQ(trace.count(std::string("Could not load image \"") + id), 1u);
+        EXPECT_FALSE(fw::Assets::isCached(id));
+    }
+}
+
+TEST_F(LibraryTest, InitializeRegistersOneDefaultLibrary) {
+    auto a = DefaultAssetLibrary::initialize();
+    EXPECT_EQ(fw::Assets::getLibrary("default"), a);
+    EXPECT_EQ(DefaultAssetLibrary::initialize(), a);
+    EXPECT_FALSE(a->hasLiveReload());
+    auto logo = fw::Assets::getBitmapData("graphics/debug/console_logo.png");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->get_width(), 256);
+    EXPECT_EQ(fw::Assets::getBitmapData("graphics/debug/console_logo.png"), logo);
+}
+
+// Background loading ---------------------------------------------------------------------------
+
+void pollUntil(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        DefaultAssetLibrary::poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(LibraryTest, WorkerDeliversInRequestOrderThenExits) {
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"},
+                      {"id": "gone", "path": "gone.txt", "type": "TEXT"}])");
+    auto lib = make();
+    const int loadedBefore = DefaultAssetLibrary::get_loaded();
+    std::vector<std::string> order;
+    std::thread::id mainThread = std::this_thread::get_id();
+
+    lib->loadText("a", [&](std::optional<std::string> t) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        order.push_back("a:" + t.value_or("null"));
+    });
+    lib->loadBitmapData("graphics/debug/console_pause.png", [&](std::shared_ptr<fw::BitmapData> b) {
+        order.push_back("icon:" + std::to_string(b ? b->get_width() : -1));
+    });
+    lib->loadText("gone", [&](std::optional<std::string> t) { order.push_back("gone:" + t.value_or("null")); });
+    // A getter that fails on the worker delivers null and a warning.
+    lib->loadBytes("graphics/debug/console_pause.png", [&](std::shared_ptr<fw::ByteArray> b) {
+        order.push_back(b ? "bytes" : "bytes:null");
+    });
+    lib->loadText("a", nullptr);
+    EXPECT_TRUE(order.empty()); // nothing is delivered before a poll
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+
+    pollUntil([&] { return DefaultAssetLibrary::get_loaded() == loadedBefore + 5; });
+    EXPECT_EQ(order, (std::vector<std::string>{"a:alpha", "icon:20", "gone:null", "bytes:null"}));
+    EXPECT_EQ(trace.count("Could not load asset \"graphics/debug/console_pause.png\" (Invalid Cast)"), 1u);
+    EXPECT_EQ(trace.count("Could not load asset \"gone\""), 1u);
+    EXPECT_TRUE(DefaultAssetLibrary::get_workerRunning());
+
+    // Everything delivered: the next poll stops the worker; a later load starts a fresh one.
+    DefaultAssetLibrary::poll();
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+    DefaultAssetLibrary::joinWorkers();
+
+    bool again = false;
+    lib->loadText("a", [&](std::optional<std::string> t) { again = t == "alpha"; });
+    pollUntil([&] { return again; });
+    EXPECT_TRUE(again);
+    DefaultAssetLibrary::poll();
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+    DefaultAssetLibrary::joinWorkers();
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// Live reload ----------------------------------------------------------------------------------
+
+void setModified(const assets_test::fs::path& p, double seconds) {
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_usec = times[1].tv_usec = 0;
+    ASSERT_EQ(utimes(p.c_str(), times), 0);
+}
+
+TEST_F(LibraryTest, LiveReloadRereadsAGrownManifestOnceAndSignalsChange) {
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    setModified(root.path("manifest"), 1000000);
+    DefaultAssetLibrary::setArguments({"numbrook", "-livereload"});
+    auto lib = make();
+    ASSERT_TRUE(lib->hasLiveReload());
+    EXPECT_EQ(lib->get_lastModified(), 1000000.0 * 1000);
+    int changes = 0;
+    lib->eventCallback = [&](fw::AssetLibrary&, const std::string& e) {
+        if (e == "change") ++changes;
+    };
+
+    root.manifest(R"([{"id": "a", "path": "a2.txt", "type": "TEXT"},
+                      {"id": "b", "path": "b.txt", "type": "BINARY"}])");
+    setModified(root.path("manifest"), 1000000);
+    lib->checkManifest();
+    EXPECT_EQ(changes, 0); // same time: nothing
+    EXPECT_FALSE(lib->exists("b", std::nullopt));
+
+    setModified(root.path("manifest"), 1000005);
+    lib->checkManifest();
+    lib->checkManifest();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(lib->getPath("a"), "a2.txt");
+    EXPECT_TRUE(lib->exists("b", T::BINARY));
+
+    // Going back in time, or losing the file, triggers nothing; ids stay known.
+    setModified(root.path("manifest"), 999000);
+    lib->checkManifest();
+    assets_test::fs::remove(root.path("manifest"));
+    lib->checkManifest();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(lib->exists("b", T::BINARY));
+}
+
+TEST_F(LibraryTest, LiveReloadRunsOnTheFrameworkTimerAndClearsTheFacadeCache) {
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    setModified(root.path("manifest"), 2000000);
+    DefaultAssetLibrary::setArguments({"numbrook", "-livereload"});
+    auto lib = make();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, lib);
+    auto icon = fw::Assets::getBitmapData("graphics/debug/console_play.png");
+    int changes = 0;
+    fw::Assets::addChangeListener([&] { ++changes; });
+
+    setModified(root.path("manifest"), 2000010);
+    const double start = lib->get_lastModified();
+    fw::Timer::fireDue(fw::Lib::clockMs() + DefaultAssetLibrary::LIVE_RELOAD_INTERVAL_MS);
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(lib->get_lastModified(), start);
+    EXPECT_NE(fw::Assets::getBitmapData("graphics/debug/console_play.png"), icon);
+}
+
+TEST_F(LibraryTest, WithoutTheFlagThereIsNoTimer) {
+    auto lib = make();
+    EXPECT_FALSE(lib->hasLiveReload());
+    EXPECT_EQ(lib->get_lastModified(), 0);
+}
+
+} // namespace
