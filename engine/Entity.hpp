@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Fwd.hpp"
@@ -30,7 +31,7 @@ class EntityList;
 struct EntityLink {
     Entity* prev = nullptr;
     Entity* next = nullptr;
-    const EntityList* owner = nullptr;
+    EntityList* owner = nullptr;
 };
 
 class Entity : public Tweener, public std::enable_shared_from_this<Entity> {
@@ -164,7 +165,7 @@ public:
     virtual void clampVertical(double top, double bottom, double padding = 0);
     virtual void centerGraphicInRect();
 
-    // Movement remainders of moveBy, in (-0.5, 0.5].
+    // Movement remainders of moveBy, in [-0.5, 0.5).
     double get_moveX() const { return _moveX; }
     double get_moveY() const { return _moveY; }
 
@@ -224,21 +225,41 @@ public:
     // Removes every entity.
     void clear();
 
+    Kind kind() const { return _kind; }
     Entity* first() const { return _head; }
     Entity* last() const { return _tail; }
     int32_t get_length() const { return _length; }
     bool empty() const { return _length == 0; }
     Entity* nextOf(const Entity* e) const { return e->_links[_kind].next; }
 
-    // Calls f(entity) for each entity from head to tail, surviving removals made by f.
+    // Calls f(entity) for each entity from head to tail, surviving removals made by f (the
+    // entity after the current one is re-read when f removes it). When f returns bool, the walk
+    // stops at the first true and returns that entity; otherwise it returns null.
     template <class F>
-    void walk(F&& f) {
-        Entity* saved = _cursor;
-        for (Entity* e = _head; e; e = _cursor) {
-            _cursor = e->_links[_kind].next;
-            f(*e);
+    Entity* walk(F&& f) {
+        if (_depth >= MAX_WALKS) {
+            // Too deeply nested to track: plain walk, the list must not change.
+            for (Entity* e = _head; e;) {
+                Entity* next = e->_links[_kind].next;
+                if constexpr (std::is_same_v<std::invoke_result_t<F&, Entity&>, bool>) {
+                    if (f(*e)) return e;
+                } else {
+                    f(*e);
+                }
+                e = next;
+            }
+            return nullptr;
         }
-        _cursor = saved;
+        WalkSlot slot(*this);
+        for (Entity* e = _head; e; e = _cursors[slot.index]) {
+            _cursors[slot.index] = e->_links[_kind].next;
+            if constexpr (std::is_same_v<std::invoke_result_t<F&, Entity&>, bool>) {
+                if (f(*e)) return e;
+            } else {
+                f(*e);
+            }
+        }
+        return nullptr;
     }
 
     class iterator {
@@ -261,13 +282,25 @@ public:
     iterator end() const { return iterator(nullptr, _kind); }
 
 private:
+    static constexpr int MAX_WALKS = 8;
+    struct WalkSlot {
+        explicit WalkSlot(EntityList& l) : list(l), index(l._depth++) {}
+        ~WalkSlot() { --list._depth; }
+        WalkSlot(const WalkSlot&) = delete;
+        WalkSlot& operator=(const WalkSlot&) = delete;
+        EntityList& list;
+        int index;
+    };
+
     void unlink(Entity* e);
 
     Kind _kind;
     Entity* _head = nullptr;
     Entity* _tail = nullptr;
-    Entity* _cursor = nullptr;
     int32_t _length = 0;
+    // The next entity of each walk in progress, kept right when entities are removed.
+    Entity* _cursors[MAX_WALKS] = {};
+    int _depth = 0;
 };
 
 } // namespace cg

@@ -204,6 +204,7 @@ public:
 private:
     EntityList* layerList(int32_t layer) const;
     EntityList* typeList(const std::string& type) const;
+    std::unique_ptr<EntityList> takeList(EntityList::Kind kind);
     EntityPtr takeRecycled(const std::string& className);
     EntityPtr finishCreate(EntityPtr e, bool addToScene);
     EntityPtr collideLineWalk(const std::string& type, int32_t fromX, int32_t fromY,
@@ -221,6 +222,8 @@ private:
     std::map<std::string, std::unique_ptr<EntityList>> _types;
     std::map<std::string, EntityPtr> _recycled;
     std::map<std::string, Entity*> _entityNames;
+    // Emptied lists, kept for reuse (a walk may still be on one when it empties).
+    std::vector<std::unique_ptr<EntityList>> _spare;
 };
 
 template <class T>
