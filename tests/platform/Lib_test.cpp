@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.hpp"
+#include "platform/Error.hpp"
+#include "platform/Lib.hpp"
+#include "platform/Multitouch.hpp"
+#include "platform/Timer.hpp"
+#include "platform/display/MovieClip.hpp"
+#include "platform/display/Stage.hpp"
+#include "platform/events/JoystickEvent.hpp"
+#include "platform/events/KeyboardEvent.hpp"
+#include "platform/events/MouseEvent.hpp"
+#include "platform/events/TimerEvent.hpp"
+#include "platform/events/TouchEvent.hpp"
+
+using fw::Event;
+using fw::InputKind;
+using fw::InputRecord;
+using fw::Lib;
+
+namespace {
+
+// A backend with a virtual clock: waiting moves the clock to the deadline.
+struct FakeBackend : fw::Backend {
+    fw::WindowConfig config;
+    bool opened = false, closed = false, touch = false;
+    double now = 1000;  // the Lib's clock starts when the window opens, not at the backend's zero
+    std::deque<InputRecord> pending;
+    int renders = 0;
+    std::vector<double> renderTimes;
+
+    void openWindow(const fw::WindowConfig& c) override { config = c; opened = true; }
+    double clockMs() override { return now; }
+    void pollEvents(std::vector<InputRecord>& out) override {
+        out.insert(out.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    void render(fw::Stage&) override { ++renders; renderTimes.push_back(now); }
+    void waitUntil(double ms) override { now = std::max(now, ms); }
+    void closeWindow() override { closed = true; }
+    bool supportsTouch() const override { return touch; }
+
+    void feed(InputKind kind, double x = 0, double y = 0, int button = 0) {
+        InputRecord r;
+        r.kind = kind;
+        r.x = x;
+        r.y = y;
+        r.button = button;
+        pending.push_back(r);
+    }
+};
+
+class LibTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto b = std::make_unique<FakeBackend>();
+        fake = b.get();
+        fw::setBackend(std::move(b));
+        Lib::setUncaughtHandler([this](const std::string& text, std::exception_ptr) { errors.push_back(text); });
+    }
+    void TearDown() override { Lib::shutdown(); }
+
+    void open(Lib::OnCreated onCreated = nullptr) {
+        Lib::createWindow(std::move(onCreated), 320, 568, 60, 0x333333, 152, "Numbrook");
+    }
+    // Records every event of these types reaching the stage.
+    void listen(std::initializer_list<const char*> types) {
+        for (const char* type : types)
+            Lib::stage()->addEventListener(type, [this](Event& e) { seen.push_back(e.get_type()); });
+    }
+
+    FakeBackend* fake = nullptr;
+    std::vector<std::string> errors;
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST_F(LibTest, CreateWindowPassesTheConfigurationAndBuildsTheRootBeforeOnCreated) {
+    Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
+    fake->touch = true;
+    bool called = false;
+    open([&] {
+        called = true;
+        ASSERT_TRUE(Lib::current());
+        EXPECT_EQ(Lib::current()->get_stage(), Lib::stage().get());
+        EXPECT_EQ(Lib::stage()->get_stageWidth(), 320);
+        EXPECT_EQ(Lib::stage()->get_stageHeight(), 568);
+        EXPECT_EQ(Lib::stage()->get_color(), 0x333333u);
+        EXPECT_EQ(Lib::stage()->get_frameRate(), 60);
+    });
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(fake->opened);
+    EXPECT_EQ(fake->config.width, 320);
+    EXPECT_EQ(fake->config.height, 568);
+    EXPECT_EQ(fake->config.frameRate, 60);
+    EXPECT_EQ(fake->config.color, 0x333333u);
+    EXPECT_EQ(fake->config.flags, Lib::HARDWARE | Lib::VSYNC | Lib::ALLOW_SHADERS);
+    EXPECT_EQ(fake->config.title, "Numbrook");
+    EXPECT_EQ(Lib::company(), "Brackenmoth");
+    EXPECT_EQ(Lib::file(), "Main");
+    EXPECT_TRUE(fw::Multitouch::get_supportsTouchEvents());
+    EXPECT_EQ(Lib::getTimer(), 0);
+    EXPECT_THROW(open(), fw::Error);  // one window per run
+
+    Lib::shutdown();
+    EXPECT_FALSE(Lib::current());
+    EXPECT_EQ(Lib::company(), "");
+    EXPECT_FALSE(fw::Multitouch::get_supportsTouchEvents());
+    EXPECT_EQ(fw::backend(), nullptr);
+}
+
+// Engine-style start-up: an object added to the root inside onCreated gets "addedToStage" at once.
+TEST_F(LibTest, FramesDispatchEnterFrameToListenersOnStageAndPaceToTheFrameRate) {
+    auto onStage = std::make_shared<fw::Sprite>(), offStage = std::make_shared<fw::Sprite>();
+    int stageFrames = 0, spriteFrames = 0, offFrames = 0;
+    bool initDone = false;
+    onStage->addEventListener(Event::ADDED_TO_STAGE, [&](Event&) { initDone = true; });
+    open([&] {
+        Lib::current()->addChild(onStage);
+        EXPECT_TRUE(initDone);
+    });
+    Lib::stage()->addEventListener(Event::ENTER_FRAME, [&](Event&) { ++stageFrames; });
+    onStage->addEventListener(Event::ENTER_FRAME, [&](Event& e) {
+        ++spriteFrames;
+        EXPECT_EQ(e.get_target(), onStage.get());
+    });
+    offStage->addEventListener(Event::ENTER_FRAME, [&](Event&) { ++offFrames; });
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Lib::runFrame());
+    EXPECT_EQ(stageFrames, 3);
+    EXPECT_EQ(spriteFrames, 3);
+    EXPECT_EQ(offFrames, 0);
+    EXPECT_EQ(fake->renders, 3);
+    ASSERT_EQ(fake->renderTimes.size(), 3u);
+    EXPECT_NEAR(fake->renderTimes[2] - fake->renderTimes[0], 2 * 1000.0 / 60, 1e-6);
+    EXPECT_NEAR(Lib::getTimer(), 50, 1);
+    EXPECT_NEAR(Lib::getTimeStamp(), 0.05, 1e-9);
+
+    Lib::stage()->set_frameRate(10);
+    double before = fake->now;
+    Lib::runFrame();
+    EXPECT_NEAR(fake->now - before, 100, 1e-6);
+}
+
+TEST_F(LibTest, TimersFireBetweenFramesInOrder) {
+    open();
+    std::vector<std::string> order;
+    fw::Timer timer(4);
+    timer.addEventListener(fw::TimerEvent::TIMER, [&](Event&) { order.push_back("timer"); });
+    Lib::stage()->addEventListener(Event::ENTER_FRAME, [&](Event&) { order.push_back("frame"); });
+    timer.start();
+    Lib::runFrame();
+    Lib::runFrame();
+    // 16.7 ms frames with a 4 ms timer: four ticks between the two frames, none lost.
+    std::vector<std::string> want = {"frame", "timer", "timer", "timer", "timer", "frame", "timer", "timer",
+                                     "timer", "timer"};
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(timer.get_currentCount(), 8);
+}
+
+TEST_F(LibTest, InputBecomesStageEvents) {
+    open();
+    auto child = std::make_shared<fw::Sprite>();
+    child->set_x(100);
+    child->set_scaleY(2);
+    Lib::current()->addChild(child);
+
+    std::vector<fw::MouseEvent> mouse;
+    for (const char* type : {fw::MouseEvent::MOUSE_DOWN, fw::MouseEvent::MOUSE_UP, fw::MouseEvent::MOUSE_MOVE,
+                             fw::MouseEvent::CLICK, fw::MouseEvent::RIGHT_MOUSE_DOWN, fw::MouseEvent::MOUSE_WHEEL})
+        Lib::stage()->addEventListener(type, [&](Event& e) {
+            mouse.push_back(static_cast<fw::MouseEvent&>(e));
+            EXPECT_EQ(e.get_target(), Lib::stage().get());
+        });
+    listen({Event::ACTIVATE, Event::DEACTIVATE, Event::RESIZE});
+    int keyCode = 0, touchId = -1, joyDevice = -1;
+    Lib::stage()->addEventListener(fw::KeyboardEvent::KEY_DOWN,
+                                   [&](Event& e) { keyCode = static_cast<fw::KeyboardEvent&>(e).keyCode; });
+    Lib::stage()->addEventListener(fw::TouchEvent::TOUCH_BEGIN,
+                                   [&](Event& e) { touchId = static_cast<fw::TouchEvent&>(e).touchPointID; });
+    Lib::stage()->addEventListener(fw::JoystickEvent::BUTTON_DOWN,
+                                   [&](Event& e) { joyDevice = static_cast<fw::JoystickEvent&>(e).device; });
+
+    fake->feed(InputKind::MouseMove, 110, 40);
+    fake->feed(InputKind::MouseDown, 120, 50);
+    fake->feed(InputKind::MouseUp, 121, 51);
+    fake->feed(InputKind::MouseDown, 5, 6, 2);
+    InputRecord key;
+    key.kind = InputKind::KeyDown;
+    key.keyCode = 37;
+    fake->pending.push_back(key);
+    InputRecord touch;
+    touch.kind = InputKind::TouchBegin;
+    touch.touchId = 4;
+    fake->pending.push_back(touch);
+    InputRecord joy;
+    joy.kind = InputKind::JoyButtonDown;
+    joy.device = 1;
+    fake->pending.push_back(joy);
+    InputRecord wheel;
+    wheel.kind = InputKind::MouseWheel;
+    wheel.delta = -3;
+    fake->pending.push_back(wheel);
+    fake->feed(InputKind::FocusLost);
+    fake->feed(InputKind::FocusGained);
+    InputRecord resize;
+    resize.kind = InputKind::Resize;
+    resize.width = 400;
+    resize.height = 300;
+    fake->pending.push_back(resize);
+    ASSERT_TRUE(Lib::runFrame());
+
+    ASSERT_EQ(mouse.size(), 6u);
+    EXPECT_EQ(mouse[0].get_type(), "mouseMove");
+    EXPECT_FALSE(mouse[0].buttonDown);
+    EXPECT_EQ(mouse[1].get_type(), "mouseDown");
+    EXPECT_TRUE(mouse[1].buttonDown);
+    EXPECT_EQ(mouse[1].stageX, 120);
+    EXPECT_EQ(mouse[1].stageY, 50);
+    EXPECT_EQ(mouse[2].get_type(), "mouseUp");
+    EXPECT_EQ(mouse[3].get_type(), "click");
+    EXPECT_EQ(mouse[4].get_type(), "rightMouseDown");
+    EXPECT_EQ(mouse[5].get_type(), "mouseWheel");
+    EXPECT_EQ(mouse[5].delta, -3);
+    EXPECT_EQ(mouse[5].stageX, 5);  // the wheel reports at the last pointer position
+    EXPECT_EQ(keyCode, 37);
+    EXPECT_EQ(touchId, 4);
+    EXPECT_EQ(joyDevice, 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"deactivate", "activate", "resize"}));
+    EXPECT_EQ(Lib::stage()->get_stageWidth(), 400);
+
+    fake->feed(InputKind::MouseMove, 140, 30);
+    Lib::runFrame();
+    EXPECT_DOUBLE_EQ(child->get_mouseX(), 40);
+    EXPECT_DOUBLE_EQ(child->get_mouseY(), 15);
+}
+
+TEST_F(LibTest, CloseDeactivatesThenEndsTheLoop) {
+    int frames = 0;
+    std::vector<std::string> order;
+    // The full path: create runs the loop until the window closes, then returns.
+    Lib::create(
+        [&] {
+            Lib::stage()->addEventListener(Event::DEACTIVATE, [&](Event&) { order.push_back("deactivate"); });
+            Lib::stage()->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+                order.push_back("frame");
+                if (++frames == 2) fake->feed(InputKind::Quit);
+            });
+        },
+        320, 568);
+    EXPECT_EQ(order, (std::vector<std::string>{"frame", "frame", "deactivate"}));
+    EXPECT_TRUE(fake->closed);
+    EXPECT_FALSE(Lib::runFrame());
+}
+
+TEST_F(LibTest, ErrorsFromCallbacksGoToTheUncaughtHandler) {
+    open([] { throw fw::Error("init failed"); });
+    int frames = 0;
+    Lib::stage()->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+        if (++frames == 1) throw std::runtime_error("frame failed");
+    });
+    fw::Timer timer(1, 1);
+    timer.addEventListener(fw::TimerEvent::TIMER, [](Event&) { throw fw::Error("timer failed"); });
+    timer.start();
+    Lib::stage()->addEventListener(fw::KeyboardEvent::KEY_UP, [](Event&) { throw 42; });
+    fake->feed(InputKind::KeyUp);
+
+    EXPECT_TRUE(Lib::runFrame());  // the handler returned, so the loop goes on
+    EXPECT_TRUE(Lib::runFrame());
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(errors, (std::vector<std::string>{"init failed", "Unknown error", "frame failed", "timer failed"}));
+}
+
+TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fw::setBackend(std::make_unique<FakeBackend>());
+            Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
+        },
+        ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\.");
+}
