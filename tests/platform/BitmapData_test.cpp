@@ -1,0 +1,303 @@
+#include "platform/display/BitmapData.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Error.hpp"
+
+namespace {
+
+using fw::BitmapData;
+using fw::BlendMode;
+using fw::ColorTransform;
+using fw::Matrix;
+using fw::Point;
+using fw::Rectangle;
+
+std::shared_ptr<BitmapData> make(int w, int h, uint32_t fill, bool transparent = true) {
+    return std::make_shared<BitmapData>(w, h, transparent, fill);
+}
+
+// Row-major dump, for readable failures.
+std::vector<uint32_t> pixels(const BitmapData& b) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < b.get_height(); ++y)
+        for (int x = 0; x < b.get_width(); ++x) out.push_back(b.getPixel32(x, y));
+    return out;
+}
+
+TEST(BitmapData, ConstructionFillsAndOpaqueBitmapsKeepFullAlpha) {
+    auto t = make(2, 1, 0x40112233);
+    EXPECT_EQ(t->getPixel32(1, 0), 0x40112233u);
+    auto o = make(2, 1, 0x40112233, false);
+    EXPECT_EQ(o->getPixel32(0, 0), 0xFF112233u);
+    o->setPixel32(0, 0, 0x00ABCDEF);
+    o->fillRect(Rectangle(1, 0, 1, 1), 0x10000000);
+    EXPECT_EQ(pixels(*o), (std::vector<uint32_t>{0xFFABCDEF, 0xFF000000}));
+
+    EXPECT_NO_THROW(BitmapData(0, 0));
+    EXPECT_THROW(BitmapData(-1, 4), fw::Error);
+    EXPECT_THROW(BitmapData(4, BitmapData::MAX_SIZE + 1), fw::Error);
+}
+
+TEST(BitmapData, PixelAccessOutsideTheBitmapIsHarmless) {
+    auto b = make(2, 2, 0x80102030);
+    b->setPixel32(-1, 0, 0xFFFFFFFF);
+    b->setPixel32(2, 0, 0xFFFFFFFF);
+    b->setPixel(0, 2, 0xFFFFFF);
+    EXPECT_EQ(b->getPixel32(-1, 0), 0u);
+    EXPECT_EQ(b->getPixel32(0, 2), 0u);
+    EXPECT_EQ(pixels(*b), std::vector<uint32_t>(4, 0x80102030));
+    b->setPixel(1, 1, 0xFFAABBCC);  // keeps the alpha, ignores the top byte
+    EXPECT_EQ(b->getPixel32(1, 1), 0x80AABBCCu);
+    EXPECT_EQ(b->getPixel(1, 1), 0xAABBCCu);
+}
+
+TEST(BitmapData, FillRectClipsAndTruncates) {
+    struct Case {
+        Rectangle rect;
+        std::vector<uint32_t> expected;  // 3 x 2, filled with 1 over 0
+    };
+    const Case cases[] = {
+        {Rectangle(0, 0, 3, 2), {1, 1, 1, 1, 1, 1}},
+        {Rectangle(-5, -5, 6, 6), {1, 0, 0, 0, 0, 0}},
+        {Rectangle(1.9, 0.2, 1.9, 1.9), {0, 1, 0, 0, 0, 0}},  // corner and size truncate
+        {Rectangle(2, 1, 100, 100), {0, 0, 0, 0, 0, 1}},
+        {Rectangle(1, 1, -1, 1), {0, 0, 0, 0, 0, 0}},
+        {Rectangle(3, 0, 1, 1), {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto b = make(3, 2, 0);
+        b->fillRect(c.rect, 1);
+        EXPECT_EQ(pixels(*b), c.expected) << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height;
+    }
+}
+
+TEST(BitmapData, CopyPixelsReplacesOrMerges) {
+    auto src = make(2, 1, 0);
+    src->setPixel32(0, 0, 0x80FF0000);
+    src->setPixel32(1, 0, 0x00FFFFFF);
+    struct Case {
+        const char* name;
+        bool merge;
+        bool opaqueDest;
+        std::vector<uint32_t> expected;  // 3 x 1 destination filled with opaque blue, copy at x = 1
+    };
+    const Case cases[] = {
+        {"replace", false, false, {0xFF0000FF, 0x80FF0000, 0x00FFFFFF}},
+        {"merge", true, false, {0xFF0000FF, 0xFF80007F, 0xFF0000FF}},
+        {"replace into opaque", false, true, {0xFF0000FF, 0xFFFF0000, 0xFFFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        auto dst = make(3, 1, 0xFF0000FF, !c.opaqueDest);
+        dst->copyPixels(*src, src->get_rect(), Point(1, 0), nullptr, nullptr, c.merge);
+        EXPECT_EQ(pixels(*dst), c.expected) << c.name;
+    }
+}
+
+TEST(BitmapData, CopyPixelsClipsSourceAndDestination) {
+    auto src = make(3, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) src->setPixel32(x, y, 0xFF000000u | static_cast<uint32_t>(y * 3 + x + 1));
+    auto dst = make(3, 3, 0);
+    // Source rect sticks out to the top-left: only its (0..1, 0..1) part exists and lands shifted.
+    dst->copyPixels(*src, Rectangle(-1, -1, 3, 3), Point(0, 0));
+    EXPECT_EQ(pixels(*dst), (std::vector<uint32_t>{0, 0, 0, 0, 0xFF000001, 0xFF000002, 0, 0xFF000004, 0xFF000005}));
+    // Destination sticks out to the bottom-right.
+    auto dst2 = make(3, 3, 0);
+    dst2->copyPixels(*src, src->get_rect(), Point(2, 2));
+    EXPECT_EQ(pixels(*dst2), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0xFF000001}));
+    // Entirely off the destination.
+    auto dst3 = make(3, 3, 0);
+    dst3->copyPixels(*src, src->get_rect(), Point(-3, 0));
+    EXPECT_EQ(pixels(*dst3), std::vector<uint32_t>(9, 0));
+}
+
+TEST(BitmapData, CopyPixelsWithAlphaBitmap) {
+    auto src = make(2, 1, 0xFF00FF00);
+    auto mask = make(3, 1, 0);
+    mask->setPixel32(1, 0, 0x80000000);
+    mask->setPixel32(2, 0, 0xFF000000);
+    auto dst = make(2, 1, 0);
+    Point alphaPoint(1, 0);
+    dst->copyPixels(*src, src->get_rect(), Point(0, 0), mask.get(), &alphaPoint, false);
+    EXPECT_EQ(pixels(*dst), (std::vector<uint32_t>{0x8000FF00, 0xFF00FF00}));
+    // Outside the alpha bitmap the alpha is 0.
+    Point farPoint(2, 0);
+    dst->copyPixels(*src, src->get_rect(), Point(0, 0), mask.get(), &farPoint, false);
+    EXPECT_EQ(pixels(*dst), (std::vector<uint32_t>{0xFF00FF00, 0x0000FF00}));
+}
+
+TEST(BitmapData, CopyPixelsWithinOneBitmapHandlesOverlap) {
+    auto b = make(4, 1, 0);
+    for (int x = 0; x < 4; ++x) b->setPixel32(x, 0, 0xFF000000u | static_cast<uint32_t>(x + 1));
+    b->copyPixels(*b, Rectangle(0, 0, 3, 1), Point(1, 0));
+    EXPECT_EQ(pixels(*b), (std::vector<uint32_t>{0xFF000001, 0xFF000001, 0xFF000002, 0xFF000003}));
+    b->copyPixels(*b, Rectangle(1, 0, 3, 1), Point(0, 0));
+    EXPECT_EQ(pixels(*b), (std::vector<uint32_t>{0xFF000001, 0xFF000002, 0xFF000003, 0xFF000003}));
+}
+
+TEST(BitmapData, ColorTransformPerChannel) {
+    struct Case {
+        const char* name;
+        uint32_t in;
+        ColorTransform ct;
+        uint32_t out;
+    };
+    const Case cases[] = {
+        {"identity", 0x80405060, ColorTransform(), 0x80405060},
+        {"halve colour", 0xFF204060, ColorTransform(0.5, 0.5, 0.5, 1), 0xFF102030},
+        {"alpha multiplier", 0xC8FFFFFF, ColorTransform(1, 1, 1, 0.5), 0x64FFFFFF},
+        {"offsets clamp", 0x80F00010, ColorTransform(1, 1, 1, 1, 32, -5, -32, 200), 0xFFFF0000},
+        {"tint to colour", 0xFFFFFFFF, ColorTransform(0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0, 1), 0xFF336699},
+        {"colorize", 0x40000000, ColorTransform(0, 0, 0, 1, 255, 128, 0, 0), 0x40FF8000},
+    };
+    for (const Case& c : cases) {
+        auto b = make(2, 1, c.in);
+        b->colorTransform(Rectangle(0, 0, 1, 1), c.ct);
+        EXPECT_EQ(b->getPixel32(0, 0), c.out) << c.name;
+        EXPECT_EQ(b->getPixel32(1, 0), c.in) << c.name << ": outside the rectangle";
+    }
+}
+
+// 2 x 2 source drawn into a 4 x 2 target; each case names the expected row-major result.
+TEST(BitmapData, DrawBitmapThroughMatrixColourBlendAndClip) {
+    auto src = make(2, 2, 0);
+    src->setPixel32(0, 0, 0xFFFF0000);
+    src->setPixel32(1, 0, 0xFF00FF00);
+    src->setPixel32(0, 1, 0x800000FF);
+    src->setPixel32(1, 1, 0x00000000);
+    const uint32_t G = 0xFF808080;  // target fill
+
+    Matrix shift(1, 0, 0, 1, 1, 0);
+    Matrix scaleX2(2, 0, 0, 1, 0, 0);
+    Matrix mirror(-1, 0, 0, 1, 2, 0);
+    ColorTransform halfRed(0.5, 1, 1, 1);
+    Rectangle leftHalf(0, 0, 2, 2);
+    struct Case {
+        const char* name;
+        const Matrix* matrix;
+        const ColorTransform* ct;
+        std::optional<BlendMode> blend;
+        const Rectangle* clip;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"plain", nullptr, nullptr, std::nullopt, nullptr, {0xFFFF0000, 0xFF00FF00, G, G, 0xFF4040C0, G, G, G}},
+        {"translated", &shift, nullptr, std::nullopt, nullptr, {G, 0xFFFF0000, 0xFF00FF00, G, G, 0xFF4040C0, G, G}},
+        {"scaled", &scaleX2, nullptr, std::nullopt, nullptr,
+         {0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00, 0xFF4040C0, 0xFF4040C0, G, G}},
+        {"mirrored", &mirror, nullptr, std::nullopt, nullptr, {0xFF00FF00, 0xFFFF0000, G, G, G, 0xFF4040C0, G, G}},
+        {"colour transform", nullptr, &halfRed, std::nullopt, nullptr, {0xFF800000, 0xFF00FF00, G, G, 0xFF4040C0, G, G, G}},
+        {"add", nullptr, nullptr, BlendMode::ADD, nullptr, {0xFFFF8080, 0xFF80FF80, G, G, 0xFF8080FF, G, G, G}},
+        {"multiply", nullptr, nullptr, BlendMode::MULTIPLY, nullptr, {0xFF800000, 0xFF008000, G, G, 0xFF404080, G, G, G}},
+        {"screen", nullptr, nullptr, BlendMode::SCREEN, nullptr, {0xFFFF8080, 0xFF80FF80, G, G, 0xFF8080C0, G, G, G}},
+        {"unsupported mode draws normally", nullptr, nullptr, BlendMode::DIFFERENCE, nullptr,
+         {0xFFFF0000, 0xFF00FF00, G, G, 0xFF4040C0, G, G, G}},
+        {"clipped", &scaleX2, nullptr, std::nullopt, &leftHalf, {0xFFFF0000, 0xFFFF0000, G, G, 0xFF4040C0, 0xFF4040C0, G, G}},
+    };
+    for (const Case& c : cases) {
+        auto dst = make(4, 2, G);
+        dst->draw(*src, c.matrix, c.ct, c.blend, c.clip, false);
+        EXPECT_EQ(pixels(*dst), c.expected) << c.name;
+    }
+}
+
+TEST(BitmapData, SmoothedDrawHasNoDarkFringe) {
+    // White on transparent, scaled up with bilinear sampling: edge pixels fade in alpha but stay white.
+    auto src = make(2, 1, 0);
+    src->setPixel32(0, 0, 0xFFFFFFFF);
+    auto dst = make(8, 1, 0);
+    Matrix scale(4, 0, 0, 1, 0, 0);
+    dst->draw(*src, &scale, nullptr, std::nullopt, nullptr, true);
+    bool sawPartial = false;
+    for (int x = 0; x < 8; ++x) {
+        uint32_t p = dst->getPixel32(x, 0);
+        if ((p >> 24) == 0) continue;
+        EXPECT_EQ(p & 0xFFFFFF, 0xFFFFFFu) << "x " << x;
+        sawPartial = sawPartial || (p >> 24) < 255;
+    }
+    EXPECT_TRUE(sawPartial);
+}
+
+TEST(BitmapData, DrawIntoItselfReadsASnapshot) {
+    auto b = make(3, 1, 0);
+    b->setPixel32(0, 0, 0xFF000001);
+    b->setPixel32(1, 0, 0xFF000002);
+    Matrix shift(1, 0, 0, 1, 1, 0);
+    b->draw(*b, &shift);
+    EXPECT_EQ(pixels(*b), (std::vector<uint32_t>{0xFF000001, 0xFF000001, 0xFF000002}));
+}
+
+TEST(BitmapData, VersionChangesWithEveryWrite) {
+    auto b = make(2, 2, 0);
+    auto src = make(1, 1, 0xFFFFFFFF);
+    uint64_t v = b->get_version();
+    auto bumped = [&] {
+        uint64_t now = b->get_version();
+        bool changed = now != v;
+        v = now;
+        return changed;
+    };
+    b->setPixel32(0, 0, 1);
+    EXPECT_TRUE(bumped());
+    b->setPixel(0, 0, 1);
+    EXPECT_TRUE(bumped());
+    b->fillRect(b->get_rect(), 2);
+    EXPECT_TRUE(bumped());
+    b->copyPixels(*src, src->get_rect(), Point());
+    EXPECT_TRUE(bumped());
+    b->draw(*src);
+    EXPECT_TRUE(bumped());
+    b->colorTransform(b->get_rect(), ColorTransform(0.5, 1, 1, 1));
+    EXPECT_TRUE(bumped());
+    b->getPixel32(0, 0);
+    auto c = b->clone();
+    EXPECT_FALSE(bumped());
+    b->dispose();
+    EXPECT_TRUE(bumped());
+}
+
+TEST(BitmapData, CloneIsIndependent) {
+    auto b = make(2, 1, 0x11223344, false);
+    auto c = b->clone();
+    b->setPixel32(0, 0, 0xFF000000);
+    EXPECT_EQ(c->getPixel32(0, 0), 0xFF223344u);
+    EXPECT_FALSE(c->get_transparent());
+    EXPECT_EQ(c->get_width(), 2);
+}
+
+TEST(BitmapData, DisposedBitmapIsASafeEmptyObject) {
+    auto live = make(2, 2, 0xFFFFFFFF);
+    auto b = make(2, 2, 0xFFFFFFFF);
+    b->textureSlot().handle = std::make_shared<int>(1);
+    b->dispose();
+    b->dispose();
+    EXPECT_TRUE(b->isDisposed());
+    EXPECT_EQ(b->get_width(), 0);
+    EXPECT_TRUE(b->get_rect().isEmpty());
+    EXPECT_EQ(b->get_pixels(), nullptr);
+    EXPECT_EQ(b->textureSlot().handle, nullptr);
+    EXPECT_EQ(b->getPixel32(0, 0), 0u);
+    // Writes into it do nothing.
+    b->setPixel32(0, 0, 1);
+    b->fillRect(Rectangle(0, 0, 2, 2), 1);
+    b->copyPixels(*live, live->get_rect(), Point());
+    b->draw(*live);
+    b->colorTransform(Rectangle(0, 0, 2, 2), ColorTransform());
+    EXPECT_EQ(b->getPixel32(0, 0), 0u);
+    // Reading from it draws nothing.
+    live->copyPixels(*b, Rectangle(0, 0, 2, 2), Point(), b.get(), nullptr, true);
+    live->draw(*b);
+    EXPECT_EQ(pixels(*live), std::vector<uint32_t>(4, 0xFFFFFFFF));
+    EXPECT_EQ(b->clone()->get_width(), 0);
+    EXPECT_TRUE(b->encodePng().empty());
+    std::string error;
+    EXPECT_FALSE(b->savePng("/nonexistent/never.png", &error));
+    EXPECT_NE(error.find("disposed"), std::string::npos) << error;
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/image/Png.hpp"
+#include "platform/image/Resample.hpp"
+
+namespace {
+
+using fw::BitmapData;
+
+TEST(Png, SaveAndLoadKeepEveryPixelExactly) {
+    testsupport::TempDir dir;
+    BitmapData b(3, 2, true, 0);
+    const uint32_t values[] = {0xFFFFFFFF, 0x80FF0000, 0x0100FF00, 0x00000000, 0x7F123456, 0xFF000000};
+    for (int i = 0; i < 6; ++i) b.setPixel32(i % 3, i / 3, values[i]);
+    std::string path = dir.file("round.png");
+    std::string error;
+    ASSERT_TRUE(b.savePng(path, &error)) << error;
+
+    fw::BitmapDataResult loaded = BitmapData::fromPngFile(path);
+    ASSERT_TRUE(loaded) << loaded.error;
+    ASSERT_EQ(loaded.bitmapData->get_width(), 3);
+    ASSERT_EQ(loaded.bitmapData->get_height(), 2);
+    EXPECT_TRUE(loaded.bitmapData->get_transparent());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(loaded.bitmapData->getPixel32(i % 3, i / 3), values[i]) << i;
+
+    fw::BitmapDataResult fromBytes = BitmapData::fromPngBytes(b.encodePng());
+    ASSERT_TRUE(fromBytes) << fromBytes.error;
+    EXPECT_EQ(fromBytes.bitmapData->getPixel32(1, 0), 0x80FF0000u);
+}
+
+TEST(Png, FailuresNameTheSourceAndTheReason) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.file("missing.png");
+    fw::BitmapDataResult r = BitmapData::fromPngFile(missing);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.bitmapData, nullptr);
+    EXPECT_NE(r.error.find(missing), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("No such file"), std::string::npos) << r.error;
+
+    const std::string junk = dir.file("junk.png");
+    std::ofstream(junk) << "not an image at all";
+    r = BitmapData::load(junk);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find(junk), std::string::npos) << r.error;
+    EXPECT_GT(r.error.size(), junk.size() + 2) << "reason missing: " << r.error;
+
+    // A valid header followed by truncated data.
+    std::vector<uint8_t> bytes = BitmapData(16, 16, true, 0xFF336699).encodePng();
+    bytes.resize(bytes.size() / 2);
+    r = BitmapData::fromPngBytes(bytes);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error.rfind("PNG data: ", 0), 0u) << r.error;
+
+    EXPECT_FALSE(BitmapData::fromPngBytes(nullptr, 0));
+
+    std::string error;
+    EXPECT_FALSE(BitmapData(1, 1).savePng(dir.file("no/such/folder/x.png"), &error));
+    EXPECT_NE(error.find("no/such/folder/x.png"), std::string::npos) << error;
+}
+
+TEST(Png, DownscaleKeepsWhiteEdgesWhite) {
+    // White disc-ish block on transparent, reduced by 4: partially covered texels stay white.
+    BitmapData art(16, 16, true, 0);
+    art.fillRect(fw::Rectangle(5, 5, 6, 6), 0xFFFFFFFF);
+    auto small = fw::downscale(art, 4, 4);
+    ASSERT_NE(small, nullptr);
+    bool sawPartial = false;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            uint32_t p = small->getPixel32(x, y);
+            if ((p >> 24) == 0) continue;
+            sawPartial = sawPartial || (p >> 24) < 255;
+            EXPECT_GE(p & 0xFF, 0xF0u) << x << "," << y << " " << std::hex << p;
+        }
+    }
+    EXPECT_TRUE(sawPartial);
+    EXPECT_EQ(fw::downscale(art, 0, 4), nullptr);
+}
+
+TEST(Png, BleedEdgesColoursOnlyTransparentTexelsNearArt) {
+    std::vector<uint32_t> px(5, 0);
+    px[0] = 0xFFFFFFFF;
+    px[1] = 0x80FF0000;
+    fw::bleedEdges(px.data(), 5, 1, 2);
+    EXPECT_EQ(px[0], 0xFFFFFFFFu);
+    EXPECT_EQ(px[1], 0x80FF0000u);
+    EXPECT_EQ(px[2], 0x00FF0000u);  // takes its known neighbour's colour, alpha stays 0
+    EXPECT_EQ(px[3], 0x00FF0000u);  // second pass
+    EXPECT_EQ(px[4], 0x00000000u);  // beyond the passes
+}
+
+} // namespace
