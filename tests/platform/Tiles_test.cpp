@@ -1,0 +1,278 @@
+#include "platform/display/Tilesheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/Graphics.hpp"
+#include "platform/render/Rasterizer.hpp"
+#include "platform/render/TileMesh.hpp"
+#include "support/GoldenImage.hpp"
+
+namespace {
+
+using fw::BitmapData;
+using fw::Graphics;
+using fw::Tilesheet;
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A 24 x 8 atlas: an 8 x 8 tile with four coloured quadrants (orientation is visible), a white
+// disc on transparent (for tints and smoothing), and a 4 x 8 opaque gradient column.
+std::shared_ptr<BitmapData> makeAtlas() {
+    auto atlas = std::make_shared<BitmapData>(24, 8, true, 0);
+    atlas->fillRect(fw::Rectangle(0, 0, 4, 4), 0xFFFF0000);
+    atlas->fillRect(fw::Rectangle(4, 0, 4, 4), 0xFF00FF00);
+    atlas->fillRect(fw::Rectangle(0, 4, 4, 4), 0xFF0000FF);
+    atlas->fillRect(fw::Rectangle(4, 4, 4, 4), 0x80FFFFFF);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            double dx = x + 0.5 - 4, dy = y + 0.5 - 4;
+            if (dx * dx + dy * dy <= 12.5) atlas->setPixel32(8 + x, y, 0xFFFFFFFF);
+        }
+    }
+    for (int y = 0; y < 8; ++y) atlas->fillRect(fw::Rectangle(16, y, 8, 1), 0xFF000000u | (y * 32u) << 8 | 0x40);
+    return atlas;
+}
+
+std::shared_ptr<BitmapData> render(const Graphics& g, int w = 48, int h = 48, uint32_t background = 0xFF303030) {
+    auto target = std::make_shared<BitmapData>(w, h, true, background);
+    fw::Rasterizer::renderGraphics(*target, g, fw::RenderState{});
+    return target;
+}
+
+TEST(Tiles, RecordSizeFollowsTheFlags) {
+    struct Case {
+        int flags;
+        int size;
+    };
+    const Case cases[] = {
+        {0, 3}, {Tilesheet::TILE_SCALE, 4}, {Tilesheet::TILE_ROTATION, 4}, {3, 5}, {Tilesheet::TILE_TRANS_2x2, 7},
+        {Tilesheet::TILE_TRANS_2x2 | 3, 7}, {Tilesheet::TILE_RECT, 6}, {Tilesheet::TILE_RECT | Tilesheet::TILE_ORIGIN, 8},
+        {Tilesheet::TILE_ORIGIN, 3}, {60, 14}, {56, 11}, {52, 13}, {48, 10}, {12, 7},
+        {60 | Tilesheet::TILE_BLEND_ADD, 14},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Tilesheet::recordSize(c.flags), c.size) << "flags " << c.flags;
+}
+
+// The layout the engine uses (60): untransformed tiles land pixel for pixel.
+TEST(Tiles, EngineLayoutCopiesTexelsExactly) {
+    auto atlas = makeAtlas();
+    Tilesheet sheet(atlas);
+    Graphics g;
+    std::vector<double> data = {3, 5, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1};
+    sheet.drawTiles(g, data, false, 60, static_cast<int>(data.size()));
+    auto out = render(g, 16, 16, 0);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= 3 && x < 11 && y >= 5 && y < 13;
+            uint32_t expected = inside ? atlas->getPixel32(x - 3, y - 5) : 0;
+            ASSERT_EQ(out->getPixel32(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST(Tiles, DrawTilesCopiesOnlyCountFloatsAndIgnoresAPartialRecord) {
+    Tilesheet sheet(makeAtlas());
+    Graphics g;
+    std::vector<double> data = {0, 0, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1, 20, 0, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1};
+    sheet.drawTiles(g, data, false, 60, 20);  // one record and six floats of the next
+    data[0] = 30;                             // the caller may reuse its array at once
+    ASSERT_EQ(g.get_tileData().size(), 20u);
+    EXPECT_EQ(g.get_tileData()[0], 0);
+    fw::TileMesh mesh;
+    fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    EXPECT_EQ(mesh.tileCount, 1u);
+    EXPECT_EQ(mesh.vertices[0].x, 0.f);
+
+    Graphics empty;
+    sheet.drawTiles(empty, data, false, 60, 0);
+    EXPECT_TRUE(empty.isEmpty());
+    sheet.drawTiles(std::shared_ptr<Graphics>(), data, false, 60);  // null graphics: nothing
+}
+
+TEST(Tiles, SourceRectanglesAreClippedToTheBitmapAndUvsStayInRange) {
+    auto atlas = makeAtlas();  // 24 x 8
+    Tilesheet sheet(atlas);
+    Graphics g;
+    // Rect (-2, -2, 6, 6) at (10, 10): only (0, 0)..(4, 4) exists; the quad shrinks, nothing stretches.
+    // Rect (20, 4, 10, 10): (20, 4)..(24, 8).  Rect (30, 0, 4, 4): entirely outside, skipped.
+    std::vector<double> data = {10, 10, -2, -2, 6, 6, 40, 0, 20, 4, 10, 10, 0, 0, 30, 0, 4, 4};
+    sheet.drawTiles(g, data, false, Tilesheet::TILE_RECT);
+    fw::TileMesh mesh;
+    fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    ASSERT_EQ(mesh.tileCount, 2u);
+    for (size_t i = 0; i < mesh.vertexCount; ++i) {
+        EXPECT_GE(mesh.vertices[i].u, 0.f);
+        EXPECT_LE(mesh.vertices[i].u, 1.f);
+        EXPECT_GE(mesh.vertices[i].v, 0.f);
+        EXPECT_LE(mesh.vertices[i].v, 1.f);
+    }
+    const fw::TileVertex* a = &mesh.vertices[0];
+    EXPECT_EQ(a[0].x, 12.f);
+    EXPECT_EQ(a[0].y, 12.f);
+    EXPECT_EQ(a[2].x, 16.f);
+    EXPECT_EQ(a[2].y, 16.f);
+    EXPECT_EQ(a[0].u, 0.f);
+    EXPECT_FLOAT_EQ(a[2].u, 4.f / 24);
+    const fw::TileVertex* b = &mesh.vertices[4];
+    EXPECT_EQ(b[0].x, 40.f);
+    EXPECT_EQ(b[2].x, 44.f);
+    EXPECT_EQ(b[2].y, 4.f);
+    EXPECT_FLOAT_EQ(b[0].u, 20.f / 24);
+    EXPECT_EQ(b[2].u, 1.f);
+    EXPECT_EQ(b[2].v, 1.f);
+}
+
+TEST(Tiles, UnusableRecordsDrawNothingAndColoursAreClamped) {
+    Tilesheet sheet(makeAtlas());
+    sheet.addTileRect(fw::Rectangle(0, 0, 8, 8));
+    Graphics g;
+    const int flags = Tilesheet::TILE_RGB | Tilesheet::TILE_ALPHA;  // id records: x, y, id, r, g, b, a
+    std::vector<double> data = {
+        NaN, 0, 0, 1, 1, 1, 1,             // non-finite position
+        0, 0, 7, 1, 1, 1, 1,               // unknown id
+        0, 0, -1, 1, 1, 1, 1,              // negative id
+        0, 0, NaN, 1, 1, 1, 1,             // NaN id
+        1e300, 0, 0, 1, 1, 1, 1,           // far beyond any float
+        5, 6, 0, 2, -1, NaN, 0.5,          // usable; colours clamp, NaN gives 0
+    };
+    sheet.drawTiles(g, data, false, flags);
+    fw::TileMesh mesh;
+    fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(1, 0, 0, 1, 100, 0), 0.5, mesh);
+    ASSERT_EQ(mesh.tileCount, 1u);
+    EXPECT_EQ(mesh.vertices[0].x, 105.f);
+    EXPECT_EQ(mesh.vertices[0].r, 255);
+    EXPECT_EQ(mesh.vertices[0].g, 0);
+    EXPECT_EQ(mesh.vertices[0].b, 0);
+    EXPECT_EQ(mesh.vertices[0].a, 64);  // 0.5 * 0.5
+
+    Tilesheet nullSheet(nullptr);
+    Graphics g2;
+    nullSheet.drawTiles(g2, {0, 0, 0, 0, 4, 4}, false, Tilesheet::TILE_RECT);
+    fw::decodeTiles(g2, g2.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    EXPECT_EQ(mesh.tileCount, 0u);
+    EXPECT_EQ(mesh.texture, nullptr);
+}
+
+TEST(Tiles, DecodingAgainAllocatesNothing) {
+    Tilesheet sheet(makeAtlas());
+    Graphics g;
+    std::vector<double> data;
+    for (int i = 0; i < 50; ++i) {
+        double rec[] = {double(i), 0, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1};
+        data.insert(data.end(), rec, rec + 14);
+    }
+    fw::TileMesh mesh;
+    sheet.drawTiles(g, data, false, 60);
+    fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    ASSERT_EQ(mesh.tileCount, 50u);
+    const auto* vertices = mesh.vertices.data();
+    const auto* indices = mesh.indices.data();
+    const size_t vCap = mesh.vertices.capacity(), iCap = mesh.indices.capacity();
+    const double* tileData = g.get_tileData().data();
+    const size_t dataCap = g.get_tileData().capacity();
+    const size_t commandCap = g.get_commands().capacity();
+    for (int frame = 0; frame < 3; ++frame) {
+        g.clear();
+        sheet.drawTiles(g, data, false, 60, frame == 1 ? 14 * 20 : -1);  // a smaller frame in between
+        fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    }
+    EXPECT_EQ(mesh.tileCount, 50u);
+    EXPECT_EQ(mesh.vertices.data(), vertices);
+    EXPECT_EQ(mesh.indices.data(), indices);
+    EXPECT_EQ(mesh.vertices.capacity(), vCap);
+    EXPECT_EQ(mesh.indices.capacity(), iCap);
+    EXPECT_EQ(g.get_tileData().data(), tileData);
+    EXPECT_EQ(g.get_tileData().capacity(), dataCap);
+    EXPECT_EQ(g.get_commands().capacity(), commandCap);
+    // The index pattern is intact after reuse.
+    EXPECT_EQ(mesh.indices[6 * 49 + 5], 4 * 49 + 3);
+}
+
+TEST(Tiles, PositiveRotationTurnsCounterClockwise) {
+    auto atlas = std::make_shared<BitmapData>(4, 1, true, 0xFFFFFFFF);
+    Tilesheet sheet(atlas);
+    Graphics g;
+    // Rect layout with rotation: x, y, rect, rotation.
+    sheet.drawTiles(g, {5, 5, 0, 0, 4, 1, PI / 2}, false, Tilesheet::TILE_RECT | Tilesheet::TILE_ROTATION);
+    auto out = render(g, 10, 10, 0);
+    // The 4 x 1 strip now points up from (5, 5): pixels (5, 1)..(5, 4).
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            bool lit = x == 5 && y >= 1 && y <= 4;
+            EXPECT_EQ(out->getPixel32(x, y) != 0, lit) << x << "," << y;
+        }
+    }
+}
+
+// Every record layout and blend mode, rendered and compared with a golden image.
+TEST(Tiles, LayoutsAndBlendModesMatchGoldens) {
+    auto atlas = makeAtlas();
+    const double c = std::cos(PI / 6), s = std::sin(PI / 6);
+    struct Case {
+        const char* golden;
+        int flags;
+        bool smooth;
+        std::vector<double> data;
+        uint32_t background = 0xFF303030;
+    };
+    const int R = Tilesheet::TILE_RECT, O = Tilesheet::TILE_ORIGIN, T = Tilesheet::TILE_TRANS_2x2;
+    const int SC = Tilesheet::TILE_SCALE, RO = Tilesheet::TILE_ROTATION, RGB = Tilesheet::TILE_RGB,
+              A = Tilesheet::TILE_ALPHA;
+    const std::vector<Case> cases = {
+        // The engine's layout: plain, doubled, turned a quarter, mirrored, sheared, tinted, faded.
+        {"tiles_engine_layout.png", 60, false,
+         {2, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1,
+          14, 2, 0, 0, 8, 8, 2, 0, 0, 2, 1, 1, 1, 1,
+          2, 28, 0, 0, 8, 8, 0, -1, 1, 0, 1, 1, 1, 1,
+          44, 20, 0, 0, 8, 8, -2, 0, 0, 2, 1, 1, 1, 1,
+          14, 24, 8, 0, 8, 8, 2, 0, 1, 2, 1, 0.5, 0, 1,
+          32, 32, 8, 0, 8, 8, 1.5, 0, 0, 1.5, 0, 0.6, 1, 0.5}},
+        {"tiles_rect_only.png", R, false, {1, 1, 0, 0, 8, 8, 12, 3, 16, 0, 8, 8, 30, 20, 4, 4, 8, 8}},
+        {"tiles_rect_alpha.png", R | T | A, false, {4, 4, 0, 0, 8, 8, 3, 0, 0, 3, 0.5, 20, 20, 8, 0, 8, 8, 3, 0, 0, 3, 0.25}},
+        {"tiles_rect_rgb.png", R | T | RGB, false, {4, 4, 8, 0, 8, 8, 2, 0, 0, 2, 1, 0, 0, 24, 24, 8, 0, 8, 8, 2, 0, 0, 2, 0, 1, 1}},
+        {"tiles_origin_scale_rotation.png", R | O | SC | RO, false,
+         {24, 24, 0, 0, 8, 8, 4, 4, 3, 0, 24, 24, 8, 0, 8, 8, 4, 4, 2, PI / 6, 10, 38, 0, 0, 8, 8, 0, 0, 1, PI}},
+        {"tiles_trans_matrix_rotation.png", R | T, false, {10, 24, 0, 0, 8, 8, 3 * c, -3 * s, 3 * s, 3 * c}},
+        {"tiles_smooth.png", R | T, true, {2, 2, 8, 0, 8, 8, 2.5, 0, 0, 2.5, 24, 10, 0, 0, 8, 8, 2.5, 0.5, -0.5, 2.5}},
+        {"tiles_blend_add.png", R | T | RGB | A | Tilesheet::TILE_BLEND_ADD, false,
+         {0, 0, 16, 0, 8, 8, 6, 0, 0, 6, 1, 1, 1, 1, 4, 4, 8, 0, 8, 8, 4, 0, 0, 4, 1, 0.2, 0.2, 0.8}},
+        {"tiles_blend_multiply.png", R | T | RGB | A | Tilesheet::TILE_BLEND_MULTIPLY, false,
+         {0, 0, 16, 0, 8, 8, 6, 0, 0, 6, 1, 1, 1, 1, 4, 4, 0, 0, 8, 8, 4, 0, 0, 4, 1, 1, 1, 0.8}, 0xFFC0C0C0},
+        {"tiles_blend_screen.png", R | T | RGB | A | Tilesheet::TILE_BLEND_SCREEN, false,
+         {0, 0, 16, 0, 8, 8, 6, 0, 0, 6, 1, 1, 1, 1, 4, 4, 0, 0, 8, 8, 4, 0, 0, 4, 1, 1, 1, 0.8}},
+    };
+    for (const Case& k : cases) {
+        Tilesheet sheet(atlas);
+        Graphics g;
+        sheet.drawTiles(g, k.data, k.smooth, k.flags);
+        auto out = render(g, 48, 48, k.background);
+        EXPECT_TRUE(testsupport::matchesGolden(*out, std::string("platform/") + k.golden)) << k.golden;
+    }
+}
+
+// Tiles registered with addTileRect, drawn by id about their centre points.
+TEST(Tiles, IdRecordsDrawAboutTheirCentre) {
+    auto atlas = makeAtlas();
+    Tilesheet sheet(atlas);
+    fw::Point centre(4, 4);
+    EXPECT_EQ(sheet.addTileRect(fw::Rectangle(0, 0, 8, 8), &centre), 0);
+    EXPECT_EQ(sheet.addTileRect(fw::Rectangle(8, 0, 8, 8)), 1);
+    EXPECT_EQ(sheet.get_numTiles(), 2);
+    Graphics g;
+    const int flags = Tilesheet::TILE_SCALE | Tilesheet::TILE_ROTATION | Tilesheet::TILE_RGB | Tilesheet::TILE_ALPHA;
+    sheet.drawTiles(g, {12, 12, 0, 2, PI / 4, 1, 1, 1, 1, 28, 28, 1, 2, 0, 1, 0.2, 0.2, 0.7, 40, 6, 0, 1, -PI / 2, 1, 1, 1, 1},
+                    false, flags);
+    auto out = render(g);
+    EXPECT_TRUE(testsupport::matchesGolden(*out, "platform/tiles_by_id.png"));
+    // The turned tile's centre stays at (12, 12): the quadrant of its middle touches it.
+    EXPECT_NE(out->getPixel32(12, 12), 0xFF303030u);
+}
+
+} // namespace
