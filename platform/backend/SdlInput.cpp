@@ -225,7 +225,16 @@ void SdlInput::translate(const SDL_Event& e, std::vector<InputRecord>& out) {
         stagePoint(double(e.tfinger.x) * _windowWidth, double(e.tfinger.y) * _windowHeight, r.x, r.y);
         r.touchId = int(e.tfinger.fingerId);
         r.pressure = e.tfinger.pressure;
-        r.primary = SDL_GetNumTouchFingers(e.tfinger.touchId) <= 1;
+        // The primary touch is the one that began while no other finger was down.
+        if (e.type == SDL_FINGERDOWN && _fingersDown++ == 0) {
+            _primaryFinger = e.tfinger.fingerId;
+            _hasPrimary = true;
+        }
+        r.primary = _hasPrimary && e.tfinger.fingerId == _primaryFinger;
+        if (e.type == SDL_FINGERUP) {
+            if (_fingersDown > 0) --_fingersDown;
+            if (r.primary) _hasPrimary = false;
+        }
         out.push_back(std::move(r));
         return;
 

@@ -51,6 +51,9 @@ private:
     Uint32 _buttonsDown = 0;
     double _lastX = 0;
     double _lastY = 0;
+    int _fingersDown = 0;
+    SDL_FingerID _primaryFinger = 0;
+    bool _hasPrimary = false;
     std::map<SDL_JoystickID, SDL_Joystick*> _joysticks;
 };
 

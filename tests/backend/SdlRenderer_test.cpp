@@ -1,0 +1,215 @@
+#include "platform/backend/SdlRenderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/display/Bitmap.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/Sprite.hpp"
+#include "platform/display/Stage.hpp"
+#include "platform/display/Tilesheet.hpp"
+
+namespace {
+
+// SDL's software renderer drawing into a plain surface: no window, pixels readable at once.
+class SdlRendererTest : public ::testing::Test {
+protected:
+    static constexpr int W = 64;
+    static constexpr int H = 64;
+
+    void SetUp() override {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(sdl, nullptr) << SDL_GetError();
+        renderer = std::make_unique<fw::SdlRenderer>(sdl);
+        stage = std::make_shared<fw::Stage>(W, H, 0x333333);
+    }
+    void TearDown() override {
+        renderer.reset();
+        stage.reset();
+        if (sdl != nullptr) SDL_DestroyRenderer(sdl);
+        if (surface != nullptr) SDL_FreeSurface(surface);
+    }
+
+    void draw() {
+        renderer->renderStage(*stage);
+        SDL_RenderFlush(sdl);
+    }
+    uint32_t pixel(int x, int y) const {
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        return reinterpret_cast<const uint32_t*>(row)[x] | 0xFF000000u;
+    }
+    static int channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+
+    static std::shared_ptr<fw::BitmapData> solid(int w, int h, uint32_t argb) {
+        return std::make_shared<fw::BitmapData>(w, h, true, argb);
+    }
+    std::shared_ptr<fw::Sprite> addSprite() {
+        auto sprite = std::make_shared<fw::Sprite>();
+        stage->addChild(sprite);
+        return sprite;
+    }
+
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<fw::SdlRenderer> renderer;
+    std::shared_ptr<fw::Stage> stage;
+};
+
+void expectNear(uint32_t actual, uint32_t expected, int tolerance, const char* what) {
+    for (int shift : {16, 8, 0}) {
+        EXPECT_NEAR(int((actual >> shift) & 0xFF), int((expected >> shift) & 0xFF), tolerance)
+            << what << ": got " << std::hex << actual << " expected " << expected;
+    }
+}
+
+TEST_F(SdlRendererTest, BitmapsLandAtTheirStagePositionOverTheStageColour) {
+    auto bitmap = std::make_shared<fw::Bitmap>(solid(8, 4, 0xFFFF0000));
+    bitmap->set_x(10);
+    bitmap->set_y(20);
+    stage->addChild(bitmap);
+    auto faded = std::make_shared<fw::Bitmap>(solid(4, 4, 0xFFFFFFFF));
+    faded->set_x(40);
+    faded->set_alpha(0.5);
+    stage->addChild(faded);
+    auto hidden = std::make_shared<fw::Bitmap>(solid(4, 4, 0xFF00FF00));
+    hidden->set_visible(false);
+    stage->addChild(hidden);
+    draw();
+
+    expectNear(pixel(0, 0), 0xFF333333, 0, "background");
+    expectNear(pixel(10, 20), 0xFFFF0000, 0, "bitmap corner");
+    expectNear(pixel(17, 23), 0xFFFF0000, 0, "bitmap far corner");
+    expectNear(pixel(18, 23), 0xFF333333, 0, "right of the bitmap");
+    expectNear(pixel(10, 24), 0xFF333333, 0, "below the bitmap");
+    expectNear(pixel(41, 1), 0xFF999999, 2, "half-transparent white");
+    expectNear(pixel(1, 1), 0xFF333333, 0, "invisible bitmap");
+}
+
+TEST_F(SdlRendererTest, ChangedPixelsAreUploadedAgain) {
+    auto data = solid(4, 4, 0xFF0000FF);
+    stage->addChild(std::make_shared<fw::Bitmap>(data));
+    draw();
+    expectNear(pixel(2, 2), 0xFF0000FF, 0, "first upload");
+    data->fillRect(fw::Rectangle(0, 0, 4, 4), 0xFF00FF00);
+    draw();
+    expectNear(pixel(2, 2), 0xFF00FF00, 0, "after the change");
+}
+
+// Records with the engine's flags: x, y, rect, 2x2 matrix, r, g, b, alpha.
+std::vector<double> tile(double x, double y, double rx, double ry, double rw, double rh, double scale,
+                         double r = 1, double g = 1, double b = 1, double a = 1) {
+    return {x, y, rx, ry, rw, rh, scale, 0, 0, scale, r, g, b, a};
+}
+
+constexpr int ENGINE_FLAGS = fw::Tilesheet::TILE_RECT | fw::Tilesheet::TILE_TRANS_2x2 |
+                             fw::Tilesheet::TILE_RGB | fw::Tilesheet::TILE_ALPHA;
+
+TEST_F(SdlRendererTest, TilesCarryVertexColourAndClipSourceRectsToTheBitmap) {
+    fw::Tilesheet sheet(solid(8, 8, 0xFFFFFFFF));
+    auto sprite = addSprite();
+    std::vector<double> data = tile(0, 0, 0, 0, 8, 8, 1, 1, 0, 0, 1);        // tinted red
+    const std::vector<double> half = tile(16, 0, 0, 0, 8, 8, 1, 0, 0, 1, 0.5);  // blue at half alpha
+    // Reaches past the bitmap's right and bottom edges: drawn clipped to 4 x 4, never refused.
+    const std::vector<double> clipped = tile(32, 0, 4, 4, 12, 12, 1, 0, 1, 0, 1);
+    data.insert(data.end(), half.begin(), half.end());
+    data.insert(data.end(), clipped.begin(), clipped.end());
+    sheet.drawTiles(sprite->get_graphics(), data, false, ENGINE_FLAGS);
+    draw();
+
+    expectNear(pixel(4, 4), 0xFFFF0000, 0, "red tint");
+    expectNear(pixel(20, 4), 0xFF191999, 2, "blue at half alpha over 0x333333");
+    expectNear(pixel(33, 1), 0xFF00FF00, 0, "clipped tile");
+    expectNear(pixel(36, 1), 0xFF333333, 0, "clipped tile ends with the bitmap");
+    expectNear(pixel(33, 5), 0xFF333333, 0, "clipped tile ends with the bitmap (down)");
+}
+
+// One-pixel black and white stripes drawn at a quarter of their size: a single sample per pixel
+// would give pure black or pure white; the reduced copies give an even grey.
+TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
+    auto stripes = std::make_shared<fw::BitmapData>(128, 128, true, 0xFF000000);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; x += 2) stripes->setPixel32(x, y, 0xFFFFFFFF);
+    }
+    fw::Tilesheet sheet(stripes);
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "unsmoothed");
+        stage->removeChildren();
+        auto sprite = addSprite();
+        sheet.drawTiles(sprite->get_graphics(), tile(0, 0, 0, 0, 128, 128, 0.25), smooth, ENGINE_FLAGS);
+        auto bitmap = std::make_shared<fw::Bitmap>(stripes, fw::PixelSnapping::NEVER, smooth);
+        bitmap->set_scaleX(0.25);
+        bitmap->set_scaleY(0.25);
+        bitmap->set_x(32);
+        stage->addChild(bitmap);
+        draw();
+        for (int x : {0, 5, 13, 30, 34, 45, 62}) {
+            for (int y : {3, 17}) {
+                const int grey = channel(pixel(x, y), 8);
+                EXPECT_NEAR(grey, 128, 24) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
+struct BlendCase {
+    int flag;
+    uint32_t background;
+    uint32_t source;
+    uint32_t low, high;  // expected range per channel (all three channels alike)
+    const char* name;
+};
+
+TEST_F(SdlRendererTest, TileBlendModes) {
+    const BlendCase cases[] = {
+        {fw::Tilesheet::TILE_BLEND_NORMAL, 0x404040, 0xFF808080, 0x80, 0x80, "normal"},
+        {fw::Tilesheet::TILE_BLEND_ADD, 0x404040, 0xFF808080, 0xC0, 0xC0, "add"},
+        {fw::Tilesheet::TILE_BLEND_MULTIPLY, 0x808080, 0xFF808080, 0x3F, 0x41, "multiply"},
+        // Screen where the renderer supports it (0xC0), else the documented fallback to add.
+        {fw::Tilesheet::TILE_BLEND_SCREEN, 0x808080, 0xFF808080, 0xBF, 0xFF, "screen"},
+        // Transparent texels change nothing in any mode.
+        {fw::Tilesheet::TILE_BLEND_MULTIPLY, 0x808080, 0x00FFFFFF, 0x80, 0x80, "multiply, transparent"},
+        {fw::Tilesheet::TILE_BLEND_SCREEN, 0x808080, 0x00FFFFFF, 0x80, 0x80, "screen, transparent"},
+        {fw::Tilesheet::TILE_BLEND_ADD, 0x808080, 0x00FFFFFF, 0x80, 0x80, "add, transparent"},
+    };
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->removeChildren();
+        stage->set_color(c.background);
+        fw::Tilesheet sheet(solid(4, 4, c.source));
+        auto sprite = addSprite();
+        sheet.drawTiles(sprite->get_graphics(), tile(0, 0, 0, 0, 4, 4, 4), false, ENGINE_FLAGS | c.flag);
+        draw();
+        for (int shift : {16, 8, 0}) {
+            const int v = channel(pixel(8, 8), shift);
+            EXPECT_GE(v, int(c.low));
+            EXPECT_LE(v, int(c.high));
+        }
+    }
+}
+
+TEST_F(SdlRendererTest, VectorFillsAreDrawnAsTriangles) {
+    auto sprite = addSprite();
+    sprite->get_graphics().beginFill(0x00FF00, 1);
+    sprite->get_graphics().drawRect(8, 8, 16, 8);
+    sprite->get_graphics().endFill();
+    sprite->set_scaleX(2);
+    draw();
+    expectNear(pixel(18, 10), 0xFF00FF00, 0, "inside the scaled rectangle");
+    expectNear(pixel(46, 14), 0xFF00FF00, 0, "inside, right end");
+    expectNear(pixel(50, 10), 0xFF333333, 0, "right of it");
+    expectNear(pixel(18, 18), 0xFF333333, 0, "below it");
+}
+
+TEST(TextureCacheLevels, PickTheCopyThatLeavesAtMostHalvingToTheSampler) {
+    struct Case { double scale; int level; };
+    const Case cases[] = {{2.0, 0}, {1.0, 0}, {0.51, 0}, {0.5, 1}, {0.3, 1}, {0.258, 1}, {0.25, 2},
+                          {0.13, 2}, {0.1, 3}, {1e-9, fw::TextureCache::MAX_LEVELS - 1}, {0.0, 0}, {-1.0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(fw::TextureCache::levelForScale(c.scale), c.level) << c.scale;
+}
+
+} // namespace

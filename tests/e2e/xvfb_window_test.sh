@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the game in a private Xvfb server the way a person would meet it: the window appears with
+# the title "Numbrook", is 320 x 568, shows the 0x333333 background, and a window-manager close
+# request ends the program with exit status 0. The screenshot stays in the artefact folder.
+# Usage: xvfb_window_test.sh NUMBROOK XCLOSE ARTEFACT_DIR
+set -u
+
+game=$1
+xclose=$2
+artefacts=$3
+mkdir -p "$artefacts"
+shot="$artefacts/xvfb_window.png"
+log="$artefacts/numbrook.log"
+rm -f "$shot" "$log"
+
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -f "${display_file:-}"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat "$log"; }; exit 1; }
+
+# Xvfb picks a free display itself and writes its number to the given descriptor.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$display_file" 2>"$artefacts/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see $artefacts/xvfb.log)"
+  sleep 0.1
+done
+[ -s "$display_file" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$display_file")"
+export SDL_AUDIODRIVER=dummy
+unset SDL_VIDEODRIVER
+
+# The game's data root is the folder of its executable, whatever the working directory.
+(cd "$artefacts" && exec "$game") >"$log" 2>&1 &
+game_pid=$!
+
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled Numbrook appeared"
+
+info=$(xwininfo -id "$window")
+width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+left=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+top=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+[ "$width" = 320 ] && [ "$height" = 568 ] || fail "window is ${width}x${height}, expected 320x568"
+
+# Give the program a few frames, then look at the whole screen.
+sleep 1
+import -window root "$shot" || fail "screenshot failed"
+# Share of the window's pixels that show the background colour exactly.
+histogram=$(convert "$shot" -crop "${width}x${height}+${left}+${top}" +repage -format %c histogram:info:-)
+background=$(grep -i '#333333' <<<"$histogram" | awk -F: '{gsub(/ /, "", $1); s += $1} END {print s + 0}')
+total=$((width * height))
+echo "window $window at ${left},${top}: $background of $total pixels show the background 0x333333"
+[ $((background * 100)) -ge "$total" ] || fail "under 1% of the window shows the 0x333333 background (screenshot: $shot)"
+
+"$xclose" "$window" || fail "xclose could not send the close request"
+for _ in $(seq 100); do
+  kill -0 "$game_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$game_pid" 2>/dev/null; then
+  fail "numbrook still runs 10 s after the close request"
+fi
+wait "$game_pid"
+status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "numbrook exited with status $status after the close request, expected 0"
+echo "PASS: window 320x568, background shown, closed with status 0; screenshot $shot"
