@@ -130,7 +130,7 @@ void Rasterizer::renderGraphics(BitmapData& target, const Graphics& graphics, co
     if (graphics.isEmpty() || target.get_pixels() == nullptr) return;
     VectorPaths paths;
     TileMesh mesh;
-    buildVectorPaths(graphics, state.matrix, paths);
+    buildVectorPaths(graphics, state.matrix, paths, 0.05);
     for (const VectorItem& item : paths.items) {
         if (item.kind == VectorItem::TILES) {
             decodeTiles(graphics, graphics.get_tileBatches()[item.tileBatch], state.matrix, 1, mesh);
