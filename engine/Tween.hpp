@@ -50,6 +50,9 @@ public:
     double get_time() const { return _time; }
     double get_target() const { return _target; }
     Tweener* get_parent() const { return _parent; }
+    // Neighbours in the owner's list: toward the head (newer) and toward the tail (older).
+    Tween* get_prev() const { return _prev; }
+    const std::shared_ptr<Tween>& get_next() const { return _next; }
     bool get_finishing() const { return _finish; }
 
     static const fw::PropertyTable& staticTable();
