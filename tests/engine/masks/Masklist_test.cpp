@@ -1,0 +1,118 @@
+#include "engine/masks/Masklist.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/CGR.hpp"
+#include "engine/Entity.hpp"
+#include "platform/Error.hpp"
+
+using namespace cg;
+
+namespace {
+
+class MasklistTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGR::staticInit();
+        a = std::make_shared<Hitbox>(10, 10, 0, 0);
+        b = std::make_shared<Hitbox>(10, 10, 20, 5);
+        c = std::make_shared<Hitbox>(2, 2, 40, 40);
+    }
+    std::shared_ptr<Hitbox> a, b, c;
+};
+
+TEST_F(MasklistTest, BoundsCoverEveryMemberAndReachTheEntity) {
+    auto list = std::make_shared<Masklist>(std::vector<MaskPtr>{a, b});
+    EXPECT_EQ(list->get_class(), "Masklist");
+    EXPECT_EQ(list->get_x(), 0);
+    EXPECT_EQ(list->get_width(), 30);
+    EXPECT_EQ(list->get_height(), 15);
+    Entity e(100, 100);
+    e.set_mask(list);
+    EXPECT_EQ(a->get_parent(), &e);
+    EXPECT_EQ(e.originX, 0);
+    EXPECT_EQ(e.width, 30);
+    EXPECT_EQ(e.height, 15);
+
+    // A member's change reaches the entity through the list.
+    b->set_x(30);
+    EXPECT_EQ(e.width, 40);
+
+    list->remove(b);
+    EXPECT_EQ(b->get_parent(), nullptr);
+    EXPECT_EQ(b->list, nullptr);
+    EXPECT_EQ(e.width, 10);
+    EXPECT_EQ(e.height, 10);
+
+    list->add(c);
+    list->removeAt(1);
+    EXPECT_EQ(c->get_parent(), &e);  // removeAt leaves the parent
+    EXPECT_EQ(c->list, nullptr);
+    EXPECT_EQ(e.width, 10);
+
+    list->removeAll();
+    EXPECT_EQ(list->get_count(), 0);
+    EXPECT_EQ(a->list, nullptr);
+    EXPECT_EQ(e.width, 0);  // an empty list is an empty box
+    EXPECT_EQ(e.originX, 0);
+}
+
+TEST_F(MasklistTest, IndexedAccessWrapsAndIgnoresNegativeRemainders) {
+    auto list = std::make_shared<Masklist>(std::vector<MaskPtr>{a, b, c});
+    EXPECT_EQ(list->getMask(5), c);
+    EXPECT_EQ(list->getMask(), a);
+    EXPECT_EQ(list->getMask(-1), nullptr);
+    list->removeAt(-1);
+    EXPECT_EQ(list->get_count(), 3);
+    list->removeAt(4);
+    EXPECT_EQ(list->get_count(), 2);
+    EXPECT_EQ(list->getMask(0), a);
+    EXPECT_EQ(list->getMask(1), c);
+    Masklist empty;
+    EXPECT_EQ(empty.getMask(3), nullptr);
+    empty.removeAt(2);
+    EXPECT_EQ(empty.get_count(), 0);
+}
+
+TEST_F(MasklistTest, CollidesWhenAnyMemberDoes) {
+    Entity e1(0, 0), e2(0, 0);
+    auto mine = std::make_shared<Masklist>(std::vector<MaskPtr>{a, b});
+    auto theirs = std::make_shared<Masklist>(
+        std::vector<MaskPtr>{std::make_shared<Hitbox>(5, 5, 12, 0), std::make_shared<Hitbox>(5, 5, 0, 30)});
+    e1.set_mask(mine);
+    e2.set_mask(theirs);
+    EXPECT_FALSE(mine->collideMasklist(*theirs));
+    EXPECT_FALSE(mine->collide(*theirs));
+    e2.x = 5;  // (17, 0) now meets b at (20, 5)? no: 17..22 x 0..5 against 20..30 x 5..15
+    EXPECT_FALSE(mine->collideMasklist(*theirs));
+    e2.y = 1;  // 1..6 overlaps 5..15
+    EXPECT_TRUE(mine->collideMasklist(*theirs));
+    EXPECT_TRUE(theirs->collideMasklist(*mine));
+    EXPECT_TRUE(mine->collide(*theirs));
+
+    Masklist empty;
+    EXPECT_FALSE(empty.collide(*mine));
+    EXPECT_FALSE(mine->collideMasklist(empty));
+}
+
+TEST_F(MasklistTest, APlainMaskIsNotAMember) {
+    Masklist list;
+    EXPECT_THROW(list.add(std::make_shared<Mask>()), fw::Error);
+    EXPECT_EQ(list.add(nullptr), nullptr);
+}
+
+TEST_F(MasklistTest, NestedListsPropagateBounds) {
+    auto inner = std::make_shared<Masklist>(std::vector<MaskPtr>{b});
+    auto outer = std::make_shared<Masklist>(std::vector<MaskPtr>{a, inner});
+    Entity e;
+    e.set_mask(outer);
+    EXPECT_EQ(e.width, 30);
+    b->set_height(20);
+    EXPECT_EQ(e.height, 25);
+    EXPECT_EQ(b->get_parent(), &e);
+}
+
+} // namespace
