@@ -416,12 +416,12 @@ def _hand(i):
 # ---------------------------------------------------------------- title mascot
 
 BEAR_X = 448
-HEAD_C = (448, 560)
+HEAD_C = (448, 505)
 HEAD_R = 196
 
 
 def _record(i):
-    cx, cy, r = 448, 790, 340
+    cx, cy, r = 448, 735, 340
     out = [circle(cx, cy, r)]
     for k, rr in enumerate(range(r - 34, 140, -26)):
         out.append('<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" stroke-width="%d"/>'
@@ -450,14 +450,19 @@ def _note(x, y, s):
 
 
 def _body(i):
+    # Drawn 55 pixels higher than its numbers say, to clear the title buttons below.
+    return '<g transform="translate(0,-55)">%s</g>' % _body_at_rest_height(i)
+
+
+def _body_at_rest_height(i):
     bob = 0 if i == 0 else -14
     out = []
     # Torso and legs.
     out.append(ellipse(448, 1010 + bob / 2, 236, 220))
     out.append(ellipse(448, 1060 + bob / 2, 140, 130, SHADE))
     for side in (-1, 1):
-        out.append(ellipse(448 + side * 150, 1190, 92, 62))
-        out.append(ellipse(448 + side * 150, 1196, 50, 34, SHADE))
+        out.append(ellipse(448 + side * 150, 1186, 92, 56))
+        out.append(ellipse(448 + side * 150, 1192, 50, 30, SHADE))
         for k in (-1, 0, 1):
             out.append(circle(448 + side * 150 + k * 30, 1156, 11, SHADE))
     # Arms: at rest they hug the belly, on the beat they lift.
@@ -525,8 +530,8 @@ def _eye_arc_at(cx, cy):
 
 # ---------------------------------------------------------------- tutorial
 
-T_CELL = 150
-T_PIECE_R = 36
+T_CELL = 172
+T_PIECE_R = 42
 T_MARGIN = 7
 
 
@@ -541,8 +546,8 @@ def _t_piece(x, y, vertical, a, b, solid=True, hole_digits=True, mask_id=None):
     if not hole_digits:
         return body
     digits = _t_digits(x, y, vertical, a, b, "#000000")
-    return ('<mask id="%s" maskUnits="userSpaceOnUse" x="0" y="0" width="1132" height="940">'
-            '<rect width="1132" height="940" fill="#ffffff"/>%s</mask><g mask="url(#%s)">%s</g>'
+    return ('<mask id="%s" maskUnits="userSpaceOnUse" x="-400" y="-400" width="2000" height="2000">'
+            '<rect x="-400" y="-400" width="2000" height="2000" fill="#ffffff"/>%s</mask><g mask="url(#%s)">%s</g>'
             % (mask_id, digits, mask_id, body))
 
 
@@ -552,7 +557,7 @@ def _t_digits(x, y, vertical, a, b, fill=WHITE, which=(True, True)):
     out = []
     for (cx, cy), s, on in ((c1, a, which[0]), (c2, b, which[1])):
         if on:
-            out.append(text(cx, cy + 44, str(s), 128, fill))
+            out.append(text(cx, cy + 50, str(s), 146, fill))
     return "".join(out)
 
 
@@ -571,13 +576,22 @@ def _tap_rings(x, y):
                    for r, a0 in ((40, -125), (70, -125)))
 
 
+# Vertical shift of each page, which centres its picture in the frame.
+TUTORIAL_SHIFT = (60, 150, 170)
+
+
 def _tutorial(page, layer):
+    return '<g transform="translate(0,%d)">%s</g>' % (TUTORIAL_SHIFT[page],
+                                                      _tutorial_page(page, layer))
+
+
+def _tutorial_page(page, layer):
     """layer 0 is drawn in the number colour, layer 1 over it in the highlight colour."""
     out = []
     cx = 1132 / 2
     if page == 0:
         # A vertical 3 over 6 on the board; a horizontal 4 | 1 arrives beside it.
-        vx, vy = cx - 2 * T_CELL + 60, 150
+        vx, vy = cx - 1.5 * T_CELL - 20, 150
         hx, hy = vx + T_CELL, vy
         if layer == 0:
             out.append(_t_piece(vx, vy, True, 3, 6, mask_id="m0a"))
