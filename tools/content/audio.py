@@ -12,6 +12,7 @@ Recipes:
 
 import array
 import concurrent.futures
+import hashlib
 import json
 import os
 import re
@@ -138,7 +139,8 @@ VOICES = {
     # A whole chord in one go: up to four sines, one per generator channel.
     "chord": ["synth", "{d}", "sine", "{f}", "sine", "{g}", "sine", "{h}", "sine", "{i}", "remix",
               "-", "fade", "q", "{a}", "{d}", "{r}"],
-    "pluck": ["synth", "{d}", "pluck", "{f}", "remix", "1", "fade", "l", "0.004", "{d}", "{r}"],
+    "pluck": ["synth", "{d}", "pluck", "{f}", "remix", "1", "lowpass", "3500", "fade", "l", "0.006",
+              "{d}", "{r}"],
     "mallet": ["synth", "{d}", "sine", "{f}", "sine", "{f4}", "remix", "1v0.85,2v0.15", "fade",
                "l", "0.003", "{d}", "{r}"],
     "bass": ["synth", "{d}", "triangle", "{f}", "remix", "1", "lowpass", "600", "fade", "q", "0.02",
@@ -215,7 +217,9 @@ def _make_music(recipe, out, work):
     def note_path(voice, n, dur):
         names = list(n) if isinstance(n, tuple) else [n]
         label = "-".join(names).replace("#", "s")
-        path = os.path.join(work, "%s_%s_%d.s32" % (voice, label, int(dur * 1000)))
+        # The voice's recipe is part of the name, so a changed voice is synthesised anew.
+        recipe_id = hashlib.sha1(" ".join(VOICES[voice]).encode()).hexdigest()[:8]
+        path = os.path.join(work, "%s_%s_%s_%d.s32" % (voice, recipe_id, label, int(dur * 1000)))
         return path, [note_freq(x) for x in names]
 
     # Synthesise every distinct note once, several at a time.
