@@ -9,6 +9,7 @@
 #include "platform/display/Graphics.hpp"
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/display/Tilesheet.hpp"
 
 namespace fw {
 
@@ -188,31 +189,140 @@ SDL_Texture* SdlRenderer::prepare(const BitmapData& bitmap, int level, BlendMode
 
 void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
                               double alpha) {
+    if (decodeEngineTiles(graphics, batch, matrix, alpha)) {
+        if (_mesh.tileCount > 0) submitTiles(*_mesh.texture, _mesh.blendMode, _mesh.smooth);
+        return;
+    }
+    // Other layouts (tile ids, origins, scale and rotation) go through the general decoder.
     decodeTiles(graphics, batch, matrix, alpha, _mesh);
     if (_mesh.tileCount == 0 || _mesh.texture == nullptr) return;
-    const BitmapData& bitmap = *_mesh.texture;
-    const int texW = bitmap.get_width(), texH = bitmap.get_height();
+    const int texW = _mesh.texture->get_width(), texH = _mesh.texture->get_height();
+    if (_levels.size() < _mesh.tileCount) _levels.resize(_mesh.tileCount);
+    LevelPicker pick;
+    for (size_t i = 0; i < _mesh.tileCount; ++i) {
+        _levels[i] = uint8_t(pick(tileScaleSquared(_mesh.vertices.data() + 4 * i, texW, texH)));
+    }
+    submitTiles(*_mesh.texture, _mesh.blendMode, _mesh.smooth);
+}
+
+bool SdlRenderer::decodeEngineTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& m,
+                                    double alphaMultiplier) {
+    const int flags = batch.flags;
+    if ((flags & Tilesheet::TILE_RECT) == 0 || (flags & Tilesheet::TILE_TRANS_2x2) == 0 ||
+        (flags & Tilesheet::TILE_ORIGIN) != 0) {
+        return false;
+    }
+    _mesh.reset();
+    _mesh.smooth = batch.smooth;
+    _mesh.blendMode = Tilesheet::blendModeOf(flags);
+    const TileSource* source = batch.source.get();
+    if (source == nullptr || !source->bitmap) return true;
+    BitmapData* bitmap = source->bitmap.get();
+    const double texW = bitmap->get_width(), texH = bitmap->get_height();
+    if (!(texW > 0) || !(texH > 0)) return true;
+    const std::vector<double>& all = graphics.get_tileData();
+    if (batch.offset > all.size() || batch.count > all.size() - batch.offset) return true;
+
+    const bool rgb = (flags & Tilesheet::TILE_RGB) != 0;
+    const bool hasAlpha = (flags & Tilesheet::TILE_ALPHA) != 0;
+    const size_t stride = size_t(Tilesheet::recordSize(flags));
+    const size_t records = batch.count / stride;
+    if (_mesh.vertices.size() < records * 4) _mesh.vertices.resize(records * 4);
+    if (_mesh.indices.size() < records * 6) {
+        const size_t from = _mesh.indices.size() / 6;
+        _mesh.indices.resize(records * 6);
+        for (size_t i = from; i < records; ++i) {
+            const int32_t base = int32_t(i * 4);
+            int32_t* idx = _mesh.indices.data() + i * 6;
+            idx[0] = base; idx[1] = base + 1; idx[2] = base + 2;
+            idx[3] = base; idx[4] = base + 2; idx[5] = base + 3;
+        }
+    }
+    if (_levels.size() < records) _levels.resize(records);
+
+    const double invW = 1.0 / texW, invH = 1.0 / texH;
+    const Uint8 white = 255;
+    const Uint8 plainAlpha = toByte(alphaMultiplier);
+    LevelPicker pick;
+    TileVertex* out = _mesh.vertices.data();
+    size_t tiles = 0;
+    const double* p = all.data() + batch.offset;
+    for (size_t r = 0; r < records; ++r, p += stride) {
+        const double x = p[0], y = p[1], rx = p[2], ry = p[3], rw = p[4], rh = p[5];
+        const double a = p[6], b = p[7], c = p[8], d = p[9];
+        // Zero for finite values, NaN as soon as one of them is NaN or infinite.
+        const double probe = x * 0 + y * 0 + rx * 0 + ry * 0 + rw * 0 + rh * 0 + a * 0 + b * 0 + c * 0 + d * 0;
+        if (probe != 0) continue;
+        // The source rectangle is clipped to the bitmap; the quad shrinks with it.
+        const double u0 = std::max(rx, 0.0), v0 = std::max(ry, 0.0);
+        const double u1 = std::min(rx + rw, texW), v1 = std::min(ry + rh, texH);
+        if (!(u1 > u0) || !(v1 > v0)) continue;
+
+        // Tile corner (u, v) lands at x + a*(u - rx) + c*(v - ry), y + b*(u - rx) + d*(v - ry),
+        // then goes through the object's matrix: one affine map per tile.
+        const double ta = m.a * a + m.c * b, tb = m.b * a + m.d * b;
+        const double tc = m.a * c + m.c * d, td = m.b * c + m.d * d;
+        const double ox = m.a * x + m.c * y + m.tx - ta * rx - tc * ry;
+        const double oy = m.b * x + m.d * y + m.ty - tb * rx - td * ry;
+        const double px[4] = {ox + ta * u0 + tc * v0, ox + ta * u1 + tc * v0, ox + ta * u1 + tc * v1,
+                              ox + ta * u0 + tc * v1};
+        const double py[4] = {oy + tb * u0 + td * v0, oy + tb * u1 + td * v0, oy + tb * u1 + td * v1,
+                              oy + tb * u0 + td * v1};
+        bool usable = true;
+        for (int k = 0; k < 4; ++k) usable = usable && std::abs(px[k]) < 1e9 && std::abs(py[k]) < 1e9;
+        if (!usable) continue;
+
+        Uint8 cr = white, cg = white, cb = white, ca = plainAlpha;
+        const double* extra = p + 10;
+        if (rgb) {
+            cr = toByte(extra[0]);
+            cg = toByte(extra[1]);
+            cb = toByte(extra[2]);
+            extra += 3;
+        }
+        if (hasAlpha) ca = toByte(extra[0] * alphaMultiplier);
+
+        const float fu0 = float(u0 * invW), fu1 = float(std::min(u1 * invW, 1.0));
+        const float fv0 = float(v0 * invH), fv1 = float(std::min(v1 * invH, 1.0));
+        const float us[4] = {fu0, fu1, fu1, fu0};
+        const float vs[4] = {fv0, fv0, fv1, fv1};
+        TileVertex* v = out + tiles * 4;
+        for (int k = 0; k < 4; ++k) {
+            v[k].x = float(px[k]);
+            v[k].y = float(py[k]);
+            v[k].r = cr;
+            v[k].g = cg;
+            v[k].b = cb;
+            v[k].a = ca;
+            v[k].u = us[k];
+            v[k].v = vs[k];
+        }
+        _levels[tiles] = uint8_t(pick(std::max(ta * ta + tb * tb, tc * tc + td * td)));
+        ++tiles;
+    }
+    _mesh.tileCount = tiles;
+    _mesh.vertexCount = tiles * 4;
+    _mesh.indexCount = tiles * 6;
+    if (tiles > 0) _mesh.texture = bitmap;
+    return true;
+}
+
+void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth) {
     TileVertex* vertices = _mesh.vertices.data();
     const int* indices = _mesh.indices.data();
-
     // Consecutive tiles that want the same reduction go out in one call; order is kept.
-    LevelPicker pick;
     size_t start = 0;
-    int level = pick(tileScaleSquared(vertices, texW, texH));
     for (size_t i = 1; i <= _mesh.tileCount; ++i) {
-        int next = level;
-        if (i < _mesh.tileCount) next = pick(tileScaleSquared(vertices + 4 * i, texW, texH));
-        if (i < _mesh.tileCount && next == level) continue;
+        if (i < _mesh.tileCount && _levels[i] == _levels[start]) continue;
         const size_t tiles = i - start;
         TileVertex* first = vertices + 4 * start;
-        SDL_Texture* texture = prepare(bitmap, level, _mesh.blendMode, first, 4 * tiles, _mesh.smooth);
+        SDL_Texture* texture = prepare(bitmap, _levels[start], blend, first, 4 * tiles, smooth);
         if (texture != nullptr) {
             // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
             SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
                                int(4 * tiles), indices, int(6 * tiles));
         }
         start = i;
-        level = next;
     }
 }
 

@@ -55,6 +55,12 @@ public:
     double outputScale() const { return _outputScale; }
 
 private:
+    // Decodes the engine's layout (source rectangle and 2x2 matrix, optional colour and alpha)
+    // straight into _mesh, with each tile's texture level in _levels; false for other layouts.
+    bool decodeEngineTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
+                           double alpha);
+    void submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth);
+
     enum class Mode { NORMAL, ADD, MULTIPLY, SCREEN };
     // Picks what the renderer can do for `mode` and prepares texture and vertex colours for it.
     SDL_Texture* prepare(const BitmapData& bitmap, int level, BlendMode mode, TileVertex* vertices,
@@ -64,6 +70,7 @@ private:
     SDL_Renderer* _renderer;
     TextureCache _textures;
     TileMesh _mesh;
+    std::vector<uint8_t> _levels;
     VectorPaths _paths;
     std::vector<PathPoint> _triangles;
     std::vector<SDL_Vertex> _vertices;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -154,6 +155,54 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
             }
         }
     }
+}
+
+// The engine's record layout has its own fast decoder; any other layout goes through the
+// general one. With a zero origin both layouts mean the same tiles and must give the same pixels.
+TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
+    auto atlas = std::make_shared<fw::BitmapData>(16, 16, true, 0);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) atlas->setPixel32(x, y, 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8 | 0x40);
+    }
+    fw::Tilesheet sheet(atlas);
+    const double nan = std::nan("");
+    // x, y, rect, matrix (scaled, rotated, mirrored), colour, alpha; one with a NaN, one off the
+    // bitmap, one clipped.
+    const std::vector<std::vector<double>> tiles = {
+        {2, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
+        {20, 4, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
+        {40, 30, 2, 2, 12, 6, -2, 0, 0, 1, 1, 1, 1, 0.5},
+        {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
+        {5, 40, 20, 20, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
+        {8, 44, 10, 10, 10, 10, 1.25, 0, 0, 1.25, 1, 0, 1, 1},
+    };
+    std::vector<double> engine, general;
+    for (const auto& t : tiles) {
+        engine.insert(engine.end(), t.begin(), t.end());
+        general.insert(general.end(), t.begin(), t.begin() + 6);
+        general.insert(general.end(), {0.0, 0.0});  // origin
+        general.insert(general.end(), t.begin() + 6, t.end());
+    }
+    std::vector<uint32_t> pixels[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        stage->removeChildren();
+        auto sprite = addSprite();
+        sprite->set_x(1.5);
+        sprite->set_scaleY(0.75);
+        sheet.drawTiles(sprite->get_graphics(), pass == 0 ? engine : general, false,
+                        ENGINE_FLAGS | (pass == 0 ? 0 : fw::Tilesheet::TILE_ORIGIN));
+        draw();
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) pixels[pass].push_back(pixel(x, y));
+        }
+    }
+    int differing = 0, drawn = 0;
+    for (size_t i = 0; i < pixels[0].size(); ++i) {
+        differing += pixels[0][i] != pixels[1][i];
+        drawn += pixels[0][i] != 0xFF333333u;
+    }
+    EXPECT_GT(drawn, 300);
+    EXPECT_EQ(differing, 0);
 }
 
 struct BlendCase {

@@ -1,0 +1,217 @@
+// Cost of turning drawTiles records into SDL geometry, against a hand-written baseline in the
+// same run. Both hand the vertices to SDL_RenderGeometry on SDL's software renderer drawing into
+// a 4 x 4 surface: the tiles lie outside it, so rasterising costs next to nothing and what is
+// measured is the decode, the level choice and SDL's queueing.
+//
+// Reported per case: time per tile (the per_tile counter, in seconds with an SI prefix: "66n" is 66 ns) and, at the end, the ratio of each
+// measured case to its baseline. allocs counts operator-new calls per frame (expected 0).
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/backend/SdlRenderer.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/display/Tilesheet.hpp"
+
+// Counting replacements of the global allocation functions (malloc-backed throughout; GCC cannot
+// see that across inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int ENGINE_FLAGS = fw::Tilesheet::TILE_RECT | fw::Tilesheet::TILE_TRANS_2x2 |
+                             fw::Tilesheet::TILE_RGB | fw::Tilesheet::TILE_ALPHA;
+constexpr int STRIDE = 14;
+constexpr int ATLAS = 512;
+
+struct Fixture {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<fw::SdlRenderer> renderer;
+    std::shared_ptr<fw::BitmapData> atlas;
+    fw::Tilesheet* sheet = nullptr;
+    fw::Graphics graphics;
+    std::vector<double> records;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    SDL_Texture* texture = nullptr;
+
+    Fixture(int tiles, double scale) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        if (sdl == nullptr) {
+            std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
+            std::exit(1);
+        }
+        renderer = std::make_unique<fw::SdlRenderer>(sdl);
+        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
+        sheet = new fw::Tilesheet(atlas);
+        records.reserve(size_t(tiles) * STRIDE);
+        for (int i = 0; i < tiles; ++i) {
+            const double x = 100 + (i % 100) * 10, y = 100 + (i / 100) % 100 * 10;
+            const double rx = (i * 37) % (ATLAS - 64), ry = (i * 53) % (ATLAS - 64);
+            const double values[STRIDE] = {x, y, rx, ry, 48, 48, scale, 0, 0, scale, 1, 0.5, 0.25, 0.75};
+            records.insert(records.end(), values, values + STRIDE);
+        }
+        sheet->drawTiles(graphics, records, true, ENGINE_FLAGS);
+        vertices.resize(size_t(tiles) * 4);
+        indices.resize(size_t(tiles) * 6);
+        for (int i = 0; i < tiles; ++i) {
+            const int b = i * 4;
+            int* idx = indices.data() + i * 6;
+            idx[0] = b; idx[1] = b + 1; idx[2] = b + 2; idx[3] = b; idx[4] = b + 2; idx[5] = b + 3;
+        }
+        // The renderer's own texture for the atlas at the level this scale uses, made up front.
+        texture = renderer->textures().texture(*atlas, fw::TextureCache::levelForScale(scale));
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
+    ~Fixture() {
+        renderer.reset();
+        delete sheet;
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+};
+
+Uint8 byte(double v) { return Uint8(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0 + 0.5); }
+
+long g_baselineFrames = 0;
+long g_measuredFrames = 0;
+long g_baselineTiles = 0;
+long g_measuredTiles = 0;
+
+// One frame each, kept out of line so that callgrind can count exactly these instructions:
+//   valgrind --tool=callgrind --toggle-collect='*baselineFrame*' --toggle-collect='*measuredFrame*'
+// and divide by the frame and tile totals this program prints at the end.
+
+// The straightforward loop a programmer would write for exactly this record layout.
+__attribute__((noinline)) void baselineFrame(Fixture& f, int tiles) {
+    ++g_baselineFrames;
+    g_baselineTiles += tiles;
+    const double inv = 1.0 / ATLAS;
+    const double* p = f.records.data();
+    SDL_Vertex* v = f.vertices.data();
+    for (int i = 0; i < tiles; ++i, p += STRIDE, v += 4) {
+        const double x = p[0], y = p[1], rx = p[2], ry = p[3], rw = p[4], rh = p[5];
+        const double a = p[6], b = p[7], c = p[8], d = p[9];
+        const SDL_Color col{byte(p[10]), byte(p[11]), byte(p[12]), byte(p[13])};
+        const double us[4] = {0, rw, rw, 0}, vs[4] = {0, 0, rh, rh};
+        for (int k = 0; k < 4; ++k) {
+            v[k].position = SDL_FPoint{float(x + a * us[k] + c * vs[k]), float(y + b * us[k] + d * vs[k])};
+            v[k].color = col;
+            v[k].tex_coord = SDL_FPoint{float((rx + us[k]) * inv), float((ry + vs[k]) * inv)};
+        }
+    }
+    SDL_RenderGeometry(f.sdl, f.texture, f.vertices.data(), tiles * 4, f.indices.data(), tiles * 6);
+    SDL_RenderFlush(f.sdl);
+}
+
+// The real path: decode through the tile mesh, choose texture levels, SDL_RenderGeometry.
+__attribute__((noinline)) void measuredFrame(Fixture& f, const fw::TileBatch& batch, const fw::Matrix& m) {
+    ++g_measuredFrames;
+    g_measuredTiles += long(f.records.size() / STRIDE);
+    f.renderer->renderTiles(f.graphics, batch, m, 1.0);
+    SDL_RenderFlush(f.sdl);
+}
+
+void baseline(benchmark::State& state, double scale) {
+    const int tiles = int(state.range(0));
+    Fixture f(tiles, scale);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        baselineFrame(f, tiles);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["per_tile"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+    state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+
+void measured(benchmark::State& state, double scale) {
+    const int tiles = int(state.range(0));
+    Fixture f(tiles, scale);
+    const fw::TileBatch& batch = f.graphics.get_tileBatches().front();
+    const fw::Matrix identity;
+    f.renderer->renderTiles(f.graphics, batch, identity, 1.0);  // warm-up: buffers reach their size
+    SDL_RenderFlush(f.sdl);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        measuredFrame(f, batch, identity);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["per_tile"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+    state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+
+// Scale 1 keeps the full-size texture; 0.26 is the game's 1242 -> 320 reduction (second level).
+BENCHMARK_CAPTURE(baseline, scale1, 1.0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(measured, scale1, 1.0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(baseline, scale026, 0.26)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(measured, scale026, 0.26)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Prints every measured case as a ratio to its baseline (same scale, same tile count).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            std::string name = run.benchmark_name();
+            const double perIteration = run.GetAdjustedRealTime();
+            if (name.rfind("baseline/", 0) == 0) _baseline[name.substr(9)] = perIteration;
+            else if (name.rfind("measured/", 0) == 0) _measured[name.substr(9)] = perIteration;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [key, time] : _measured) {
+            auto it = _baseline.find(key);
+            if (it == _baseline.end() || it->second <= 0) continue;
+            std::printf("ratio measured/baseline %-24s %.2f (target <= 1.50)\n", key.c_str(), time / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> _baseline;
+    std::map<std::string, double> _measured;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("frames: baseline %ld (%ld tiles), measured %ld (%ld tiles)\n", g_baselineFrames,
+                g_baselineTiles, g_measuredFrames, g_measuredTiles);
+    return 0;
+}
