@@ -158,29 +158,29 @@ def _synth_note(voice, freq, dur, path, chord=()):
     chain = [t.format(**values) for t in VOICES[voice]]
     # Two generator channels, so that a voice can blend two partials before going mono.
     channels = "4" if voice == "chord" else "2"
-    _run(["sox", "-r", str(RATE), "-c", channels, "-n", "-c", "1", "-t", "s32", path + ".tmp"]
+    _run(["sox", "-r", str(RATE), "-c", channels, "-n", "-c", "1", "-t", "f32", path + ".tmp"]
          + chain)
     os.replace(path + ".tmp", path)
 
 
-# Scratch audio is raw, mono, signed 32-bit in native byte order.
-RAW = ["-t", "s32", "-r", str(RATE), "-c", "1"]
+# Scratch audio is raw, mono, 32-bit float in native byte order.
+RAW = ["-t", "f32", "-r", str(RATE), "-c", "1"]
 
 
 def _read_raw(path):
-    """Returns the samples as integers of full scale 2**31."""
-    data = array.array("i")
+    data = array.array("f")
     with open(path, "rb") as f:
         data.frombytes(f.read())
-    return data
+    return data.tolist()
 
 
 def _write_raw(path, samples):
-    peak = max(1e-9, max(abs(v) for v in samples))
-    scale = 0.5 / peak * 2147483647
-    data = array.array("i", [int(v * scale) for v in samples])
+    """Writes samples with their peak at -6 dBFS."""
+    peak = max(1e-9, max(samples), -min(samples))
+    data = array.array("f", samples)
     with open(path, "wb") as f:
         f.write(data.tobytes())
+    return 0.5 / peak
 
 
 def _make_music(recipe, out, work):
@@ -219,7 +219,7 @@ def _make_music(recipe, out, work):
         label = "-".join(names).replace("#", "s")
         # The voice's recipe is part of the name, so a changed voice is synthesised anew.
         recipe_id = hashlib.sha1(" ".join(VOICES[voice]).encode()).hexdigest()[:8]
-        path = os.path.join(work, "%s_%s_%s_%d.s32" % (voice, recipe_id, label, int(dur * 1000)))
+        path = os.path.join(work, "%s_%s_%s_%d.f32" % (voice, recipe_id, label, int(dur * 1000)))
         return path, [note_freq(x) for x in names]
 
     # Synthesise every distinct note once, several at a time.
@@ -238,29 +238,29 @@ def _make_music(recipe, out, work):
         if path not in decoded:
             decoded[path] = _read_raw(path)
         samples = decoded[path]
-        gain = gain / 2147483648.0
         i0 = int(round(start * RATE))
         i1 = i0 + len(samples)
         if i1 > len(mix):
             mix.extend([0.0] * (i1 - len(mix)))
         mix[i0:i1] = [a + b * gain for a, b in zip(mix[i0:i1], samples)]
 
-    dry = os.path.join(work, "dry.s32")
-    wet = os.path.join(work, "wet.s32")
-    _write_raw(dry, mix)
-    _run(["sox"] + RAW + [dry] + RAW + [wet, "highpass", "40", "reverb"]
+    dry = os.path.join(work, "dry.f32")
+    wet = os.path.join(work, "wet.f32")
+    level = _write_raw(dry, mix)
+    _run(["sox", "-v", "%.6f" % level] + RAW + [dry] + RAW + [wet, "highpass", "40", "reverb"]
          + [str(v) for v in song["reverb"]] + ["channels", "1"])
-    wet_samples = [v / 2147483648.0 for v in _read_raw(wet)]
+    wet_samples = _read_raw(wet)
     # Fold the tail onto the start: the end of the loop then runs on into its beginning.
     loop = wet_samples[:length]
     rest = wet_samples[length:]
     while rest:
         part, rest = rest[:length], rest[length:]
         loop[:len(part)] = [a + b for a, b in zip(loop[:len(part)], part)]
-    looped = os.path.join(work, "loop.s32")
-    _write_raw(looped, loop)
+    looped = os.path.join(work, "loop.f32")
+    level = _write_raw(looped, loop)
     fmt = ["-C", "6"] if out.endswith(".ogg") else ["-b", "16"]
-    _run(["sox"] + RAW + [looped] + fmt + [out, "gain", "-n", str(song["peak_db"])])
+    _run(["sox", "-v", "%.6f" % level] + RAW + [looped] + fmt
+         + [out, "gain", "-n", str(song["peak_db"])])
 
 
 def is_music(job):

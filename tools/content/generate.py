@@ -178,6 +178,26 @@ def write_manifest(out_dir, files):
     return len(records)
 
 
+# ---------------------------------------------------------------- stale files
+
+def prune(out_dir, keep):
+    """Removes files left in the content folders by an earlier run that no longer makes them,
+    so that the tree and the manifest always agree."""
+    keep = set(os.path.abspath(p) for p in keep)
+    folders = [os.path.join(out_dir, "graphics", s) for s in SCALES]
+    folders += [os.path.join(out_dir, "audio"), os.path.join(out_dir, "font")]
+    removed = 0
+    for folder in folders:
+        if not os.path.isdir(folder):
+            continue
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and path not in keep:
+                os.remove(path)
+                removed += 1
+    return removed
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -211,7 +231,9 @@ def main():
             for fut in concurrent.futures.as_completed(futures):
                 fut.result()
 
-        count = write_manifest(out_dir, png_outputs + sound_outputs + font_outputs)
+        made = png_outputs + sound_outputs + font_outputs
+        prune(out_dir, made)
+        count = write_manifest(out_dir, made)
     except ContentError as e:
         print("content: error: %s" % e, file=sys.stderr)
         return 1
