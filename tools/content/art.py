@@ -407,7 +407,7 @@ def _hand(i):
     else:
         # Resting: the paw drops open, toes loose.
         out.append(ellipse(124, 96, 80, 62))
-        for k, (dx, dy) in enumerate(((-58, -24), (-68, 14), (-56, 50))):
+        for dx, dy in ((-58, -24), (-68, 14), (-56, 50)):
             out.append(ellipse(124 + dx, 96 + dy, 26, 22))
         out.append(ellipse(136, 100, 28, 20, SHADE))
     return "".join(out)
@@ -535,7 +535,7 @@ T_PIECE_R = 42
 T_MARGIN = 7
 
 
-def _t_piece(x, y, vertical, a, b, solid=True, hole_digits=True, mask_id=None):
+def _t_piece(x, y, vertical, a, b, hole_digits=True, mask_id=None):
     """A piece in the tutorial picture: cells of T_CELL, numbers cut out as holes."""
     w = T_CELL if vertical else 2 * T_CELL
     h = 2 * T_CELL if vertical else T_CELL
@@ -562,7 +562,7 @@ def _t_digits(x, y, vertical, a, b, fill=WHITE, which=(True, True)):
 
 
 def _paw_pointer(x, y, scale=1.0):
-    """A tapping paw seen from above, its pads as holes."""
+    """A tapping paw seen from above, toes toward what it taps."""
     return ('<g transform="translate(%s,%s) scale(%s)">%s%s%s%s%s</g>'
             % (f(x), f(y), f(scale), ellipse(0, 0, 62, 56), circle(-50, -62, 24), circle(-17, -80, 25),
                circle(19, -80, 25), circle(52, -62, 24)))
