@@ -1,9 +1,14 @@
 #include "app/Statics.hpp"
 
+#include "engine/Statics.hpp"
+#include "game/Main.hpp"
+
 namespace nb {
 
 void initStatics() {
-    // The layers' static initialisers are called from here, lowest layer first, as they appear.
+    // Lowest layer first: the engine's statics (CGR, Input), then the game's.
+    cg::initStatics();
+    Main::initStatics();
 }
 
 } // namespace nb
