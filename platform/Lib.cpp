@@ -274,6 +274,7 @@ bool Lib::runFrame() {
     if (s.quit || s.stage != stage) return false;
 
     guard([&] { b->render(*stage); });
+    if (s.quit || s.stage != stage) return false;
 
     // Pace to the frame rate, waking for timers in between. A backend whose clock does not reach
     // the deadline (a paused virtual clock) ends the wait instead of spinning.
