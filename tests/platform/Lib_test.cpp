@@ -9,7 +9,9 @@
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
 #include "platform/Multitouch.hpp"
+#include "platform/System.hpp"
 #include "platform/Timer.hpp"
+#include "platform/Trace.hpp"
 #include "platform/display/MovieClip.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/JoystickEvent.hpp"
@@ -285,4 +287,24 @@ TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
         ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\.");
+}
+
+TEST(Trace, LinesGoThroughOneReplaceableHook) {
+    std::vector<std::string> lines;
+    fw::TraceHook old = fw::setTraceHook([&](const std::string& file, int line, const std::string& message) {
+        lines.push_back(file + ":" + std::to_string(line) + ": " + message);
+    });
+    int line = __LINE__ + 1;
+    FW_TRACE("hello");
+    fw::setTraceHook(old);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Lib_test.cpp:" + std::to_string(line) + ": hello"}));
+
+    ::testing::internal::CaptureStdout();
+    fw::trace("Main.cpp", 12, "50% done");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Main.cpp:12: 50% done\n");
+}
+
+TEST(System, TotalMemoryReportsTheResidentSize) {
+    std::vector<char> block(8 << 20, 1);  // touched, so resident
+    EXPECT_GT(fw::System::totalMemory(), static_cast<int32_t>(block.size()));
 }
