@@ -24,9 +24,11 @@ inline uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+constexpr double INV255 = 1.0 / 255.0;
+
 inline Rgba unpack(uint32_t argb) {
-    return {((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-            (argb >> 24) / 255.0};
+    return {((argb >> 16) & 0xFF) * INV255, ((argb >> 8) & 0xFF) * INV255, (argb & 0xFF) * INV255,
+            (argb >> 24) * INV255};
 }
 
 inline uint32_t pack(const Rgba& c) { return pack(toByte(c.a), toByte(c.r), toByte(c.g), toByte(c.b)); }

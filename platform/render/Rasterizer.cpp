@@ -40,8 +40,8 @@ PixelBox pixelBox(const BitmapData& target, const Rectangle& clip, double x0, do
 }
 
 pixel::Rgba premul(uint32_t p) {
-    double a = (p >> 24) / 255.0;
-    return {((p >> 16) & 0xFF) / 255.0 * a, ((p >> 8) & 0xFF) / 255.0 * a, (p & 0xFF) / 255.0 * a, a};
+    double a = (p >> 24) * pixel::INV255;
+    return {((p >> 16) & 0xFF) * pixel::INV255 * a, ((p >> 8) & 0xFF) * pixel::INV255 * a, (p & 0xFF) * pixel::INV255 * a, a};
 }
 
 // Samples pixels (w x h) at texel coordinates (fx, fy): nearest or bilinear with clamped edges.
@@ -184,6 +184,7 @@ void Rasterizer::renderTileMesh(BitmapData& target, const TileMesh& mesh, const 
     RenderState tileState = state;
     tileState.blendMode = effectiveBlendMode(mesh.blendMode);
     const bool identityCt = state.colorTransform.isIdentity();
+    const bool fast = identityCt && tileState.blendMode == BlendMode::NORMAL && !mesh.smooth;
     uint32_t* dst = target.beginWrite();
     const int tw = target.get_width();
     for (size_t i = 0; i < mesh.tileCount; ++i) {
@@ -201,6 +202,7 @@ void Rasterizer::renderTileMesh(BitmapData& target, const TileMesh& mesh, const 
         const double du_s = (v[1].u - v[0].u) * texW, dv_s = (v[1].v - v[0].v) * texH;
         const double du_t = (v[3].u - v[0].u) * texW, dv_t = (v[3].v - v[0].v) * texH;
         const double cr = v[0].r / 255.0, cg = v[0].g / 255.0, cb = v[0].b / 255.0, ca = v[0].a / 255.0;
+        const uint32_t ir = v[0].r, ig = v[0].g, ib = v[0].b, ia = v[0].a;
         if (ca <= 0 && tileState.blendMode != BlendMode::MULTIPLY) continue;
         for (int y = box.y0; y < box.y1; ++y) {
             uint32_t* row = dst + static_cast<size_t>(y) * tw;
@@ -210,6 +212,26 @@ void Rasterizer::renderTileMesh(BitmapData& target, const TileMesh& mesh, const 
                 double s = (px * fy - py * fx) / det;
                 double t = (ex * py - ey * px) / det;
                 if (!(s >= 0 && s < 1 && t >= 0 && t < 1)) continue;
+                if (fast) {
+                    // Nearest, normal blending, no colour transform: integer tint, plain store
+                    // when the result is opaque (the common case), full blend otherwise.
+                    int sx = clampToInt(std::floor(u0 + s * du_s + t * du_t), 0, texW - 1);
+                    int sy = clampToInt(std::floor(v0 + s * dv_s + t * dv_t), 0, texH - 1);
+                    uint32_t p = tex[static_cast<size_t>(sy) * texW + sx];
+                    uint32_t ta = opaqueTexture ? 255 : p >> 24;
+                    uint32_t a = (ta * ia + 127) / 255;
+                    if (a == 0) continue;
+                    uint32_t r = (((p >> 16) & 0xFF) * ir + 127) / 255;
+                    uint32_t g = (((p >> 8) & 0xFF) * ig + 127) / 255;
+                    uint32_t b = ((p & 0xFF) * ib + 127) / 255;
+                    if (a == 255) {
+                        row[x] = pixel::pack(255, r, g, b);
+                    } else {
+                        uint32_t out = pixel::blend(row[x], pixel::unpack(pixel::pack(a, r, g, b)), BlendMode::NORMAL);
+                        row[x] = target.get_transparent() ? out : (out | 0xFF000000u);
+                    }
+                    continue;
+                }
                 pixel::Rgba c = sample(tex, texW, texH, u0 + s * du_s + t * du_t, v0 + s * dv_s + t * dv_t,
                                        mesh.smooth);
                 if (opaqueTexture) c.a = 1;

@@ -17,13 +17,6 @@ uint8_t colorByte(double v) {
     return static_cast<uint8_t>(v * 255.0 + 0.5);
 }
 
-bool finite(std::initializer_list<double> values) {
-    for (double v : values) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix, double alphaMultiplier,
@@ -36,6 +29,7 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
     BitmapData* bitmap = source->bitmap.get();
     const double texW = bitmap->get_width(), texH = bitmap->get_height();
     if (texW <= 0 || texH <= 0) return;
+    const double invW = 1.0 / texW, invH = 1.0 / texH;
 
     const std::vector<double>& all = graphics.get_tileData();
     if (batch.offset > all.size() || batch.count > all.size() - batch.offset) return;
@@ -93,36 +87,46 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
         if (flags & Tilesheet::TILE_RGB) { red = *p++; green = *p++; blue = *p++; }
         if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
 
-        if (!finite({x, y, rx, ry, rw, rh, ox, oy, a, b, c, d})) continue;
+        // NaN or an infinity in any value makes the sum of zero products NaN.
+        if (!(x * 0 + y * 0 + rx * 0 + ry * 0 + rw * 0 + rh * 0 + ox * 0 + oy * 0 + a * 0 + b * 0 + c * 0 + d * 0 == 0)) {
+            continue;
+        }
         // Clip the source rectangle to the bitmap; the quad shrinks with it.
         double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
         double cx1 = std::min(rx + rw, texW), cy1 = std::min(ry + rh, texH);
         if (!(cx1 > cx0) || !(cy1 > cy0)) continue;
 
-        const double us[4] = {cx0, cx1, cx1, cx0};
-        const double vs[4] = {cy0, cy0, cy1, cy1};
+        // Tile matrix followed by the caller's: corner (lu, lv) lands at (px + A*lu + C*lv, py + B*lu + D*lv).
+        const double A = matrix.a * a + matrix.c * b, B = matrix.b * a + matrix.d * b;
+        const double C = matrix.a * c + matrix.c * d, D = matrix.b * c + matrix.d * d;
+        const double px = matrix.a * x + matrix.c * y + matrix.tx, py = matrix.b * x + matrix.d * y + matrix.ty;
+        const double lu0 = cx0 - rx - ox, lv0 = cy0 - ry - oy, lu1 = cx1 - rx - ox, lv1 = cy1 - ry - oy;
+        const double xs[4] = {px + A * lu0 + C * lv0, px + A * lu1 + C * lv0, px + A * lu1 + C * lv1, px + A * lu0 + C * lv1};
+        const double ys[4] = {py + B * lu0 + D * lv0, py + B * lu1 + D * lv0, py + B * lu1 + D * lv1, py + B * lu0 + D * lv1};
+        double tminX = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
+        double tmaxX = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
+        double tminY = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+        double tmaxY = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+        // Far beyond any target (or not finite after the caller's matrix); also keeps the float
+        // conversion defined.
+        if (!(tminX > -1e9 && tmaxX < 1e9 && tminY > -1e9 && tmaxY < 1e9)) continue;
+        minX = std::min(minX, tminX); maxX = std::max(maxX, tmaxX);
+        minY = std::min(minY, tminY); maxY = std::max(maxY, tmaxY);
+
+        const float u0 = static_cast<float>(cx0 * invW), u1 = static_cast<float>(cx1 * invW);
+        const float v0 = static_cast<float>(cy0 * invH), v1 = static_cast<float>(cy1 * invH);
+        const float us[4] = {u0, std::min(u1, 1.f), std::min(u1, 1.f), u0};
+        const float vs[4] = {v0, v0, std::min(v1, 1.f), std::min(v1, 1.f)};
         const uint8_t cr = colorByte(red), cg = colorByte(green), cb = colorByte(blue);
         const uint8_t ca = colorByte(alpha * alphaMultiplier);
         TileVertex* out = mesh.vertices.data() + tiles * 4;
-        bool usable = true;
         for (int k = 0; k < 4; ++k) {
-            double lu = us[k] - rx - ox, lv = vs[k] - ry - oy;
-            double px = x + a * lu + c * lv, py = y + b * lu + d * lv;
-            double tx = matrix.a * px + matrix.c * py + matrix.tx;
-            double ty = matrix.b * px + matrix.d * py + matrix.ty;
-            // Far beyond any target; also keeps the float conversion defined.
-            if (!(std::abs(tx) < 1e9) || !(std::abs(ty) < 1e9)) usable = false;
             TileVertex& v = out[k];
-            v.x = usable ? static_cast<float>(tx) : 0.f;
-            v.y = usable ? static_cast<float>(ty) : 0.f;
+            v.x = static_cast<float>(xs[k]);
+            v.y = static_cast<float>(ys[k]);
             v.r = cr; v.g = cg; v.b = cb; v.a = ca;
-            v.u = static_cast<float>(std::clamp(us[k] / texW, 0.0, 1.0));
-            v.v = static_cast<float>(std::clamp(vs[k] / texH, 0.0, 1.0));
-        }
-        if (!usable) continue;
-        for (int k = 0; k < 4; ++k) {
-            minX = std::min(minX, static_cast<double>(out[k].x)); maxX = std::max(maxX, static_cast<double>(out[k].x));
-            minY = std::min(minY, static_cast<double>(out[k].y)); maxY = std::max(maxY, static_cast<double>(out[k].y));
+            v.u = us[k];
+            v.v = vs[k];
         }
         ++tiles;
     }
