@@ -35,6 +35,7 @@ struct LibState {
     double originMs = 0;
     double nextFrameMs = 0;
     bool pressed[3] = {false, false, false};
+    std::weak_ptr<DisplayObject> pressTarget[3];
     Lib::UncaughtHandler uncaught;
 };
 
@@ -62,7 +63,13 @@ void dispatchTo(EventDispatcher& target, Event& event) {
     Lib::guard([&] { target.dispatchEvent(event); });
 }
 
-void handleMouse(Stage& stage, const InputRecord& r) {
+// Pointer events go to the object under the pointer (or the stage) and bubble up to the stage.
+std::shared_ptr<DisplayObject> pointerTarget(const std::shared_ptr<Stage>& stage, double x, double y) {
+    std::shared_ptr<DisplayObject> target = stage->getPointerTarget(x, y);
+    return target ? target : std::static_pointer_cast<DisplayObject>(stage);
+}
+
+void handleMouse(const std::shared_ptr<Stage>& stage, const InputRecord& r) {
     auto& s = state();
     int button = std::clamp(r.button, 0, 2);
     static const char* DOWN[3] = {MouseEvent::MOUSE_DOWN, MouseEvent::MIDDLE_MOUSE_DOWN, MouseEvent::RIGHT_MOUSE_DOWN};
@@ -71,46 +78,42 @@ void handleMouse(Stage& stage, const InputRecord& r) {
 
     double x = r.x, y = r.y;
     if (r.kind == InputKind::MouseWheel) {
-        x = stage.get_pointerX();
-        y = stage.get_pointerY();
+        x = stage->get_pointerX();
+        y = stage->get_pointerY();
     } else {
-        stage.setPointer(x, y);
+        stage->setPointer(x, y);
     }
-    auto make = [&](const char* type, bool down) {
-        MouseEvent e(type, true, false, x, y, r.ctrl, r.alt, r.shift, down,
+    std::shared_ptr<DisplayObject> target = pointerTarget(stage, x, y);
+    auto send = [&](const char* type, bool down) {
+        Point local = target->globalToLocal(Point(x, y));
+        MouseEvent e(type, true, false, local.x, local.y, r.ctrl, r.alt, r.shift, down,
                      r.kind == InputKind::MouseWheel ? r.delta : 0);
         e.stageX = x;
         e.stageY = y;
-        return e;
+        dispatchTo(*target, e);
     };
     switch (r.kind) {
-    case InputKind::MouseDown: {
+    case InputKind::MouseDown:
         s.pressed[button] = true;
-        auto e = make(DOWN[button], true);
-        dispatchTo(stage, e);
+        s.pressTarget[button] = target;
+        send(DOWN[button], true);
         break;
-    }
     case InputKind::MouseUp: {
         bool wasPressed = s.pressed[button];
+        std::shared_ptr<DisplayObject> pressTarget = s.pressTarget[button].lock();
         s.pressed[button] = false;
-        auto e = make(UP[button], s.pressed[0]);
-        dispatchTo(stage, e);
-        if (wasPressed) {
-            auto c = make(CLICK[button], s.pressed[0]);
-            dispatchTo(stage, c);
-        }
+        s.pressTarget[button].reset();
+        send(UP[button], s.pressed[0]);
+        // A click needs the press and the release on the same object.
+        if (wasPressed && pressTarget == target) send(CLICK[button], s.pressed[0]);
         break;
     }
-    case InputKind::MouseMove: {
-        auto e = make(MouseEvent::MOUSE_MOVE, s.pressed[0]);
-        dispatchTo(stage, e);
+    case InputKind::MouseMove:
+        send(MouseEvent::MOUSE_MOVE, s.pressed[0]);
         break;
-    }
-    default: {
-        auto e = make(MouseEvent::MOUSE_WHEEL, s.pressed[0]);
-        dispatchTo(stage, e);
+    default:
+        send(MouseEvent::MOUSE_WHEEL, s.pressed[0]);
         break;
-    }
     }
 }
 
@@ -132,7 +135,7 @@ void handleInput(const InputRecord& r) {
     case InputKind::MouseUp:
     case InputKind::MouseMove:
     case InputKind::MouseWheel:
-        handleMouse(*stage, r);
+        handleMouse(stage, r);
         break;
     case InputKind::TouchBegin:
     case InputKind::TouchMove:
@@ -140,13 +143,15 @@ void handleInput(const InputRecord& r) {
         const char* type = r.kind == InputKind::TouchBegin ? TouchEvent::TOUCH_BEGIN
                            : r.kind == InputKind::TouchMove ? TouchEvent::TOUCH_MOVE
                                                             : TouchEvent::TOUCH_END;
-        TouchEvent e(type, true, false, r.touchId, r.primary, r.x, r.y, r.sizeX, r.sizeY, r.pressure);
+        std::shared_ptr<DisplayObject> target = pointerTarget(stage, r.x, r.y);
+        Point local = target->globalToLocal(Point(r.x, r.y));
+        TouchEvent e(type, true, false, r.touchId, r.primary, local.x, local.y, r.sizeX, r.sizeY, r.pressure);
         e.stageX = r.x;
         e.stageY = r.y;
         e.ctrlKey = r.ctrl;
         e.altKey = r.alt;
         e.shiftKey = r.shift;
-        dispatchTo(*stage, e);
+        dispatchTo(*target, e);
         break;
     }
     case InputKind::JoyAxisMove:

@@ -2,9 +2,11 @@
 // The application's entry into the framework: identity, window creation and the main loop.
 //
 // Everything runs on the main thread. One frame of the loop:
-//   1. pump the backend's input and dispatch it: keys to the focus (or the stage), mouse, touch and
-//      joystick events to the stage, focus changes as "activate"/"deactivate" on the stage, a
-//      resize through Stage::resize, a window close as "deactivate" and then the end of the loop;
+//   1. pump the backend's input and dispatch it: keys to the focus (or the stage); mouse and touch
+//      events to the object under the pointer (Stage::getPointerTarget, else the stage), bubbling
+//      up to the stage, "click" when press and release hit the same object; joystick events to
+//      the stage; focus changes as "activate"/"deactivate" on the stage; a resize through
+//      Stage::resize; a window close as "deactivate" and then the end of the loop;
 //   2. fire due timers, in due order;
 //   3. dispatch "enterFrame" (Stage::broadcast);
 //   4. render through the backend;

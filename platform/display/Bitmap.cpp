@@ -8,6 +8,7 @@ namespace fw {
 Bitmap::Bitmap(std::shared_ptr<BitmapData> bitmapData, std::string pixelSnapping, bool smoothing)
     : _bitmapData(std::move(bitmapData)), _smoothing(smoothing) {
     set_pixelSnapping(pixelSnapping);
+    set_mouseEnabled(false);  // a bitmap is hit, but its container takes the event
 }
 
 Bitmap::~Bitmap() = default;

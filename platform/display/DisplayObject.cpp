@@ -158,6 +158,11 @@ void DisplayObject::set_height(double v) {
     if (local.height > 0) set_scaleY(v / local.height);
 }
 
+bool DisplayObject::hitTestPoint(double x, double y, bool) const {
+    Rectangle r = getBounds(nullptr);
+    return r.contains(x, y);
+}
+
 std::string DisplayObject::toString() const { return "[object DisplayObject " + _name + "]"; }
 
 void DisplayObject::propagationPath(std::vector<EventDispatcher*>& path,

@@ -103,6 +103,17 @@ public:
     // Content bounds in this object's own space (empty when it has none): bitmap size, graphics
     // extent, children's bounds.
     virtual Rectangle getLocalBounds() const { return Rectangle(); }
+
+    // Pointer hits. An object whose own content (not its children) covers the local point is hit;
+    // the default tests getLocalBounds(). Invisible objects are never hit.
+    virtual bool hitTestLocal(const Point& local) const { return getLocalBounds().contains(local.x, local.y); }
+    // Whether the stage point (stage pixels) lies inside this object's bounds (shapeFlag is
+    // treated as false: bounding boxes only).
+    bool hitTestPoint(double x, double y, bool shapeFlag = false) const;
+    // Whether the object can be the target of mouse and touch events. When it is hit but cannot,
+    // the nearest ancestor that can becomes the target. Bitmaps start with false.
+    bool get_mouseEnabled() const { return _mouseEnabled; }
+    void set_mouseEnabled(bool v) { _mouseEnabled = v; }
     // The bounds in the space of targetCoordinateSpace (null = the stage/global space).
     Rectangle getBounds(const DisplayObject* targetCoordinateSpace) const;
 
@@ -126,6 +137,7 @@ private:
     double _rotation = 0;
     double _alpha = 1;
     bool _visible = true;
+    bool _mouseEnabled = true;
     std::string _name;
     std::vector<Value> _filters;
     DisplayObjectContainer* _parent = nullptr;

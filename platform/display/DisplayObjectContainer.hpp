@@ -46,6 +46,11 @@ public:
     std::vector<std::shared_ptr<DisplayObject>> children() const { return _children; }
 
     Rectangle getLocalBounds() const override;
+    // A container's own content is nothing; Sprite adds its graphics.
+    bool hitTestLocal(const Point&) const override { return false; }
+    // False makes the container the target of pointer events over any of its children.
+    bool get_mouseChildren() const { return _mouseChildren; }
+    void set_mouseChildren(bool v) { _mouseChildren = v; }
 
     static const PropertyTable& staticTable();
     const PropertyTable& propertyTable() const override { return staticTable(); }
@@ -55,6 +60,7 @@ private:
     void detach(const std::shared_ptr<DisplayObject>& child);
 
     std::vector<std::shared_ptr<DisplayObject>> _children;
+    bool _mouseChildren = true;
 };
 
 } // namespace fw

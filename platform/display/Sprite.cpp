@@ -8,6 +8,10 @@ Rectangle Sprite::getLocalBounds() const {
     return graphics.getBounds().unionWith(DisplayObjectContainer::getLocalBounds());
 }
 
+bool Sprite::hitTestLocal(const Point& local) const {
+    return graphics.getBounds().contains(local.x, local.y);
+}
+
 const PropertyTable& Sprite::staticTable() {
     static const PropertyTable table = [] {
         PropertyTable t("Sprite", &DisplayObjectContainer::staticTable());

@@ -21,6 +21,8 @@ public:
 
     // Graphics bounds united with the children's.
     Rectangle getLocalBounds() const override;
+    // Hit by the bounds of its graphics.
+    bool hitTestLocal(const Point& local) const override;
 
     static const PropertyTable& staticTable();
     const PropertyTable& propertyTable() const override { return staticTable(); }

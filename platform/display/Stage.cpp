@@ -51,6 +51,45 @@ bool Stage::queryRotateInterface(int orientation) const {
     return hook ? hook(orientation) : false;
 }
 
+namespace {
+
+// Finds the hit below `object` (whose concatenated matrix is `concat`). Returns whether anything
+// was hit; `target` is then the object to receive the event, or null when none of the hit chain
+// takes pointer events so far.
+bool findHit(const std::shared_ptr<DisplayObject>& object, const Matrix& concat, const Point& p,
+             std::shared_ptr<DisplayObject>& target) {
+    if (!object->get_visible()) return false;
+    if (auto* c = dynamic_cast<DisplayObjectContainer*>(object.get())) {
+        auto children = c->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            Matrix m = (*it)->get_matrix();
+            m.concat(concat);
+            std::shared_ptr<DisplayObject> hit;
+            if (findHit(*it, m, p, hit)) {
+                if (hit && c->get_mouseChildren()) target = hit;
+                else target = c->get_mouseEnabled() ? object : nullptr;
+                return true;
+            }
+        }
+    }
+    Matrix inverse = concat;
+    if (!inverse.invert()) return false;
+    if (!object->hitTestLocal(inverse.transformPoint(p))) return false;
+    target = object->get_mouseEnabled() ? object : nullptr;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<DisplayObject> Stage::getPointerTarget(double x, double y) const {
+    Point p(x, y);
+    for (auto it = _children.rbegin(); it != _children.rend(); ++it) {
+        std::shared_ptr<DisplayObject> target;
+        if (findHit(*it, (*it)->get_matrix(), p, target)) return target;
+    }
+    return nullptr;
+}
+
 void Stage::broadcast(Event& event) {
     // Depth-first in drawing order; the stage itself may not be owned by a shared_ptr in tests.
     std::vector<std::pair<DisplayObject*, std::shared_ptr<DisplayObject>>> order;

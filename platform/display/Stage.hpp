@@ -83,6 +83,10 @@ public:
     double get_pointerY() const { return _pointerY; }
     void setPointer(double x, double y) { _pointerX = x; _pointerY = y; }
 
+    // The target for a pointer event at the stage point: the topmost visible object hit there,
+    // resolved through mouseEnabled/mouseChildren; null when only the stage is there.
+    std::shared_ptr<DisplayObject> getPointerTarget(double x, double y) const;
+
     // Sends `event` (an "enterFrame" event) to every object on this stage that listens for its
     // type, the stage first, then the tree in drawing order. Objects added during the broadcast
     // wait for the next one; objects removed are skipped.

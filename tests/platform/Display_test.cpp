@@ -202,3 +202,45 @@ TEST(Display, StageResizeDispatchesOnlyOnChange) {
     stage.shouldRotateInterface = [](int o) { return o == 3; };
     EXPECT_TRUE(stage.queryRotateInterface(3));
 }
+
+// The pointer target is the topmost visible object hit, with bitmaps and mouseChildren deferring
+// to their container.
+TEST(Display, PointerTargetResolution) {
+    auto stage = std::make_shared<Stage>(320, 568);
+    auto row = std::make_shared<Sprite>(), label = std::make_shared<Sprite>(), cover = std::make_shared<Sprite>();
+    auto icon = std::make_shared<fw::Bitmap>(std::make_shared<fw::BitmapData>(20, 20));
+    stage->addChild(row);
+    row->addChild(icon);
+    row->addChild(label);
+    row->set_x(6);
+    row->set_y(100);
+    label->set_x(24);
+    label->set_y(2);
+    label->graphics.beginFill(0);
+    label->graphics.drawRect(0, 0, 150, 14);
+    stage->addChild(cover);
+    cover->graphics.beginFill(0);
+    cover->graphics.drawRect(0, 0, 50, 50);
+    cover->set_scaleX(2);  // covers x in [0, 100)
+
+    struct Case {
+        const char* what;
+        double x, y;
+        std::shared_ptr<fw::DisplayObject> want;
+    };
+    const Case cases[] = {
+        {"label", 150, 105, label},
+        {"left of the label's right edge", 6 + 24 + 149.5, 103, label},
+        {"past the label", 6 + 24 + 150, 103, nullptr},
+        {"a bitmap hands the event to its container", 10, 110, row},
+        {"the scaled cover lies on top", 90, 10, cover},
+        {"nothing there", 300, 500, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stage->getPointerTarget(c.x, c.y), c.want) << c.what;
+
+    row->set_mouseChildren(false);
+    EXPECT_EQ(stage->getPointerTarget(150, 105), row);
+    row->set_visible(false);
+    EXPECT_EQ(stage->getPointerTarget(150, 105), nullptr);
+    EXPECT_TRUE(label->hitTestPoint(150, 105));
+}

@@ -243,6 +243,37 @@ TEST_F(LibTest, InputBecomesStageEvents) {
     EXPECT_DOUBLE_EQ(child->get_mouseY(), 15);
 }
 
+// A row listening for "click" in the capture phase hears clicks on its children.
+TEST_F(LibTest, PointerEventsTargetTheObjectUnderThePointerAndBubble) {
+    open();
+    auto row = std::make_shared<fw::Sprite>(), label = std::make_shared<fw::Sprite>();
+    Lib::current()->addChild(row);
+    row->addChild(label);
+    row->set_x(6);
+    label->set_x(24);
+    label->graphics.beginFill(0);
+    label->graphics.drawRect(0, 0, 150, 14);
+
+    std::vector<std::string> rowClicks;
+    row->addEventListener(fw::MouseEvent::CLICK, [&](Event& e) {
+        auto& m = static_cast<fw::MouseEvent&>(e);
+        rowClicks.push_back(std::to_string(int(m.localX)) + "," + std::to_string(int(m.localY)));
+        EXPECT_EQ(e.get_target(), label.get());
+    }, true);
+    int stageDowns = 0;
+    Lib::stage()->addEventListener(fw::MouseEvent::MOUSE_DOWN, [&](Event&) { ++stageDowns; });
+
+    fake->feed(InputKind::MouseDown, 40, 5);
+    fake->feed(InputKind::MouseUp, 41, 6);   // same object: a click
+    fake->feed(InputKind::MouseDown, 40, 5);
+    fake->feed(InputKind::MouseUp, 300, 300);  // released elsewhere: no click
+    fake->feed(InputKind::MouseDown, 300, 300);
+    fake->feed(InputKind::MouseUp, 300, 300);  // a click on the stage only
+    Lib::runFrame();
+    EXPECT_EQ(rowClicks, (std::vector<std::string>{"11,6"}));
+    EXPECT_EQ(stageDowns, 3);  // every press bubbles up to the stage
+}
+
 TEST_F(LibTest, CloseDeactivatesThenEndsTheLoop) {
     int frames = 0;
     std::vector<std::string> order;
