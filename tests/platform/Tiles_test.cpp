@@ -239,6 +239,8 @@ TEST(Tiles, LayoutsAndBlendModesMatchGoldens) {
         {"tiles_rect_rgb.png", R | T | RGB, false, {4, 4, 8, 0, 8, 8, 2, 0, 0, 2, 1, 0, 0, 24, 24, 8, 0, 8, 8, 2, 0, 0, 2, 0, 1, 1}},
         {"tiles_origin_scale_rotation.png", R | O | SC | RO, false,
          {24, 24, 0, 0, 8, 8, 4, 4, 3, 0, 24, 24, 8, 0, 8, 8, 4, 4, 2, PI / 6, 10, 38, 0, 0, 8, 8, 0, 0, 1, PI}},
+        {"tiles_origin_matrix.png", R | O | T, false,
+         {24, 24, 0, 0, 8, 8, 4, 4, 2, 0, 0, 2, 24, 24, 8, 0, 8, 8, 4, 4, c, -s, s, c, 8, 40, 16, 0, 8, 8, 0, 8, 1, 0, 0, -1}},
         {"tiles_trans_matrix_rotation.png", R | T, false, {10, 24, 0, 0, 8, 8, 3 * c, -3 * s, 3 * s, 3 * c}},
         {"tiles_smooth.png", R | T, true, {2, 2, 8, 0, 8, 8, 2.5, 0, 0, 2.5, 24, 10, 0, 0, 8, 8, 2.5, 0.5, -0.5, 2.5}},
         {"tiles_blend_add.png", R | T | RGB | A | Tilesheet::TILE_BLEND_ADD, false,
@@ -269,6 +271,7 @@ TEST(Tiles, IdRecordsDrawAboutTheirCentre) {
     const int flags = Tilesheet::TILE_SCALE | Tilesheet::TILE_ROTATION | Tilesheet::TILE_RGB | Tilesheet::TILE_ALPHA;
     sheet.drawTiles(g, {12, 12, 0, 2, PI / 4, 1, 1, 1, 1, 28, 28, 1, 2, 0, 1, 0.2, 0.2, 0.7, 40, 6, 0, 1, -PI / 2, 1, 1, 1, 1},
                     false, flags);
+    sheet.drawTiles(g, {40, 38, 1, 2, 38, 0}, false, 0);  // bare ids: x, y, id
     auto out = render(g);
     EXPECT_TRUE(testsupport::matchesGolden(*out, "platform/tiles_by_id.png"));
     // The turned tile's centre stays at (12, 12): the quadrant of its middle touches it.
