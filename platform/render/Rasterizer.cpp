@@ -103,7 +103,12 @@ void walkTree(BitmapData& target, DisplayObject& object, const RenderState& pare
         if (const auto& data = bitmap->get_bitmapData()) {
             RenderState s = state;
             s.smoothing = state.smoothing || bitmap->get_smoothing();
-            Rasterizer::renderBitmap(target, *data, s);
+            if (data.get() == &target) {
+                // Showing the bitmap being drawn into: read from a snapshot, not the changing pixels.
+                Rasterizer::renderBitmap(target, *data->clone(), s);
+            } else {
+                Rasterizer::renderBitmap(target, *data, s);
+            }
         }
         return;
     }

@@ -92,6 +92,18 @@ TEST(Rasterizer, BitmapsTurnClockwiseWithRotation) {
     EXPECT_EQ(row(target, 1), (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
 }
 
+TEST(Rasterizer, ABitmapShowingTheTargetDrawsFromASnapshot) {
+    auto data = std::make_shared<BitmapData>(3, 1, true, 0);
+    data->setPixel32(0, 0, 0xFF000001);
+    data->setPixel32(1, 0, 0xFF000002);
+    auto bitmap = std::make_shared<Bitmap>(data);
+    bitmap->set_x(1);
+    auto root = std::make_shared<Sprite>();
+    root->addChild(bitmap);
+    data->draw(*root);
+    EXPECT_EQ(row(*data, 0), (std::vector<uint32_t>{0xFF000001, 0xFF000001, 0xFF000002}));
+}
+
 TEST(Rasterizer, DisposedAndMissingBitmapsDrawNothing) {
     auto data = std::make_shared<BitmapData>(2, 2, true, 0xFFFFFFFF);
     auto root = std::make_shared<Sprite>();
