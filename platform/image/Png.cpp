@@ -23,8 +23,10 @@ bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, i
         png_image_free(&image);
         return false;
     }
+    // Outside data decides the allocation, so both the sides and the area are bounded.
     if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(maxSide) ||
-        image.height > static_cast<png_uint_32>(maxSide)) {
+        image.height > static_cast<png_uint_32>(maxSide) ||
+        static_cast<uint64_t>(image.width) * image.height > MAX_PIXELS) {
         error = "image size " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                 " is out of range";
         png_image_free(&image);

@@ -14,8 +14,11 @@ struct Image {
     std::vector<uint32_t> pixels;
 };
 
+// Largest decoded image, in pixels (256 MB of ARGB).
+constexpr uint64_t MAX_PIXELS = uint64_t(1) << 26;
+
 // Decodes PNG bytes. Returns false and sets error (libpng's reason) when the data is not a PNG,
-// is damaged, or is larger than maxSide on a side.
+// is damaged, is larger than maxSide on a side or holds more than MAX_PIXELS pixels.
 bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, int maxSide = 16384);
 // Encodes width x height pixels as an RGBA PNG. Returns false and sets error on failure.
 bool encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out,

@@ -64,6 +64,30 @@ TEST(Png, FailuresNameTheSourceAndTheReason) {
     EXPECT_NE(error.find("no/such/folder/x.png"), std::string::npos) << error;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A header that promises a huge image is refused before anything that size is allocated.
+TEST(Png, OversizedImagesAreRefused) {
+    std::vector<uint8_t> bytes = BitmapData(1, 1).encodePng();
+    ASSERT_GT(bytes.size(), 33u);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(16, 10000);  // IHDR width
+    put32(20, 10000);  // IHDR height
+    put32(29, crc32(bytes.data() + 12, 17));
+    fw::BitmapDataResult r = BitmapData::fromPngBytes(bytes);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("10000 x 10000"), std::string::npos) << r.error;
+}
+
 TEST(Png, DownscaleKeepsWhiteEdgesWhite) {
     // White disc-ish block on transparent, reduced by 4: partially covered texels stay white.
     BitmapData art(16, 16, true, 0);
