@@ -156,11 +156,9 @@ std::shared_ptr<DefaultAssetLibrary> DefaultAssetLibrary::initialize() {
     auto library = std::make_shared<DefaultAssetLibrary>();
     fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, library);
     s.instance = library;
-    static bool pollRegistered = false;
-    if (!pollRegistered) {
-        fw::Assets::addPollHandler(&DefaultAssetLibrary::poll);
-        pollRegistered = true;
-    }
+    static fw::Assets::ListenerKey pollKey = 0;
+    if (pollKey) fw::Assets::removePollHandler(pollKey);
+    pollKey = fw::Assets::addPollHandler(&DefaultAssetLibrary::poll);
     return library;
 }
 

@@ -21,6 +21,7 @@ struct Registry {
     std::map<std::string, std::shared_ptr<BitmapData>> bitmaps;
     std::map<std::string, std::shared_ptr<FontAsset>> fonts;
     std::map<std::string, std::shared_ptr<SoundAsset>> sounds;
+    std::map<std::string, std::shared_ptr<SoundAsset>> music; // the same id may play as either
     Assets::ListenerKey nextKey = 1;
     std::map<Assets::ListenerKey, std::function<void()>> changeListeners;
     std::map<Assets::ListenerKey, std::function<void()>> pollHandlers;
@@ -216,7 +217,7 @@ std::shared_ptr<SoundAsset> Assets::getSound(const std::string& id, bool useCach
 }
 
 std::shared_ptr<SoundAsset> Assets::getMusic(const std::string& id, bool useCache) {
-    return cachedGet(registry().sounds, id, useCache, AssetType::MUSIC, "music",
+    return cachedGet(registry().music, id, useCache, AssetType::MUSIC, "music",
                      [](AssetLibrary& l, const std::string& i) { return l.getMusic(i); });
 }
 
@@ -262,11 +263,12 @@ void Assets::clearCache() {
     r.bitmaps.clear();
     r.fonts.clear();
     r.sounds.clear();
+    r.music.clear();
 }
 
 bool Assets::isCached(const std::string& id) {
     Registry& r = registry();
-    return r.bitmaps.count(id) || r.fonts.count(id) || r.sounds.count(id);
+    return r.bitmaps.count(id) || r.fonts.count(id) || r.sounds.count(id) || r.music.count(id);
 }
 
 Assets::ListenerKey Assets::addChangeListener(std::function<void()> listener) {

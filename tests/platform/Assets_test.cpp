@@ -25,7 +25,11 @@ public:
 
     bool exists(const std::string& id, std::optional<fw::AssetType> type) override {
         auto it = types.find(id);
-        return it != types.end() && (!type || it->second == *type);
+        if (it == types.end()) return false;
+        auto audio = [](fw::AssetType t) {
+            return t == fw::AssetType::SOUND || t == fw::AssetType::MUSIC;
+        };
+        return !type || it->second == *type || (audio(it->second) && audio(*type));
     }
     bool isLocal(const std::string&, std::optional<fw::AssetType>) override { return local; }
     std::shared_ptr<fw::BitmapData> getBitmapData(const std::string& id) override {
@@ -38,6 +42,16 @@ public:
         auto f = std::make_shared<fw::FontAsset>();
         f->fontName = id;
         return f;
+    }
+    std::shared_ptr<fw::SoundAsset> getSound(const std::string& id) override {
+        auto s = std::make_shared<fw::SoundAsset>();
+        s->path = id;
+        return s;
+    }
+    std::shared_ptr<fw::SoundAsset> getMusic(const std::string& id) override {
+        auto s = getSound(id);
+        s->forceMusic = true;
+        return s;
     }
     std::optional<std::string> getText(const std::string& id) override {
         ++getCalls[id];
@@ -53,7 +67,8 @@ protected:
         lib->types = {{"a.png", fw::AssetType::IMAGE},
                       {"broken.png", fw::AssetType::IMAGE},
                       {"f.ttf", fw::AssetType::FONT},
-                      {"t.txt", fw::AssetType::TEXT}};
+                      {"t.txt", fw::AssetType::TEXT},
+                      {"s.ogg", fw::AssetType::SOUND}};
         fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, lib);
         previousHook = fw::setTraceHook(
             [this](const std::string&, int, const std::string& m) { traces.push_back(m); });
@@ -106,6 +121,14 @@ TEST_F(AssetsTest, CacheKeepsResultsButNeverNullOnes) {
     fw::Assets::set_cacheEnabled(false);
     EXPECT_NE(fw::Assets::getBitmapData("a.png"), first);
     fw::Assets::set_cacheEnabled(true);
+
+    // One id fetched as a sound and as music gives two differently flagged objects.
+    auto sound = fw::Assets::getSound("s.ogg");
+    auto music = fw::Assets::getMusic("s.ogg");
+    ASSERT_TRUE(sound && music);
+    EXPECT_FALSE(sound->forceMusic);
+    EXPECT_TRUE(music->forceMusic);
+    EXPECT_EQ(fw::Assets::getSound("s.ogg"), sound);
 
     auto font = fw::Assets::getFont("f.ttf");
     EXPECT_EQ(fw::Assets::getFont("f.ttf"), font);
