@@ -94,9 +94,10 @@ public:
                     bool mergeAlpha = false);
 
     // Draws source through matrix (default identity), colour transform (default none), blend mode
-    // (null = NORMAL) and clip rectangle (in this bitmap's pixels; default the whole bitmap),
-    // sampling the source with nearest (smoothing false) or bilinear filtering. Drawing a bitmap
-    // into itself draws from a snapshot.
+    // (null = NORMAL) and clip rectangle (in this bitmap's pixels; a pixel is drawn when its centre
+    // lies inside; default the whole bitmap), sampling the source with nearest (smoothing false)
+    // or bilinear filtering. A target pixel is covered when its centre maps inside the source.
+    // Drawing a bitmap into itself draws from a snapshot.
     void draw(const BitmapData& source, const Matrix* matrix = nullptr,
               const ColorTransform* colorTransform = nullptr,
               std::optional<BlendMode> blendMode = std::nullopt, const Rectangle* clipRect = nullptr,

@@ -35,7 +35,8 @@ struct TileMesh {
     size_t tileCount = 0;                // tiles decoded (tiles that draw nothing are skipped)
     size_t vertexCount = 0;              // 4 * tileCount
     size_t indexCount = 0;               // 6 * tileCount
-    BitmapData* texture = nullptr;       // the batch's bitmap (null: draw nothing)
+    BitmapData* texture = nullptr;       // the batch's bitmap (null: draw nothing); valid while
+                                         // the Graphics keeps the batch
     bool smooth = false;
     BlendMode blendMode = BlendMode::NORMAL;
     Rectangle bounds;                    // bounds of the decoded vertices, after the matrix
