@@ -1,0 +1,54 @@
+#pragma once
+// Durable, atomic file replacement and bounded reading, with POSIX calls (SDL's file functions
+// never sync).
+//
+// write(path, bytes, backup):
+//   1. writes the bytes into <path>.tmp in the same folder (created 0600, truncated), retrying
+//      short and interrupted writes;
+//   2. fsyncs and closes it, checking both;
+//   3. when <path> exists and a backup path is given, makes the backup a second name of the
+//      current file (hard link; a copy where links are not supported), so the last good file
+//      survives;
+//   4. renames <path>.tmp over <path> and fsyncs the folder.
+// At every point of a crash, <path> is either the old file whole or the new file whole. A failure
+// removes the temporary file, leaves <path> as it was and is returned, never thrown.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace fw {
+
+class AtomicFile {
+public:
+    AtomicFile() = delete;
+
+    struct Result {
+        bool ok = false;
+        std::string error;  // names the file and the OS reason when !ok
+    };
+
+    // The points of a write at which the test hook runs.
+    enum class Step { WROTE_CHUNK, SYNCED, BEFORE_RENAME, RENAMED };
+    // Test hook: called at each step; returning false makes that step fail as if the OS had
+    // reported EIO. It may also stop the process there (crash tests). Empty by default.
+    using Hook = std::function<bool(Step)>;
+    static void setHook(Hook hook);
+
+    // Bytes are written in chunks of at most this size (the hook sees each one).
+    static constexpr size_t CHUNK = 64u * 1024u;
+
+    static Result write(const std::string& path, const std::string& bytes,
+                        const std::string& backupPath = "");
+
+    // Reads a whole regular file of at most maxBytes bytes. Returns nullopt when the file does
+    // not exist; throws fw::Error naming the path and the reason when it exists but cannot be
+    // read, is not a regular file or is too large.
+    static std::optional<std::string> read(const std::string& path, size_t maxBytes);
+
+    // Renames a damaged file to <path>.corrupt-<UTC time>[-n] beside it, never replacing an
+    // existing file. Returns the new path, or an empty text when the rename failed.
+    static std::string setAside(const std::string& path);
+};
+
+} // namespace fw

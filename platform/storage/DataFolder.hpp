@@ -1,0 +1,42 @@
+#pragma once
+// The user's data folder, where local shared objects live, and the mapping of shared-object names
+// to file names inside it.
+//
+// The folder is <base>/<company>/<file>/ from Lib::setPackage's company and file (the company is
+// left out when empty), with <base> from the XDG rules: $XDG_DATA_HOME when it is an absolute
+// path, else $HOME/.local/share (HOME from the password database when unset or relative). An
+// empty or relative XDG_DATA_HOME counts as unset. Components are encoded with encodeName, so
+// no identity can point outside <base>.
+#include <string>
+
+namespace fw {
+
+class DataFolder {
+public:
+    DataFolder() = delete;
+
+    // The folder, with a trailing '/', created (mode 0700) on first use and remembered for the
+    // current identity. Empty when no folder can be had: then saving is off, and one trace line
+    // says why (once per identity).
+    static const std::string& path();
+
+    // Forgets the remembered folder and any override (tests; a changed identity is noticed
+    // without it).
+    static void reset();
+    // Uses this folder instead of the computed one (tests). It must exist; no trailing '/'
+    // needed.
+    static void setOverride(const std::string& folder);
+
+    // <base> from the given environment values (either may be null), without a trailing '/';
+    // empty when neither gives an absolute path and the password database has no home.
+    static std::string baseFolder(const char* xdgDataHome, const char* home);
+
+    // A deterministic, injective mapping of any text to one non-empty file-name component that
+    // is never "." or "..", holds no '/' and no NUL, and stays readable: letters, digits, '-',
+    // '_' and non-leading '.' are kept, every other byte becomes %XX; the empty text becomes
+    // "%". Very long names are shortened with a hash of the whole name to stay under the
+    // file-name limit.
+    static std::string encodeName(const std::string& name);
+};
+
+} // namespace fw

@@ -1,0 +1,151 @@
+#include "platform/storage/SharedObject.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Error.hpp"
+#include "platform/Trace.hpp"
+#include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/DataFolder.hpp"
+#include "platform/storage/StoreFormat.hpp"
+
+namespace fw {
+
+namespace {
+
+std::map<std::string, std::weak_ptr<SharedObject>>& openObjects() {
+    static std::map<std::string, std::weak_ptr<SharedObject>> objects;
+    return objects;
+}
+
+// The file for a name, creating the local path's sub-folder; empty when saving is off.
+std::string resolvePath(const std::string& name, const std::optional<std::string>& localPath) {
+    std::string folder = DataFolder::path();
+    if (folder.empty()) return "";
+    if (localPath) {
+        folder += "path=" + DataFolder::encodeName(*localPath) + "/";
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            FW_TRACE("Saving is off for " + name + ": cannot create " + folder + ": " + std::strerror(errno));
+            return "";
+        }
+    }
+    return folder + DataFolder::encodeName(name) + ".json";
+}
+
+// Reads and parses one file: its record, nullopt when it does not exist; throws fw::Error when it
+// exists but is damaged.
+std::optional<Value> readStore(const std::string& path) {
+    auto bytes = AtomicFile::read(path, StoreFormat::MAX_BYTES);
+    if (!bytes) return std::nullopt;
+    return StoreFormat::parse(*bytes);
+}
+
+} // namespace
+
+std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name,
+                                                     const std::optional<std::string>& localPath) {
+    std::string path = resolvePath(name, localPath);
+    std::string key = path + '\n' + (localPath ? "1" + *localPath : std::string("0")) + '\n' + name;
+    auto& objects = openObjects();
+    for (auto it = objects.begin(); it != objects.end();) {
+        if (it->second.expired()) it = objects.erase(it);
+        else ++it;
+    }
+    if (auto found = objects[key].lock()) return found;
+    std::shared_ptr<SharedObject> object(new SharedObject(name, localPath));
+    object->_path = path;
+    object->open();
+    objects[key] = object;
+    return object;
+}
+
+SharedObject::SharedObject(std::string name, std::optional<std::string> localPath)
+    : _name(std::move(name)), _localPath(std::move(localPath)) {}
+
+SharedObject::~SharedObject() = default;
+
+void SharedObject::open() {
+    if (_path.empty()) return;
+    ::unlink((_path + ".tmp").c_str());  // left by an interrupted save
+
+    std::string problem, keptAs;
+    try {
+        if (auto data = readStore(_path)) {
+            _data = std::move(*data);
+            return;
+        }
+    } catch (const Error& e) {
+        problem = e.text();
+        keptAs = AtomicFile::setAside(_path);
+        if (keptAs.empty())
+            _blocked = "Cannot save " + _name + ": the damaged file " + _path + " could not be moved aside";
+    }
+
+    const std::string backup = get_backupPath();
+    std::string backupProblem;
+    bool fromBackup = false;
+    try {
+        if (auto data = readStore(backup)) {
+            _data = std::move(*data);
+            fromBackup = true;
+        }
+    } catch (const Error& e) {
+        backupProblem = e.text();
+        std::string backupKept = AtomicFile::setAside(backup);
+        if (backupKept.empty())
+            _blocked = "Cannot save " + _name + ": the damaged backup " + backup + " could not be moved aside";
+        else
+            backupProblem += ", kept as " + backupKept;
+    }
+    if (problem.empty() && !fromBackup && backupProblem.empty()) return;  // never saved
+
+    std::string message = "Store " + _name + ": ";
+    if (!problem.empty())
+        message += problem + (keptAs.empty() ? " (could not move it aside)" : ", kept as " + keptAs);
+    else
+        message += _path + " is missing";
+    if (!backupProblem.empty()) message += "; backup damaged: " + backupProblem;
+    message += fromBackup ? "; opened the backup" : "; opened empty";
+    FW_TRACE(message);
+}
+
+SharedObjectFlushStatus SharedObject::flush(int minDiskSpace) {
+    if (_path.empty()) {
+        // The missing data folder was traced once when it was looked up.
+        _lastError = "Cannot save " + _name + ": saving is off (no data folder)";
+        return SharedObjectFlushStatus::FAILED;
+    }
+    if (!_blocked.empty()) return fail(_blocked);
+    std::string text;
+    try {
+        text = StoreFormat::serialise(_data);
+    } catch (const Error& e) {
+        return fail("Cannot save " + _name + ": " + e.text());
+    }
+    AtomicFile::Result r = AtomicFile::write(_path, text, get_backupPath());
+    if (!r.ok) return fail("Cannot save " + _name + ": " + r.error);
+    _lastError.clear();
+    _lastTraced.clear();
+    return SharedObjectFlushStatus::FLUSHED;
+}
+
+SharedObjectFlushStatus SharedObject::fail(const std::string& reason) {
+    _lastError = reason;
+    if (reason != _lastTraced) {
+        FW_TRACE(reason);
+        _lastTraced = reason;
+    }
+    return SharedObjectFlushStatus::FAILED;
+}
+
+void SharedObject::clear() {
+    _data = Value::object();
+    if (_path.empty() || !_blocked.empty()) return;
+    ::unlink(_path.c_str());
+    ::unlink(get_backupPath().c_str());
+}
+
+} // namespace fw
