@@ -12,6 +12,7 @@
 #include "platform/ByteArray.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
 
@@ -356,3 +357,55 @@ TEST_F(LibraryTest, WithoutTheFlagThereIsNoTimer) {
 }
 
 } // namespace
+
+// Through the framework's own loop ----------------------------------------------------------------
+
+class LoopTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        fw::HeadlessBackend::Options options;
+        options.renderFrames = false;
+        auto backend = std::make_unique<fw::HeadlessBackend>(options);
+        headless = backend.get();
+        fw::setBackend(std::move(backend));
+    }
+    void TearDown() override {
+        fw::Lib::shutdown();
+        LibraryTest::TearDown();
+    }
+    fw::HeadlessBackend* headless = nullptr;
+};
+
+TEST_F(LoopTest, StartUpRegistrationDeliversLoadsAndReloadsFromTheLoop) {
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    setModified(root.path("manifest"), 3000000);
+    DefaultAssetLibrary::setArguments({"numbrook", "-livereload"});
+    std::shared_ptr<DefaultAssetLibrary> lib;
+    fw::Lib::createWindow([&] { lib = DefaultAssetLibrary::initialize(); }, 320, 568, 60, 0x333333,
+                          152, "Numbrook");
+    ASSERT_NE(lib, nullptr);
+
+    std::optional<std::string> text;
+    fw::Assets::loadText("a", [&](std::optional<std::string> t) { text = t; });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!text && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(fw::Lib::runFrame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(text, "alpha");
+    for (int i = 0; i < 3; ++i) fw::Lib::runFrame();
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+    DefaultAssetLibrary::joinWorkers();
+
+    int changes = 0;
+    fw::Assets::addChangeListener([&] { ++changes; });
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"},
+                      {"id": "b", "path": "b.txt", "type": "TEXT"}])");
+    setModified(root.path("manifest"), 3000001);
+    // 2.1 s of frames: the reload check runs once in that time.
+    for (int i = 0; i < 126; ++i) fw::Lib::runFrame();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(fw::Assets::exists("b", T::TEXT));
+}
