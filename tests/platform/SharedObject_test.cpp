@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TempDir.hpp"
+#include "platform/Lib.hpp"
+#include "platform/Trace.hpp"
+#include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/DataFolder.hpp"
+#include "platform/storage/SharedObject.hpp"
+#include "platform/storage/StoreFormat.hpp"
+
+using fw::AtomicFile;
+using fw::SharedObject;
+using fw::SharedObjectFlushStatus;
+using fw::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> filesWith(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(part) != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+class SharedObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::DataFolder::setOverride(tmp.path().string());
+        _oldHook = fw::setTraceHook([this](const std::string&, int, const std::string& m) { traces.push_back(m); });
+    }
+    void TearDown() override {
+        AtomicFile::setHook(nullptr);
+        fw::setTraceHook(_oldHook);
+        fw::DataFolder::reset();
+    }
+    // Saves the values as the store "Cindergrid/save" and lets the object go.
+    void saveStore(const Value& values) {
+        auto so = SharedObject::getLocal("Cindergrid/save");
+        so->get_data() = values;
+        ASSERT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED) << so->get_lastError();
+    }
+    Value reopen() { return SharedObject::getLocal("Cindergrid/save")->get_data(); }
+
+    testsupport::TempDir tmp;
+    std::string file = tmp.file("Cindergrid%2Fsave.json");
+    std::vector<std::string> traces;
+    fw::TraceHook _oldHook;
+};
+
+const Value V1 = {{"best", 120}, {"pile", {1, 2, 3}}, {"ratio", 0.1}, {"sound", true}};
+const Value V2 = {{"best", 300}, {"pile", Value::array()}, {"name", "two"}};
+
+} // namespace
+
+TEST_F(SharedObjectTest, FlushedDataReopensExactlyFromItsOwnFile) {
+    {
+        auto so = SharedObject::getLocal("Cindergrid/save");
+        EXPECT_EQ(so->get_data(), Value::object());  // never saved: an empty record
+        EXPECT_EQ(so->get_path(), file);
+        EXPECT_EQ(SharedObject::getLocal("Cindergrid/save"), so);  // one object per name while held
+        so->get_data() = V1;
+        EXPECT_EQ(so->flush(10000), SharedObjectFlushStatus::FLUSHED);
+        EXPECT_EQ(so->get_lastError(), "");
+
+        // The same name under a local path is another object in its own sub-folder.
+        auto other = SharedObject::getLocal("Cindergrid/save", std::string("/"));
+        EXPECT_NE(other, so);
+        EXPECT_EQ(other->get_path(), tmp.file("path=%2F/Cindergrid%2Fsave.json"));
+        EXPECT_EQ(other->get_data(), Value::object());
+    }
+    EXPECT_EQ(reopen(), V1);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+    EXPECT_TRUE(traces.empty());
+}
+
+TEST_F(SharedObjectTest, KilledMidSaveReopensWithThePreviousValues) {
+    saveStore(V1);
+    saveStore(V1);  // the backup holds V1 too
+    Value big = V2;
+    big["filler"] = std::string(3 * AtomicFile::CHUNK, 'f');  // several chunks to interrupt
+    for (auto step : {AtomicFile::Step::WROTE_CHUNK, AtomicFile::Step::SYNCED, AtomicFile::Step::BEFORE_RENAME}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFile::setHook([step](AtomicFile::Step s) {
+                if (s == step) ::kill(::getpid(), SIGKILL);
+                return true;
+            });
+            auto so = SharedObject::getLocal("Cindergrid/save");
+            so->get_data() = big;
+            so->flush();
+            ::_exit(3);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        EXPECT_EQ(reopen(), V1) << "killed at step " << static_cast<int>(step);
+    }
+    EXPECT_TRUE(traces.empty());  // nothing looked damaged
+    saveStore(V2);                // and saving works again
+    EXPECT_EQ(reopen(), V2);
+    EXPECT_TRUE(filesWith(tmp.path(), ".tmp").empty());
+}
+
+TEST_F(SharedObjectTest, ADamagedFileIsKeptAsideAndTheBackupOpens) {
+    const std::string damage[] = {"", "{\"best\": 12", "[1,2]", "\x89PNG\r\n", std::string(40, '{') + "}"};
+    for (const auto& bytes : damage) {
+        fs::remove_all(tmp.path());
+        fs::create_directories(tmp.path());
+        traces.clear();
+        saveStore(V1);
+        saveStore(V2);  // V1 becomes the backup
+        spit(file, bytes);
+        EXPECT_EQ(reopen(), V1) << bytes;
+        ASSERT_EQ(traces.size(), 1u) << bytes;
+        EXPECT_NE(traces[0].find("opened the backup"), std::string::npos) << traces[0];
+        auto kept = filesWith(tmp.path(), ".corrupt-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(slurp(kept[0]), bytes);  // kept, never deleted
+    }
+}
+
+TEST_F(SharedObjectTest, DamagedFileAndBackupOpenEmptyAndAreBothKept) {
+    saveStore(V1);
+    saveStore(V2);
+    spit(file, "garbage");
+    spit(file + ".bak", "more garbage");
+    EXPECT_EQ(reopen(), Value::object());
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("opened empty"), std::string::npos) << traces[0];
+    EXPECT_EQ(filesWith(tmp.path(), ".corrupt-").size(), 2u);
+
+    // A folder, or a file over the size bound, in place of the store counts as damaged too.
+    traces.clear();
+    fs::create_directory(file);
+    EXPECT_EQ(reopen(), Value::object());
+    EXPECT_EQ(traces.size(), 1u);
+    spit(file, std::string(fw::StoreFormat::MAX_BYTES + 1, ' '));
+    EXPECT_EQ(reopen(), Value::object());
+    EXPECT_EQ(traces.size(), 2u);
+    EXPECT_EQ(filesWith(tmp.path(), ".corrupt-").size(), 4u);
+}
+
+TEST_F(SharedObjectTest, AFailedFlushKeepsTheOldFileAndIsTracedOnce) {
+    saveStore(V1);
+    auto so = SharedObject::getLocal("Cindergrid/save");
+    so->get_data() = V2;
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 10;  // a full disk
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto first = so->flush();
+    auto second = so->flush();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(first, SharedObjectFlushStatus::FAILED);
+    EXPECT_EQ(second, SharedObjectFlushStatus::FAILED);
+    EXPECT_NE(so->get_lastError().find(file), std::string::npos) << so->get_lastError();
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0], so->get_lastError());
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+
+    // Data that could not be read back is refused the same way.
+    so->get_data()["bad"] = std::nan("");
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FAILED);
+    EXPECT_NE(so->get_lastError().find("non-finite"), std::string::npos);
+    EXPECT_EQ(traces.size(), 2u);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+
+    so->get_data().erase("bad");
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED);
+    EXPECT_EQ(so->get_lastError(), "");
+}
+
+TEST_F(SharedObjectTest, AnUnwritableFolderFailsTheFlush) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    saveStore(V1);
+    auto so = SharedObject::getLocal("Cindergrid/save");
+    so->get_data() = V2;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0500), 0);
+    auto status = so->flush();
+    ::chmod(tmp.path().c_str(), 0700);
+    EXPECT_EQ(status, SharedObjectFlushStatus::FAILED);
+    EXPECT_EQ(traces.size(), 1u);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+}
+
+TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {
+    fw::DataFolder::reset();
+    std::string blocker = tmp.file("blocker");
+    spit(blocker, "x");
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    fw::Lib::setPackage("Brackenmoth", "Main", "", "");
+
+    auto a = SharedObject::getLocal("Cindergrid/save");
+    auto b = SharedObject::getLocal("Cindergrid/other");
+    a->get_data()["k"] = 1;
+    EXPECT_EQ(a->get_path(), "");
+    EXPECT_EQ(a->flush(), SharedObjectFlushStatus::FAILED);
+    EXPECT_EQ(b->flush(), SharedObjectFlushStatus::FAILED);
+    EXPECT_EQ(a->get_data()["k"], 1);
+    ASSERT_EQ(traces.size(), 1u);  // the one "saving is off" line
+    EXPECT_NE(traces[0].find("Saving is off"), std::string::npos);
+
+    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    fw::Lib::setPackage("", "", "", "");
+}
+
+TEST_F(SharedObjectTest, ClearDeletesOnlyItsOwnFiles) {
+    saveStore(V1);
+    saveStore(V2);
+    auto other = SharedObject::getLocal("Cindergrid/other");
+    other->get_data() = V1;
+    ASSERT_EQ(other->flush(), SharedObjectFlushStatus::FLUSHED);
+
+    SharedObject::getLocal("Cindergrid/save")->clear();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_EQ(reopen(), Value::object());
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(tmp.file("Cindergrid%2Fother.json"))), V1);
+}
