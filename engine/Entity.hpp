@@ -35,6 +35,12 @@ struct EntityLink {
 };
 
 class Entity : public Tweener, public std::enable_shared_from_this<Entity> {
+private:
+    // Read on every step by the scene's walk: kept together near the start of the object.
+    // Links in the scene's update list (which keeps the entity alive), layer list and type list.
+    EntityLink _links[3];
+    GraphicPtr _graphic;
+
 public:
     explicit Entity(double x = 0, double y = 0, GraphicPtr graphic = nullptr,
                     MaskPtr mask = nullptr);
@@ -194,10 +200,6 @@ private:
     double _y = 0;
     double _moveX = 0;
     double _moveY = 0;
-    GraphicPtr _graphic;
-
-    // Links in the scene's update list (which keeps the entity alive), layer list and type list.
-    EntityLink _links[3];
     EntityPtr _keepAlive;
 };
 

@@ -27,6 +27,7 @@ Scene::~Scene() {
     _entityNames.clear();
     _types.clear();
     _layers.clear();
+    _updateOrder.clear();
     _update.clear();
     clearRecycledAll();
 }
@@ -34,14 +35,31 @@ Scene::~Scene() {
 // ---- Hooks ----
 
 void Scene::update() {
-    _update.walk([](Entity& e) {
+    if (_orderDirty) {
+        _updateOrder.clear();
+        for (Entity* e : _update) _updateOrder.push_back(e);
+        _orderDirty = false;
+    }
+    // The order is walked as an array (the loads of many entities can be in flight at once).
+    // Entities that leave the update list during the walk stay alive until it ends and are
+    // skipped; entities that join are appended and visited.
+    ++_walking;
+    struct Done {
+        Scene& s;
+        ~Done() {
+            if (--s._walking == 0) s._graveyard.clear();
+        }
+    } done{*this};
+    for (size_t i = 0; i < _updateOrder.size(); ++i) {
+        Entity& e = *_updateOrder[i];
+        if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
-            if (e.get_hasTween()) e.updateTweens();
+            if (e.get_firstTween()) e.updateTweens();
             e.update();
         }
         Graphic* g = e._graphic.get();
         if (g && g->active) g->update();
-    });
+    }
 }
 
 void Scene::begin() {}
@@ -525,14 +543,18 @@ void Scene::updateLists(bool shouldAdd) {
 
 void Scene::addUpdate(Entity* e) {
     if (!e) return;
+    if (_update.contains(e)) removeUpdate(e);
     _update.add(e);
+    if (!_orderDirty) _updateOrder.push_back(e);
     ++_classCount[e->_class];
 }
 
 void Scene::removeUpdate(Entity* e) {
     if (!_update.contains(e)) return;
     --_classCount[e->_class];
+    if (_walking > 0) _graveyard.push_back(e->self());
     _update.remove(e);
+    _orderDirty = true;
 }
 
 EntityList* Scene::layerList(int32_t layer) const {

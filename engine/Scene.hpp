@@ -222,6 +222,11 @@ private:
     std::map<std::string, std::unique_ptr<EntityList>> _types;
     std::map<std::string, EntityPtr> _recycled;
     std::map<std::string, Entity*> _entityNames;
+    // The update list as an array for the per-step walk; rebuilt after removals.
+    std::vector<Entity*> _updateOrder;
+    bool _orderDirty = false;
+    int _walking = 0;
+    std::vector<EntityPtr> _graveyard;
     // Emptied lists, kept for reuse (a walk may still be on one when it empties).
     std::vector<std::unique_ptr<EntityList>> _spare;
 };

@@ -285,6 +285,42 @@ TEST_F(SceneTest, UpdateRunsActiveEntitiesAndActiveGraphics) {
     EXPECT_EQ(log, (Log{"update a", "graphic b"}));
 }
 
+// Runs a function from its update.
+class Driver : public Entity {
+public:
+    explicit Driver(std::function<void()> f) : _f(std::move(f)) {}
+    void update() override { _f(); }
+    std::function<void()> _f;
+};
+
+TEST_F(SceneTest, UpdateSurvivesMembersLeavingAndJoiningDuringIt) {
+    // The driver applies list changes from inside its own update: b, held only by the scene,
+    // leaves before its turn, and d joins.
+    auto c = probe("c"), d = probe("d");
+    std::weak_ptr<Probe> weakB;
+    bool once = true;
+    auto driver = std::make_shared<Driver>([&] {
+        if (!once) return;
+        once = false;
+        scene->remove(weakB.lock());
+        scene->add(d);
+        scene->updateLists();
+    });
+    {
+        auto b = probe("b");
+        weakB = b;
+        scene->addList({driver, b, c});
+    }
+    scene->updateLists();
+    log.clear();
+    scene->update();
+    EXPECT_EQ(log, (Log{"removed b", "added d", "update c"}));
+    EXPECT_TRUE(weakB.expired());
+    log.clear();
+    scene->update();
+    EXPECT_EQ(log, (Log{"update c", "update d"}));
+}
+
 TEST_F(SceneTest, UpdateRunsTweensOfActiveEntitiesOnly) {
     CGR::elapsed = 0.25;
     auto a = probe("a"), b = probe("b");
