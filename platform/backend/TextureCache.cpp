@@ -41,6 +41,8 @@ struct TextureSet {
     int height = 0;
     // [0] straight alpha, [1] premultiplied.
     SDL_Texture* levels[2][TextureCache::MAX_LEVELS] = {};
+    // Levels that could not be made for this version (bit per level).
+    uint32_t failed[2] = {0, 0};
 
     void drop(bool keepFirst) {
         for (auto& kind : levels) {
@@ -195,6 +197,7 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
         // Made from older pixels: refresh the full-size straight texture in place (bitmaps that
         // change every frame are usually drawn at that size) and drop the rest.
         set->drop(true);
+        set->failed[0] = set->failed[1] = 0;
         if (set->levels[0][0] != nullptr) {
             int lw = 0, lh = 0;
             std::vector<uint32_t> px = levelPixels(pixels, w, h, 0, lw, lh);
@@ -203,14 +206,40 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
         slot.version = bitmap.get_version();
     }
 
-    level = std::clamp(level, 0, levelCount(w, h) - 1);
-    SDL_Texture*& cached = set->levels[premultiplied ? 1 : 0][level];
-    if (cached != nullptr) return cached;
-    int lw = 0, lh = 0;
-    std::vector<uint32_t> px = levelPixels(pixels, w, h, level, lw, lh);
-    if (premultiplied) premultiply(px);
-    cached = makeTexture(_renderer, px.data(), lw, lh);
-    return cached;
+    const int count = levelCount(w, h);
+    level = std::clamp(level, 0, count - 1);
+    const int kind = premultiplied ? 1 : 0;
+    // A level the renderer cannot hold (larger than its largest texture, or refused) is skipped
+    // for the next smaller one: a softer picture beats none.
+    for (int l = level; l < count; ++l) {
+        SDL_Texture*& cached = set->levels[kind][l];
+        if (cached != nullptr) return cached;
+        if (set->failed[kind] & (1u << l)) continue;
+        if (!fits(levelSide(w, l), levelSide(h, l))) {
+            set->failed[kind] |= 1u << l;
+            continue;
+        }
+        int lw = 0, lh = 0;
+        std::vector<uint32_t> px = levelPixels(pixels, w, h, l, lw, lh);
+        if (premultiplied) premultiply(px);
+        cached = makeTexture(_renderer, px.data(), lw, lh);
+        if (cached != nullptr) return cached;
+        set->failed[kind] |= 1u << l;
+    }
+    return nullptr;
+}
+
+bool TextureCache::fits(int w, int h) {
+    if (_maxWidth < 0) {
+        SDL_RendererInfo info;
+        _maxWidth = _maxHeight = 0;
+        if (SDL_GetRendererInfo(_renderer, &info) == 0) {
+            _maxWidth = info.max_texture_width;
+            _maxHeight = info.max_texture_height;
+        }
+    }
+    // 0 means the renderer states no limit.
+    return (_maxWidth == 0 || w <= _maxWidth) && (_maxHeight == 0 || h <= _maxHeight);
 }
 
 } // namespace fw

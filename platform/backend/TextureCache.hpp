@@ -26,7 +26,8 @@ public:
     TextureCache& operator=(const TextureCache&) = delete;
 
     // The texture of `bitmap` at `level` (0 = full size), made or refreshed as needed; level is
-    // clamped to the bitmap's chain. `premultiplied` asks for a copy whose colours are multiplied
+    // clamped to the bitmap's chain; a level the renderer cannot hold gives the next smaller one
+    // (made once, the failure reported once per bitmap version). `premultiplied` asks for a copy whose colours are multiplied
     // by their alpha (for blend modes that need it). Null for an empty or disposed bitmap, or when
     // SDL cannot make the texture. Valid until the next call for the same bitmap or its change.
     SDL_Texture* texture(const BitmapData& bitmap, int level = 0, bool premultiplied = false);
@@ -44,7 +45,11 @@ public:
     struct Owner;
 
 private:
+    bool fits(int w, int h);
+
     SDL_Renderer* _renderer;
+    int _maxWidth = -1;
+    int _maxHeight = -1;
     std::shared_ptr<Owner> _owner;
 };
 
