@@ -317,7 +317,8 @@ TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
             fw::setBackend(std::make_unique<FakeBackend>());
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
-        ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\.");
+        // The text, then the stack (one "[0x...]" address per frame).
+        ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]");
 }
 
 TEST(Trace, LinesGoThroughOneReplaceableHook) {
