@@ -1,0 +1,132 @@
+// The program's start-up on the headless backend: the application shell opens the window and
+// hands over to the game class, whose engine takes its first scene at the first update and runs
+// the loop at the requested frame rate in both step modes.
+//
+// The application shell and the game class live in the executable and the game library, which this
+// test binary does not link; their sources are compiled in here so the path is the real one.
+#include "app/ApplicationMain.cpp"
+#include "game/Main.cpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/CGR.hpp"
+#include "engine/Scene.hpp"
+#include "engine/Statics.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
+#include "platform/display/BitmapData.hpp"
+
+namespace {
+
+using cg::CGR;
+
+// Counts the engines on the display root.
+int countEngines() {
+    int n = 0;
+    auto root = fw::Lib::current();
+    for (int i = 0; root && i < root->get_numChildren(); ++i)
+        if (std::dynamic_pointer_cast<cg::Engine>(root->getChildAt(i))) ++n;
+    return n;
+}
+
+// The first scene the game switches to; it watches the loop and closes the window after a while.
+class ProbeScene : public cg::Scene {
+public:
+    explicit ProbeScene(int steps) : _steps(steps) {}
+    void begin() override {
+        began = true;
+        updatesBeforeBegin = updates;
+    }
+    void update() override {
+        ++updates;
+        if (updates == 1) {
+            currentAtFirstUpdate = CGR::get_scene().get() == this;
+            enginesAtFirstUpdate = countEngines();
+        }
+        if (updates == _steps) {
+            frameRate = CGR::frameRate;
+            auto* backend = dynamic_cast<fw::HeadlessBackend*>(fw::backend());
+            framesRendered = backend ? backend->framesRendered() : 0;
+            frame = backend ? backend->frame() : nullptr;
+            fw::Lib::close();
+        }
+        cg::Scene::update();
+    }
+    void render() override {
+        ++renders;
+        cg::Scene::render();
+    }
+
+    bool began = false;
+    int updatesBeforeBegin = -1;
+    int updates = 0;
+    int renders = 0;
+    bool currentAtFirstUpdate = false;
+    int enginesAtFirstUpdate = 0;
+    double frameRate = 0;
+    int framesRendered = 0;
+    std::shared_ptr<fw::BitmapData> frame;
+
+private:
+    int _steps;
+};
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cg::initStatics();
+        nb::Main::initStatics();
+        fw::setBackend(std::make_unique<fw::HeadlessBackend>());
+        fw::Lib::setUncaughtHandler([](const std::string& text, std::exception_ptr) {
+            ADD_FAILURE() << "uncaught: " << text;
+            fw::Lib::close();
+        });
+        probe = std::make_shared<ProbeScene>(120);
+        nb::Main::firstScene = [this] { return probe; };
+    }
+    void TearDown() override {
+        nb::Main::firstScene = nullptr;
+        fw::Lib::shutdown();
+        cg::initStatics();
+    }
+    void expectRan() {
+        EXPECT_TRUE(probe->began);
+        EXPECT_EQ(probe->updatesBeforeBegin, 0);
+        EXPECT_TRUE(probe->currentAtFirstUpdate);
+        EXPECT_EQ(probe->enginesAtFirstUpdate, 1);
+        EXPECT_EQ(probe->updates, 120);
+        EXPECT_GE(probe->renders, 100);
+        EXPECT_GT(probe->framesRendered, 0);
+        ASSERT_TRUE(probe->frame);
+        // The empty scene leaves the window's background colour.
+        EXPECT_EQ(probe->frame->getPixel(160, 284), 0x333333u);
+        EXPECT_NEAR(probe->frameRate, 60, 2);
+    }
+    std::shared_ptr<ProbeScene> probe;
+};
+
+TEST_F(StartUpTest, VariableStepThroughTheApplicationShell) {
+    nb::ApplicationMain::main();
+    expectRan();
+    // The game's init took the screen metrics from the 320 x 568 window.
+    EXPECT_EQ(nb::Main::screenHeight, 2208);
+    EXPECT_EQ(nb::Main::screenScale, 2);
+    EXPECT_EQ(nb::Main::bgColor, 0x371536);
+}
+
+TEST_F(StartUpTest, FixedStepOnTheSameWindow) {
+    fw::Lib::create(
+        [] {
+            auto stage = fw::Lib::stage();
+            stage->set_align(fw::StageAlign::TOP_LEFT);
+            stage->set_scaleMode(fw::StageScaleMode::NO_SCALE);
+            cg::Engine::start(std::make_shared<nb::Main>(1242, 2208, 60, true));
+        },
+        nb::ApplicationMain::WIDTH, nb::ApplicationMain::HEIGHT, nb::ApplicationMain::FRAME_RATE,
+        nb::ApplicationMain::COLOR, nb::ApplicationMain::FLAGS, nb::ApplicationMain::TITLE);
+    expectRan();
+}
+
+} // namespace
