@@ -38,6 +38,8 @@ bool Masklist::collideMasklist(Masklist& other) {
 
 MaskPtr Masklist::add(const MaskPtr& mask) {
     if (!mask) return nullptr;
+    // Checked before joining: a member without a box would break every later update.
+    if (!dynamic_cast<Hitbox*>(mask.get())) fw::throwError("Invalid Cast");
     _masks.push_back(mask);
     ++_count;
     mask->list = this;

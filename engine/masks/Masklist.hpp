@@ -5,7 +5,7 @@
 //
 // Ownership: the list holds its members by shared_ptr and sets their `list` back pointer; every
 // member's parent is the list's parent. A member must be a Hitbox (or derived): adding a plain
-// Mask throws "Invalid Cast" after it has joined, as the original does.
+// Mask throws "Invalid Cast" and leaves the list unchanged.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +25,7 @@ public:
     bool collideMasklist(Masklist& other) override;
 
     // Appends the mask (null is ignored), sets its list and parent, and recomputes the box.
+    // Throws "Invalid Cast" for a mask that is not a Hitbox.
     MaskPtr add(const MaskPtr& mask);
     // Removes the mask (by identity), detaching it; returns the argument.
     MaskPtr remove(const MaskPtr& mask);

@@ -98,10 +98,23 @@ TEST_F(MasklistTest, CollidesWhenAnyMemberDoes) {
     EXPECT_FALSE(mine->collideMasklist(empty));
 }
 
-TEST_F(MasklistTest, APlainMaskIsNotAMember) {
-    Masklist list;
-    EXPECT_THROW(list.add(std::make_shared<Mask>()), fw::Error);
-    EXPECT_EQ(list.add(nullptr), nullptr);
+TEST_F(MasklistTest, APlainMaskIsRefusedAndTheListStaysUsable) {
+    Entity e;
+    auto list = std::make_shared<Masklist>(std::vector<MaskPtr>{a});
+    e.set_mask(list);
+    auto plain = std::make_shared<Mask>();
+    try {
+        list->add(plain);
+        FAIL() << "no error";
+    } catch (const fw::Error& err) {
+        EXPECT_STREQ(err.what(), "Invalid Cast");
+    }
+    EXPECT_EQ(list->get_count(), 1);
+    EXPECT_EQ(plain->list, nullptr);
+    EXPECT_EQ(plain->get_parent(), nullptr);
+    list->add(b);
+    EXPECT_EQ(e.width, 30);
+    EXPECT_EQ(list->add(nullptr), nullptr);
 }
 
 TEST_F(MasklistTest, NestedListsPropagateBounds) {
