@@ -5,27 +5,31 @@
 namespace cg {
 
 bool PropertyTarget::isObject() const {
-    if (_object) return true;
-    if (!_record) return false;
-    return !(_record->is_null() || _record->is_number() || _record->is_boolean());
+    if (object()) return true;
+    if (!_recordPtr) return false;
+    return !(_recordPtr->is_null() || _recordPtr->is_number() || _recordPtr->is_boolean());
 }
 
-Tweener* PropertyTarget::asTweener() const { return dynamic_cast<Tweener*>(_object); }
+Tweener* PropertyTarget::asTweener() const { return dynamic_cast<Tweener*>(object()); }
 
 double PropertyTarget::read(const std::string& name) const {
-    if (_object) return _object->hasProperty(name) ? fw::toNumber(_object->getProperty(name)) : 0.0;
-    if (_record && _record->is_object()) {
-        auto it = _record->find(name);
-        return it == _record->end() ? 0.0 : fw::toNumber(*it);
+    // Keep a weakly held instance alive for the length of the call.
+    std::shared_ptr<const void> keep = _weak.lock();
+    if (fw::Reflective* o = object())
+        return o->hasProperty(name) ? fw::toNumber(o->getProperty(name)) : 0.0;
+    if (_recordPtr && _recordPtr->is_object()) {
+        auto it = _recordPtr->find(name);
+        return it == _recordPtr->end() ? 0.0 : fw::toNumber(*it);
     }
     return 0.0;
 }
 
 void PropertyTarget::write(const std::string& name, double value) const {
-    if (_object) {
-        _object->setNumber(name, value);
-    } else if (_record && _record->is_object()) {
-        (*_record)[name] = value;
+    std::shared_ptr<const void> keep = _weak.lock();
+    if (fw::Reflective* o = object()) {
+        o->setNumber(name, value);
+    } else if (_recordPtr && _recordPtr->is_object()) {
+        (*_recordPtr)[name] = value;
     }
 }
 

@@ -7,8 +7,10 @@
 // object lacks reads as 0. Writes go through the setter; a class instance refuses an unknown name
 // with "Invalid field:<name>", a record gains the field, and nothing is written to a null target.
 //
-// A target made from a shared_ptr keeps the object alive; one made from a raw pointer does not
-// (use it for an object that owns the tween, such as an entity tweening itself).
+// A class instance is held weakly: entities and scenes own their tweens, and a tween that kept its
+// own owner alive would never be freed. Once the instance is gone, reads give 0 and writes do
+// nothing. One made from a raw pointer is not tracked at all: it must outlive the tween. A value
+// record is held strongly (it cannot own tweens).
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -26,15 +28,16 @@ public:
     template <class T>
         requires std::is_base_of_v<fw::Reflective, T>
     PropertyTarget(const std::shared_ptr<T>& object)
-        : _owner(object), _object(object.get()) {}
+        : _weak(object), _object(object.get()), _tracked(object != nullptr) {}
     PropertyTarget(fw::Reflective* object) : _object(object) {}
-    PropertyTarget(const std::shared_ptr<fw::Value>& record) : _owner(record), _record(record.get()) {}
+    PropertyTarget(const std::shared_ptr<fw::Value>& record) : _record(record), _recordPtr(record.get()) {}
 
-    bool isNull() const { return !_object && !_record; }
+    bool isNull() const { return !object() && !_recordPtr; }
     // False for nothing, and for a value that is a number, a bool or null.
     bool isObject() const;
-    fw::Reflective* get_object() const { return _object; }
-    fw::Value* get_record() const { return _record; }
+    // The class instance, or null (also once a weakly held instance is gone).
+    fw::Reflective* get_object() const { return object(); }
+    fw::Value* get_record() const { return _recordPtr; }
     // The object when it is a Tweener (an entity or a scene), else null.
     Tweener* asTweener() const;
 
@@ -42,9 +45,13 @@ public:
     void write(const std::string& name, double value) const;
 
 private:
-    std::shared_ptr<const void> _owner;
+    fw::Reflective* object() const { return _tracked && _weak.expired() ? nullptr : _object; }
+
+    std::weak_ptr<const void> _weak;
     fw::Reflective* _object = nullptr;
-    fw::Value* _record = nullptr;
+    bool _tracked = false;
+    std::shared_ptr<fw::Value> _record;
+    fw::Value* _recordPtr = nullptr;
 };
 
 } // namespace cg

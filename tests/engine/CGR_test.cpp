@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/CGR.hpp"
+#include "engine/Entity.hpp"
 #include "engine/RenderMode.hpp"
 #include "engine/Screen.hpp"
 #include "platform/Assets.hpp"
@@ -324,6 +325,19 @@ TEST_F(CGRTest, PositionHelpersOnPointsAndRecords) {
     pos.set_x(7);
     EXPECT_EQ(shared->x, 7);
     EXPECT_EQ(pos.get_y(), 2);
+}
+
+TEST_F(CGRTest, AnEntityMovesByItsStoredPositionWithoutTheCamera) {
+    auto e = std::make_shared<Entity>(0, 0);
+    e->followCamera = true;
+    CGR::setCamera(100, 50);
+    CGR::stepTowards(e, 0, 10, 4);
+    EXPECT_EQ(e->x, 0);
+    EXPECT_EQ(e->y, 4);
+    fw::Point anchor(0, 0);
+    CGR::rotateAround(e, anchor, 90);  // from 270 (straight down) to 0
+    EXPECT_NEAR(e->x, 4, 1e-12);
+    EXPECT_NEAR(e->y, 0, 1e-12);
 }
 
 // ---- Shared state ----

@@ -230,6 +230,24 @@ TEST_F(TweensTest, CgrTweenChoosesItsOwner) {
     EXPECT_EQ(c->get_type(), TweenType::Persist);
 }
 
+TEST_F(TweensTest, ATweenerTweeningItselfIsStillFreed) {
+    auto mover = std::make_shared<Mover>();
+    std::weak_ptr<Mover> weak = mover;
+    auto t = CGR::tween(mover, {{"x", 5}}, 1.0);
+    step();
+    mover->updateTweens();
+    EXPECT_EQ(mover->x, 1.25);
+    mover.reset();
+    EXPECT_TRUE(weak.expired());
+
+    // A tween that outlives its target writes nothing.
+    auto box = std::make_shared<Box>();
+    auto u = CGR::tween(box, {{"x", 5}}, 1.0);
+    box.reset();
+    EXPECT_NO_THROW(step(4));
+    EXPECT_FALSE(CGR::tweener->get_hasTween());
+}
+
 TEST_F(TweensTest, CgrTweenRunsToTheEndCallsCompleteOnceAndLeaves) {
     auto box = std::make_shared<Box>();
     int completions = 0;
