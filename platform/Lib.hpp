@@ -57,7 +57,8 @@ public:
     static const std::string& packageName();
     static const std::string& version();
 
-    // createWindow, then runLoop until the window closes, then shutdown.
+    // createWindow, then runLoop until the window closes, then closes the window through the
+    // backend. The rest of the framework state stays until the process ends (or shutdown()).
     static void create(OnCreated onCreated, int width, int height, double frameRate = 60,
                        uint32_t color = 0xFFFFFF, int flags = 0, const std::string& title = "",
                        std::shared_ptr<BitmapData> icon = nullptr, StageFactory stageClass = nullptr);
