@@ -140,6 +140,8 @@ void handleInput(const InputRecord& r) {
     case InputKind::TouchBegin:
     case InputKind::TouchMove:
     case InputKind::TouchEnd: {
+        // Touch points are delivered only in touch-point mode.
+        if (Multitouch::get_inputMode() != MultitouchInputMode::TOUCH_POINT) break;
         const char* type = r.kind == InputKind::TouchBegin ? TouchEvent::TOUCH_BEGIN
                            : r.kind == InputKind::TouchMove ? TouchEvent::TOUCH_MOVE
                                                             : TouchEvent::TOUCH_END;

@@ -14,7 +14,8 @@ public:
     // Whether the device delivers touch events; the Lib sets it from the backend.
     static bool get_supportsTouchEvents();
     static void set_supportsTouchEvents(bool v);
-    // One of MultitouchInputMode; another value throws fw::Error. Default "TOUCH_POINT".
+    // One of MultitouchInputMode; another value throws fw::Error. Default "TOUCH_POINT". The Lib
+    // delivers touch events only in "TOUCH_POINT" mode.
     static const std::string& get_inputMode();
     static void set_inputMode(const std::string& mode);
     static int get_maxTouchPoints();

@@ -238,9 +238,13 @@ TEST_F(LibTest, InputBecomesStageEvents) {
     EXPECT_EQ(Lib::stage()->get_stageWidth(), 400);
 
     fake->feed(InputKind::MouseMove, 140, 30);
+    fw::Multitouch::set_inputMode(fw::MultitouchInputMode::GESTURE);
+    touch.touchId = 9;
+    fake->pending.push_back(touch);
     Lib::runFrame();
     EXPECT_DOUBLE_EQ(child->get_mouseX(), 40);
     EXPECT_DOUBLE_EQ(child->get_mouseY(), 15);
+    EXPECT_EQ(touchId, 4);  // touch points only arrive in touch-point mode
 }
 
 // A row listening for "click" in the capture phase hears clicks on its children.
