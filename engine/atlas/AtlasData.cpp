@@ -1,0 +1,263 @@
+#include "engine/atlas/AtlasData.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "engine/CGR.hpp"
+#include "engine/Graphic.hpp"
+#include "engine/Scene.hpp"
+#include "engine/Screen.hpp"
+#include "engine/atlas/Atlas.hpp"
+#include "engine/atlas/AtlasRegion.hpp"
+#include "engine/atlas/TileAtlas.hpp"
+#include "platform/Error.hpp"
+#include "platform/display/Sprite.hpp"
+
+namespace cg {
+
+namespace {
+
+constexpr int32_t TILE_RGB = fw::Tilesheet::TILE_RGB;
+constexpr int32_t TILE_ALPHA = fw::Tilesheet::TILE_ALPHA;
+constexpr int32_t BLEND_BITS = 0x70000;
+
+std::map<std::string, AtlasData::Ptr>& pool() {
+    static std::map<std::string, AtlasData::Ptr> p;
+    return p;
+}
+
+} // namespace
+
+AtlasData::Ptr AtlasData::_active;
+Scene* AtlasData::_scene = nullptr;
+std::weak_ptr<fw::Sprite> AtlasData::_sprite;
+
+AtlasData::AtlasData(const std::shared_ptr<fw::BitmapData>& bitmap, const std::string& name)
+    : width(bitmap->get_width()),
+      height(bitmap->get_height()),
+      _name(name),
+      _bitmap(bitmap),
+      _tilesheet(bitmap) {}
+
+AtlasData::~AtlasData() = default;
+
+AtlasData::Ptr AtlasData::create(const std::shared_ptr<fw::BitmapData>& bitmap,
+                                 const std::string& name, int32_t) {
+    if (!bitmap) {
+        fw::throwError(name.empty() ? std::string("Cannot create AtlasData from a null bitmap.")
+                                    : "Cannot create AtlasData \"" + name + "\" from a null bitmap.");
+    }
+    if (!name.empty() && pool().count(name)) {
+        fw::throwError("Cannot cache duplicate AtlasData with the name \"" + name + "\"");
+    }
+    struct Made : AtlasData {
+        Made(const std::shared_ptr<fw::BitmapData>& b, const std::string& n) : AtlasData(b, n) {}
+    };
+    Ptr atlas = std::make_shared<Made>(bitmap, name);
+    if (!name.empty()) pool()[name] = atlas;
+    return atlas;
+}
+
+std::string AtlasData::toString() const { return _name.empty() ? "AtlasData" : _name; }
+
+bool AtlasData::reload(const std::shared_ptr<fw::BitmapData>& bitmap) {
+    if (_name.empty()) return false;
+    return CGR::overwriteBitmapCache(_name, bitmap);
+}
+
+void AtlasData::destroy() {
+    if (_name.empty()) return;
+    CGR::removeBitmap(_name);
+    auto it = pool().find(_name);
+    if (it != pool().end() && it->second.get() == this) pool().erase(it);
+}
+
+std::shared_ptr<AtlasRegion> AtlasData::createRegion(const fw::Rectangle& rect, const fw::Point*) {
+    return std::make_shared<AtlasRegion>(shared_from_this(), rect);
+}
+
+void AtlasData::flush() {
+    auto sprite = _sprite.lock();
+    if (sprite) {
+        fw::Graphics& g = sprite->get_graphics();
+        if (_dataIndex != 0)
+            _tilesheet.drawTiles(g, _data.data(), size_t(_dataIndex), false, _renderFlags);
+        if (_smoothDataIndex != 0)
+            _tilesheet.drawTiles(g, _smoothData.data(), size_t(_smoothDataIndex), true,
+                                 _renderFlags);
+    }
+    // Without a target the batch is dropped rather than left to leak into a later frame.
+    _dataIndex = 0;
+    _smoothDataIndex = 0;
+}
+
+void AtlasData::activate() {
+    if (_active.get() == this) return;
+    if (_active) _active->flush();
+    _active = shared_from_this();
+}
+
+double* AtlasData::reserve(bool smooth, int32_t& count) {
+    count = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
+    std::vector<double>& data = smooth ? _smoothData : _data;
+    int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
+    const size_t need = size_t(index) + size_t(count);
+    if (data.size() < need) data.resize(std::max(need, data.size() * 2));
+    double* out = data.data() + index;
+    index += count;
+    return out;
+}
+
+void AtlasData::prepareTileMatrix(const fw::Rectangle& rect, int32_t, double x, double y,
+                                  double a, double b, double c, double d, double red,
+                                  double green, double blue, double alpha,
+                                  std::optional<bool> smooth) {
+    activate();
+    int32_t count = 0;
+    double* o = reserve(smooth.value_or(Atlas::smooth), count);
+    o[0] = x;
+    o[1] = y;
+    o[2] = rect.x;
+    o[3] = rect.y;
+    o[4] = rect.width;
+    o[5] = rect.height;
+    o[6] = a;
+    o[7] = b;
+    o[8] = c;
+    o[9] = d;
+    int i = 10;
+    if (_flagRGB) {
+        o[i++] = red;
+        o[i++] = green;
+        o[i++] = blue;
+    }
+    if (_flagAlpha) o[i] = alpha;
+}
+
+void AtlasData::prepareTile(const fw::Rectangle& rect, double x, double y, int32_t layer,
+                            double scaleX, double scaleY, double angle, double red, double green,
+                            double blue, double alpha, std::optional<bool> smooth) {
+    double a = scaleX, b = 0, c = 0, d = scaleY;
+    if (angle != 0) {
+        const double r = (M_PI / -180.0) * angle;
+        const double cs = std::cos(r), sn = std::sin(-r);
+        a = cs * scaleX;
+        b = -sn * scaleY;
+        c = sn * scaleX;
+        d = cs * scaleY;
+    }
+    prepareTileMatrix(rect, layer, x, y, a, b, c, d, red, green, blue, alpha, smooth);
+}
+
+bool AtlasData::get_alpha() const { return (_renderFlags & TILE_ALPHA) != 0; }
+
+bool AtlasData::set_alpha(bool value) {
+    if (value != _flagAlpha && (_dataIndex != 0 || _smoothDataIndex != 0)) flush();
+    _renderFlags = value ? (_renderFlags | TILE_ALPHA) : (_renderFlags & ~TILE_ALPHA);
+    _flagAlpha = value;
+    return value;
+}
+
+bool AtlasData::get_rgb() const { return (_renderFlags & TILE_RGB) != 0; }
+
+bool AtlasData::set_rgb(bool value) {
+    if (value != _flagRGB && (_dataIndex != 0 || _smoothDataIndex != 0)) flush();
+    _renderFlags = value ? (_renderFlags | TILE_RGB) : (_renderFlags & ~TILE_RGB);
+    _flagRGB = value;
+    return value;
+}
+
+int32_t AtlasData::get_blend() const {
+    if (_renderFlags & BLEND_ADD) return BLEND_ADD;
+    if (_renderFlags & BLEND_MULTIPLY) return BLEND_MULTIPLY;
+    if (_renderFlags & BLEND_SCREEN) return BLEND_SCREEN;
+    return BLEND_NORMAL;
+}
+
+int32_t AtlasData::set_blend(int32_t value) {
+    if (value != BLEND_ADD && value != BLEND_MULTIPLY && value != BLEND_SCREEN) value = 0;
+    _renderFlags = (_renderFlags & ~BLEND_BITS) | value;
+    return value;
+}
+
+const AtlasData::Ptr& AtlasData::set_active(const Ptr& atlas) {
+    if (atlas) {
+        atlas->activate();
+    } else {
+        // Deactivating flushes nothing: the scene's render flushes before it clears `active`.
+        _active = nullptr;
+    }
+    return atlas;
+}
+
+AtlasData::Ptr AtlasData::getAtlasDataByName(const std::string& name, bool create) {
+    auto it = pool().find(name);
+    if (it != pool().end()) return it->second;
+    if (!create) return nullptr;
+    auto bitmap = CGR::getBitmap(name);
+    if (!bitmap) return nullptr;
+    return AtlasData::create(bitmap, name);
+}
+
+void AtlasData::startScene(Scene& scene) {
+    _scene = &scene;
+    _sprite = scene.sprite;
+    if (scene.sprite) scene.sprite->get_graphics().clear();
+}
+
+void AtlasData::flushActive() {
+    if (!_active) return;
+    Ptr a = _active;
+    a->flush();
+    _active = nullptr;
+}
+
+void AtlasData::destroyAll() {
+    std::vector<Ptr> snapshot;
+    for (auto& [name, atlas] : pool()) snapshot.push_back(atlas);
+    for (auto& atlas : snapshot) atlas->destroy();
+    pool().clear();
+}
+
+bool AtlasData::hasPooled(const std::string& name) { return pool().count(name) != 0; }
+
+size_t AtlasData::poolSize() { return pool().size(); }
+
+void AtlasData::resetStatics() {
+    _active = nullptr;
+    _scene = nullptr;
+    _sprite.reset();
+    pool().clear();
+    Atlas::smooth = false;
+}
+
+void AtlasData::connectEngine() {
+    SourceHooks& h = sourceHooks();
+    h.hasPooledAtlas = [](const std::string& path) { return hasPooled(path); };
+    h.regionFromPath = [](const std::string& path, const BitmapDataPtr& bitmap) {
+        Ptr atlas = getAtlasDataByName(path);
+        if (!atlas) atlas = create(bitmap, path);
+        return Atlas::loadImageAsRegion(atlas);
+    };
+    h.regionFromBitmap = [](const BitmapDataPtr& bitmap) {
+        return Atlas::loadImageAsRegion(create(bitmap));
+    };
+    h.regionOfTileAtlas = [](const TileAtlasPtr& atlas) {
+        if (!atlas) fw::throwError("Cannot make an image from a null tile atlas.");
+        return atlas->getRegion(0);
+    };
+    h.tileAtlasFromPath = [](const std::string& path, const BitmapDataPtr& bitmap) {
+        Ptr atlas = getAtlasDataByName(path);
+        if (!atlas) atlas = create(bitmap, path);
+        return std::make_shared<TileAtlas>(atlas);
+    };
+    h.tileAtlasFromBitmap = [](const BitmapDataPtr& bitmap) {
+        return std::make_shared<TileAtlas>(create(bitmap));
+    };
+    Scene::renderHooks.startScene = [](Scene& s) { startScene(s); };
+    Scene::renderHooks.flush = [] { flushActive(); };
+    Screen::hardwareSmoothing.get = [] { return Atlas::smooth; };
+    Screen::hardwareSmoothing.set = [](bool v) { Atlas::smooth = v; };
+}
+
+} // namespace cg

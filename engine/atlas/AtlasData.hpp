@@ -1,0 +1,167 @@
+#pragma once
+// One texture-atlas bitmap with its tile sheet and two pending tile batches (unsmoothed and
+// smoothed), plus the pool of atlases made from asset names.
+//
+// Hardware frame: Scene::render calls startScene(scene); graphics queue tiles through their
+// regions (prepareTile / prepareTileMatrix); a tile for another atlas flushes the collecting one
+// (`active`); the render ends with flushActive(). One flush makes at most two drawTiles calls,
+// the unsmoothed array first, so within one run of an atlas smoothed tiles lie on top.
+//
+// Tile record (floats, in this order): x, y, source x, y, width, height, a, b, c, d, then red,
+// green, blue while `rgb` is on, then alpha while `alpha` is on: 10, 11, 13 or 14 floats.
+// (u, v) of the tile, from its top-left corner, lands at (x + a*u + c*v, y + b*u + d*v).
+//
+// Ownership: atlases are shared (make them with create). A named atlas is held by the pool until
+// destroy(); its bitmap belongs to the engine's bitmap cache. The pending arrays keep their
+// largest size, so queuing allocates nothing in the steady state. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Fwd.hpp"
+#include "platform/display/Tilesheet.hpp"
+#include "platform/geom/Point.hpp"
+#include "platform/geom/Rectangle.hpp"
+
+namespace cg {
+
+class AtlasData : public std::enable_shared_from_this<AtlasData> {
+public:
+    using Ptr = std::shared_ptr<AtlasData>;
+
+    static constexpr int32_t BLEND_NONE = 0;
+    static constexpr int32_t BLEND_ADD = 0x10000;
+    static constexpr int32_t BLEND_NORMAL = 0;
+    static constexpr int32_t BLEND_MULTIPLY = 0x20000;
+    static constexpr int32_t BLEND_SCREEN = 0x40000;
+
+    // A new atlas over bitmap. A non-empty name enters the pool; a name that is already pooled
+    // throws "Cannot cache duplicate AtlasData with the name \"<name>\"" and pools nothing. A null
+    // bitmap throws. `flags` has no effect.
+    static Ptr create(const std::shared_ptr<fw::BitmapData>& bitmap, const std::string& name = "",
+                      int32_t flags = 0);
+
+    virtual ~AtlasData();
+    AtlasData(const AtlasData&) = delete;
+    AtlasData& operator=(const AtlasData&) = delete;
+
+    // Pixel size of the bitmap at construction.
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // The name, or "AtlasData" for an unnamed atlas.
+    virtual std::string toString() const;
+    const std::string& get_name() const { return _name; }
+    const std::shared_ptr<fw::BitmapData>& get_bitmap() const { return _bitmap; }
+    const fw::Tilesheet& get_tilesheet() const { return _tilesheet; }
+
+    // Re-caches bitmap under a named atlas's name (CGR::overwriteBitmapCache) and returns that
+    // result; false for an unnamed atlas. The tile sheet keeps drawing the bitmap it was built with.
+    virtual bool reload(const std::shared_ptr<fw::BitmapData>& bitmap);
+    // A named atlas leaves the pool and its cached bitmap is disposed; an unnamed one is left
+    // alone. Regions of it then draw nothing (the bitmap is disposed).
+    virtual void destroy();
+    // A new region of this atlas over a copy of rect; center has no effect.
+    virtual std::shared_ptr<AtlasRegion> createRegion(const fw::Rectangle& rect,
+                                                      const fw::Point* center = nullptr);
+    // Draws and empties both pending arrays into the current scene's sprite. Without a scene
+    // (or with its sprite gone) the pending tiles are dropped.
+    virtual void flush();
+    // Queues one tile with an explicit 2x2 matrix. `layer` has no effect (depth is queue order).
+    // smooth unset takes Atlas::smooth. Makes this atlas the active one first.
+    virtual void prepareTileMatrix(const fw::Rectangle& rect, int32_t layer, double x, double y,
+                                   double a, double b, double c, double d, double red = 1,
+                                   double green = 1, double blue = 1, double alpha = 1,
+                                   std::optional<bool> smooth = std::nullopt);
+    // Queues one tile scaled and then turned by angle (degrees, counter-clockwise on the y-down
+    // screen) about its top-left corner, which lands at (x, y). Angle exactly 0 uses no
+    // trigonometry.
+    virtual void prepareTile(const fw::Rectangle& rect, double x, double y, int32_t layer,
+                             double scaleX = 1, double scaleY = 1, double angle = 0,
+                             double red = 1, double green = 1, double blue = 1, double alpha = 1,
+                             std::optional<bool> smooth = std::nullopt);
+
+    // Record switches (bits TILE_ALPHA and TILE_RGB of the flags). Changing one while tiles are
+    // pending flushes them first, so one batch never mixes record sizes.
+    virtual bool get_alpha() const;
+    virtual bool set_alpha(bool value);
+    virtual bool get_rgb() const;
+    virtual bool set_rgb(bool value);
+    // One of the BLEND_* values; anything else is stored as 0 (normal).
+    virtual int32_t get_blend() const;
+    virtual int32_t set_blend(int32_t value);
+
+    int32_t get_renderFlags() const { return _renderFlags; }
+    // Floats pending in each array.
+    int32_t get_dataIndex() const { return _dataIndex; }
+    int32_t get_smoothDataIndex() const { return _smoothDataIndex; }
+    const std::vector<double>& get_data() const { return _data; }
+    const std::vector<double>& get_smoothData() const { return _smoothData; }
+
+    // ---- Statics ----
+    // The atlas collecting tiles (null outside a hardware render). Setting another one flushes
+    // the current one first.
+    static const Ptr& get_active() { return _active; }
+    static const Ptr& set_active(const Ptr& atlas);
+    // The pooled atlas of name; with create, one made from CGR::getBitmap(name) on a miss (null
+    // when there is no such bitmap).
+    static Ptr getAtlasDataByName(const std::string& name, bool create = false);
+    // Makes scene the draw target of the flushes and clears its sprite's vector graphics.
+    static void startScene(Scene& scene);
+    // End of a hardware render: flushes the active atlas, if any, and clears `active`.
+    static void flushActive();
+    // destroy() on every pooled atlas; the pool ends empty.
+    static void destroyAll();
+    static bool hasPooled(const std::string& name);
+    static size_t poolSize();
+    // The scene of the last startScene (null before any).
+    static Scene* get_scene() { return _scene; }
+    // Forgets the active atlas, the scene and the pool without destroying anything (tests).
+    static void resetStatics();
+
+    // Connects the engine's seams to the atlas code: the source types' conversions, the scene's
+    // hardware render, and the screen's hardware smoothing flag. Safe to call again.
+    static void connectEngine();
+
+protected:
+    AtlasData(const std::shared_ptr<fw::BitmapData>& bitmap, const std::string& name);
+
+private:
+    void activate();
+    double* reserve(bool smooth, int32_t& count);
+
+    std::string _name;
+    int32_t _renderFlags = 60;
+    bool _flagRGB = true;
+    bool _flagAlpha = true;
+    std::shared_ptr<fw::BitmapData> _bitmap;
+    fw::Tilesheet _tilesheet;
+    std::vector<double> _data;
+    int32_t _dataIndex = 0;
+    std::vector<double> _smoothData;
+    int32_t _smoothDataIndex = 0;
+
+    static Ptr _active;
+    static Scene* _scene;
+    static std::weak_ptr<fw::Sprite> _sprite;
+};
+
+// Turns an asset name or a bitmap into an atlas.
+class AtlasDataType {
+public:
+    // The pooled atlas of name, made and pooled on a miss; null when the asset has no bitmap.
+    static AtlasData::Ptr fromString(const std::string& name) {
+        return AtlasData::getAtlasDataByName(name, true);
+    }
+    // A new unnamed atlas every time (never pooled or shared).
+    static AtlasData::Ptr fromBitmapData(const std::shared_ptr<fw::BitmapData>& bitmap) {
+        return AtlasData::create(bitmap);
+    }
+    static AtlasData::Ptr fromAtlasData(const AtlasData::Ptr& atlas) { return atlas; }
+    static AtlasData::Ptr _new(const AtlasData::Ptr& atlas) { return atlas; }
+    static AtlasData::Ptr toAtlasData(const AtlasData::Ptr& atlas) { return atlas; }
+};
+
+} // namespace cg

@@ -1,0 +1,63 @@
+#pragma once
+// A rectangle of an atlas bitmap with the atlas that draws it: what every hardware-mode graphic
+// holds and draws. Regions of one atlas share its batches; destroying any of them destroys the
+// atlas data for all (a named atlas leaves the pool and its bitmap is disposed).
+//
+// A region with no parent (destroyed, or cut from an atlas whose image could not be loaded) and
+// a region whose bitmap was disposed draw nothing; their size and clip still work.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Fwd.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "platform/geom/Point.hpp"
+#include "platform/geom/Rectangle.hpp"
+
+namespace cg {
+
+class AtlasRegion {
+public:
+    // The region owns rect (atlas pixels); parent may be null.
+    AtlasRegion(AtlasData::Ptr parent, const fw::Rectangle& rect);
+    virtual ~AtlasRegion();
+    AtlasRegion(const AtlasRegion&) = delete;
+    AtlasRegion& operator=(const AtlasRegion&) = delete;
+
+    // The picture is stored turned a quarter turn in the atlas; drawing turns it back.
+    bool rotated = false;
+
+    // A new region over clipRect (in this region's own pixels), cut to this region's right and
+    // bottom edges (a negative clip x or y is kept). Never rotated. center has no effect.
+    virtual std::shared_ptr<AtlasRegion> clip(const fw::Rectangle& clipRect,
+                                              const fw::Point* center = nullptr);
+    // Queues the region as one tile whose top-left corner lands at (x, y), scaled, then turned by
+    // angle degrees (counter-clockwise on screen) about that corner; a rotated region adds 90.
+    // layer has no effect; smooth unset takes Atlas::smooth.
+    virtual void draw(double x, double y, int32_t layer, double scaleX = 1, double scaleY = 1,
+                      double angle = 0, double red = 1, double green = 1, double blue = 1,
+                      double alpha = 1, std::optional<bool> smooth = std::nullopt);
+    // Queues the region with an explicit 2x2 matrix (turned a quarter turn for a rotated region).
+    virtual void drawMatrix(double tx, double ty, double a, double b, double c, double d,
+                            int32_t layer, double red = 1, double green = 1, double blue = 1,
+                            double alpha = 1, std::optional<bool> smooth = std::nullopt);
+    // Destroys the parent atlas data (once) and forgets it.
+    virtual void destroy();
+    // The stored rectangle's size (the same for a rotated region).
+    virtual double get_width() const { return _rect.width; }
+    virtual double get_height() const { return _rect.height; }
+    // "[AtlasRegion (x=.., y=.., w=.., h=..)]".
+    virtual std::string toString() const;
+
+    const fw::Rectangle& get_rect() const { return _rect; }
+    const AtlasData::Ptr& get_parent() const { return _parent; }
+
+private:
+    bool drawable() const;
+
+    fw::Rectangle _rect;
+    AtlasData::Ptr _parent;
+};
+
+} // namespace cg
