@@ -63,7 +63,7 @@ TEST(Properties, ReadAndWriteThroughAccessorsAlongTheChain) {
     r.setProperty("size", 2.5);
     EXPECT_EQ(r.getNumber("size"), 2.5);
     EXPECT_EQ(r.getProperty("id"), 99);
-    EXPECT_EQ(static_cast<const Shape&>(box).Shape::staticTable().get(box, "id"), 7);
+    EXPECT_EQ(Shape::staticTable().get(box, "id"), 7);  // the base table still answers with its own
 
     r.setNumber("count", 3.9);  // Int property: truncated toward zero
     EXPECT_EQ(box.count, 3);
