@@ -35,3 +35,4 @@
 #include "platform/geom/Matrix.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
+#include "platform/storage/SharedObject.hpp"
