@@ -10,6 +10,7 @@
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/display/Tilesheet.hpp"
+#include "platform/render/Rasterizer.hpp"
 
 namespace fw {
 
@@ -76,10 +77,17 @@ void SdlRenderer::renderStage(Stage& stage) {
     _outputScale = (stageW > 0 && outW > 0) ? double(outW) / stageW : 1.0;
     const double scaleY = (stageH > 0 && outH > 0) ? double(outH) / stageH : _outputScale;
     const Matrix base(_outputScale, 0, 0, scaleY, 0, 0);
-    if (!stage.get_visible()) return;
-    for (int i = 0; i < stage.get_numChildren(); ++i) {
-        std::shared_ptr<DisplayObject> child = stage.getChildAt(i);
-        if (child) renderObject(*child, base, stage.get_alpha());
+    ++_frame;
+    if (stage.get_visible()) {
+        for (int i = 0; i < stage.get_numChildren(); ++i) {
+            std::shared_ptr<DisplayObject> child = stage.getChildAt(i);
+            if (child) renderObject(*child, base, stage.get_alpha());
+        }
+    }
+    // Forget the rasterised objects that were not drawn this frame.
+    for (auto it = _rasterised.begin(); it != _rasterised.end();) {
+        if (it->second.frame != _frame) it = _rasterised.erase(it);
+        else ++it;
     }
 }
 
@@ -103,7 +111,41 @@ void SdlRenderer::renderObject(DisplayObject& object, const Matrix& parent, doub
             std::shared_ptr<DisplayObject> child = container->getChildAt(i);
             if (child) renderObject(*child, m, alpha);
         }
+        return;
     }
+    renderOther(object, m, alpha);
+}
+
+void SdlRenderer::renderOther(DisplayObject& object, const Matrix& m, double alpha) {
+    const Rectangle bounds = object.getLocalBounds();
+    if (!(bounds.width > 0) || !(bounds.height > 0)) return;
+    // Rasterise at the size the object covers on the output, so text stays sharp.
+    const double scale = std::clamp(std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)), 1e-3, 8.0);
+    const double limit = 4096;
+    const int w = int(std::ceil(std::min(bounds.width * scale, limit)));
+    const int h = int(std::ceil(std::min(bounds.height * scale, limit)));
+    if (w <= 0 || h <= 0) return;
+
+    Rasterised& entry = _rasterised[&object];
+    std::shared_ptr<DisplayObject> alive = entry.object.lock();
+    if (alive.get() != &object) {
+        entry = Rasterised{};
+        entry.object = object.weak_from_this();
+    }
+    entry.frame = _frame;
+    if (!entry.bitmap || entry.bitmap->get_width() != w || entry.bitmap->get_height() != h) {
+        entry.bitmap = std::make_shared<BitmapData>(w, h, true, 0);
+    } else {
+        entry.bitmap->fillRect(Rectangle(0, 0, w, h), 0);
+    }
+    RenderState state;
+    state.matrix = Matrix(scale, 0, 0, scale, -bounds.x * scale, -bounds.y * scale);
+    state.smoothing = true;
+    Rasterizer::renderDisplayObject(*entry.bitmap, object, state, false);
+
+    Matrix place(1.0 / scale, 0, 0, 1.0 / scale, bounds.x, bounds.y);
+    place.concat(m);
+    renderBitmap(*entry.bitmap, place, alpha, true);
 }
 
 void SdlRenderer::renderGraphics(const Graphics& graphics, const Matrix& matrix, double alpha) {

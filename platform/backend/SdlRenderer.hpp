@@ -11,6 +11,9 @@
 // NORMAL. Main thread only.
 #include <SDL2/SDL.h>
 
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend/TextureCache.hpp"
@@ -66,6 +69,17 @@ private:
     SDL_Texture* prepare(const BitmapData& bitmap, int level, BlendMode mode, TileVertex* vertices,
                          size_t count, bool smooth);
     bool supports(Mode mode, SDL_BlendMode sdlMode);
+    // Display objects that are neither sprites nor bitmaps (text fields, for one) are drawn by the
+    // portable rasteriser into a bitmap at output resolution, redrawn every frame.
+    void renderOther(DisplayObject& object, const Matrix& matrix, double alpha);
+
+    struct Rasterised {
+        std::weak_ptr<DisplayObject> object;
+        std::shared_ptr<BitmapData> bitmap;
+        uint64_t frame = 0;
+    };
+    std::unordered_map<const DisplayObject*, Rasterised> _rasterised;
+    uint64_t _frame = 0;
 
     SDL_Renderer* _renderer;
     TextureCache _textures;

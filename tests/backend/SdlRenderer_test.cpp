@@ -254,6 +254,30 @@ TEST_F(SdlRendererTest, VectorFillsAreDrawnAsTriangles) {
     expectNear(pixel(18, 18), 0xFF333333, 0, "below it");
 }
 
+// A display object kind the SDL renderer has no path of its own for goes through the portable
+// rasteriser; one that draws nothing there leaves the frame as it was.
+class PlainObject : public fw::DisplayObject {
+public:
+    fw::Rectangle getLocalBounds() const override { return fw::Rectangle(0, 0, 30, 10); }
+};
+
+TEST_F(SdlRendererTest, OtherDisplayObjectsAreRasterisedWithoutDisturbingTheFrame) {
+    auto bitmap = std::make_shared<fw::Bitmap>(solid(4, 4, 0xFFFF0000));
+    stage->addChild(bitmap);
+    auto other = std::make_shared<PlainObject>();
+    other->set_scaleX(2);
+    stage->addChild(other);
+    for (int frame = 0; frame < 2; ++frame) {
+        draw();
+        expectNear(pixel(1, 1), 0xFFFF0000, 0, "bitmap below the other object");
+        expectNear(pixel(20, 5), 0xFF333333, 0, "nothing drawn by the other object");
+    }
+    stage->removeChild(other);
+    other.reset();
+    draw();  // its cached bitmap is dropped with it
+    expectNear(pixel(1, 1), 0xFFFF0000, 0, "bitmap");
+}
+
 TEST(TextureCacheLevels, PickTheCopyThatLeavesAtMostHalvingToTheSampler) {
     struct Case { double scale; int level; };
     const Case cases[] = {{2.0, 0}, {1.0, 0}, {0.51, 0}, {0.5, 1}, {0.3, 1}, {0.258, 1}, {0.25, 2},
