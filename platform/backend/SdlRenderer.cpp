@@ -310,9 +310,11 @@ bool SdlRenderer::decodeEngineTiles(const Graphics& graphics, const TileBatch& b
                               ox + ta * u0 + tc * v1};
         const double py[4] = {oy + tb * u0 + td * v0, oy + tb * u1 + td * v0, oy + tb * u1 + td * v1,
                               oy + tb * u0 + td * v1};
-        bool usable = true;
-        for (int k = 0; k < 4; ++k) usable = usable && std::abs(px[k]) < 1e9 && std::abs(py[k]) < 1e9;
-        if (!usable) continue;
+        // Far beyond any target (or NaN through the object's matrix): dropped, like the general
+        // decoder does. No short-circuit, so the eight tests run side by side.
+        bool far = false;
+        for (int k = 0; k < 4; ++k) far |= !(std::abs(px[k]) < 1e9) | !(std::abs(py[k]) < 1e9);
+        if (far) continue;
 
         Uint8 cr = white, cg = white, cb = white, ca = plainAlpha;
         const double* extra = p + 10;
