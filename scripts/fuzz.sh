@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz and runs each for FUZZ_SECONDS (default 60).
+# Fails when a target finds a crash, a leak, undefined behaviour or a round-trip mismatch.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${ROOT}/build-fuzz"
+SECONDS_EACH="${FUZZ_SECONDS:-60}"
+JOBS="${JOBS:-$(nproc)}"
+
+CLANG="$(command -v clang || command -v clang-14 || true)"
+CLANGXX="$(command -v clang++ || command -v clang++-14 || true)"
+if [[ -z "${CLANG}" || -z "${CLANGXX}" ]]; then
+  echo "fuzz.sh: clang is not installed" >&2
+  exit 1
+fi
+
+# The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer.
+cmake -S "${ROOT}" -B "${BUILD}" \
+  -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+  -DNUMBROOK_FUZZ=ON -DNUMBROOK_TESTS=OFF -DNUMBROOK_BENCH=OFF >/dev/null
+cmake --build "${BUILD}" -j "${JOBS}" --target numbrook_fuzz
+
+status=0
+for target in "${BUILD}"/bin/*_fuzz; do
+  [[ -x "${target}" ]] || continue
+  name="$(basename "${target}" _fuzz)"
+  seeds="${ROOT}/fuzz/corpus/${name}"
+  work="${BUILD}/fuzz-work/${name}"
+  mkdir -p "${work}/corpus" "${work}/artifacts"
+  echo "== ${name}: ${SECONDS_EACH} s"
+  args=("${work}/corpus")
+  [[ -d "${seeds}" ]] && args+=("${seeds}")
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "${target}" -max_total_time="${SECONDS_EACH}" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="${work}/artifacts/" -print_final_stats=1 "${args[@]}"; then
+    echo "fuzz.sh: ${name} found a failure; inputs are in ${work}/artifacts/" >&2
+    status=1
+  fi
+done
+exit "${status}"
