@@ -1,0 +1,258 @@
+#include "platform/media/MixerDevice.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "platform/Assets.hpp"
+#include "platform/ByteArray.hpp"
+#include "platform/Lib.hpp"
+#include "platform/Num.hpp"
+#include "platform/media/CompletionQueue.hpp"
+
+namespace fw {
+
+namespace {
+
+constexpr int FREQUENCY = 44100;
+constexpr int CHUNK_SAMPLES = 1024;
+// A play the clock says has ended this long ago, while the mixer reports its channel idle, is
+// finished even if its callback record was lost.
+constexpr double LOST_CALLBACK_MS = 1000;
+
+// Shared with the mixer's callback, which cannot carry a context pointer.
+CompletionQueue g_queue;
+std::atomic<uint64_t> g_serialOf[AudioDevice::CHANNELS];
+std::thread::id g_mainThread;
+std::atomic<bool> g_open{false};
+
+// Runs with the mixer's lock held, on the audio thread, or on the main thread inside our own
+// Mix_HaltChannel and Mix_PlayChannel calls. It only queues. Calls on the main thread come from
+// a halt or play that the main thread's books already account for, so they are not queued.
+void onChannelFinished(int channel) {
+    if (channel < 0 || channel >= AudioDevice::CHANNELS) return;
+    if (std::this_thread::get_id() == g_mainThread) return;
+    g_queue.push(channel, g_serialOf[channel].load(std::memory_order_acquire));
+}
+
+class MixerClip : public AudioClip {
+public:
+    explicit MixerClip(Mix_Chunk* c) : chunk(c) {}
+    ~MixerClip() override { Mix_FreeChunk(chunk); }
+    Mix_Chunk* chunk;
+};
+
+void applyTransform(int channel, const SoundTransform& t) {
+    Mix_Volume(channel, toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)));
+    auto gain = [](double g) { return uint8_t(toInt(std::round(g * 255))); };
+    // 255/255 unregisters the panning effect.
+    Mix_SetPanning(channel, gain(t.leftGain()), gain(t.rightGain()));
+}
+
+} // namespace
+
+struct MixerDevice::Play {
+    uint64_t serial = 0;
+    std::shared_ptr<AudioClip> clip;  // keeps the samples alive while the mixer reads them
+    Mix_Chunk* part = nullptr;        // the clip's tail when starting past 0 (shares its samples)
+    double offsetMs = 0;
+    double passMs = 0;
+    int passes = 1;
+    double startedAt = 0;
+    bool instant = false;             // nothing left to play: finishes at the next collection
+
+    ~Play() {
+        if (part) Mix_FreeChunk(part);
+    }
+    double endsAt() const { return startedAt + passMs * passes; }
+};
+
+MixerDevice::MixerDevice() : _plays(CHANNELS) {}
+
+std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return nullptr;
+    };
+    if (g_open.load()) return fail("the mixer is already open");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+    Mix_Init(MIX_INIT_OGG);  // without it only WAVE files load; the loader reports that
+    if (Mix_OpenAudio(FREQUENCY, AUDIO_S16SYS, 2, CHUNK_SAMPLES) != 0) {
+        std::string text = Mix_GetError();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail(text);
+    }
+    std::unique_ptr<MixerDevice> device(new MixerDevice());
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    device->_frequency = frequency > 0 ? frequency : FREQUENCY;
+    device->_frameBytes = int(SDL_AUDIO_BITSIZE(format) / 8) * (channels > 0 ? channels : 2);
+    if (device->_frameBytes <= 0) device->_frameBytes = 4;
+    Mix_AllocateChannels(CHANNELS);
+    for (auto& s : g_serialOf) s.store(0);
+    g_queue.clear();
+    g_mainThread = std::this_thread::get_id();
+    Mix_ChannelFinished(&onChannelFinished);
+    g_open.store(true);
+    return device;
+}
+
+MixerDevice::~MixerDevice() {
+    Mix_ChannelFinished(nullptr);
+    Mix_HaltChannel(-1);
+    _plays.clear();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_queue.clear();
+    g_open.store(false);
+}
+
+std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
+    SDL_RWops* rw = asset.bytes ? SDL_RWFromConstMem(asset.bytes->data(), int(asset.bytes->get_length()))
+                                : SDL_RWFromFile(asset.path.c_str(), "rb");
+    if (!rw) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (!chunk) {
+        if (error) *error = Mix_GetError();
+        return nullptr;
+    }
+    auto clip = std::make_shared<MixerClip>(chunk);
+    clip->lengthMs = double(chunk->alen / Uint32(_frameBytes)) * 1000.0 / _frequency;
+    return clip;
+}
+
+uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double startMs, int loops,
+                            const SoundTransform& transform) {
+    auto* mc = dynamic_cast<MixerClip*>(clip.get());
+    if (!mc) return 0;
+    int channel = -1;
+    for (int pass = 0; pass < 2 && channel < 0; ++pass) {
+        if (pass == 1) {
+            std::vector<uint64_t> none;
+            collectFinished(none);  // frees channels whose plays ended; reported again below
+            _finished.insert(_finished.end(), none.begin(), none.end());
+        }
+        for (int i = 0; i < CHANNELS; ++i)
+            if (!_plays[size_t(i)]) {
+                channel = i;
+                break;
+            }
+    }
+    if (channel < 0) return 0;
+
+    auto play = std::make_unique<Play>();
+    play->serial = _nextSerial++;
+    play->clip = clip;
+    play->passes = loops > 0 ? loops + 1 : 1;
+    play->startedAt = Lib::clockMs();
+    Uint32 frames = mc->chunk->alen / Uint32(_frameBytes);
+    double startFrames = std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
+    Uint32 skip = startFrames >= frames ? frames : Uint32(startFrames);
+    play->offsetMs = double(skip) * 1000.0 / _frequency;
+    play->passMs = clip->lengthMs - play->offsetMs;
+
+    Mix_Chunk* chunk = mc->chunk;
+    if (skip >= frames) {
+        play->instant = true;
+    } else if (skip > 0) {
+        play->part = Mix_QuickLoad_RAW(mc->chunk->abuf + size_t(skip) * size_t(_frameBytes),
+                                       (frames - skip) * Uint32(_frameBytes));
+        if (!play->part) return 0;
+        chunk = play->part;
+    }
+    if (!play->instant) {
+        g_serialOf[channel].store(play->serial, std::memory_order_release);
+        applyTransform(channel, transform);  // before the first sample
+        if (Mix_PlayChannel(channel, chunk, play->passes - 1) < 0) {
+            g_serialOf[channel].store(0, std::memory_order_release);
+            return 0;
+        }
+    }
+    uint64_t serial = play->serial;
+    _plays[size_t(channel)] = std::move(play);
+    return serial;
+}
+
+int MixerDevice::channelOf(uint64_t serial) const {
+    if (serial == 0) return -1;
+    for (int i = 0; i < CHANNELS; ++i)
+        if (_plays[size_t(i)] && _plays[size_t(i)]->serial == serial) return i;
+    return -1;
+}
+
+int MixerDevice::channelVolume(int channel) const {
+    return channel >= 0 && channel < CHANNELS ? Mix_Volume(channel, -1) : 0;
+}
+
+void MixerDevice::stop(uint64_t serial) {
+    int channel = channelOf(serial);
+    if (channel < 0) return;
+    // Clear the tag first: the halt's own callback record must not match this play.
+    g_serialOf[channel].store(0, std::memory_order_release);
+    if (!_plays[size_t(channel)]->instant) Mix_HaltChannel(channel);
+    _plays[size_t(channel)].reset();
+}
+
+void MixerDevice::setTransform(uint64_t serial, const SoundTransform& transform) {
+    int channel = channelOf(serial);
+    if (channel >= 0 && !_plays[size_t(channel)]->instant) applyTransform(channel, transform);
+}
+
+double MixerDevice::positionMs(uint64_t serial) {
+    int channel = channelOf(serial);
+    if (channel < 0) return -1;
+    const Play& p = *_plays[size_t(channel)];
+    double into = Lib::clockMs() - p.startedAt;
+    if (p.instant || into >= p.passMs * p.passes) return p.clip->lengthMs;
+    return p.offsetMs + (p.passMs > 0 ? std::fmod(std::max(0.0, into), p.passMs) : 0);
+}
+
+bool MixerDevice::isPlaying(uint64_t serial) {
+    int channel = channelOf(serial);
+    return channel >= 0 && !_plays[size_t(channel)]->instant;
+}
+
+void MixerDevice::collectFinished(std::vector<uint64_t>& out) {
+    out.insert(out.end(), _finished.begin(), _finished.end());
+    _finished.clear();
+    auto finish = [&](int channel) {
+        out.push_back(_plays[size_t(channel)]->serial);
+        g_serialOf[channel].store(0, std::memory_order_release);
+        _plays[size_t(channel)].reset();
+    };
+    std::vector<CompletionQueue::Record> records;
+    g_queue.drain(records);
+    for (const auto& r : records) {
+        // Records of stopped plays, of plays already finished (a second callback) and of halts
+        // carry a serial that no longer matches.
+        if (r.channel < 0 || r.channel >= CHANNELS || r.serial == 0) continue;
+        const auto& p = _plays[size_t(r.channel)];
+        if (p && p->serial == r.serial) finish(r.channel);
+    }
+    bool lost = g_queue.overflowed();
+    double now = Lib::clockMs();
+    for (int i = 0; i < CHANNELS; ++i) {
+        const auto& p = _plays[size_t(i)];
+        if (!p) continue;
+        if (p->instant) finish(i);
+        else if ((lost || now - p->endsAt() > LOST_CALLBACK_MS) && !Mix_Playing(i)) finish(i);
+    }
+}
+
+int MixerDevice::activePlays() const {
+    int n = int(_finished.size());
+    for (const auto& p : _plays)
+        if (p) ++n;
+    return n;
+}
+
+} // namespace fw

@@ -1,0 +1,136 @@
+#include "platform/media/SilentAudio.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Assets.hpp"
+#include "platform/ByteArray.hpp"
+#include "platform/Lib.hpp"
+#include "platform/media/SoundProbe.hpp"
+
+namespace fw {
+
+namespace {
+
+// Larger files are refused rather than read whole.
+constexpr std::streamoff MAX_FILE_BYTES = 256ll << 20;
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open the file";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || size > MAX_FILE_BYTES) {
+        if (error) *error = "cannot read the file";
+        return false;
+    }
+    in.seekg(0);
+    out.resize(size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+        if (error) *error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SilentAudio::SilentAudio(Clock clock) : _clock(std::move(clock)) {}
+
+double SilentAudio::now() const { return _clock ? _clock() : Lib::clockMs(); }
+
+std::shared_ptr<AudioClip> SilentAudio::makeClip(double lengthMs) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->lengthMs = std::isfinite(lengthMs) && lengthMs > 0 ? lengthMs : 0;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> SilentAudio::load(const SoundAsset& asset, std::string* error) {
+    std::vector<uint8_t> file;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (asset.bytes) {
+        data = asset.bytes->data();
+        size = asset.bytes->get_length();
+    } else {
+        if (!readFile(asset.path, file, error)) return nullptr;
+        data = file.data();
+        size = file.size();
+    }
+    double ms = 0;
+    if (!probeSoundLength(data, size, &ms, error)) return nullptr;
+    return makeClip(ms);
+}
+
+bool SilentAudio::ended(const Play& play, double t) const {
+    double pass = play.clip->lengthMs - play.offsetMs;
+    return t - play.startedAt >= pass * play.passes;
+}
+
+uint64_t SilentAudio::start(const std::shared_ptr<AudioClip>& clip, double startMs, int loops,
+                            const SoundTransform& transform) {
+    if (!clip) return 0;
+    double t = now();
+    int running = 0;
+    for (const auto& [serial, play] : _plays)
+        if (!ended(play, t)) ++running;
+    if (running >= CHANNELS) return 0;
+    Play play;
+    play.clip = clip;
+    play.offsetMs = std::isfinite(startMs) ? std::clamp(startMs, 0.0, clip->lengthMs) : 0;
+    play.passes = loops > 0 ? (loops < 1000000 ? loops + 1 : 1000000) : 1;
+    play.startedAt = t;
+    play.transform = transform;
+    uint64_t serial = _nextSerial++;
+    _plays.emplace(serial, std::move(play));
+    return serial;
+}
+
+void SilentAudio::stop(uint64_t serial) { _plays.erase(serial); }
+
+void SilentAudio::setTransform(uint64_t serial, const SoundTransform& transform) {
+    auto it = _plays.find(serial);
+    if (it != _plays.end()) it->second.transform = transform;
+}
+
+double SilentAudio::positionMs(uint64_t serial) {
+    auto it = _plays.find(serial);
+    if (it == _plays.end()) return -1;
+    const Play& p = it->second;
+    double t = now();
+    if (ended(p, t)) return p.clip->lengthMs;
+    double pass = p.clip->lengthMs - p.offsetMs;
+    double into = t - p.startedAt;
+    return p.offsetMs + (pass > 0 ? std::fmod(std::max(0.0, into), pass) : 0);
+}
+
+bool SilentAudio::isPlaying(uint64_t serial) {
+    auto it = _plays.find(serial);
+    return it != _plays.end() && !ended(it->second, now());
+}
+
+void SilentAudio::collectFinished(std::vector<uint64_t>& out) {
+    double t = now();
+    std::vector<std::pair<double, uint64_t>> done;  // by end time, then start order
+    for (const auto& [serial, p] : _plays)
+        if (ended(p, t)) done.emplace_back(p.startedAt + (p.clip->lengthMs - p.offsetMs) * p.passes, serial);
+    std::sort(done.begin(), done.end());
+    for (const auto& [end, serial] : done) {
+        out.push_back(serial);
+        _plays.erase(serial);
+    }
+}
+
+int SilentAudio::activePlays() const { return int(_plays.size()); }
+
+SoundTransform SilentAudio::transformOf(uint64_t serial) const {
+    auto it = _plays.find(serial);
+    return it == _plays.end() ? SoundTransform() : it->second.transform;
+}
+
+} // namespace fw

@@ -1,0 +1,92 @@
+#include "platform/media/SoundProbe.hpp"
+
+#include <cstring>
+
+namespace fw {
+
+namespace {
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32); }
+
+bool fail(std::string* error, const char* text) {
+    if (error) *error = text;
+    return false;
+}
+
+bool probeWav(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
+    size_t pos = 12;
+    uint32_t rate = 0, blockAlign = 0;
+    bool haveFormat = false;
+    while (pos + 8 <= size) {
+        const uint8_t* chunk = data + pos;
+        uint64_t chunkSize = le32(chunk + 4);
+        size_t body = pos + 8;
+        uint64_t available = size - body;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (chunkSize < 16 || available < 16) return fail(error, "damaged WAVE format chunk");
+            rate = le32(data + body + 4);
+            blockAlign = le16(data + body + 12);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return fail(error, "WAVE data before its format");
+            if (rate == 0 || blockAlign == 0) return fail(error, "WAVE format without rate or frame size");
+            uint64_t bytes = chunkSize < available ? chunkSize : available;  // streamed or cut files
+            *lengthMs = double(bytes / blockAlign) * 1000.0 / rate;
+            return true;
+        }
+        if (chunkSize > available) break;
+        pos = body + size_t(chunkSize) + (chunkSize & 1);
+    }
+    return fail(error, "WAVE file without sound data");
+}
+
+bool probeOgg(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
+    size_t pos = 0;
+    uint32_t stream = 0, rate = 0;
+    bool first = true, haveGranule = false;
+    uint64_t granule = 0;
+    while (pos + 27 <= size && std::memcmp(data + pos, "OggS", 4) == 0) {
+        const uint8_t* page = data + pos;
+        size_t segments = page[26];
+        if (pos + 27 + segments > size) break;
+        size_t bodySize = 0;
+        for (size_t i = 0; i < segments; ++i) bodySize += page[27 + i];
+        size_t body = pos + 27 + segments;
+        if (body + bodySize > size) break;  // cut short: keep what the whole pages said
+        uint32_t serial = le32(page + 14);
+        if (first) {
+            if (bodySize < 16 || std::memcmp(data + body, "\x01vorbis", 7) != 0)
+                return fail(error, "Ogg stream is not Vorbis");
+            rate = le32(data + body + 12);
+            if (rate == 0) return fail(error, "Vorbis stream without a sample rate");
+            stream = serial;
+            first = false;
+        } else if (serial == stream) {
+            uint64_t g = le64(page + 6);
+            if (g != ~uint64_t(0)) {  // pages that end no packet carry -1
+                granule = g;
+                haveGranule = true;
+            }
+        }
+        pos = body + bodySize;
+    }
+    if (first) return fail(error, "damaged Ogg file");
+    if (!haveGranule) return fail(error, "Ogg Vorbis stream without audio");
+    if (granule > (uint64_t(1) << 53)) return fail(error, "damaged Ogg granule position");
+    *lengthMs = double(granule) * 1000.0 / rate;
+    return true;
+}
+
+} // namespace
+
+bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
+    if (!data || !lengthMs) return fail(error, "no sound data");
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0)
+        return probeWav(data, size, lengthMs, error);
+    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return probeOgg(data, size, lengthMs, error);
+    return fail(error, "unknown sound format (WAVE or Ogg Vorbis expected)");
+}
+
+} // namespace fw

@@ -1,0 +1,14 @@
+#pragma once
+// Reads the play length of sound data from its headers without decoding it: RIFF WAVE (PCM or
+// float, any channel count) and Ogg Vorbis (last granule position over the sample rate).
+// Untrusted input: every read is bounds-checked; damaged data gives false.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fw {
+
+// True with the length in *lengthMs; false with the reason in *error.
+bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error);
+
+} // namespace fw
