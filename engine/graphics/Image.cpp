@@ -280,11 +280,12 @@ void Image::centerOrigin() {
 }
 
 void Image::centerOO() {
-    x += originX;
-    y += originY;
-    centerOrigin();
+    // The picture is drawn at x - originX: keep that where it is while the origin moves.
     x -= originX;
     y -= originY;
+    centerOrigin();
+    x += originX;
+    y += originY;
 }
 
 int32_t Image::get_width() const {
