@@ -35,4 +35,7 @@
 #include "platform/geom/Matrix.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
+#include "platform/media/Sound.hpp"
+#include "platform/media/SoundChannel.hpp"
+#include "platform/media/SoundTransform.hpp"
 #include "platform/storage/SharedObject.hpp"
