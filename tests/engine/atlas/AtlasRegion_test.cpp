@@ -1,0 +1,236 @@
+#include "engine/atlas/AtlasRegion.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/CGR.hpp"
+#include "engine/Entity.hpp"
+#include "engine/Graphic.hpp"
+#include "engine/RenderMode.hpp"
+#include "engine/Scene.hpp"
+#include "engine/Screen.hpp"
+#include "engine/atlas/Atlas.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/atlas/TileAtlas.hpp"
+#include "platform/Error.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/Sprite.hpp"
+
+using namespace cg;
+
+namespace {
+
+std::shared_ptr<fw::BitmapData> solid(int w, int h) {
+    return std::make_shared<fw::BitmapData>(w, h, true, 0xFFFFFFFF);
+}
+
+class AtlasRegionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGR::staticInit();
+        AtlasData::resetStatics();
+        AtlasData::connectEngine();
+        CGR::renderMode = RenderMode::HARDWARE;
+    }
+    void TearDown() override {
+        AtlasData::resetStatics();
+        CGR::_bitmap.clear();
+        sourceHooks() = {};
+    }
+    static std::vector<double> pending(const AtlasData& a) {
+        return std::vector<double>(a.get_data().begin(), a.get_data().begin() + a.get_dataIndex());
+    }
+};
+
+TEST_F(AtlasRegionTest, TileAtlasCutsItsGridOnce) {
+    struct Case {
+        int w, h, tw, th, mw, mh;
+        std::vector<fw::Rectangle> cells;
+    };
+    const std::vector<Case> cases = {
+        {100, 50, 32, 32, 0, 0, {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}}},
+        // Margins do not enter the counts: the last cell reaches past the bitmap.
+        {96, 32, 32, 32, 2, 0, {{0, 0, 32, 32}, {34, 0, 32, 32}, {68, 0, 32, 32}}},
+        {20, 20, 10, 10, 0, 0, {{0, 0, 10, 10}, {10, 0, 10, 10}, {0, 10, 10, 10}, {10, 10, 10, 10}}},
+        // No row fits, so the atlas stays uncut and the second call (5 x 5) cuts it.
+        {20, 5, 10, 10, 0, 0, {{0, 0, 5, 5}, {5, 0, 5, 5}, {10, 0, 5, 5}, {15, 0, 5, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        TileAtlas atlas(AtlasData::create(solid(c.w, c.h)));
+        atlas.prepare(c.tw, c.th, c.mw, c.mh);
+        atlas.prepare(5, 5);  // a second cut changes nothing
+        ASSERT_EQ(atlas.get_regionCount(), c.cells.size());
+        for (size_t i = 0; i < c.cells.size(); ++i)
+            EXPECT_TRUE(atlas.getRegion(int32_t(i))->get_rect().equals(c.cells[i])) << i;
+        EXPECT_EQ(atlas.getRegion(-1), nullptr);
+        try {
+            atlas.getRegion(int32_t(c.cells.size()));
+            FAIL();
+        } catch (const fw::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Atlas doesn't have a region number \"" + std::to_string(c.cells.size()) + "\"");
+        }
+    }
+}
+
+TEST_F(AtlasRegionTest, TileSizeMustBePositive) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 8}, {8, 0}, {-4, 8}}) {
+        TileAtlas atlas(AtlasData::create(solid(16, 16)));
+        try {
+            atlas.prepare(w, h);
+            FAIL() << w << "x" << h;
+        } catch (const fw::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("tile size"), std::string::npos) << e.what();
+        }
+    }
+    // No atlas data (an image that could not be loaded): size 0, nothing to cut.
+    TileAtlas empty(nullptr);
+    empty.prepare(8, 8);
+    EXPECT_EQ(empty.get_width(), 0);
+    EXPECT_EQ(empty.get_regionCount(), 0u);
+}
+
+TEST_F(AtlasRegionTest, ClipStaysInsideTheRegionsRightAndBottom) {
+    auto data = AtlasData::create(solid(64, 64));
+    AtlasRegion region(data, fw::Rectangle(10, 20, 30, 40));
+    region.rotated = true;
+    struct Case {
+        fw::Rectangle clip, expected;
+    };
+    const std::vector<Case> cases = {
+        {{5, 5, 100, 100}, {15, 25, 25, 35}},
+        {{40, 0, 10, 10}, {50, 20, 0, 10}},
+        {{-5, 0, 10, 10}, {5, 20, 10, 10}},  // a negative start is kept
+        {{2, 3, 4, 5}, {12, 23, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        auto r = region.clip(c.clip);
+        EXPECT_TRUE(r->get_rect().equals(c.expected)) << r->toString();
+        EXPECT_FALSE(r->rotated);
+        EXPECT_EQ(r->get_parent(), data);
+    }
+    EXPECT_EQ(region.toString(), "[AtlasRegion (x=10, y=20, w=30, h=40)]");
+}
+
+TEST_F(AtlasRegionTest, RotatedRegionsTurnBackAQuarter) {
+    auto data = AtlasData::create(solid(64, 64));
+    AtlasRegion region(data, fw::Rectangle(0, 0, 10, 20));
+    region.rotated = true;
+    EXPECT_EQ(region.get_width(), 10);
+    EXPECT_EQ(region.get_height(), 20);
+    region.draw(1, 2, 0);
+    auto d = pending(*data);
+    EXPECT_NEAR(d[6], 0, 1e-15);
+    EXPECT_EQ(d[7], -1);  // angle 90
+    EXPECT_EQ(d[8], 1);
+    EXPECT_NEAR(d[9], 0, 1e-15);
+
+    AtlasData::flushActive();
+    region.drawMatrix(5, 6, 2, 3, 4, 7, 0);
+    d = pending(*data);
+    const std::vector<double> turned = {3, -2, 7, -4};  // b, -a, d, -c
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(d[size_t(6 + i)], turned[size_t(i)], 1e-12) << i;
+    EXPECT_EQ(d[0], 5);
+    EXPECT_EQ(d[1], 6);
+
+    AtlasData::flushActive();
+    region.rotated = false;
+    region.drawMatrix(5, 6, 2, 3, 4, 7, 0, 0.5, 0.25, 1, 0.75, true);
+    EXPECT_EQ(data->get_dataIndex(), 0);
+    std::vector<double> s(data->get_smoothData().begin(), data->get_smoothData().begin() + 14);
+    EXPECT_EQ(s, (std::vector<double>{5, 6, 0, 0, 10, 20, 2, 3, 4, 7, 0.5, 0.25, 1, 0.75}));
+}
+
+TEST_F(AtlasRegionTest, SmoothDefaultsToTheAtlasWideFlag) {
+    auto data = AtlasData::create(solid(8, 8));
+    auto region = Atlas::loadImageAsRegion(data);
+    EXPECT_TRUE(region->get_rect().equals(fw::Rectangle(0, 0, 8, 8)));
+    Screen screen;
+    screen.set_smoothing(true);  // in HARDWARE mode this is the atlas-wide flag
+    EXPECT_TRUE(Atlas::smooth);
+    region->draw(0, 0, 0);
+    EXPECT_EQ(data->get_smoothDataIndex(), 14);
+    region->draw(0, 0, 0, 1, 1, 0, 1, 1, 1, 1, false);
+    EXPECT_EQ(data->get_dataIndex(), 14);
+}
+
+TEST_F(AtlasRegionTest, DestroyedRegionsAndDisposedBitmapsDrawNothing) {
+    auto bmp = solid(8, 8);
+    CGR::_bitmap["a.png"] = bmp;
+    auto data = AtlasDataType::fromString("a.png");
+    auto first = Atlas::loadImageAsRegion(data);
+    auto second = data->createRegion(fw::Rectangle(0, 0, 4, 4));
+
+    first->destroy();
+    first->destroy();  // already without parent: nothing
+    EXPECT_EQ(first->get_parent(), nullptr);
+    EXPECT_TRUE(bmp->isDisposed());
+    EXPECT_FALSE(AtlasData::hasPooled("a.png"));
+    first->draw(0, 0, 0);
+    first->drawMatrix(0, 0, 1, 0, 0, 1, 0);
+    EXPECT_EQ(first->clip(fw::Rectangle(0, 0, 2, 2))->get_parent(), nullptr);
+
+    // The other region keeps the old atlas, whose bitmap is gone: it draws nothing either.
+    EXPECT_EQ(second->get_parent(), data);
+    second->draw(0, 0, 0);
+    EXPECT_EQ(data->get_dataIndex(), 0);
+    EXPECT_EQ(AtlasData::get_active(), nullptr);
+
+    CGR::_bitmap["a.png"] = solid(8, 8);
+    EXPECT_NE(AtlasDataType::fromString("a.png"), data);
+
+    // A region made over no atlas (an image that could not be loaded).
+    auto none = Atlas::loadImageAsRegion(nullptr);
+    EXPECT_EQ(none->get_width(), 0);
+    none->draw(0, 0, 0);
+}
+
+// The engine's source types and the scene's hardware render go through the atlas code.
+class Tiles : public Graphic {
+public:
+    explicit Tiles(std::shared_ptr<AtlasRegion> r) : region(std::move(r)) {}
+    void renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) override {
+        region->draw(point.x + x - camera.x, point.y + y - camera.y, layer);
+    }
+    std::shared_ptr<AtlasRegion> region;
+};
+
+TEST_F(AtlasRegionTest, SourceTypesAndSceneRenderAreConnected) {
+    CGR::_bitmap["img/p.png"] = solid(8, 8);
+    ImageType i1("img/p.png"), i2("img/p.png");
+    ASSERT_TRUE(i1.get_type().isRight());
+    EXPECT_EQ(i1.get_type().right()->get_parent(), i2.get_type().right()->get_parent());
+    EXPECT_EQ(i1.get_type().right()->get_width(), 8);
+
+    auto bmp = solid(16, 8);
+    ImageType b1(bmp), b2(bmp);
+    EXPECT_NE(b1.get_type().right()->get_parent(), b2.get_type().right()->get_parent());
+
+    TileType t("img/p.png");
+    ASSERT_TRUE(t.get_type().isRight());
+    EXPECT_EQ(t.get_type().right()->get_data(), i1.get_type().right()->get_parent());
+    t.get_type().right()->prepare(4, 4);
+    ImageType fromTiles(t.get_type().right());
+    EXPECT_EQ(fromTiles.get_type().right()->get_width(), 4);
+
+    auto scene = std::make_shared<Scene>();
+    auto e = std::make_shared<Entity>(5, 6, std::make_shared<Tiles>(i1.get_type().right()));
+    auto e2 = std::make_shared<Entity>(1, 1, std::make_shared<Tiles>(b1.get_type().right()));
+    scene->add(e);
+    scene->add(e2);
+    scene->updateLists();
+    scene->render();
+    scene->render();  // the second frame replaces the first
+    const auto& batches = scene->sprite->get_graphics().get_tileBatches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(scene->sprite->get_graphics().get_tileData()[batches[0].offset], 5);
+    EXPECT_EQ(AtlasData::get_active(), nullptr);
+    EXPECT_EQ(AtlasData::get_scene(), scene.get());
+}
+
+} // namespace
