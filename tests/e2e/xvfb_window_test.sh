@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat 
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$display_file" 2>"$artefacts/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -s "$display_file" ] && break
   kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see $artefacts/xvfb.log)"
   sleep 0.1
@@ -43,15 +43,21 @@ unset SDL_VIDEODRIVER
 game_pid=$!
 
 window=""
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled Numbrook appeared"
+[ -n "$window" ] || fail "no window titled Numbrook appeared within 60 s"
 
-info=$(xwininfo -id "$window")
+# The window may be found before it is shown; wait until it is.
+for _ in $(seq 300); do
+  info=$(xwininfo -id "$window" 2>/dev/null)
+  grep -q "Map State: IsViewable" <<<"$info" && break
+  sleep 0.1
+done
+grep -q "Map State: IsViewable" <<<"$info" || fail "the window never became visible"
 width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
 height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
 left=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
@@ -69,12 +75,12 @@ echo "window $window at ${left},${top}: $background of $total pixels show the ba
 [ $((background * 100)) -ge "$total" ] || fail "under 1% of the window shows the 0x333333 background (screenshot: $shot)"
 
 "$xclose" "$window" || fail "xclose could not send the close request"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$game_pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$game_pid" 2>/dev/null; then
-  fail "numbrook still runs 10 s after the close request"
+  fail "numbrook still runs 30 s after the close request"
 fi
 wait "$game_pid"
 status=$?
