@@ -1,0 +1,264 @@
+// The engine's own CPU cost per sprite per frame in HARDWARE mode: N entities, each with an Image
+// from one atlas, all moving every step. One frame is the scene update, the scene render (tile
+// queueing into the atlas batch and the flush into the scene sprite) and the SDL renderer turning
+// that batch into SDL_RenderGeometry. The baseline, in the same run, is the loop a programmer
+// would write by hand: move the same structs, write the same vertex array, one
+// SDL_RenderGeometry call.
+//
+// Rasterisation is excluded: SDL's software renderer draws into a 4 x 4 surface and every sprite
+// lies outside it, so what is measured is the engine's work and SDL's queueing.
+//
+// Reported per case: time per sprite (per_sprite, seconds with an SI prefix) and heap allocations
+// per frame (allocs, expected 0 in the steady state); at the end the ratio of each measured case
+// to its baseline. For instruction counts run under callgrind:
+//   valgrind --tool=callgrind --toggle-collect='*baselineFrame*'
+//     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
+// and divide by the frame and sprite totals printed at the end.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/CGR.hpp"
+#include "engine/Entity.hpp"
+#include "engine/RenderMode.hpp"
+#include "engine/Scene.hpp"
+#include "engine/atlas/Atlas.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/graphics/Image.hpp"
+#include "platform/backend/SdlRenderer.hpp"
+#include "platform/backend/TextureCache.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/display/Sprite.hpp"
+#include "platform/geom/Matrix.hpp"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int ATLAS = 64;
+constexpr double BUNNY_W = 26, BUNNY_H = 37;
+constexpr double MIN_X = 100, MAX_X = 1100, MIN_Y = 100, MAX_Y = 2000;
+
+// Deterministic start state shared by both paths.
+struct Start {
+    double x, y, vx, vy;
+};
+
+Start startOf(int i) {
+    return {MIN_X + (i * 37) % 1000, MIN_Y + (i * 53) % 1900, 1 + (i % 7) * 0.5,
+            -2 + (i % 11) * 0.4};
+}
+
+void bounce(double& x, double& y, double& vx, double& vy) {
+    x += vx;
+    y += vy;
+    if (x < MIN_X || x > MAX_X) vx = -vx;
+    if (y < MIN_Y || y > MAX_Y) vy = -vy;
+}
+
+class Bunny : public cg::Entity {
+public:
+    Bunny(const Start& s, cg::GraphicPtr g) : cg::Entity(s.x, s.y, std::move(g)), vx(s.vx), vy(s.vy) {}
+    void update() override { bounce(x, y, vx, vy); }
+    double vx, vy;
+};
+
+struct Output {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<fw::SdlRenderer> renderer;
+    std::shared_ptr<fw::BitmapData> atlas;
+
+    Output() {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        if (sdl == nullptr) {
+            std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
+            std::exit(1);
+        }
+        renderer = std::make_unique<fw::SdlRenderer>(sdl);
+        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
+    }
+    ~Output() {
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+};
+
+struct EngineScene {
+    Output out;
+    std::shared_ptr<cg::Scene> scene;
+    fw::Matrix identity;
+
+    explicit EngineScene(int n) {
+        cg::CGR::staticInit();
+        cg::AtlasData::resetStatics();
+        cg::AtlasData::connectEngine();
+        cg::CGR::renderMode = cg::RenderMode::HARDWARE;
+        cg::CGR::_bitmap["bunny.png"] = out.atlas;
+        scene = std::make_shared<cg::Scene>();
+        cg::CGR::camera = scene->camera;
+        auto clip = std::make_shared<fw::Rectangle>(0, 0, BUNNY_W, BUNNY_H);
+        for (int i = 0; i < n; ++i) {
+            auto image = std::make_shared<cg::Image>(
+                cg::ImageType("bunny.png"), std::make_shared<fw::Rectangle>(*clip));
+            image->smooth = false;
+            scene->add(std::make_shared<Bunny>(startOf(i), image));
+        }
+        scene->updateLists();
+    }
+    ~EngineScene() {
+        scene.reset();
+        cg::AtlasData::resetStatics();
+        cg::CGR::_bitmap.clear();
+    }
+};
+
+struct HandScene {
+    Output out;
+    std::vector<Start> bunnies;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    SDL_Texture* texture = nullptr;
+
+    explicit HandScene(int n) : vertices(size_t(n) * 4), indices(size_t(n) * 6) {
+        for (int i = 0; i < n; ++i) bunnies.push_back(startOf(i));
+        for (int i = 0; i < n; ++i) {
+            const int b = i * 4;
+            int* idx = indices.data() + i * 6;
+            idx[0] = b; idx[1] = b + 1; idx[2] = b + 2; idx[3] = b; idx[4] = b + 2; idx[5] = b + 3;
+        }
+        texture = out.renderer->textures().texture(*out.atlas, 0);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
+};
+
+long g_baselineFrames = 0, g_baselineSprites = 0, g_engineFrames = 0, g_engineSprites = 0;
+
+__attribute__((noinline)) void baselineFrame(HandScene& h) {
+    ++g_baselineFrames;
+    g_baselineSprites += long(h.bunnies.size());
+    const float inv = 1.0f / ATLAS;
+    SDL_Vertex* v = h.vertices.data();
+    const SDL_Color white{255, 255, 255, 255};
+    for (Start& b : h.bunnies) {
+        bounce(b.x, b.y, b.vx, b.vy);
+        const float x = float(b.x), y = float(b.y), w = float(BUNNY_W), hh = float(BUNNY_H);
+        v[0] = {{x, y}, white, {0, 0}};
+        v[1] = {{x + w, y}, white, {w * inv, 0}};
+        v[2] = {{x + w, y + hh}, white, {w * inv, hh * inv}};
+        v[3] = {{x, y + hh}, white, {0, hh * inv}};
+        v += 4;
+    }
+    const int n = int(h.bunnies.size());
+    SDL_RenderGeometry(h.out.sdl, h.texture, h.vertices.data(), n * 4, h.indices.data(), n * 6);
+    SDL_RenderFlush(h.out.sdl);
+}
+
+__attribute__((noinline)) void engineFrame(EngineScene& e, long sprites) {
+    ++g_engineFrames;
+    g_engineSprites += sprites;
+    e.scene->update();
+    e.scene->render();
+    e.out.renderer->renderGraphics(e.scene->sprite->get_graphics(), e.identity, 1.0);
+    SDL_RenderFlush(e.out.sdl);
+}
+
+void counters(benchmark::State& state, long allocations) {
+    state.counters["per_sprite"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+
+void baseline(benchmark::State& state) {
+    HandScene h{int(state.range(0))};
+    baselineFrame(h);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        baselineFrame(h);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    counters(state, allocations);
+}
+
+void engine(benchmark::State& state) {
+    const long n = long(state.range(0));
+    EngineScene e{int(n)};
+    for (int i = 0; i < 2; ++i) engineFrame(e, n);  // warm-up: arrays reach their size
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        engineFrame(e, n);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    counters(state, allocations);
+}
+
+BENCHMARK(baseline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            const std::string name = run.benchmark_name();
+            const double t = run.GetAdjustedRealTime();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string kind = name.substr(0, slash), n = name.substr(slash + 1);
+            (kind == "baseline" ? _baseline : _engine)[n] = t;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [n, t] : _engine) {
+            auto it = _baseline.find(n);
+            if (it == _baseline.end() || it->second <= 0) continue;
+            std::printf("ratio engine/baseline %-12s %.2f (target <= 1.50 at 10000)\n", n.c_str(),
+                        t / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> _baseline, _engine;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("frames: baseline %ld (%ld sprites), engine %ld (%ld sprites)\n", g_baselineFrames,
+                g_baselineSprites, g_engineFrames, g_engineSprites);
+    return 0;
+}
