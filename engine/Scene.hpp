@@ -1,4 +1,5 @@
 #pragma once
+#include <type_traits>
 // A world of entities: the update list, one render list per layer, one type list per collision
 // type, named entities, per-class counts and recycled instances. Every membership change is
 // queued and applied by updateLists(), so nothing joins or leaves while the scene walks a list.
@@ -198,7 +199,11 @@ public:
 
     template <class T>
     static bool isA(const Entity& e) {
-        return dynamic_cast<const T*>(&e) != nullptr;
+        if constexpr (std::is_base_of_v<T, Entity>) {
+            return true;
+        } else {
+            return dynamic_cast<const T*>(&e) != nullptr;
+        }
     }
 
 private:
