@@ -1,0 +1,151 @@
+// The real mixer, with whatever audio driver SDL is given (the tests run with the dummy one).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/Lib.hpp"
+#include "platform/events/Event.hpp"
+#include "platform/media/AudioDevice.hpp"
+#include "platform/media/MixerDevice.hpp"
+#include "platform/media/Sound.hpp"
+#include "platform/media/SoundChannel.hpp"
+
+#ifndef NUMBROOK_TEST_MEDIA_DIR
+#error "tests/media generates the sound files these tests load"
+#endif
+
+using fw::Event;
+using fw::Lib;
+using fw::MixerDevice;
+using fw::Sound;
+using fw::SoundChannel;
+using fw::SoundTransform;
+
+namespace {
+
+const std::string MEDIA = NUMBROOK_TEST_MEDIA_DIR;
+
+class SoundMixer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto device = MixerDevice::open(&error);
+        ASSERT_TRUE(device) << error;
+        mixer = device.get();
+        fw::AudioDevice::setInstance(std::move(device));
+    }
+    void TearDown() override { fw::AudioDevice::reset(); }
+
+    // Polls completions for up to ms of real time, or until done() holds.
+    template <class Done> void pump(double ms, Done done) {
+        double until = Lib::clockMs() + ms;
+        while (Lib::clockMs() < until && !done()) {
+            SoundChannel::dispatchCompletions();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        SoundChannel::dispatchCompletions();
+    }
+    std::shared_ptr<int> count(const std::shared_ptr<SoundChannel>& channel) {
+        auto n = std::make_shared<int>(0);
+        channel->addEventListener(Event::SOUND_COMPLETE, [n](Event&) { ++*n; });
+        return n;
+    }
+
+    MixerDevice* mixer = nullptr;
+};
+
+TEST_F(SoundMixer, OggAndWavPlayToCompletionOnce) {
+    auto ogg = Sound::fromFile(MEDIA + "/tone.ogg");
+    auto wav = Sound::fromFile(MEDIA + "/tone.wav");
+    ASSERT_TRUE(ogg);
+    ASSERT_TRUE(wav);
+    EXPECT_NEAR(ogg->get_length(), 300, 2);
+    EXPECT_NEAR(wav->get_length(), 250, 2);
+
+    auto a = ogg->play();
+    auto b = wav->play();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    auto aDone = count(a), bDone = count(b);
+    double started = Lib::clockMs();
+    pump(3000, [&] { return *aDone && *bDone; });
+    EXPECT_EQ(*aDone, 1);
+    EXPECT_EQ(*bDone, 1);
+    EXPECT_GE(Lib::clockMs() - started, 250);  // not before the sound could have played
+    pump(300, [] { return false; });
+    EXPECT_EQ(*aDone, 1);
+    EXPECT_EQ(*bDone, 1);
+    EXPECT_EQ(mixer->activePlays(), 0);
+}
+
+TEST_F(SoundMixer, StoppedPlayNeverCompletesAndAReusedChannelCompletesOnlyItsOwnPlay) {
+    auto wav = Sound::fromFile(MEDIA + "/tone.wav");
+    ASSERT_TRUE(wav);
+    auto first = wav->play();
+    ASSERT_TRUE(first);
+    int channel = mixer->channelOf(first->serial());
+    auto firstDone = count(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first->stop();
+    double stoppedAt = first->get_position();
+    EXPECT_GT(stoppedAt, 0);
+
+    auto second = wav->play(100);  // resumes past the start, on the freed channel
+    ASSERT_TRUE(second);
+    EXPECT_EQ(mixer->channelOf(second->serial()), channel);
+    auto secondDone = count(second);
+    pump(3000, [&] { return *secondDone > 0; });
+    pump(200, [] { return false; });
+    EXPECT_EQ(*firstDone, 0);
+    EXPECT_EQ(*secondDone, 1);
+    EXPECT_DOUBLE_EQ(first->get_position(), stoppedAt);
+}
+
+TEST_F(SoundMixer, VolumeIsSetBeforeThePlayStartsAndClampedToFull) {
+    auto wav = Sound::fromFile(MEDIA + "/tone.wav");
+    ASSERT_TRUE(wav);
+    struct Case {
+        double volume;
+        int mixerVolume;
+    };
+    for (Case c : {Case{1.5, 128}, Case{1, 128}, Case{0.5, 64}, Case{0, 0}, Case{-2, 0}}) {
+        SoundTransform t(c.volume, 0.5);
+        auto ch = wav->play(0, 0, &t);
+        ASSERT_TRUE(ch);
+        EXPECT_EQ(mixer->channelVolume(mixer->channelOf(ch->serial())), c.mixerVolume) << c.volume;
+        ch->set_soundTransform(SoundTransform(0.25));
+        EXPECT_EQ(mixer->channelVolume(mixer->channelOf(ch->serial())), 32);
+        ch->stop();
+    }
+}
+
+TEST_F(SoundMixer, UndecodableFileGivesNull) {
+    EXPECT_FALSE(Sound::fromFile(MEDIA + "/missing.ogg"));
+    EXPECT_FALSE(Sound::fromFile(std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt"));
+}
+
+// The real program's path: the SDL backend's window, the mixer opened on the first sound, and
+// completion delivered by the framework loop.
+TEST(SoundMixerLoop, RealWindowPlaysASoundToCompletion) {
+    fw::AudioDevice::reset();
+    Lib::createWindow(nullptr, 64, 64, 60, 0x333333, Lib::HARDWARE | Lib::VSYNC, "sound test");
+    ASSERT_TRUE(Lib::stage());
+    auto sound = Sound::fromFile(MEDIA + "/tone.ogg");
+    ASSERT_TRUE(sound) << "no audio device under the window";
+    auto channel = sound->play();
+    ASSERT_TRUE(channel);
+    int done = 0;
+    channel->addEventListener(Event::SOUND_COMPLETE, [&](Event&) { ++done; });
+    double until = Lib::clockMs() + 3000;
+    while (done == 0 && Lib::clockMs() < until && Lib::runFrame()) {
+    }
+    for (int i = 0; i < 10; ++i) Lib::runFrame();
+    EXPECT_EQ(done, 1);
+    Lib::shutdown();
+    fw::AudioDevice::reset();
+}
+
+} // namespace
