@@ -259,6 +259,14 @@ BitmapDataPtr Image::mirrorOf(const BitmapDataPtr& source) {
     return mirror;
 }
 
+void Image::refreshMirror() {
+    if (!_privateFlip || !_flipped || !_flip || !_source) return;
+    if (_source->get_width() != _flip->get_width() || _source->get_height() != _flip->get_height())
+        _source = CGR::createBitmap(_flip->get_width(), _flip->get_height(), true, 0);
+    drawMirror(*_source, *_flip);
+    updateBuffer(false);
+}
+
 bool Image::set_flipped(bool value) {
     if (value == _flipped) return value;
     _flipped = value;
@@ -268,6 +276,13 @@ bool Image::set_flipped(bool value) {
         if (previous) _source = mirrorOf(previous);
     } else {
         _source = _flip;
+        // A private mirror may be stale: the unmirrored source was redrawn since.
+        if (_privateFlip && value && _source && previous) {
+            if (_source->get_width() != previous->get_width() ||
+                _source->get_height() != previous->get_height())
+                _source = CGR::createBitmap(previous->get_width(), previous->get_height(), true, 0);
+            drawMirror(*_source, *previous);
+        }
     }
     _flip = previous;
     updateBuffer(false);

@@ -163,6 +163,11 @@ protected:
     BitmapDataPtr mirrorOf(const BitmapDataPtr& source);
     // Redraws `mirror` as the horizontal mirror of `source` (same size).
     static void drawMirror(fw::BitmapData& mirror, const fw::BitmapData& source);
+    // The unmirrored source: what a subclass that redraws its source in place draws into.
+    const BitmapDataPtr& unmirroredSource() const { return _flipped && _flip ? _flip : _source; }
+    // After such a redraw of a flipped image: redraws the mirror from the unmirrored source and
+    // refills the buffer. Only for `_privateFlip` images (a shared mirror is never redrawn).
+    void refreshMirror();
 
     BitmapDataPtr _source;
     RectanglePtr _sourceRect;

@@ -386,3 +386,37 @@ TEST(ImageFactories, PolygonFromTheUnturnedOutline) {
 }
 
 } // namespace
+
+namespace {
+
+// An image that redraws its own source in place, as a text does.
+class Repainted : public Image {
+public:
+    explicit Repainted(const std::shared_ptr<fw::BitmapData>& raster) : Image(raster) {
+        _privateFlip = true;
+    }
+    void paint(uint32_t left) {
+        unmirroredSource()->setPixel32(0, 0, left);
+        refreshMirror();
+    }
+};
+
+TEST_F(ImageSoftware, ARedrawnSourceKeepsItsMirrorPrivate) {
+    auto shared = strip();
+    Image plain(shared);
+    plain.set_flipped(true);
+    auto sharedMirror = plain.get_source();
+
+    Repainted text(strip());
+    text.set_flipped(true);
+    EXPECT_NE(text.get_source(), sharedMirror);
+    text.paint(BLUE);
+    EXPECT_EQ(text.get_buffer()->getPixel32(3, 0), BLUE);
+    text.set_flipped(false);
+    text.paint(GREEN);
+    text.set_flipped(true);
+    EXPECT_EQ(text.get_buffer()->getPixel32(3, 0), GREEN);
+    EXPECT_EQ(sharedMirror->getPixel32(3, 0), RED);
+}
+
+} // namespace
