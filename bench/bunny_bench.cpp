@@ -159,9 +159,7 @@ struct HandScene {
 
 long g_baselineFrames = 0, g_baselineSprites = 0, g_engineFrames = 0, g_engineSprites = 0;
 
-__attribute__((noinline)) void baselineFrame(HandScene& h) {
-    ++g_baselineFrames;
-    g_baselineSprites += long(h.bunnies.size());
+void handFrame(HandScene& h) {
     const float inv = 1.0f / ATLAS;
     SDL_Vertex* v = h.vertices.data();
     const SDL_Color white{255, 255, 255, 255};
@@ -179,13 +177,24 @@ __attribute__((noinline)) void baselineFrame(HandScene& h) {
     SDL_RenderFlush(h.out.sdl);
 }
 
-__attribute__((noinline)) void engineFrame(EngineScene& e, long sprites) {
-    ++g_engineFrames;
-    g_engineSprites += sprites;
+void sceneFrame(EngineScene& e) {
     e.scene->update();
     e.scene->render();
     e.out.renderer->renderGraphics(e.scene->sprite->get_graphics(), e.identity, 1.0);
     SDL_RenderFlush(e.out.sdl);
+}
+
+// The frames that callgrind counts (warm-up frames go through the functions above directly).
+__attribute__((noinline)) void baselineFrame(HandScene& h) {
+    ++g_baselineFrames;
+    g_baselineSprites += long(h.bunnies.size());
+    handFrame(h);
+}
+
+__attribute__((noinline)) void engineFrame(EngineScene& e, long sprites) {
+    ++g_engineFrames;
+    g_engineSprites += sprites;
+    sceneFrame(e);
 }
 
 void counters(benchmark::State& state, long allocations) {
@@ -196,7 +205,7 @@ void counters(benchmark::State& state, long allocations) {
 
 void baseline(benchmark::State& state) {
     HandScene h{int(state.range(0))};
-    baselineFrame(h);
+    for (int i = 0; i < 2; ++i) handFrame(h);  // warm-up: SDL's queue reaches its size
     long allocations = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
@@ -209,7 +218,7 @@ void baseline(benchmark::State& state) {
 void engine(benchmark::State& state) {
     const long n = long(state.range(0));
     EngineScene e{int(n)};
-    for (int i = 0; i < 2; ++i) engineFrame(e, n);  // warm-up: arrays reach their size
+    for (int i = 0; i < 2; ++i) sceneFrame(e);  // warm-up: arrays reach their size
     long allocations = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
