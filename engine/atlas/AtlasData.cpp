@@ -183,8 +183,9 @@ int32_t AtlasData::set_blend(int32_t value) {
 const AtlasData::Ptr& AtlasData::set_active(const Ptr& atlas) {
     if (atlas) {
         atlas->activate();
-    } else {
-        // Deactivating flushes nothing: the scene's render flushes before it clears `active`.
+    } else if (_active) {
+        Ptr leaving = _active;
+        leaving->flush();
         _active = nullptr;
     }
     return atlas;

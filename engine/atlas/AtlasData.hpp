@@ -101,8 +101,8 @@ public:
     const std::vector<double>& get_smoothData() const { return _smoothData; }
 
     // ---- Statics ----
-    // The atlas collecting tiles (null outside a hardware render). Setting another one flushes
-    // the current one first.
+    // The atlas collecting tiles (null outside a hardware render). Setting another one (or null)
+    // flushes the current one first.
     static const Ptr& get_active() { return _active; }
     static const Ptr& set_active(const Ptr& atlas);
     // The pooled atlas of name; with create, one made from CGR::getBitmap(name) on a miss (null
@@ -116,7 +116,8 @@ public:
     static void destroyAll();
     static bool hasPooled(const std::string& name);
     static size_t poolSize();
-    // The scene of the last startScene (null before any).
+    // The scene of the last startScene (null before any). For comparison only: it is not kept
+    // alive, and flushes draw into its sprite only while that sprite exists.
     static Scene* get_scene() { return _scene; }
     // Forgets the active atlas, the scene and the pool without destroying anything (tests).
     static void resetStatics();

@@ -140,6 +140,9 @@ TEST_F(AtlasDataTest, FlushOrderAndBatching) {
     AtlasData::set_active(a);
     EXPECT_TRUE(batches().empty());
     EXPECT_EQ(a->get_dataIndex(), 14);
+    AtlasData::set_active(nullptr);  // deactivating flushes too
+    EXPECT_EQ(batches().size(), 1u);
+    EXPECT_EQ(a->get_dataIndex(), 0);
 }
 
 TEST_F(AtlasDataTest, SteadyStateQueuingReusesTheArrays) {
