@@ -8,6 +8,9 @@
 #include "engine/Graphic.hpp"
 #include "engine/RenderMode.hpp"
 #include "engine/atlas/AtlasData.hpp"
+#if __has_include("engine/graphics/Text.hpp")
+#include "engine/graphics/Text.hpp"
+#endif
 #include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Sprite.hpp"
@@ -312,9 +315,21 @@ void Draw::entity(Entity& e, int32_t x, int32_t y, bool addEntityPosition) {
         graphic(*g, x, y);
 }
 
-void Draw::text(const std::string&, double, double) {
+void Draw::text(const std::string& text, double x, double y, fw::Value* options) {
     // Needs a software target; in HARDWARE mode without setTarget there is none.
     if (!_target) return;
+#if __has_include("engine/graphics/Text.hpp")
+    Text t(text, x, y, 0, 0, options);
+    // Copies: the graphic may write its points, and CGR::zero must stay the origin.
+    fw::Point at = CGR::zero;
+    fw::Point camera = _camera ? *_camera : fw::Point();
+    t.render(*_target, at, camera);
+#else
+    (void)text;
+    (void)x;
+    (void)y;
+    (void)options;
+#endif
 }
 
 void Draw::resetStatics() {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/Fwd.hpp"
+#include "platform/Value.hpp"
 #include "platform/display/BlendMode.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
@@ -71,7 +72,9 @@ public:
     static void entity(Entity& e, int32_t x = 0, int32_t y = 0, bool addEntityPosition = false);
     // A one-off Text rendered on its software path into the target. Needs a target: in HARDWARE
     // mode without setTarget it draws nothing.
-    static void text(const std::string& text, double x = 0, double y = 0);
+    // options: the text options record of Text (may be null; missing fields are filled in).
+    static void text(const std::string& text, double x = 0, double y = 0,
+                     fw::Value* options = nullptr);
 
     // Read-only views for tools and tests.
     static const std::shared_ptr<fw::BitmapData>& get_target() { return _target; }
