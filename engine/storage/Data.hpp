@@ -31,7 +31,8 @@ public:
     static constexpr const char* DEFAULT_FILE = "_file";
     static constexpr int32_t SIZE = 10000;
 
-    // Optional sub-folder of the store names; nullopt behaves as a non-empty id would.
+    // Optional sub-folder of the store names. nullopt takes the sub-folder branch with the text
+    // "null", as text concatenation of a null id gives.
     static std::optional<std::string> id;
     // The shared object opened last by loadData (held so it stays open).
     static std::shared_ptr<fw::SharedObject> _shared;
