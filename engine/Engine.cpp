@@ -8,6 +8,7 @@
 #include "engine/Scene.hpp"
 #include "engine/Screen.hpp"
 #include "engine/Tweener.hpp"
+#include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
@@ -31,7 +32,8 @@ struct Engine::Listeners {
     fw::ListenerId addedToStage = 0;
     fw::ListenerId enterFrame = 0;
     fw::ListenerId timer = 0;
-    fw::Stage* stage = nullptr;
+    // Weak: the stage may go first when the framework shuts down.
+    std::weak_ptr<fw::DisplayObject> stage;
     fw::ListenerId stageResize = 0;
     fw::ListenerId activate = 0;
     fw::ListenerId deactivate = 0;
@@ -79,13 +81,14 @@ std::shared_ptr<Engine> Engine::start(std::shared_ptr<Engine> engine) {
 double Engine::clock() const { return static_cast<double>(fw::Lib::getTimer()); }
 
 void Engine::removeStageListeners() {
-    auto* stage = _listeners->stage;
+    auto held = _listeners->stage.lock();
+    _listeners->stage.reset();
+    auto* stage = dynamic_cast<fw::Stage*>(held.get());
     if (!stage) return;
     stage->removeEventListener(_listeners->stageResize);
     stage->removeEventListener(_listeners->activate);
     stage->removeEventListener(_listeners->deactivate);
     stage->shouldRotateInterface = nullptr;
-    _listeners->stage = nullptr;
 }
 
 void Engine::onStage(fw::Event&) {
@@ -95,7 +98,7 @@ void Engine::onStage(fw::Event&) {
     setStageProperties();
     Input::enable();
     checkScene();
-    if (hooks.drawInit) hooks.drawInit();
+    Draw::init();
     init();
     _rate = 1000.0 / CGR::assignedFrameRate;
     _last = clock();
@@ -124,7 +127,7 @@ void Engine::setStageProperties() {
     resize();
 
     removeStageListeners();
-    _listeners->stage = stage;
+    _listeners->stage = stage->weak_from_this();
     _listeners->stageResize = stage->addEventListener(fw::Event::RESIZE, [this](fw::Event&) { resize(); });
     _listeners->activate = stage->addEventListener(fw::Event::ACTIVATE, [this](fw::Event&) {
         CGR::focused = true;
@@ -281,7 +284,7 @@ void Engine::render() {
         screen->swap();
         screen->refresh();
     }
-    if (hooks.drawResetTarget) hooks.drawResetTarget();
+    Draw::resetTarget();
     auto scene = _scene;
     if (scene->visible) scene->render();
     if (buffer) screen->redraw();

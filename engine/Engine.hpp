@@ -88,12 +88,8 @@ public:
     const std::vector<int>& get_frameList() const { return _frameList; }
     const std::shared_ptr<fw::Timer>& get_timer() const { return _timer; }
 
-    // Seams to code that lives elsewhere, each optional: preparing the drawing helpers (on stage,
-    // before init) and resetting their target (each render); the console's per-step update (only
-    // called while CGR::consoleEnabled()).
+    // Seam to the debug console: its per-step update, called only while CGR::consoleEnabled().
     struct Hooks {
-        std::function<void()> drawInit;
-        std::function<void()> drawResetTarget;
         std::function<void()> consoleUpdate;
     };
     static Hooks hooks;

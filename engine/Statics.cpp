@@ -1,13 +1,21 @@
 #include "engine/Statics.hpp"
 
 #include "engine/CGR.hpp"
+#include "engine/ParcelryInfo.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/storage/Data.hpp"
 
 namespace cg {
 
 void initStatics() {
     CGR::staticInit();
     Input::resetStatics();
+    AtlasData::resetStatics();
+    Draw::resetStatics();
+    Data::staticInit();
+    ParcelryInfo::staticInit();
 }
 
 } // namespace cg

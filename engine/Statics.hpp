@@ -4,7 +4,8 @@
 
 namespace cg {
 
-// CGR, then Input. Safe to call again (tests do) to return to the state at process start.
+// CGR, Input, the atlas pool, the drawing helpers, the key/value store, the engine information
+// record. Safe to call again (tests do) to return to the state at process start.
 void initStatics();
 
 } // namespace cg
