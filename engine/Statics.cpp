@@ -3,6 +3,7 @@
 #include "engine/CGR.hpp"
 #include "engine/ParcelryInfo.hpp"
 #include "engine/atlas/AtlasData.hpp"
+#include "engine/audio/Sfx.hpp"
 #include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/storage/Data.hpp"
@@ -14,6 +15,7 @@ void initStatics() {
     Input::resetStatics();
     AtlasData::resetStatics();
     Draw::resetStatics();
+    Sfx::resetStatics();
     Data::staticInit();
     ParcelryInfo::staticInit();
 }
