@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-fast test-sanitize bench clean
+.PHONY: deps configure build run test test-fast test-sanitize test-fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,8 +18,9 @@ build: configure
 run: build
 	./$(BUILD)/bin/numbrook
 
-# Every test: the normal build first, then again under AddressSanitizer and UBSan.
-test: test-fast test-sanitize
+# Every test: the normal build first, then again under AddressSanitizer and UBSan, then the
+# fuzz targets for FUZZ_SECONDS each (default 60).
+test: test-fast test-sanitize test-fuzz
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -31,8 +32,11 @@ test-sanitize: deps
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	      ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
+test-fuzz: deps
+	bash scripts/fuzz.sh
+
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) build-fuzz
