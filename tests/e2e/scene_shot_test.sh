@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Shows the graphics test scene in a real window under a private Xvfb server, takes a screenshot
+# of the window at its own size, keeps it as the artefact scene_shot.png, closes the window the
+# way a window manager would, and has the picture checked: window size, tints, no dark fringes
+# or light halos, crisp edges.
+# Usage: scene_shot_test.sh SCENE_SHOT SCENE_SHOT_CHECK XCLOSE ARTEFACT_DIR
+set -u
+
+program=$1
+checker=$2
+xclose=$3
+artefacts=$4
+mkdir -p "$artefacts"
+shot="$artefacts/scene_shot.png"
+marked="$artefacts/scene_shot_faults.png"
+log="$artefacts/scene_shot.log"
+rm -f "$shot" "$marked" "$log"
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -f "${display_file:-}"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat "$log"; }; exit 1; }
+
+# Xvfb picks a free display itself and writes its number to the given descriptor.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$display_file" 2>"$artefacts/scene_shot_xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see $artefacts/scene_shot_xvfb.log)"
+  sleep 0.1
+done
+[ -s "$display_file" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$display_file")"
+export SDL_AUDIODRIVER=dummy
+unset SDL_VIDEODRIVER
+
+# The data root is the program's folder, whatever the working directory.
+(cd "$artefacts" && exec "$program") >"$log" 2>&1 &
+program_pid=$!
+
+# "ready": the scene has been drawn and presented a few times.
+for _ in $(seq 600); do
+  grep -qx ready "$log" 2>/dev/null && break
+  kill -0 "$program_pid" 2>/dev/null || fail "scene_shot exited before showing its scene"
+  sleep 0.1
+done
+grep -qx ready "$log" || fail "scene_shot did not show its scene within 60 s"
+
+window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
+[ -n "$window" ] || fail "no window titled Numbrook"
+info=$(xwininfo -id "$window" 2>/dev/null)
+grep -q "Map State: IsViewable" <<<"$info" || fail "the window is not visible"
+width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+[ "$width" = 320 ] && [ "$height" = 568 ] || fail "window is ${width}x${height}, expected 320x568"
+
+# The window's own pixels at its own size.
+import -window "$window" "$shot" || fail "screenshot failed"
+
+"$xclose" "$window" || fail "xclose could not send the close request"
+for _ in $(seq 300); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "scene_shot still runs 30 s after the close request"
+wait "$program_pid"
+status=$?
+program_pid=""
+[ "$status" -eq 0 ] || fail "scene_shot exited with status $status after the close request, expected 0"
+
+echo "window $window ${width}x${height}; screenshot $shot"
+"$checker" "$shot" "$(dirname "$program")" "$marked"
