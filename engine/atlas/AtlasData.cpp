@@ -1,5 +1,6 @@
 #include "engine/atlas/AtlasData.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -80,11 +81,11 @@ void AtlasData::flush() {
     auto sprite = _sprite.lock();
     if (sprite) {
         fw::Graphics& g = sprite->get_graphics();
-        if (_dataIndex != 0)
-            _tilesheet.drawTiles(g, _data.data(), size_t(_dataIndex), false, _renderFlags);
+        // The arrays are handed over, not copied: this atlas may queue again in the same frame
+        // (A, B, A) and gets recycled arrays back.
+        if (_dataIndex != 0) _tilesheet.drawTilesSwap(g, _data, size_t(_dataIndex), false, _renderFlags);
         if (_smoothDataIndex != 0)
-            _tilesheet.drawTiles(g, _smoothData.data(), size_t(_smoothDataIndex), true,
-                                 _renderFlags);
+            _tilesheet.drawTilesSwap(g, _smoothData, size_t(_smoothDataIndex), true, _renderFlags);
     }
     // Without a target the batch is dropped rather than left to leak into a later frame.
     _dataIndex = 0;
@@ -97,44 +98,18 @@ void AtlasData::activate() {
     _active = shared_from_this();
 }
 
-double* AtlasData::reserve(bool smooth, int32_t& count) {
-    count = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
-    std::vector<double>& data = smooth ? _smoothData : _data;
-    int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
-    const size_t need = size_t(index) + size_t(count);
-    if (data.size() < need) data.resize(std::max(need, data.size() * 2));
-    double* out = data.data() + index;
-    index += count;
-    return out;
+void AtlasData::grow(std::vector<double>& data, int32_t index) {
+    data.resize(std::max(size_t(index) + MAX_RECORD, data.size() * 2));
 }
 
 void AtlasData::prepareTileMatrix(const fw::Rectangle& rect, int32_t, double x, double y,
                                   double a, double b, double c, double d, double red,
                                   double green, double blue, double alpha,
                                   std::optional<bool> smooth) {
-    activate();
-    int32_t count = 0;
-    double* o = reserve(smooth.value_or(Atlas::smooth), count);
-    o[0] = x;
-    o[1] = y;
-    o[2] = rect.x;
-    o[3] = rect.y;
-    o[4] = rect.width;
-    o[5] = rect.height;
-    o[6] = a;
-    o[7] = b;
-    o[8] = c;
-    o[9] = d;
-    int i = 10;
-    if (_flagRGB) {
-        o[i++] = red;
-        o[i++] = green;
-        o[i++] = blue;
-    }
-    if (_flagAlpha) o[i] = alpha;
+    queueTile(rect, x, y, a, b, c, d, red, green, blue, alpha, smooth.value_or(Atlas::smooth));
 }
 
-void AtlasData::prepareTile(const fw::Rectangle& rect, double x, double y, int32_t layer,
+void AtlasData::prepareTile(const fw::Rectangle& rect, double x, double y, int32_t,
                             double scaleX, double scaleY, double angle, double red, double green,
                             double blue, double alpha, std::optional<bool> smooth) {
     double a = scaleX, b = 0, c = 0, d = scaleY;
@@ -146,7 +121,7 @@ void AtlasData::prepareTile(const fw::Rectangle& rect, double x, double y, int32
         c = sn * scaleX;
         d = cs * scaleY;
     }
-    prepareTileMatrix(rect, layer, x, y, a, b, c, d, red, green, blue, alpha, smooth);
+    queueTile(rect, x, y, a, b, c, d, red, green, blue, alpha, smooth.value_or(Atlas::smooth));
 }
 
 bool AtlasData::get_alpha() const { return (_renderFlags & TILE_ALPHA) != 0; }

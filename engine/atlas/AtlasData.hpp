@@ -12,8 +12,10 @@
 // (u, v) of the tile, from its top-left corner, lands at (x + a*u + c*v, y + b*u + d*v).
 //
 // Ownership: atlases are shared (make them with create). A named atlas is held by the pool until
-// destroy(); its bitmap belongs to the engine's bitmap cache. The pending arrays keep their
-// largest size, so queuing allocates nothing in the steady state. Main thread only.
+// destroy(); its bitmap belongs to the engine's bitmap cache. A flush hands the pending arrays
+// to the scene sprite's graphics and takes back arrays of batches drawn in an earlier frame
+// (Tilesheet::drawTilesSwap), so nothing is copied and, once every array has reached the frame's
+// size, queuing allocates nothing. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,6 +85,11 @@ public:
                              double red = 1, double green = 1, double blue = 1, double alpha = 1,
                              std::optional<bool> smooth = std::nullopt);
 
+    // The queuing step of both prepare calls, without their virtual dispatch: activation, then
+    // one record in the array that smooth selects. Regions use it for every tile.
+    void queueTile(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
+                   double d, double red, double green, double blue, double alpha, bool smooth);
+
     // Record switches (bits TILE_ALPHA and TILE_RGB of the flags). Changing one while tiles are
     // pending flushes them first, so one batch never mixes record sizes.
     virtual bool get_alpha() const;
@@ -130,8 +137,11 @@ protected:
     AtlasData(const std::shared_ptr<fw::BitmapData>& bitmap, const std::string& name);
 
 private:
+    static constexpr size_t MAX_RECORD = 14;
+
     void activate();
-    double* reserve(bool smooth, int32_t& count);
+    // Makes room for one more record of any size after index.
+    static void grow(std::vector<double>& data, int32_t index);
 
     std::string _name;
     int32_t _renderFlags = 60;
@@ -148,6 +158,35 @@ private:
     static Scene* _scene;
     static std::weak_ptr<fw::Sprite> _sprite;
 };
+
+inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, double a, double b,
+                                 double c, double d, double red, double green, double blue,
+                                 double alpha, bool smooth) {
+    if (_active.get() != this) activate();
+    std::vector<double>& data = smooth ? _smoothData : _data;
+    int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
+    if (data.size() < size_t(index) + MAX_RECORD) grow(data, index);
+    double* o = data.data() + index;
+    o[0] = x;
+    o[1] = y;
+    o[2] = rect.x;
+    o[3] = rect.y;
+    o[4] = rect.width;
+    o[5] = rect.height;
+    o[6] = a;
+    o[7] = b;
+    o[8] = c;
+    o[9] = d;
+    int32_t i = 10;
+    if (_flagRGB) {
+        o[10] = red;
+        o[11] = green;
+        o[12] = blue;
+        i = 13;
+    }
+    if (_flagAlpha) o[i++] = alpha;
+    index += i;
+}
 
 // Turns an asset name or a bitmap into an atlas.
 class AtlasDataType {

@@ -22,12 +22,6 @@ AtlasRegion::AtlasRegion(AtlasData::Ptr parent, const fw::Rectangle& rect)
 
 AtlasRegion::~AtlasRegion() = default;
 
-bool AtlasRegion::drawable() const {
-    if (!_parent) return false;
-    const auto& bitmap = _parent->get_bitmap();
-    return bitmap && !bitmap->isDisposed();
-}
-
 std::shared_ptr<AtlasRegion> AtlasRegion::clip(const fw::Rectangle& clipRect, const fw::Point*) {
     fw::Rectangle r = clipRect;
     if (r.x + r.width > _rect.width) r.width = _rect.width - r.x;

@@ -17,7 +17,8 @@
 
 namespace cg {
 
-class AtlasRegion {
+// Final: images queue their tiles through drawScaled, which stands in for draw().
+class AtlasRegion final {
 public:
     // The region owns rect (atlas pixels); parent may be null.
     AtlasRegion(AtlasData::Ptr parent, const fw::Rectangle& rect);
@@ -38,6 +39,16 @@ public:
     virtual void draw(double x, double y, int32_t layer, double scaleX = 1, double scaleY = 1,
                       double angle = 0, double red = 1, double green = 1, double blue = 1,
                       double alpha = 1, std::optional<bool> smooth = std::nullopt);
+    // draw() with angle 0, made for the per-frame path of images: the same tile, without the
+    // virtual calls.
+    void drawScaled(double x, double y, double scaleX, double scaleY, double red, double green,
+                    double blue, double alpha, bool smooth) {
+        if (rotated || !drawable()) {
+            draw(x, y, 0, scaleX, scaleY, 0, red, green, blue, alpha, smooth);
+            return;
+        }
+        _parent->queueTile(_rect, x, y, scaleX, 0, 0, scaleY, red, green, blue, alpha, smooth);
+    }
     // Queues the region with an explicit 2x2 matrix (turned a quarter turn for a rotated region).
     virtual void drawMatrix(double tx, double ty, double a, double b, double c, double d,
                             int32_t layer, double red = 1, double green = 1, double blue = 1,
@@ -54,7 +65,11 @@ public:
     const AtlasData::Ptr& get_parent() const { return _parent; }
 
 private:
-    bool drawable() const;
+    bool drawable() const {
+        if (!_parent) return false;
+        const fw::BitmapData* bitmap = _parent->get_bitmap().get();
+        return bitmap != nullptr && !bitmap->isDisposed();
+    }
 
     fw::Rectangle _rect;
     AtlasData::Ptr _parent;

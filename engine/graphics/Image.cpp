@@ -354,8 +354,8 @@ void Image::renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) {
         if (_flipped) _point.x += _sourceRect->width * sx;
         _point.x *= fsx;
         _point.y *= fsy;
-        _region->draw(_point.x, _point.y, layer, _flipped ? -sx * fsx : sx * fsx, sy * fsy, 0,
-                      _red, _green, _blue, _alpha, smooth);
+        _region->drawScaled(_point.x, _point.y, _flipped ? -sx * fsx : sx * fsx, sy * fsy, _red,
+                            _green, _blue, _alpha, smooth);
         return;
     }
     const double sxf = _flipped ? -sx : sx;

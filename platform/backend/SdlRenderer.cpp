@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/display/Bitmap.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -239,12 +240,130 @@ void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, 
     decodeTiles(graphics, batch, matrix, alpha, _mesh);
     if (_mesh.tileCount == 0 || _mesh.texture == nullptr) return;
     const int texW = _mesh.texture->get_width(), texH = _mesh.texture->get_height();
-    if (_levels.size() < _mesh.tileCount) _levels.resize(_mesh.tileCount);
+    _runs.clear();
     LevelPicker pick;
     for (size_t i = 0; i < _mesh.tileCount; ++i) {
-        _levels[i] = uint8_t(pick(tileScaleSquared(_mesh.vertices.data() + 4 * i, texW, texH)));
+        const uint8_t level = uint8_t(pick(tileScaleSquared(_mesh.vertices.data() + 4 * i, texW, texH)));
+        if (_runs.empty() || _runs.back().level != level) _runs.push_back({i, level});
     }
     submitTiles(*_mesh.texture, _mesh.blendMode, _mesh.smooth);
+}
+
+namespace {
+
+// Whether n floats hold the same bits (NaNs included), without branching per float.
+template <size_t N>
+bool sameBits(const double* a, const double* b) {
+    uint64_t diff = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+} // namespace
+
+template <bool RGB, bool ALPHA>
+void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const BitmapData& bitmap,
+                                      const Matrix& m, double alphaMultiplier) {
+    constexpr size_t STRIDE = 10 + (RGB ? 3 : 0) + (ALPHA ? 1 : 0);
+    // Everything after the position: source rectangle, matrix, colour.
+    constexpr size_t KEY = STRIDE - 2;
+    const double texW = bitmap.get_width(), texH = bitmap.get_height();
+    const double invW = 1.0 / texW, invH = 1.0 / texH;
+    const Uint8 plainAlpha = toByte(alphaMultiplier);
+    LevelPicker pick;
+    TileVertex* out = _mesh.vertices.data();
+    size_t tiles = 0;
+
+    // What the last usable record's rectangle, matrix and colour turned into. Batches repeat
+    // them from tile to tile, so a record with the same bits there only needs its position
+    // placed. `key` points at those floats of that record (the data does not change meanwhile).
+    const double* key = nullptr;
+    double au[2] = {0, 0}, bu[2] = {0, 0}, cv[2] = {0, 0}, dv[2] = {0, 0};
+    double limX = 0, limY = 0;
+    TileVertex corner[4];
+
+    const double* p = data;
+    for (size_t r = 0; r < records; ++r, p += STRIDE) {
+        if (key == nullptr || !sameBits<KEY>(p + 2, key)) {
+            key = nullptr;
+            const double rx = p[2], ry = p[3], rw = p[4], rh = p[5];
+            const double a = p[6], b = p[7], c = p[8], d = p[9];
+            // Zero for finite values, NaN as soon as one of them is NaN or infinite.
+            const double probe = rx * 0 + ry * 0 + rw * 0 + rh * 0 + a * 0 + b * 0 + c * 0 + d * 0;
+            if (probe != 0) continue;
+            // The source rectangle is clipped to the bitmap; the quad shrinks with it.
+            const double u0 = std::max(rx, 0.0), v0 = std::max(ry, 0.0);
+            const double u1 = std::min(rx + rw, texW), v1 = std::min(ry + rh, texH);
+            if (!(u1 > u0) || !(v1 > v0)) continue;
+
+            // Tile matrix followed by the object's: corner (u, v) of the source lands at
+            // origin + ta*(u - rx) + tc*(v - ry), and likewise in y.
+            const double ta = m.a * a + m.c * b, tb = m.b * a + m.d * b;
+            const double tc = m.a * c + m.c * d, td = m.b * c + m.d * d;
+            const double lu[2] = {u0 - rx, u1 - rx}, lv[2] = {v0 - ry, v1 - ry};
+            for (int i = 0; i < 2; ++i) {
+                au[i] = ta * lu[i];
+                bu[i] = tb * lu[i];
+                cv[i] = tc * lv[i];
+                dv[i] = td * lv[i];
+            }
+            // Corners far beyond any target (or NaN through the object's matrix) are dropped;
+            // that also keeps the conversion to float defined.
+            limX = 1e9 - (std::max(std::abs(au[0]), std::abs(au[1])) + std::max(std::abs(cv[0]), std::abs(cv[1])));
+            limY = 1e9 - (std::max(std::abs(bu[0]), std::abs(bu[1])) + std::max(std::abs(dv[0]), std::abs(dv[1])));
+
+            Uint8 cr = 255, cg = 255, cb = 255, ca = plainAlpha;
+            if constexpr (RGB) {
+                cr = toByte(p[10]);
+                cg = toByte(p[11]);
+                cb = toByte(p[12]);
+            }
+            if constexpr (ALPHA) ca = toByte(p[STRIDE - 1] * alphaMultiplier);
+            const float fu0 = float(u0 * invW), fu1 = float(std::min(u1 * invW, 1.0));
+            const float fv0 = float(v0 * invH), fv1 = float(std::min(v1 * invH, 1.0));
+            const float us[4] = {fu0, fu1, fu1, fu0};
+            const float vs[4] = {fv0, fv0, fv1, fv1};
+            for (int k = 0; k < 4; ++k) {
+                corner[k].r = cr;
+                corner[k].g = cg;
+                corner[k].b = cb;
+                corner[k].a = ca;
+                corner[k].u = us[k];
+                corner[k].v = vs[k];
+            }
+            const uint8_t level = uint8_t(pick(std::max(ta * ta + tb * tb, tc * tc + td * td)));
+            if (_runs.empty() || _runs.back().level != level) {
+                if (!_runs.empty() && _runs.back().begin == tiles) _runs.back().level = level;
+                else _runs.push_back({tiles, level});
+            }
+            key = p + 2;
+        }
+        const double ox = m.a * p[0] + m.c * p[1] + m.tx;
+        const double oy = m.b * p[0] + m.d * p[1] + m.ty;
+        if (!(std::abs(ox) < limX) || !(std::abs(oy) < limY)) continue;
+        // The same order of additions as the general decoder, so both give the same pixels.
+        const double x0 = ox + au[0], x1 = ox + au[1], y0 = oy + bu[0], y1 = oy + bu[1];
+        TileVertex* v = out + tiles * 4;
+        for (int k = 0; k < 4; ++k) v[k] = corner[k];
+        v[0].x = float(x0 + cv[0]);
+        v[0].y = float(y0 + dv[0]);
+        v[1].x = float(x1 + cv[0]);
+        v[1].y = float(y1 + dv[0]);
+        v[2].x = float(x1 + cv[1]);
+        v[2].y = float(y1 + dv[1]);
+        v[3].x = float(x0 + cv[1]);
+        v[3].y = float(y0 + dv[1]);
+        ++tiles;
+    }
+    _mesh.tileCount = tiles;
+    _mesh.vertexCount = tiles * 4;
+    _mesh.indexCount = tiles * 6;
 }
 
 bool SdlRenderer::decodeEngineTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& m,
@@ -255,20 +374,19 @@ bool SdlRenderer::decodeEngineTiles(const Graphics& graphics, const TileBatch& b
         return false;
     }
     _mesh.reset();
+    _runs.clear();
     _mesh.smooth = batch.smooth;
     _mesh.blendMode = Tilesheet::blendModeOf(flags);
     const TileSource* source = batch.source.get();
     if (source == nullptr || !source->bitmap) return true;
     BitmapData* bitmap = source->bitmap.get();
-    const double texW = bitmap->get_width(), texH = bitmap->get_height();
-    if (!(texW > 0) || !(texH > 0)) return true;
-    const std::vector<double>& all = graphics.get_tileData();
-    if (batch.offset > all.size() || batch.count > all.size() - batch.offset) return true;
+    if (!(bitmap->get_width() > 0) || !(bitmap->get_height() > 0)) return true;
+    const TileData floats = tileBatchData(graphics, batch);
+    if (floats.data == nullptr) return true;
 
     const bool rgb = (flags & Tilesheet::TILE_RGB) != 0;
     const bool hasAlpha = (flags & Tilesheet::TILE_ALPHA) != 0;
-    const size_t stride = size_t(Tilesheet::recordSize(flags));
-    const size_t records = batch.count / stride;
+    const size_t records = floats.count / size_t(Tilesheet::recordSize(flags));
     if (_mesh.vertices.size() < records * 4) _mesh.vertices.resize(records * 4);
     if (_mesh.indices.size() < records * 6) {
         const size_t from = _mesh.indices.size() / 6;
@@ -280,93 +398,30 @@ bool SdlRenderer::decodeEngineTiles(const Graphics& graphics, const TileBatch& b
             idx[3] = base; idx[4] = base + 2; idx[5] = base + 3;
         }
     }
-    if (_levels.size() < records) _levels.resize(records);
-
-    const double invW = 1.0 / texW, invH = 1.0 / texH;
-    const Uint8 white = 255;
-    const Uint8 plainAlpha = toByte(alphaMultiplier);
-    LevelPicker pick;
-    TileVertex* out = _mesh.vertices.data();
-    size_t tiles = 0;
-    const double* p = all.data() + batch.offset;
-    for (size_t r = 0; r < records; ++r, p += stride) {
-        const double x = p[0], y = p[1], rx = p[2], ry = p[3], rw = p[4], rh = p[5];
-        const double a = p[6], b = p[7], c = p[8], d = p[9];
-        // Zero for finite values, NaN as soon as one of them is NaN or infinite.
-        const double probe = x * 0 + y * 0 + rx * 0 + ry * 0 + rw * 0 + rh * 0 + a * 0 + b * 0 + c * 0 + d * 0;
-        if (probe != 0) continue;
-        // The source rectangle is clipped to the bitmap; the quad shrinks with it.
-        const double u0 = std::max(rx, 0.0), v0 = std::max(ry, 0.0);
-        const double u1 = std::min(rx + rw, texW), v1 = std::min(ry + rh, texH);
-        if (!(u1 > u0) || !(v1 > v0)) continue;
-
-        // Tile corner (u, v) lands at x + a*(u - rx) + c*(v - ry), y + b*(u - rx) + d*(v - ry),
-        // then goes through the object's matrix: one affine map per tile.
-        const double ta = m.a * a + m.c * b, tb = m.b * a + m.d * b;
-        const double tc = m.a * c + m.c * d, td = m.b * c + m.d * d;
-        const double ox = m.a * x + m.c * y + m.tx - ta * rx - tc * ry;
-        const double oy = m.b * x + m.d * y + m.ty - tb * rx - td * ry;
-        const double px[4] = {ox + ta * u0 + tc * v0, ox + ta * u1 + tc * v0, ox + ta * u1 + tc * v1,
-                              ox + ta * u0 + tc * v1};
-        const double py[4] = {oy + tb * u0 + td * v0, oy + tb * u1 + td * v0, oy + tb * u1 + td * v1,
-                              oy + tb * u0 + td * v1};
-        // Far beyond any target (or NaN through the object's matrix): dropped, like the general
-        // decoder does. No short-circuit, so the eight tests run side by side.
-        bool far = false;
-        for (int k = 0; k < 4; ++k) far |= !(std::abs(px[k]) < 1e9) | !(std::abs(py[k]) < 1e9);
-        if (far) continue;
-
-        Uint8 cr = white, cg = white, cb = white, ca = plainAlpha;
-        const double* extra = p + 10;
-        if (rgb) {
-            cr = toByte(extra[0]);
-            cg = toByte(extra[1]);
-            cb = toByte(extra[2]);
-            extra += 3;
-        }
-        if (hasAlpha) ca = toByte(extra[0] * alphaMultiplier);
-
-        const float fu0 = float(u0 * invW), fu1 = float(std::min(u1 * invW, 1.0));
-        const float fv0 = float(v0 * invH), fv1 = float(std::min(v1 * invH, 1.0));
-        const float us[4] = {fu0, fu1, fu1, fu0};
-        const float vs[4] = {fv0, fv0, fv1, fv1};
-        TileVertex* v = out + tiles * 4;
-        for (int k = 0; k < 4; ++k) {
-            v[k].x = float(px[k]);
-            v[k].y = float(py[k]);
-            v[k].r = cr;
-            v[k].g = cg;
-            v[k].b = cb;
-            v[k].a = ca;
-            v[k].u = us[k];
-            v[k].v = vs[k];
-        }
-        _levels[tiles] = uint8_t(pick(std::max(ta * ta + tb * tb, tc * tc + td * td)));
-        ++tiles;
-    }
-    _mesh.tileCount = tiles;
-    _mesh.vertexCount = tiles * 4;
-    _mesh.indexCount = tiles * 6;
-    if (tiles > 0) _mesh.texture = bitmap;
+    if (rgb && hasAlpha) decodeEngineRecords<true, true>(floats.data, records, *bitmap, m, alphaMultiplier);
+    else if (rgb) decodeEngineRecords<true, false>(floats.data, records, *bitmap, m, alphaMultiplier);
+    else if (hasAlpha) decodeEngineRecords<false, true>(floats.data, records, *bitmap, m, alphaMultiplier);
+    else decodeEngineRecords<false, false>(floats.data, records, *bitmap, m, alphaMultiplier);
+    if (_mesh.tileCount > 0) _mesh.texture = bitmap;
     return true;
 }
 
 void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth) {
     TileVertex* vertices = _mesh.vertices.data();
     const int* indices = _mesh.indices.data();
-    // Consecutive tiles that want the same reduction go out in one call; order is kept.
-    size_t start = 0;
-    for (size_t i = 1; i <= _mesh.tileCount; ++i) {
-        if (i < _mesh.tileCount && _levels[i] == _levels[start]) continue;
-        const size_t tiles = i - start;
+    // Each run of tiles that want the same reduction goes out in one call; order is kept.
+    for (size_t i = 0; i < _runs.size(); ++i) {
+        const size_t start = _runs[i].begin;
+        const size_t end = i + 1 < _runs.size() ? _runs[i + 1].begin : _mesh.tileCount;
+        if (end <= start) continue;
+        const size_t tiles = end - start;
         TileVertex* first = vertices + 4 * start;
-        SDL_Texture* texture = prepare(bitmap, _levels[start], blend, first, 4 * tiles, smooth);
+        SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
         if (texture != nullptr) {
             // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
             SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
                                int(4 * tiles), indices, int(6 * tiles));
         }
-        start = i;
     }
 }
 

@@ -59,9 +59,12 @@ public:
 
 private:
     // Decodes the engine's layout (source rectangle and 2x2 matrix, optional colour and alpha)
-    // straight into _mesh, with each tile's texture level in _levels; false for other layouts.
+    // straight into _mesh, with the texture level runs in _runs; false for other layouts.
     bool decodeEngineTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
                            double alpha);
+    template <bool RGB, bool ALPHA>
+    void decodeEngineRecords(const double* data, size_t records, const BitmapData& bitmap,
+                             const Matrix& matrix, double alpha);
     void submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth);
 
     enum class Mode { NORMAL, ADD, MULTIPLY, SCREEN };
@@ -84,7 +87,12 @@ private:
     SDL_Renderer* _renderer;
     TextureCache _textures;
     TileMesh _mesh;
-    std::vector<uint8_t> _levels;
+    // Runs of decoded tiles that share a texture level: each from `begin` to the next run's.
+    struct LevelRun {
+        size_t begin;
+        uint8_t level;
+    };
+    std::vector<LevelRun> _runs;
     VectorPaths _paths;
     std::vector<PathPoint> _triangles;
     std::vector<SDL_Vertex> _vertices;

@@ -37,6 +37,45 @@ void Tilesheet::drawTiles(Graphics& graphics, const double* data, size_t count, 
     graphics.appendTiles(_source, data, count, smooth, flags);
 }
 
+void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, size_t count, bool smooth,
+                              int flags) {
+    count = std::min(count, data.size());
+    if (count == 0) return;
+    std::shared_ptr<TileSource> batch;
+    for (const auto& s : _handed) {
+        if (s.use_count() == 1) {
+            batch = s;
+            break;
+        }
+    }
+    if (!batch) {
+        batch = std::make_shared<TileSource>();
+        batch->bitmap = _source->bitmap;
+        batch->ownsRecords = true;
+        _handed.push_back(batch);
+    }
+    // Rectangles are only ever appended, so an equal count means equal contents.
+    if (batch->rects.size() != _source->rects.size()) {
+        batch->rects = _source->rects;
+        batch->centers = _source->centers;
+    }
+    batch->records.swap(data);
+    batch->recordCount = count;
+    // The Graphics keeps a one-float stand-in; the floats themselves stay with the source.
+    static const double STAND_IN = 0;
+    graphics.appendTiles(batch, &STAND_IN, 1, smooth, flags);
+}
+
+TileData tileBatchData(const Graphics& graphics, const TileBatch& batch) {
+    const TileSource* source = batch.source.get();
+    if (source != nullptr && source->ownsRecords) {
+        return {source->records.data(), std::min(source->recordCount, source->records.size())};
+    }
+    const std::vector<double>& all = graphics.get_tileData();
+    if (batch.offset > all.size() || batch.count > all.size() - batch.offset) return {};
+    return {all.data() + batch.offset, batch.count};
+}
+
 int Tilesheet::recordSize(int flags) {
     int n = 2;
     if (flags & TILE_RECT) {

@@ -28,14 +28,27 @@
 namespace fw {
 
 class Graphics;
+struct TileBatch;
 
 // What a tile batch draws from: the bitmap and the registered tile rectangles. Shared by the
-// Tilesheet and every batch drawn from it.
+// Tilesheet and every batch drawn from it. A batch handed over by drawTilesSwap has a source of
+// its own that also carries the batch's floats (`records`, the first `recordCount` of them).
 struct TileSource {
     std::shared_ptr<BitmapData> bitmap;
     std::vector<Rectangle> rects;
     std::vector<Point> centers;
+    std::vector<double> records;
+    size_t recordCount = 0;
+    bool ownsRecords = false;
 };
+
+// The floats of one batch, wherever they live; what renderers decode.
+struct TileData {
+    const double* data = nullptr;
+    size_t count = 0;
+};
+// Empty when the batch's range lies outside the Graphics' data.
+TileData tileBatchData(const Graphics& graphics, const TileBatch& batch);
 
 class Tilesheet {
 public:
@@ -72,6 +85,12 @@ public:
     void drawTiles(const std::shared_ptr<Graphics>& graphics, const std::vector<double>& data,
                    bool smooth = false, int flags = 0, int count = -1) const;
     void drawTiles(Graphics& graphics, const double* data, size_t count, bool smooth, int flags) const;
+    // drawTiles without the copy: the first `count` floats of data become the batch, and data is
+    // swapped for a buffer recycled from a batch that graphics (or any other Graphics) no longer
+    // holds. The returned buffer's size and contents are unspecified; its capacity is reused, so
+    // in the steady state nothing is allocated. Read the batch back with tileBatchData().
+    void drawTilesSwap(Graphics& graphics, std::vector<double>& data, size_t count, bool smooth,
+                       int flags);
 
     // Number of floats in one record for these flags.
     static int recordSize(int flags);
@@ -80,6 +99,8 @@ public:
 
 private:
     std::shared_ptr<TileSource> _source;
+    // Sources of swapped batches; one whose only owner is this list is free again.
+    std::vector<std::shared_ptr<TileSource>> _handed;
 };
 
 } // namespace fw

@@ -31,12 +31,12 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
     if (texW <= 0 || texH <= 0) return;
     const double invW = 1.0 / texW, invH = 1.0 / texH;
 
-    const std::vector<double>& all = graphics.get_tileData();
-    if (batch.offset > all.size() || batch.count > all.size() - batch.offset) return;
-    const double* data = all.data() + batch.offset;
+    const TileData floats = tileBatchData(graphics, batch);
+    if (floats.data == nullptr) return;
+    const double* data = floats.data;
     const int flags = batch.flags;
     const size_t stride = static_cast<size_t>(Tilesheet::recordSize(flags));
-    const size_t records = batch.count / stride;
+    const size_t records = floats.count / stride;
 
     if (mesh.vertices.size() < records * 4) mesh.vertices.resize(records * 4);
     if (mesh.indices.size() < records * 6) {

@@ -175,6 +175,15 @@ TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
         {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
         {5, 40, 20, 20, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {8, 44, 10, 10, 10, 10, 1.25, 0, 0, 1.25, 1, 0, 1, 1},
+        // Runs that repeat everything but the position (the fast decoder reuses the work),
+        // including repeats of an unusable record and a far one.
+        {30, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
+        {40, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
+        {40, 12, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 0.5},
+        {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
+        {2e9, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
+        {50, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
+        {nan, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
     };
     std::vector<double> engine, general;
     for (const auto& t : tiles) {

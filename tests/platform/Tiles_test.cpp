@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,66 @@ TEST(Tiles, DrawTilesCopiesOnlyCountFloatsAndIgnoresAPartialRecord) {
     sheet.drawTiles(empty, data, false, 60, 0);
     EXPECT_TRUE(empty.isEmpty());
     sheet.drawTiles(std::shared_ptr<Graphics>(), data, false, 60);  // null graphics: nothing
+}
+
+// The handing-over form: the batch keeps the caller's floats, the caller gets a recycled array,
+// and a batch drawn with it decodes and renders exactly like a copied one.
+TEST(Tiles, SwappedBatchesKeepTheirFloatsAndRecycleTheArrays) {
+    auto atlas = makeAtlas();
+    Tilesheet sheet(atlas);
+    const std::vector<double> first = {3, 5, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1, 9, 9, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1};
+    const std::vector<double> second = {20, 2, 8, 0, 8, 8, 2, 0, 0, 2, 1, 0.5, 0.25, 0.75};
+    Graphics copied, swapped;
+    sheet.drawTiles(copied, first, false, 60, 20);
+    sheet.drawTiles(copied, second, true, 60);
+
+    std::vector<double> data = first;
+    const double* handed = data.data();
+    sheet.drawTilesSwap(swapped, data, 20, false, 60);  // one record and a partial one
+    EXPECT_NE(data.data(), handed);
+    data = second;  // reusing the array at once (A, B, A) leaves the first batch alone
+    sheet.drawTilesSwap(swapped, data, data.size(), true, 60);
+
+    ASSERT_EQ(swapped.get_tileBatches().size(), 2u);
+    const fw::TileData d0 = fw::tileBatchData(swapped, swapped.get_tileBatches()[0]);
+    EXPECT_EQ(d0.data, handed);
+    ASSERT_EQ(d0.count, 20u);
+    EXPECT_EQ(d0.data[0], 3);
+    EXPECT_EQ(fw::tileBatchData(swapped, swapped.get_tileBatches()[1]).data[0], 20);
+    EXPECT_EQ(swapped.get_tileBatches()[1].source->bitmap, atlas);
+    EXPECT_TRUE(swapped.get_tileBatches()[1].smooth);
+
+    fw::TileMesh mesh;
+    fw::decodeTiles(swapped, swapped.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    EXPECT_EQ(mesh.tileCount, 1u);
+    auto a = render(swapped), b = render(copied);
+    int differing = 0;
+    for (int y = 0; y < a->get_height(); ++y) {
+        for (int x = 0; x < a->get_width(); ++x) differing += a->getPixel32(x, y) != b->getPixel32(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(swapped.getBounds().width, copied.getBounds().width);
+    EXPECT_EQ(swapped.getBounds().height, copied.getBounds().height);
+
+    // While a Graphics holds a batch its array is never handed out again; once cleared, the
+    // arrays go round without new ones.
+    std::set<const double*> warm, seen;
+    for (int frame = 0; frame < 8; ++frame) {
+        swapped.clear();
+        for (int run = 0; run < 2; ++run) {
+            data.assign(first.begin(), first.end());
+            data[0] = frame * 10 + run;
+            (frame < 3 ? warm : seen).insert(data.data());
+            sheet.drawTilesSwap(swapped, data, 14, false, 60);
+        }
+        EXPECT_EQ(fw::tileBatchData(swapped, swapped.get_tileBatches()[0]).data[0], frame * 10);
+        EXPECT_EQ(fw::tileBatchData(swapped, swapped.get_tileBatches()[1]).data[0], frame * 10 + 1);
+    }
+    for (const double* p : seen) EXPECT_TRUE(warm.count(p)) << "a new array after the warm-up";
+
+    Graphics none;
+    sheet.drawTilesSwap(none, data, 0, false, 60);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 TEST(Tiles, SourceRectanglesAreClippedToTheBitmapAndUvsStayInRange) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,10 @@ protected:
     const std::vector<fw::TileBatch>& batches() {
         return scene->sprite->get_graphics().get_tileBatches();
     }
-    // The floats of batch i as the framework copied them.
+    // The floats of batch i as the framework holds them.
     std::vector<double> batchData(size_t i) {
-        const auto& b = batches().at(i);
-        const auto& all = scene->sprite->get_graphics().get_tileData();
-        return std::vector<double>(all.begin() + long(b.offset), all.begin() + long(b.offset + b.count));
+        const fw::TileData d = fw::tileBatchData(scene->sprite->get_graphics(), batches().at(i));
+        return std::vector<double>(d.data, d.data + d.count);
     }
     std::shared_ptr<Scene> scene;
     fw::Rectangle rect{1, 2, 3, 4};
@@ -80,7 +80,7 @@ TEST_F(AtlasDataTest, RecordLayoutFollowsTheSwitches) {
         AtlasData::flushActive();
         ASSERT_EQ(batches().size(), 1u);
         EXPECT_EQ(batches()[0].flags, c.flags);
-        EXPECT_EQ(batches()[0].count, c.record.size());  // a count of floats, not of tiles
+        EXPECT_EQ(batchData(0).size(), c.record.size());  // a count of floats, not of tiles
     }
 }
 
@@ -125,14 +125,13 @@ TEST_F(AtlasDataTest, FlushOrderAndBatching) {
     const std::vector<double> xs = {2, 1, 3, 4};
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(batches()[i].source, expected[i].first->get_tilesheet().get_source());
+        EXPECT_EQ(batches()[i].source->bitmap, expected[i].first->get_bitmap());
         EXPECT_EQ(batches()[i].smooth, expected[i].second);
-        EXPECT_EQ(batches()[i].count, 14u);
-        EXPECT_EQ(batchData(i)[0], xs[i]);  // copied when drawn, not overwritten by the reuse
+        ASSERT_EQ(batchData(i).size(), 14u);
+        EXPECT_EQ(batchData(i)[0], xs[i]);  // kept when drawn, not overwritten by the reuse
     }
     EXPECT_EQ(a->get_dataIndex(), 0);
     EXPECT_EQ(a->get_smoothDataIndex(), 0);
-    EXPECT_GE(a->get_data().size(), 14u);  // arrays keep their length
 
     // Activating the same atlas again does not flush it.
     AtlasData::startScene(*scene);
@@ -145,19 +144,24 @@ TEST_F(AtlasDataTest, FlushOrderAndBatching) {
     EXPECT_EQ(a->get_dataIndex(), 0);
 }
 
+// Flushing hands the arrays over and takes back those of earlier frames: after a warm-up the
+// same few arrays go round, none is made or regrown, and every batch keeps its own floats.
 TEST_F(AtlasDataTest, SteadyStateQueuingReusesTheArrays) {
     auto a = AtlasData::create(solid(8, 8, 0xFFFFFFFF));
-    for (int frame = 0; frame < 3; ++frame) {
+    std::set<const double*> warm, seen;
+    for (int frame = 0; frame < 8; ++frame) {
         AtlasData::startScene(*scene);
-        for (int i = 0; i < 100; ++i) a->prepareTile(rect, i, 0, 0);
-        const double* before = a->get_data().data();
-        AtlasData::flushActive();
-        if (frame > 0) {
-            for (int i = 0; i < 100; ++i) a->prepareTile(rect, i, 0, 0);
-            EXPECT_EQ(a->get_data().data(), before);
+        for (int run = 0; run < 2; ++run) {  // two batches of a per frame
+            for (int i = 0; i < 100; ++i) a->prepareTile(rect, run * 100 + i, 0, 0);
+            (frame < 3 ? warm : seen).insert(a->get_data().data());
             AtlasData::flushActive();
         }
+        ASSERT_EQ(batches().size(), 2u);
+        EXPECT_EQ(batchData(0)[0], 0);
+        EXPECT_EQ(batchData(1)[0], 100);
+        EXPECT_EQ(batchData(1)[14 * 99], 199);
     }
+    for (const double* p : seen) EXPECT_TRUE(warm.count(p)) << "a new array after the warm-up";
 }
 
 TEST_F(AtlasDataTest, FlushWithoutASceneDropsTheBatch) {
@@ -184,9 +188,9 @@ TEST_F(AtlasDataTest, SwitchingTheRecordLayoutFlushesPendingTiles) {
     AtlasData::flushActive();
     ASSERT_EQ(batches().size(), 2u);
     EXPECT_EQ(batches()[0].flags, 60);
-    EXPECT_EQ(batches()[0].count, 14u);
+    EXPECT_EQ(batchData(0).size(), 14u);
     EXPECT_EQ(batches()[1].flags, 56);
-    EXPECT_EQ(batches()[1].count, 11u);
+    EXPECT_EQ(batchData(1).size(), 11u);
     EXPECT_EQ(batchData(1)[0], 8);
 }
 

@@ -228,7 +228,7 @@ TEST_F(AtlasRegionTest, SourceTypesAndSceneRenderAreConnected) {
     scene->render();  // the second frame replaces the first
     const auto& batches = scene->sprite->get_graphics().get_tileBatches();
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(scene->sprite->get_graphics().get_tileData()[batches[0].offset], 5);
+    EXPECT_EQ(fw::tileBatchData(scene->sprite->get_graphics(), batches[0]).data[0], 5);
     EXPECT_EQ(AtlasData::get_active(), nullptr);
     EXPECT_EQ(AtlasData::get_scene(), scene.get());
 }
