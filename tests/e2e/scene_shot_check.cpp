@@ -31,7 +31,7 @@ using shot::Rgb;
 // Per-channel tolerance (in 0..255 levels) of an even interior against art x tint.
 constexpr double TINT_TOLERANCE = 6;
 // How far (0..255 levels) a pixel may leave the range of the colours it may legally blend.
-constexpr double RANGE_TOLERANCE = 10;
+constexpr double RANGE_TOLERANCE = 6;
 // Stage and panel colour away from the items.
 constexpr double BACKGROUND_TOLERANCE = 3;
 // Radii, in window pixels, of the art a window pixel may draw from: the even area required for

@@ -93,8 +93,11 @@ inline const std::vector<Item>& items() {
          0x3F7FD0, 0, nullptr, 0, 0, 0, "lrt"},
         {"dark cat head", Kind::IMAGE, "head_cat.png", 0, 0, 0, 860, 450, 0, 0, 1, 0, 0x3D2B56, 0,
          nullptr, 0, 0, 0, ""},
-        {"green text", Kind::TEXT, nullptr, 0, 0, 0, 60, 760, 0, 0, 1, 0, 0x2E7D32, 0,
-         "numbrook 45", 110, 1120, 200, ""},
+        {"green text", Kind::TEXT, nullptr, 0, 0, 0, 60, 720, 0, 0, 1, 0, 0x2E7D32, 0,
+         "numbrook 45", 110, 1120, 180, ""},
+        // Drawn near 1:1 in the window, so from the full-size texture rather than a reduced one.
+        {"scaled white dot", Kind::IMAGE, "dot.png", 0, 0, 0, 100, 940, 0, 0, 4, 0, 0xFFFFFF, 0,
+         nullptr, 0, 0, 0, "lrtb"},
         {"particle age 0", Kind::PARTICLE, PARTICLE_FILE, PARTICLE_FRAME_SIZE, PARTICLE_FRAME_SIZE,
          0, 820, 1000, 0, 0, 1, 0, 0, 0.0, nullptr, 0, 0, 0, ""},
         {"particle age 0.5", Kind::PARTICLE, PARTICLE_FILE, PARTICLE_FRAME_SIZE,

@@ -6,9 +6,9 @@
 # Usage: scene_shot_test.sh SCENE_SHOT SCENE_SHOT_CHECK XCLOSE ARTEFACT_DIR
 set -u
 
-program=$1
-checker=$2
-xclose=$3
+program=$(realpath "$1")
+checker=$(realpath "$2")
+xclose=$(realpath "$3")
 artefacts=$4
 mkdir -p "$artefacts"
 shot="$artefacts/scene_shot.png"
