@@ -40,6 +40,9 @@ private:
     // Links in the scene's update list (which keeps the entity alive), layer list and type list.
     EntityLink _links[3];
     GraphicPtr _graphic;
+    // Read on every render.
+    Scene* _scene = nullptr;
+    int32_t _layer = 0;
 
 public:
     explicit Entity(double x = 0, double y = 0, GraphicPtr graphic = nullptr,
@@ -189,9 +192,7 @@ private:
     // The mask stage after a passed box test.
     bool maskHits(Entity& e);
 
-    Scene* _scene = nullptr;
     std::string _type;
-    int32_t _layer = 0;
     std::string _name;
     EntityPtr _recycleNext;
     bool _recycled = false;

@@ -39,8 +39,13 @@ public:
     // in its constructor.
     const std::string& get_class() const { return _class; }
 
+    // (The fields read by every draw come first and together, the class name last.)
     // The scene calls update() each step only while active is true (a new graphic is inactive).
     bool active = false;
+    // Drawn at the entity's position plus (x, y) when true, at (x, y) alone when false.
+    bool relative = true;
+    // Render path: true = software (render into a bitmap), false = hardware (renderAtlas).
+    bool blit = false;
     // Offset from the draw position, in pixels. Read and written through the accessors below by
     // the property tweens; plain reads of the fields are fine elsewhere.
     double x = 0;
@@ -48,10 +53,6 @@ public:
     // Camera factors: 0 pins the graphic to the screen, 1 moves it with the world.
     double scrollX = 1;
     double scrollY = 1;
-    // Drawn at the entity's position plus (x, y) when true, at (x, y) alone when false.
-    bool relative = true;
-    // Render path: true = software (render into a bitmap), false = hardware (renderAtlas).
-    bool blit = false;
 
     virtual bool get_visible() const;
     virtual bool set_visible(bool value);
@@ -75,12 +76,14 @@ public:
     virtual void resume();
 
 protected:
-    std::string _class = "Graphic";
     // Scratch point for the drawing arithmetic of subclasses.
     fw::Point _point;
 
 private:
     bool _visible = true;
+
+protected:
+    std::string _class = "Graphic";
 };
 
 // A two-case value: Left (index 0) or Right (index 1), each carrying one value.

@@ -76,6 +76,18 @@ public:
     std::optional<fw::BlendMode> blend;
     // Hardware path: draw in the smoothed tile batch. Not read by the software path.
     bool smooth = true;
+
+protected:
+    // Read by every hardware draw, so kept next to the fields above.
+    bool _flipped = false;
+    double _scale = 1;
+    double _red = 1;
+    double _green = 1;
+    double _blue = 1;
+    double _alpha = 1;
+    AtlasRegionPtr _region;
+
+public:
     // Storage behind the framework's clipRect field; nothing reads it (get_clipRect returns the
     // source rectangle).
     RectanglePtr clipRect;
@@ -174,20 +186,13 @@ protected:
     BitmapDataPtr _buffer;
     fw::Rectangle _bufferRect;
     std::shared_ptr<fw::Bitmap> _bitmap;
-    AtlasRegionPtr _region;
-    double _alpha = 1;
     int32_t _color = 0xFFFFFF;
     double _tintFactor = 1;
     double _tintMode = 0;
     fw::ColorTransform* _tint = nullptr;  // null or &_colorTransform
     fw::ColorTransform _colorTransform;
     fw::Matrix* _matrix;                  // the shared CGR::matrix
-    double _red = 1;
-    double _green = 1;
-    double _blue = 1;
-    bool _flipped = false;
     BitmapDataPtr _flip;
-    double _scale = 1;
     // Set by a subclass that redraws its source in place (Text): its mirror is private, never
     // shared through the cache, and must be refreshed by the subclass after each redraw.
     bool _privateFlip = false;

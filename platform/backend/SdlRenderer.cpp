@@ -251,18 +251,26 @@ void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, 
 
 namespace {
 
-// Whether n floats hold the same bits (NaNs included), without branching per float.
+// Whether N floats hold the same bits (NaNs included): two at a time, without a branch per float.
 template <size_t N>
 bool sameBits(const double* a, const double* b) {
-    uint64_t diff = 0;
-#pragma GCC unroll 16
-    for (size_t i = 0; i < N; ++i) {
-        uint64_t x, y;
+    typedef uint64_t Pair __attribute__((vector_size(16)));
+    Pair diff = {0, 0};
+#pragma GCC unroll 8
+    for (size_t i = 0; i + 1 < N; i += 2) {
+        Pair x, y;
         std::memcpy(&x, a + i, sizeof x);
         std::memcpy(&y, b + i, sizeof y);
         diff |= x ^ y;
     }
-    return diff == 0;
+    uint64_t rest = diff[0] | diff[1];
+    if constexpr (N % 2 == 1) {
+        uint64_t x, y;
+        std::memcpy(&x, a + N - 1, sizeof x);
+        std::memcpy(&y, b + N - 1, sizeof y);
+        rest |= x ^ y;
+    }
+    return rest == 0;
 }
 
 } // namespace
