@@ -37,6 +37,11 @@ void TextFormat::merge(const TextFormat& o) {
     if (o.letterSpacing) letterSpacing = o.letterSpacing;
 }
 
+bool TextFormat::operator==(const TextFormat& o) const {
+    return font == o.font && size == o.size && color == o.color && align == o.align && leading == o.leading &&
+           letterSpacing == o.letterSpacing;
+}
+
 bool TextFormat::hasField(const std::string& name) { return staticTable().has(name); }
 
 const PropertyTable& TextFormat::staticTable() {

@@ -36,7 +36,8 @@ public:
 
     // Copies every field set in `over` onto this format.
     void merge(const TextFormat& over);
-    bool operator==(const TextFormat& o) const = default;
+    // Field by field (the reflection base holds no state of its own).
+    bool operator==(const TextFormat& o) const;
 
     // Whether a TextFormat has a field of this name.
     static bool hasField(const std::string& name);

@@ -1,6 +1,6 @@
-// A scene with every image-based graphic kind, rendered in both modes and compared with golden
-// images: images with tint, alpha, flip, scale, rotation and clip; sprite-map frames; an emitter
-// at fixed ages; a graphic list.
+// A scene with every graphic kind, rendered in both modes and compared with golden images: images
+// with tint, alpha, flip, scale, rotation and clip; sprite-map frames; an emitter at fixed ages; a
+// graphic list; text plain and tinted, rich with a style, and scaled with alpha.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "engine/graphics/Graphiclist.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/Spritemap.hpp"
+#include "engine/graphics/Text.hpp"
 #include "platform/display/Sprite.hpp"
 
 using namespace cg;
@@ -81,22 +82,39 @@ std::vector<GraphicPtr> buildScene() {
         Image::createRect(6, 6, 0xFFFF00), Image::createCircle(4, 0x00FFFF, 0.75)});
     std::static_pointer_cast<Image>(list->get_children()[1])->x = 8;
     add(list, 2, 50);
+
+    fw::Value plainOptions = {{"size", 10}, {"color", 0xFFCC00}};
+    add(std::make_shared<Text>("Score 1280", 0, 0, 0, 0, &plainOptions), 2, 64);
+    fw::Value richOptions = {{"font", gfxtest::SANS_ID}, {"size", 12}};
+    auto rich = std::make_shared<Text>("", 0, 0, 0, 0, &richOptions);
+    rich->addStyle("hot", fw::Value{{"color", 0xFF4040}, {"size", 16}});
+    rich->set_richText(std::string("Lv <hot>7</hot> done!"));
+    add(rich, 2, 78);
+    auto big = std::make_shared<Text>("x2");
+    big->set_size(8);
+    big->set_scale(2);
+    big->set_alpha(0.6);
+    big->set_color(0x40C0FF);
+    add(big, 70, 60);
     return out;
 }
 
 TEST(GraphicsScene, SoftwareMatchesGolden) {
     gfxtest::resetEngine(RenderMode::BUFFER);
+    gfxtest::useTestFonts();
     auto graphics = buildScene();
-    fw::BitmapData target(96, 64, true, 0xFF202020);
+    fw::BitmapData target(100, 100, true, 0xFF202020);
     for (auto& g : graphics) {
         fw::Point p, cam;
         g->render(target, p, cam);
     }
     EXPECT_TRUE(testsupport::matchesGolden(target, "graphics/scene_software.png"));
+    gfxtest::forgetFonts();
 }
 
 TEST(GraphicsScene, HardwareMatchesGoldenAtFullScale2) {
     gfxtest::resetEngine(RenderMode::HARDWARE, 2);
+    gfxtest::useTestFonts();
     auto graphics = buildScene();
     Scene scene;
     AtlasData::startScene(scene);
@@ -105,9 +123,10 @@ TEST(GraphicsScene, HardwareMatchesGoldenAtFullScale2) {
         g->renderAtlas(0, p, cam);
     }
     AtlasData::flushActive();
-    fw::BitmapData target(192, 128, true, 0xFF202020);
+    fw::BitmapData target(200, 200, true, 0xFF202020);
     target.draw(*scene.sprite);
     EXPECT_TRUE(testsupport::matchesGolden(target, "graphics/scene_hardware.png"));
+    gfxtest::forgetFonts();
 }
 
 } // namespace

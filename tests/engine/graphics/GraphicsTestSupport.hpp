@@ -1,9 +1,13 @@
 #pragma once
-// Shared set-up for the image, sprite map and emitter tests: engine statics reset, a chosen render
-// mode, a screen with a chosen full scale, and readers of the tiles an atlas holds pending.
+// Shared set-up for the graphics tests: engine statics reset, a chosen render mode, a screen with
+// a chosen full scale, readers of the tiles an atlas holds pending, and the fonts text tests use.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "assets/embedded/EmbeddedAssets.hpp"
 
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
@@ -11,7 +15,9 @@
 #include "engine/atlas/Atlas.hpp"
 #include "engine/atlas/AtlasData.hpp"
 #include "engine/atlas/AtlasRegion.hpp"
+#include "platform/Assets.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/text/Font.hpp"
 
 namespace gfxtest {
 
@@ -53,6 +59,42 @@ std::shared_ptr<fw::BitmapData> makeBitmap(int w, int h, F fn) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) b->setPixel32(x, y, fn(x, y));
     return b;
+}
+
+// Font asset id of a second, proportional font ("Test Sans"), from the Debian DejaVu package.
+inline const char* const SANS_ID = "font/sans.ttf";
+
+// Serves the engine's embedded default font and the test sans font as font assets, so text tests
+// never depend on the content build or on font discovery.
+class FontLibrary : public fw::AssetLibrary {
+public:
+    bool exists(const std::string& id, std::optional<fw::AssetType> type) override {
+        return (!type || *type == fw::AssetType::FONT) && (id == cg::CGR::defaultFont || id == SANS_ID);
+    }
+    std::shared_ptr<fw::FontAsset> getFont(const std::string& id) override {
+        if (id == SANS_ID) {
+            auto f = std::make_shared<fw::FontAsset>();
+            f->fontName = "Test Sans";
+            f->path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+            return f;
+        }
+        if (id == cg::CGR::defaultFont)
+            return cg::EmbeddedAssets::newFont(
+                cg::EmbeddedAssets::classNameForId(cg::EmbeddedAssets::DEFAULT_FONT_ID));
+        return nullptr;
+    }
+};
+
+// Forgets every asset and font, then registers FontLibrary as the default library.
+inline void useTestFonts() {
+    fw::Assets::reset();
+    fw::Font::reset();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, std::make_shared<FontLibrary>());
+}
+
+inline void forgetFonts() {
+    fw::Assets::reset();
+    fw::Font::reset();
 }
 
 } // namespace gfxtest
