@@ -23,6 +23,12 @@ bool toBool(const fw::Value& v) { return v.is_boolean() ? v.get<bool>() : fw::to
 
 std::string toText(const fw::Value& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
+// A string written by name; any other kind is the property system's usual error.
+std::string stringValue(const fw::Value& v, const std::string& name) {
+    if (!v.is_string()) fw::throwError("Invalid value for field:" + name);
+    return v.get<std::string>();
+}
+
 } // namespace
 
 // ---- StyleType ----
@@ -344,11 +350,11 @@ const fw::PropertyTable& Text::staticTable() {
                 else fw::throwError("Invalid value for field:richText");
             });
         t.declare<Text>("font", [](const Text& g) { return g._font ? fw::Value(*g._font) : fw::Value(); },
-                        [](Text& g, const std::string& v) { g.set_font(v); });
+                        [](Text& g, const fw::Value& v) { g.set_font(stringValue(v, "font")); });
         t.declare<Text>("size", [](const Text& g) { return g._size; },
                         [](Text& g, int32_t v) { g.set_size(v); });
         t.declare<Text>("align", [](const Text& g) { return g._align ? fw::Value(*g._align) : fw::Value(); },
-                        [](Text& g, const std::string& v) { g.set_align(v); });
+                        [](Text& g, const fw::Value& v) { g.set_align(stringValue(v, "align")); });
         t.declare<Text>("leading", [](const Text& g) { return g._leading; },
                         [](Text& g, int32_t v) { g.set_leading(v); });
         t.declare<Text>("wordWrap", [](const Text& g) { return g._wordWrap; },

@@ -220,8 +220,10 @@ TEST_P(TextTest, TheSceneShowsTheRedrawnRaster) {
     Text t("11");
     auto before = draw(t);
     const auto raster = t.get_source();
+    const auto version = raster->get_version();
     t.set_text("88");
     ASSERT_EQ(t.get_source(), raster); // redrawn in place
+    EXPECT_GT(raster->get_version(), version); // so a window's texture is uploaded again
     auto after = draw(t);
     EXPECT_FALSE(samePixels(*before, *after));
     Text fresh("88");
@@ -347,7 +349,11 @@ TEST_P(TextTest, StylesFromRecordsAndPropertiesByName) {
     EXPECT_GT(t.get_rasterCount(), before);
     before = t.get_rasterCount();
     EXPECT_FALSE(t.setTextProperty("nothing", 1));
+    EXPECT_FALSE(t.setTextProperty("richText", 5)); // a value of the wrong kind fails everywhere
+    EXPECT_FALSE(t.setTextProperty("align", fw::Value::array()));
+    EXPECT_FALSE(t.setTextProperty("font", 3));
     EXPECT_EQ(t.get_rasterCount(), before);
+    EXPECT_FALSE(t.isRich());
     EXPECT_EQ(t.getTextProperty("size"), 24);
     EXPECT_EQ(t.getTextProperty("selectable"), true);
     EXPECT_EQ(t.getTextProperty("letterSpacing"), 2.0);
