@@ -227,12 +227,28 @@ std::optional<std::string> Text::set_richText(const std::optional<std::string>& 
         updateColorTransform();
         // Lay the new rich text out at once even when the colour needed no new raster.
         if (_rasterCount == before) updateTextBuffer();
+    } else if (!value) {
+        // Back to plain: show the last laid-out text, every tag stripped, in white, and let the
+        // tint carry the colour again (rich text had reduced it to the alpha).
+        _field->set_text(_text);
+        _red = ((_color >> 16) & 0xFF) / 255.0;
+        _green = ((_color >> 8) & 0xFF) / 255.0;
+        _blue = (_color & 0xFF) / 255.0;
+        updateTextBuffer();
+        if (blit) Image::updateColorTransform();
     } else {
-        // Back to plain: show the last laid-out text, every tag stripped, in the base format.
-        if (!value) _field->set_text(_text);
         updateTextBuffer();
     }
     return value;
+}
+
+int32_t Text::set_color(int32_t value) {
+    Image::set_color(value);
+    if (_richText && !blit) {
+        _red = _green = _blue = 1;
+        updateColorTransform();
+    }
+    return _color;
 }
 
 fw::Value Text::getTextProperty(const std::string& name) {

@@ -104,6 +104,9 @@ public:
 
     void destroy() override;
     void updateColorTransform() override;
+    // Rich text takes the colour as its base format colour in both render paths (the hardware
+    // tint stays white, so styles keep their own colours).
+    int32_t set_color(int32_t value) override;
     int32_t get_width() const override { return _width; }
     int32_t get_height() const override { return _height; }
 

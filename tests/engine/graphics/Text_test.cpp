@@ -1,6 +1,7 @@
 #include "engine/graphics/Text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -302,6 +303,48 @@ TEST_P(TextTest, RichTextStylesCoverTheTaggedCharacters) {
     EXPECT_EQ(field.get_text(), "p q");
     EXPECT_EQ(*field.getTextFormat(2).size, 17);
     EXPECT_EQ(t.get_richText(), "p q");
+}
+
+// Rich text carries its colour in its formats and plain text in the tint, in both paths; the
+// colour survives switching between the two.
+TEST_P(TextTest, ColourFollowsTheTextBetweenPlainAndRich) {
+    Text t("ab");
+    t.addStyle("r", fw::Value{{"color", 0xFF0000}});
+    t.set_color(0x00FF00);
+    t.set_richText(std::string("a<r>b</r>"));
+    const auto& field = *t.get_field();
+    EXPECT_EQ(*field.getTextFormat(0).color, 0x00FF00u);
+    t.set_color(0x0000FF);
+    EXPECT_EQ(*field.getTextFormat(0).color, 0x0000FFu);
+    EXPECT_EQ(*field.getTextFormat(1).color, 0xFF0000u); // the style keeps its own
+    auto tint = [&]() -> std::array<double, 3> {
+        if (!hardware()) {
+            const fw::ColorTransform* c = t.get_tint();
+            return c ? std::array<double, 3>{c->redMultiplier, c->greenMultiplier, c->blueMultiplier}
+                     : std::array<double, 3>{1, 1, 1};
+        }
+        Scene scene;
+        AtlasData::startScene(scene);
+        fw::Point p, cam;
+        t.renderAtlas(0, p, cam);
+        auto tiles = gfxtest::pendingTiles(*t.get_region()->get_parent());
+        AtlasData::flushActive();
+        if (tiles.size() != 1u) return {-1, -1, -1};
+        return {tiles[0].red, tiles[0].green, tiles[0].blue};
+    };
+    EXPECT_EQ(tint(), (std::array<double, 3>{1, 1, 1})); // styles are not tinted by the base colour
+
+    t.set_richText(std::nullopt);
+    EXPECT_EQ(*field.getTextFormat(0).color, 0xFFFFFFu);
+    EXPECT_EQ(tint(), (std::array<double, 3>{0, 0, 1}));
+    if (!hardware()) {
+        const auto& b = *t.get_buffer();
+        for (int y = 0; y < b.get_height(); ++y)
+            for (int x = 0; x < b.get_width(); ++x)
+                if (b.getPixel32(x, y) >> 24) {
+                    ASSERT_EQ(b.getPixel32(x, y) & 0xFFFF00, 0u) << x << "," << y;
+                }
+    }
 }
 
 TEST_P(TextTest, SwitchingWhitePlainTextToRichLaysItOutAtOnce) {
