@@ -14,6 +14,12 @@
 //   valgrind --tool=callgrind --toggle-collect='*baselineFrame*'
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
+//
+// Last measured (Release, 10,000 sprites): 932 instructions per sprite against 642 for the
+// baseline (1.45x), about 590 of both being SDL's own queueing. In time the engine is further
+// behind (57 ns against 30 ns; 141 ns against 31 ns at 100,000): its entities, graphics and
+// regions are separate objects, so every sprite costs several cache lines the baseline's
+// packed structs do not.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 

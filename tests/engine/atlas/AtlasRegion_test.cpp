@@ -146,6 +146,37 @@ TEST_F(AtlasRegionTest, RotatedRegionsTurnBackAQuarter) {
     EXPECT_EQ(s, (std::vector<double>{5, 6, 0, 0, 10, 20, 2, 3, 4, 7, 0.5, 0.25, 1, 0.75}));
 }
 
+// The images' short path queues exactly what draw() with angle 0 queues, rotated regions and
+// regions that draw nothing included.
+TEST_F(AtlasRegionTest, DrawScaledQueuesWhatDrawQueues) {
+    auto data = AtlasData::create(solid(64, 64));
+    auto other = AtlasData::create(solid(64, 64));
+    for (bool rotated : {false, true}) {
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "rotated " << rotated << " smooth " << smooth);
+            AtlasRegion region(data, fw::Rectangle(3, 4, 10, 20));
+            region.rotated = rotated;
+            std::vector<double> viaDraw, viaScaled;
+            for (int pass = 0; pass < 2; ++pass) {
+                other->prepareTile(fw::Rectangle(0, 0, 1, 1), 0, 0, 0);  // the active atlas
+                if (pass == 0) region.draw(7.5, -2, 0, -2, 0.5, 0, 0.25, 1.5, 0, 0.75, smooth);
+                else region.drawScaled(7.5, -2, -2, 0.5, 0.25, 1.5, 0, 0.75, smooth);
+                EXPECT_EQ(AtlasData::get_active(), data);  // activation flushed the other atlas
+                EXPECT_EQ(other->get_dataIndex(), 0);
+                const auto& array = smooth ? data->get_smoothData() : data->get_data();
+                const int32_t used = smooth ? data->get_smoothDataIndex() : data->get_dataIndex();
+                (pass == 0 ? viaDraw : viaScaled).assign(array.begin(), array.begin() + used);
+                AtlasData::flushActive();
+            }
+            EXPECT_EQ(viaScaled, viaDraw);
+            EXPECT_EQ(viaScaled.size(), 14u);
+        }
+    }
+    AtlasRegion orphan(nullptr, fw::Rectangle(0, 0, 4, 4));
+    orphan.drawScaled(0, 0, 1, 1, 1, 1, 1, 1, false);
+    EXPECT_EQ(AtlasData::get_active(), nullptr);
+}
+
 TEST_F(AtlasRegionTest, SmoothDefaultsToTheAtlasWideFlag) {
     auto data = AtlasData::create(solid(8, 8));
     auto region = Atlas::loadImageAsRegion(data);
