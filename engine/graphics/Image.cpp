@@ -341,23 +341,29 @@ void Image::render(fw::BitmapData& target, fw::Point& point, fw::Point& camera) 
 void Image::renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) {
     const double sx = _scale * scaleX;
     const double sy = _scale * scaleY;
+    if (angle != 0 || !_region) {
+        renderAtlasTurned(layer, point, camera, sx, sy);
+        return;
+    }
     double fsx, fsy;
     fullScale(fsx, fsy);
+    // The origin is scaled (at scale 1 this is the unscaled sum, to the bit).
+    _point.x = point.x + x - originX * sx - camera.x * scrollX;
+    _point.y = point.y + y - originY * sy - camera.y * scrollY;
+    if (_flipped) _point.x += _sourceRect->width * sx;
+    _point.x *= fsx;
+    _point.y *= fsy;
+    _region->drawScaled(_point.x, _point.y, _flipped ? -sx * fsx : sx * fsx, sy * fsy, _red, _green,
+                        _blue, _alpha, smooth);
+}
+
+void Image::renderAtlasTurned(int32_t layer, const fw::Point& point, const fw::Point& camera,
+                              double sx, double sy) {
     _point.x = point.x + x - originX - camera.x * scrollX;
     _point.y = point.y + y - originY - camera.y * scrollY;
     if (!_region) return;
-    if (angle == 0) {
-        if (sx != 1 || sy != 1) {
-            _point.x = point.x + x - originX * sx - camera.x * scrollX;
-            _point.y = point.y + y - originY * sy - camera.y * scrollY;
-        }
-        if (_flipped) _point.x += _sourceRect->width * sx;
-        _point.x *= fsx;
-        _point.y *= fsy;
-        _region->drawScaled(_point.x, _point.y, _flipped ? -sx * fsx : sx * fsx, sy * fsy, _red,
-                            _green, _blue, _alpha, smooth);
-        return;
-    }
+    double fsx, fsy;
+    fullScale(fsx, fsy);
     const double sxf = _flipped ? -sx : sx;
     const double r = angle * M_PI / -180;
     const double a = sxf * std::cos(r);

@@ -199,6 +199,9 @@ protected:
 
 private:
     void construct(const ImageType* source, const RectanglePtr& clipRect);
+    // renderAtlas of a turned image (or one without a region), away from the common path.
+    void renderAtlasTurned(int32_t layer, const fw::Point& point, const fw::Point& camera,
+                           double sx, double sy);
     static ImagePtr fromShapeBitmap(const BitmapDataPtr& bitmap);
 };
 
