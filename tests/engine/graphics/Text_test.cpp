@@ -413,7 +413,16 @@ TEST_P(TextTest, StylesFromRecordsAndPropertiesByName) {
 }
 
 TEST_P(TextTest, FlippingATextKeepsItsMirrorPrivateAndCurrent) {
-    if (hardware()) GTEST_SKIP() << "the hardware flip is a tile scale";
+    if (hardware()) {
+        // The tile mirrors; the atlas keeps showing the raster the text draws into.
+        Text t("AB");
+        const auto raster = t.get_source();
+        t.set_flipped(true);
+        t.set_text("AC");
+        EXPECT_EQ(t.get_source(), raster);
+        EXPECT_EQ(t.get_region()->get_parent()->get_bitmap(), raster);
+        return;
+    }
     Text a("AB");
     Text b("AB");
     a.set_flipped(true);
