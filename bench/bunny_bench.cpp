@@ -15,11 +15,11 @@
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
 //
-// Last measured (Release, 10,000 sprites): 932 instructions per sprite against 642 for the
-// baseline (1.45x), about 590 of both being SDL's own queueing. In time the engine is further
-// behind (57 ns against 30 ns; 141 ns against 31 ns at 100,000): its entities, graphics and
-// regions are separate objects, so every sprite costs several cache lines the baseline's
-// packed structs do not.
+// Last measured (Release): 916 instructions per sprite against 642 for the baseline (1.43x) at
+// both 10,000 and 100,000 sprites, about 590 of both being SDL's own queueing. In time the engine
+// is further behind (best runs 57 ns against 30 ns at 10,000, 141 ns against 31 ns at 100,000,
+// and more on a busy machine): its entities, graphics and regions are separate heap objects, so
+// every sprite costs several cache lines that the baseline's packed structs do not.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
