@@ -13,30 +13,17 @@ shot="$artefacts/xvfb_window.png"
 log="$artefacts/numbrook.log"
 rm -f "$shot" "$log"
 
-xvfb_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
-  rm -f "${display_file:-}"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat "$log"; }; exit 1; }
 
-# Xvfb picks a free display itself and writes its number to the given descriptor.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$display_file" 2>"$artefacts/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [ -s "$display_file" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see $artefacts/xvfb.log)"
-  sleep 0.1
-done
-[ -s "$display_file" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$display_file")"
-export SDL_AUDIODRIVER=dummy
-unset SDL_VIDEODRIVER
+xvfb_start "$artefacts/xvfb.log"
 
 # The game's data root is the folder of its executable, whatever the working directory.
 (cd "$artefacts" && exec "$game") >"$log" 2>&1 &
