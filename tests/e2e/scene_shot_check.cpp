@@ -149,6 +149,23 @@ private:
         _marked.pixels[size_t(y) * size_t(_marked.width) + size_t(x)] = 0xFFFF00FF;
     }
 
+    // A pixel must lie between the background and the tinted art under it: darker is a dark
+    // fringe, lighter a light halo.
+    void checkRange(const Rgb& out, const Rgb& lo, const Rgb& hi, int px, int py, Fault& dark,
+                    Fault& light, double& excursion) {
+        double below = 0, above = 0;
+        for (int k = 0; k < 3; ++k) {
+            below = std::max(below, (lo[k] - out[k]) * 255);
+            above = std::max(above, (out[k] - hi[k]) * 255);
+        }
+        excursion = std::max({excursion, below, above});
+        if (below <= RANGE_TOLERANCE && above <= RANGE_TOLERANCE) return;
+        const std::string range = levels(out) + " outside " + levels(lo) + " .. " + levels(hi);
+        if (below > RANGE_TOLERANCE) dark.note(below, px, py, range);
+        if (above > RANGE_TOLERANCE) light.note(above, px, py, range);
+        mark(px, py);
+    }
+
     Rgb shotAt(int x, int y) const { return rgbOfPixel(_shot.at(x, y)); }
 
     const Picture* art(const std::string& file) {
@@ -253,21 +270,7 @@ private:
                         mark(px, py);
                     }
                 }
-                double below = 0, above = 0;
-                for (int k = 0; k < 3; ++k) {
-                    below = std::max(below, (lo[k] - out[k]) * 255);
-                    above = std::max(above, (out[k] - hi[k]) * 255);
-                }
-                excursion = std::max({excursion, below, above});
-                const std::string range = levels(out) + " outside " + levels(lo) + " .. " + levels(hi);
-                if (below > RANGE_TOLERANCE) {
-                    dark.note(below, px, py, range);
-                    mark(px, py);
-                }
-                if (above > RANGE_TOLERANCE) {
-                    light.note(above, px, py, range);
-                    mark(px, py);
-                }
+                checkRange(out, lo, hi, px, py, dark, light, excursion);
             }
         }
 
@@ -362,23 +365,10 @@ private:
         for (int py = box.y0; py < box.y1; ++py) {
             for (int px = box.x0; px < box.x1; ++px) {
                 const Rgb out = shotAt(px, py);
-                double below = 0, above = 0, err = 0;
-                for (int k = 0; k < 3; ++k) {
-                    below = std::max(below, (lo[k] - out[k]) * 255);
-                    above = std::max(above, (out[k] - hi[k]) * 255);
-                    err = std::max(err, std::abs(out[k] - tint[k]) * 255);
-                }
+                double err = 0;
+                for (int k = 0; k < 3; ++k) err = std::max(err, std::abs(out[k] - tint[k]) * 255);
                 if (err <= TINT_TOLERANCE) ++ink;
-                excursion = std::max({excursion, below, above});
-                const std::string range = levels(out) + " outside " + levels(lo) + " .. " + levels(hi);
-                if (below > RANGE_TOLERANCE) {
-                    dark.note(below, px, py, range);
-                    mark(px, py);
-                }
-                if (above > RANGE_TOLERANCE) {
-                    light.note(above, px, py, range);
-                    mark(px, py);
-                }
+                checkRange(out, lo, hi, px, py, dark, light, excursion);
             }
         }
         const std::string name = item.name;
