@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -92,6 +93,68 @@ public:
     double vx, vy;
 };
 
+// BUNNY_RENDERER picks SDL's renderer: "software" (the default) draws into a 4 x 4 surface;
+// "opengl" is the game's accelerated renderer in a real 64 x 64 window (needs a display). Either
+// way every bunny lies outside the drawn area.
+enum class Renderer { SOFTWARE, OPENGL };
+
+Renderer chosenRenderer() {
+    const char* name = std::getenv("BUNNY_RENDERER");
+    if (name == nullptr || *name == '\0' || std::strcmp(name, "software") == 0) {
+        return Renderer::SOFTWARE;
+    }
+    if (std::strcmp(name, "opengl") == 0) return Renderer::OPENGL;
+    std::fprintf(stderr, "bunny_bench: BUNNY_RENDERER must be software or opengl, got \"%s\"\n",
+                 name);
+    std::exit(2);
+}
+
+const Renderer g_renderer = chosenRenderer();
+
+// One window and GL renderer for the whole run: a GL context is slow to make, and a fresh one
+// per benchmark run would leave its shader compilation in the warm-up of every run.
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+
+    GlWindow() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("cannot start SDL video");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        // As the game does: a forced driver turns batching off unless this is set.
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        window = SDL_CreateWindow("bunny_bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  GL_WINDOW, GL_WINDOW, SDL_WINDOW_OPENGL);
+        if (window == nullptr) fail("cannot open a window");
+        sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (sdl == nullptr) fail("cannot create the opengl renderer");
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(sdl, &info) != 0 || std::strcmp(info.name, "opengl") != 0 ||
+            (info.flags & SDL_RENDERER_ACCELERATED) == 0) {
+            std::fprintf(stderr, "bunny_bench: SDL made the \"%s\" renderer, not opengl\n",
+                         info.name != nullptr ? info.name : "?");
+            std::exit(1);
+        }
+    }
+    ~GlWindow() {
+        SDL_DestroyRenderer(sdl);
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    static constexpr int GL_WINDOW = 64;
+
+    [[noreturn]] static void fail(const char* what) {
+        std::fprintf(stderr, "bunny_bench: BUNNY_RENDERER=opengl: %s: %s\n", what, SDL_GetError());
+        std::exit(1);
+    }
+};
+
+GlWindow& glWindow() {
+    static GlWindow gl;
+    return gl;
+}
+
 struct Output {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* sdl = nullptr;
@@ -99,19 +162,37 @@ struct Output {
     std::shared_ptr<fw::BitmapData> atlas;
 
     Output() {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
-        sdl = SDL_CreateSoftwareRenderer(surface);
-        if (sdl == nullptr) {
-            std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
-            std::exit(1);
+        if (g_renderer == Renderer::OPENGL) {
+            sdl = glWindow().sdl;
+        } else {
+            surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+            sdl = SDL_CreateSoftwareRenderer(surface);
+            if (sdl == nullptr) {
+                std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
+                std::exit(1);
+            }
         }
         renderer = std::make_unique<fw::SdlRenderer>(sdl);
         atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
     }
     ~Output() {
+        // The atlas first, while the cache is alive to free its textures on the shared renderer.
+        atlas.reset();
         renderer.reset();
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
+        if (surface != nullptr) {
+            SDL_DestroyRenderer(sdl);
+            SDL_FreeSurface(surface);
+        }
+    }
+
+    // Between counted frames on GL: present (the driver finishes the frame) and clear, flushed
+    // so that neither runs inside the next counted frame. The software surface is never shown.
+    void endFrame() {
+        if (surface != nullptr) return;
+        SDL_RenderPresent(sdl);
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        SDL_RenderFlush(sdl);
     }
 };
 
@@ -209,14 +290,26 @@ void counters(benchmark::State& state, long allocations) {
     state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
 }
 
+// Present and clear on GL, untimed, like SFML's clear() and display().
+void between(benchmark::State& state, Output& out) {
+    if (out.surface != nullptr) return;
+    state.PauseTiming();
+    out.endFrame();
+    state.ResumeTiming();
+}
+
 void baseline(benchmark::State& state) {
     HandScene h{int(state.range(0))};
-    for (int i = 0; i < 2; ++i) handFrame(h);  // warm-up: SDL's queue reaches its size
+    for (int i = 0; i < 2; ++i) {  // warm-up: SDL's queue reaches its size
+        handFrame(h);
+        h.out.endFrame();
+    }
     long allocations = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
         baselineFrame(h);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        between(state, h.out);
     }
     counters(state, allocations);
 }
@@ -224,12 +317,16 @@ void baseline(benchmark::State& state) {
 void engine(benchmark::State& state) {
     const long n = long(state.range(0));
     EngineScene e{int(n)};
-    for (int i = 0; i < 2; ++i) sceneFrame(e);  // warm-up: arrays reach their size
+    for (int i = 0; i < 2; ++i) {  // warm-up: arrays reach their size
+        sceneFrame(e);
+        e.out.endFrame();
+    }
     long allocations = 0;
     for (auto _ : state) {
         const long before = g_allocations.load(std::memory_order_relaxed);
         engineFrame(e, n);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        between(state, e.out);
     }
     counters(state, allocations);
 }
@@ -270,6 +367,14 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (g_renderer == Renderer::OPENGL) {
+        glWindow();  // fail before any benchmark runs
+        const char* video = SDL_GetCurrentVideoDriver();
+        benchmark::AddCustomContext("renderer", std::string("opengl (64 x 64 window, video ") +
+                                                    (video != nullptr ? video : "?") + ")");
+    } else {
+        benchmark::AddCustomContext("renderer", "software (4 x 4 surface)");
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

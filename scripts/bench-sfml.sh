@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Compares the engine's bunny scene with the same scene in SFML 2.5, in instructions per sprite
-# per frame counted by callgrind (time per sprite as a secondary figure). SFML, Xvfb and valgrind
-# are needed here only, never by the game or CI; missing ones are installed with apt-get.
+# per frame counted by callgrind (time per sprite as a secondary figure), twice: bunny_bench on
+# SDL's software renderer (its default) and on SDL's OpenGL renderer (BUNNY_RENDERER=opengl, the
+# game's own) in the same Xvfb as SFML. SFML, Xvfb and valgrind are needed here only, never by
+# the game or CI; missing ones are installed with apt-get.
 #
 # Usage: scripts/bench-sfml.sh
 # Environment: BUILD (build folder, default build-bench-sfml), N (10000 or 100000, the sizes
 # bunny_bench runs; default 10000), FRAMES (SFML frames counted under callgrind, default 10),
 # TIME_FRAMES (SFML frames timed natively, default 200).
 #
-# Counted for ours: every instruction inside engineFrame / baselineFrame (bunny_bench's own
-# metric, SDL's queueing and software renderer included); a second row leaves out everything run
-# inside libSDL2. Counted for SFML: every instruction inside sfmlSpriteFrame /
-# sfmlVertexArrayFrame except the inclusive cost of calls from the program, SFML or the C/C++
-# runtime into the GL driver (libGL*, libGLX*, libGLdispatch, libglapi, libEGL, libgallium,
-# libLLVM, libdrm, *_dri.so and unnamed generated code: dispatch stubs and JIT shaders). The C
-# library work the driver does itself is therefore excluded too.
+# Counted on the software renderer: every instruction inside engineFrame / baselineFrame
+# (bunny_bench's own metric, SDL's queueing and software renderer included); a second row leaves
+# out everything run inside libSDL2. Counted on OpenGL, for ours and SFML alike: every
+# instruction inside engineFrame / baselineFrame / sfmlSpriteFrame / sfmlVertexArrayFrame except
+# the inclusive cost of calls from the program, SDL, SFML or the C/C++ runtime into the GL driver
+# (libGL*, libGLX*, libGLdispatch, libglapi, libEGL, libgallium, libLLVM, libdrm, *_dri.so and
+# unnamed generated code: dispatch stubs and JIT shaders). The C library work the driver does
+# itself is therefore excluded too. bunny_bench's frames end in SDL_RenderFlush, so SDL's
+# queueing and its running of the queue into GL calls are both counted; present and clear run
+# outside the frames, as SFML's display() and clear() do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -106,30 +111,48 @@ callgrind() {
     "$@" >"$OUT/$name.log" 2>"$OUT/$name.valgrind.log"
 }
 
+# Software renderer (bunny_bench's default), then the game's OpenGL renderer.
+export BUNNY_RENDERER=software
 callgrind baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N\$" \
   --benchmark_min_time=0.2
 callgrind engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N\$" \
   --benchmark_min_time=0.2
+export BUNNY_RENDERER=opengl
+callgrind gl-baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N\$" \
+  --benchmark_min_time=0.2
+callgrind gl-engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N\$" \
+  --benchmark_min_time=0.2
+unset BUNNY_RENDERER
 callgrind sprites sfmlSpriteFrame "$BIN/sfml_bunny" sprites "$N" "$FRAMES" 2
 callgrind vertexarray sfmlVertexArrayFrame "$BIN/sfml_bunny" vertexarray "$N" "$FRAMES" 2
 
 for name in baseline engine; do
-  python3 "$SPLIT" "$OUT/$name.cg" --exact-objects '^(bunny_bench|libSDL2)' >"$OUT/$name.split"
+  python3 "$SPLIT" "$OUT/$name.cg" --exact-objects '^(bunny_bench|libSDL2)' --top 25 \
+    >"$OUT/$name.split"
   python3 "$SPLIT" "$OUT/$name.cg" --exclude-objects '^libSDL2' >"$OUT/$name.nosdl.split"
-  callgrind_annotate --inclusive=no "$OUT/$name.cg" >"$OUT/$name.self.txt" 2>/dev/null
-  callgrind_annotate --inclusive=yes "$OUT/$name.cg" >"$OUT/$name.inclusive.txt" 2>/dev/null
+done
+for name in gl-baseline gl-engine; do
+  python3 "$SPLIT" "$OUT/$name.cg" --exclude-objects "$GL_OBJECTS" \
+    --exact-objects '^(bunny_bench|libSDL2)' --top 25 >"$OUT/$name.split"
+  python3 "$SPLIT" "$OUT/$name.cg" --exclude-objects "$GL_OBJECTS|^libSDL2" \
+    >"$OUT/$name.nosdl.split"
 done
 for name in sprites vertexarray; do
   python3 "$SPLIT" "$OUT/$name.cg" --exclude-objects "$GL_OBJECTS" \
-    --exact-objects '^(sfml_bunny|libsfml-)' >"$OUT/$name.split"
+    --exact-objects '^(sfml_bunny|libsfml-)' --top 25 >"$OUT/$name.split"
+done
+for name in baseline engine gl-baseline gl-engine sprites vertexarray; do
   callgrind_annotate --inclusive=no "$OUT/$name.cg" >"$OUT/$name.self.txt" 2>/dev/null
+  callgrind_annotate --inclusive=yes "$OUT/$name.cg" >"$OUT/$name.inclusive.txt" 2>/dev/null
 done
 
 echo "timing natively"
-"$BIN/bunny_bench" --benchmark_filter="^(baseline|engine)/$N\$" --benchmark_min_time=0.5 \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_out="$OUT/time-ours.json" --benchmark_out_format=json \
-  >"$OUT/time-ours.log" 2>&1
+for renderer in software opengl; do
+  BUNNY_RENDERER=$renderer "$BIN/bunny_bench" --benchmark_filter="^(baseline|engine)/$N\$" \
+    --benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$OUT/time-ours-$renderer.json" --benchmark_out_format=json \
+    >"$OUT/time-ours-$renderer.log" 2>&1
+done
 for variant in sprites vertexarray; do
   for r in 1 2 3; do
     "$BIN/sfml_bunny" "$variant" "$N" "$TIME_FRAMES" 10 >"$OUT/time-$variant-$r.log" 2>&1
@@ -147,30 +170,43 @@ def kv(path):
         d.setdefault(k, v)
     return d
 
+def top(path):
+    """Counted self cost by function, from callgrind_split.py --top."""
+    fns = {}
+    for line in open(path):
+        if line.startswith("fn="):
+            cost, _, name = line.strip()[3:].partition("=")
+            fns[name] = int(cost)
+    return fns
+
 def ours_sprites(name):
+    kind = name.split("-")[-1]
     text = open(f"{out}/{name}.log").read()
-    m = re.search(rf"{name} (\d+) \((\d+) sprites\)", text)
+    m = re.search(rf"{kind} (\d+) \((\d+) sprites\)", text)
     if not m or int(m.group(2)) == 0:
-        sys.exit(f"bench-sfml: no counted {name} frames in {out}/{name}.log")
+        sys.exit(f"bench-sfml: no counted {kind} frames in {out}/{name}.log")
     return int(m.group(1)), int(m.group(2))
 
 def sfml_sprites(name):
     d = dict(l.split(None, 1) for l in open(f"{out}/{name}.log") if " " in l)
     return int(d["frames"]), int(d["sprites"])
 
-rows = {}
-for name in ("baseline", "engine"):
+rows, sprites_of = {}, {}
+for name in ("baseline", "engine", "gl-baseline", "gl-engine"):
     frames, sprites = ours_sprites(name)
+    sprites_of[name] = sprites
     rows[name] = (int(kv(f"{out}/{name}.split")["counted"]) / sprites, frames)
     rows[name + "-nosdl"] = (int(kv(f"{out}/{name}.nosdl.split")["counted"]) / sprites, frames)
 for name in ("sprites", "vertexarray"):
     frames, sprites = sfml_sprites(name)
+    sprites_of[name] = sprites
     rows[name] = (int(kv(f"{out}/{name}.split")["counted"]) / sprites, frames)
 
 ns = {}
-for b in json.load(open(f"{out}/time-ours.json"))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        ns[b["run_name"].split("/")[0]] = b["per_sprite"] * 1e9
+for renderer, prefix in (("software", ""), ("opengl", "gl-")):
+    for b in json.load(open(f"{out}/time-ours-{renderer}.json"))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            ns[prefix + b["run_name"].split("/")[0]] = b["per_sprite"] * 1e9
 for name in ("sprites", "vertexarray"):
     vals = []
     for r in (1, 2, 3):
@@ -187,42 +223,62 @@ label = {
     "sprites": "SFML sf::Sprite per bunny",
     "vertexarray": "SFML one sf::VertexArray",
 }
-print()
-print(f"Bunny scene, {n} sprites, instructions per sprite per frame (callgrind)")
-print(f"{'':40} {'Ir/sprite':>10} {'frames':>7} {'ns/sprite':>10}")
-for key in ("baseline", "engine", "sprites", "vertexarray", "baseline-nosdl", "engine-nosdl"):
-    ir, frames = rows[key]
-    t = ns.get(key)
-    ts = f"{t:10.1f}" if t is not None else f"{'-':>10}"
-    print(f"{label[key]:40} {ir:10.1f} {frames:7d} {ts}")
-print()
-print("ratios (instructions)")
-e = rows["engine"][0]
-ratios = [("ours / baseline", e, rows["baseline"][0], "target <= 1.5"),
-          ("ours / SFML sprites", e, rows["sprites"][0], "target < 1"),
-          ("ours / SFML vertex array", e, rows["vertexarray"][0], "target < 1"),
-          ("ours, SDL excluded / SFML sprites", rows["engine-nosdl"][0], rows["sprites"][0], ""),
-          ("ours, SDL excluded / SFML vertex array", rows["engine-nosdl"][0],
-           rows["vertexarray"][0], "")]
-for name, a, b, target in ratios:
-    print(f"  {name:40} {a / b:6.2f}  {target}")
-print("ratios (time, secondary: SFML's includes the software GL driver's draw calls)")
-for name, a, b in (("ours / baseline", "engine", "baseline"),
-                   ("ours / SFML sprites", "engine", "sprites"),
-                   ("ours / SFML vertex array", "engine", "vertexarray")):
-    if ns.get(a) and ns.get(b):
-        print(f"  {name:40} {ns[a] / ns[b]:6.2f}")
+
+def key(p, k):
+    return k if k in ("sprites", "vertexarray") else p + k
+
+def table(title, p, note):
+    print()
+    print(f"Bunny scene, {n} sprites, ours on {title}: instructions per sprite per frame")
+    print(f"{'':40} {'Ir/sprite':>10} {'frames':>7} {'ns/sprite':>10}")
+    for k in ("baseline", "engine", "sprites", "vertexarray", "baseline-nosdl", "engine-nosdl"):
+        ir, frames = rows[key(p, k)]
+        t = ns.get(key(p, k))
+        ts = f"{t:10.1f}" if t is not None else f"{'-':>10}"
+        print(f"{label[k]:40} {ir:10.1f} {frames:7d} {ts}")
+    print(note)
+    e = rows[p + "engine"][0]
+    print("ratios               instructions   time")
+    for name, a, b, target in (
+            ("ours / baseline", "engine", "baseline", "target <= 1.5"),
+            ("ours / SFML sprites", "engine", "sprites", "target < 1"),
+            ("ours / SFML vertex array", "engine", "vertexarray", "target < 1"),
+            ("ours, SDL excluded / SFML sprites", "engine-nosdl", "sprites", ""),
+            ("ours, SDL excluded / SFML vertex array", "engine-nosdl", "vertexarray", "")):
+        ir = rows[key(p, a)][0] / rows[key(p, b)][0]
+        ta, tb = ns.get(key(p, a)), ns.get(key(p, b))
+        ts = f"{ta / tb:6.2f}" if ta and tb else f"{'-':>6}"
+        print(f"  {name:40} {ir:6.2f} {ts}  {target}")
+
+table("SDL's software renderer", "",
+      "(ours: SDL's queueing and software renderer counted; SFML: GL driver excluded;\n"
+      " SFML's time includes Mesa's software GL in its draw calls)")
+table("SDL's OpenGL renderer", "gl-",
+      "(all: GL driver excluded from instructions; every time includes Mesa's software GL)")
+
+# Function by function, where ours on OpenGL misses its targets.
+e, b = rows["gl-engine"][0], rows["gl-baseline"][0]
 loses = [k for k in ("sprites", "vertexarray") if e >= rows[k][0]]
-open(f"{out}/loses", "w").write(" ".join(loses))
+if e > 1.5 * b or loses:
+    why = []
+    if e > 1.5 * b:
+        why.append(f"ours / baseline {e / b:.2f} > 1.5")
+    if loses:
+        why.append("ours above SFML " + " and ".join(loses))
+    print()
+    print(f"OpenGL: {'; '.join(why)}. Counted self instructions per sprite, top functions:")
+    ours, base = top(f"{out}/gl-engine.split"), top(f"{out}/gl-baseline.split")
+    se, sb = sprites_of["gl-engine"], sprites_of["gl-baseline"]
+    print(f"  {'ours':>7} {'base':>7}  function")
+    for name in sorted(set(ours) | set(base), key=lambda k: -max(ours.get(k, 0) / se,
+                                                                 base.get(k, 0) / sb))[:25]:
+        print(f"  {ours.get(name, 0) / se:7.1f} {base.get(name, 0) / sb:7.1f}  {name[:110]}")
+    print(f"  {e:7.1f} {b:7.1f}  total counted")
+    for k in loses:
+        print(f"SFML {k}, top functions:")
+        fs = top(f"{out}/{k}.split")
+        for name, cost in sorted(fs.items(), key=lambda kv: -kv[1])[:10]:
+            print(f"  {cost / sprites_of[k]:7.1f}  {name[:110]}")
 EOF
 
-if [ -s "$OUT/loses" ]; then
-  echo
-  echo "Ours uses more instructions than: $(cat "$OUT/loses"). Where ours spends (self, top 20):"
-  sed -n '/^Ir *file:function/,$p' "$OUT/engine.self.txt" | sed -n '3,22p'
-  echo "Inclusive, below the frame (top 15):"
-  sed -n '/^Ir *file:function/,$p' "$OUT/engine.inclusive.txt" | sed -n '3,$p' |
-    awk '!/\(100\.0%\)/ && n < 15 { print; n++ }'
-fi
-echo
 echo "Profiles and per-function lists: $OUT"

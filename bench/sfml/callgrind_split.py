@@ -9,6 +9,10 @@ Counted = all collected instructions - excluded.
 
 Prints key=value lines: total, excluded, counted, and self=<object>=<Ir> for each object that
 the excluded part never calls, named by --exact-objects (the program and its own libraries).
+With --top N, also the N functions with the largest counted self cost as fn=<Ir>=<object>:<name>
+(self cost less what excluded objects called in them, which is exact for the C library's leaf
+functions that the driver shares with the program). A function known only by its address (a
+library without symbols) is followed by its main caller: "(from <name>)".
 """
 import argparse
 import re
@@ -77,6 +81,8 @@ def main():
     ap.add_argument("--exclude-functions", default=r"(?!)", help="regex on the called function")
     ap.add_argument("--exact-objects", default=r"(?!)",
                     help="regex on object basenames whose self cost to print")
+    ap.add_argument("--top", type=int, default=0,
+                    help="print this many functions with the largest counted self cost")
     args = ap.parse_args()
     ex_ob = re.compile(args.exclude_objects)
     ex_fn = re.compile(args.exclude_functions)
@@ -90,17 +96,28 @@ def main():
 
     total = excluded = 0
     self_by_object = defaultdict(int)
+    self_by_function = defaultdict(int)
+    callers = defaultdict(lambda: defaultdict(int))
     for rec in parse(args.profile):
         if rec[0] == "self":
             _, ob, fn, cost = rec
             total += cost
             self_by_object[ob] += cost
+            if not excluded_object(ob):
+                self_by_function[(base(ob), fn)] += cost
         else:
             _, ob, fn, cob, cfn, cost = rec
+            if cfn is not None:
+                callers[(base(cob), cfn)][f"{base(ob)}:{fn}"] += cost
             if excluded_object(ob):
+                # Work the driver has the program's libraries do for it is the driver's.
+                if not excluded_object(cob) and cfn is not None:
+                    self_by_function[(base(cob), cfn)] -= cost
                 continue
             if excluded_object(cob) or (cfn is not None and ex_fn.search(cfn)):
                 excluded += cost
+                if not excluded_object(cob):
+                    self_by_function[(base(cob), cfn)] -= cost
 
     print(f"total={total}")
     print(f"excluded={excluded}")
@@ -108,6 +125,16 @@ def main():
     for ob, cost in sorted(self_by_object.items(), key=lambda kv: -kv[1]):
         if exact.search(base(ob)):
             print(f"self={base(ob)}={cost}")
+    if args.top > 0:
+        ranked = sorted(self_by_function.items(), key=lambda kv: -kv[1])
+        for (ob, fn), cost in ranked[:args.top]:
+            if cost <= 0:
+                break
+            name = f"{ob}:{fn}"
+            if fn.startswith("0x") and callers[(ob, fn)]:
+                caller = max(callers[(ob, fn)].items(), key=lambda kv: kv[1])[0]
+                name += f" (from {caller})"
+            print(f"fn={cost}={name}")
 
 
 if __name__ == "__main__":
