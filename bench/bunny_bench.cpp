@@ -5,8 +5,15 @@
 // would write by hand: move the same structs, write the same vertex array, one
 // SDL_RenderGeometry call.
 //
-// Rasterisation is excluded: SDL's software renderer draws into a 4 x 4 surface and every sprite
-// lies outside it, so what is measured is the engine's work and SDL's queueing.
+// Rasterisation is excluded, every sprite lying outside what is drawn. The renderer is chosen by
+// BUNNY_RENDERER:
+//   software (default)  SDL's software renderer drawing into a 4 x 4 surface;
+//   opengl              SDL's OpenGL renderer, the game's own, in a real 64 x 64 window (wants a
+//                       display: scripts/bench-sfml.sh runs it under Xvfb); fails if SDL cannot
+//                       make it. Present and clear run between the frames, untimed.
+// Every counted frame ends in SDL_RenderFlush, so SDL's queueing and its running of the queue are
+// both inside it; on OpenGL the GL driver's work is inside it too (in time; callgrind figures
+// leave it out, see bench/README.md).
 //
 // Reported per case: time per sprite (per_sprite, seconds with an SI prefix) and heap allocations
 // per frame (allocs, expected 0 in the steady state); at the end the ratio of each measured case
@@ -15,11 +22,15 @@
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
 //
-// Last measured (Release): 916 instructions per sprite against 642 for the baseline (1.43x) at
-// both 10,000 and 100,000 sprites, about 590 of both being SDL's own queueing. In time the engine
-// is further behind (best runs 57 ns against 30 ns at 10,000, 141 ns against 31 ns at 100,000,
-// and more on a busy machine): its entities, graphics and regions are separate heap objects, so
-// every sprite costs several cache lines that the baseline's packed structs do not.
+// Last measured (Release, 10,000 sprites, instructions per sprite): on the software renderer 916
+// against 642 for the baseline (1.43x; the same at 100,000), about 590 of both being SDL turning
+// each triangle pair back into a rectangle copy. On OpenGL, GL driver excluded, 796 against 522
+// (1.53x): SDL's own queueing costs both 476, the engine's own work 320 against the hand loop's
+// 46 (Image::renderAtlas 119, the renderer decoding tile records into vertices 93,
+// Entity::render 52, update 42, Scene::render 12). In time the engine is further behind (best
+// runs 57 ns against 30 ns at 10,000 on software, 141 against 31 at 100,000, and more on a busy
+// machine): its entities, graphics and regions are separate heap objects, so every sprite costs
+// several cache lines that the baseline's packed structs do not.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -55,13 +66,26 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-void* operator new(std::size_t size) {
+// Every unaligned form is replaced, so that a block from any of them (the GL driver uses the
+// nothrow one) is freed by the matching delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size) {
+    if (void* p = operator new(size, std::nothrow)) return p;
     throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

@@ -270,15 +270,17 @@ if e > 1.5 * b or loses:
     ours, base = top(f"{out}/gl-engine.split"), top(f"{out}/gl-baseline.split")
     se, sb = sprites_of["gl-engine"], sprites_of["gl-baseline"]
     print(f"  {'ours':>7} {'base':>7}  function")
-    for name in sorted(set(ours) | set(base), key=lambda k: -max(ours.get(k, 0) / se,
-                                                                 base.get(k, 0) / sb))[:25]:
+    names = [k for k in set(ours) | set(base)
+             if max(ours.get(k, 0) / se, base.get(k, 0) / sb) >= 0.05]
+    for name in sorted(names, key=lambda k: -max(ours.get(k, 0) / se, base.get(k, 0) / sb))[:25]:
         print(f"  {ours.get(name, 0) / se:7.1f} {base.get(name, 0) / sb:7.1f}  {name[:110]}")
     print(f"  {e:7.1f} {b:7.1f}  total counted")
     for k in loses:
         print(f"SFML {k}, top functions:")
         fs = top(f"{out}/{k}.split")
         for name, cost in sorted(fs.items(), key=lambda kv: -kv[1])[:10]:
-            print(f"  {cost / sprites_of[k]:7.1f}  {name[:110]}")
+            if cost / sprites_of[k] >= 0.05:
+                print(f"  {cost / sprites_of[k]:7.1f}  {name[:110]}")
 EOF
 
 echo "Profiles and per-function lists: $OUT"

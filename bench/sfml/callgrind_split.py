@@ -98,6 +98,9 @@ def main():
     self_by_object = defaultdict(int)
     self_by_function = defaultdict(int)
     callers = defaultdict(lambda: defaultdict(int))
+    calls_in = defaultdict(int)            # inclusive cost of all calls into a function
+    calls_out = defaultdict(list)          # (callee, inclusive cost) from a counted function
+    under = defaultdict(int)               # inclusive cost of calls into it from excluded work
     for rec in parse(args.profile):
         if rec[0] == "self":
             _, ob, fn, cost = rec
@@ -107,17 +110,41 @@ def main():
                 self_by_function[(base(ob), fn)] += cost
         else:
             _, ob, fn, cob, cfn, cost = rec
-            if cfn is not None:
-                callers[(base(cob), cfn)][f"{base(ob)}:{fn}"] += cost
+            if cfn is None:
+                continue
+            callee = (base(cob), cfn)
+            callers[callee][f"{base(ob)}:{fn}"] += cost
+            calls_in[callee] += cost
             if excluded_object(ob):
                 # Work the driver has the program's libraries do for it is the driver's.
-                if not excluded_object(cob) and cfn is not None:
-                    self_by_function[(base(cob), cfn)] -= cost
+                if not excluded_object(cob):
+                    under[callee] += cost
                 continue
-            if excluded_object(cob) or (cfn is not None and ex_fn.search(cfn)):
+            if excluded_object(cob) or ex_fn.search(cfn):
                 excluded += cost
                 if not excluded_object(cob):
-                    self_by_function[(base(cob), cfn)] -= cost
+                    under[callee] += cost
+            else:
+                calls_out[(base(ob), fn)].append((callee, cost))
+
+    # Take the excluded share of each function's self cost away from it and pass the same share
+    # of its calls on to its callees (malloc's share to _int_malloc, say). Exact for functions
+    # whose calls all cost alike; only the per-function list depends on it, not the totals.
+    self_of = dict(self_by_function)
+    pending = dict(under)
+    for _ in range(64):
+        if not pending:
+            break
+        nxt = defaultdict(float)
+        for f, amount in pending.items():
+            if calls_in[f] <= 0:
+                continue
+            share = min(1.0, amount / calls_in[f])
+            self_by_function[f] -= share * self_of.get(f, 0)
+            for g, cost in calls_out.get(f, ()):
+                if share * cost >= 1:
+                    nxt[g] += share * cost
+        pending = nxt
 
     print(f"total={total}")
     print(f"excluded={excluded}")
@@ -128,6 +155,7 @@ def main():
     if args.top > 0:
         ranked = sorted(self_by_function.items(), key=lambda kv: -kv[1])
         for (ob, fn), cost in ranked[:args.top]:
+            cost = round(cost)
             if cost <= 0:
                 break
             name = f"{ob}:{fn}"
