@@ -118,7 +118,7 @@ public:
 };
 
 // BUNNY_RENDERER picks SDL's renderer: "software" (the default) draws into a 4 x 4 surface;
-// "opengl" is the game's accelerated renderer in a real 64 x 64 window (needs a display). Either
+// "opengl" is the game's accelerated renderer in a real 64 x 64 window (wants a display). Either
 // way every bunny lies outside the drawn area.
 enum class Renderer { SOFTWARE, OPENGL };
 
