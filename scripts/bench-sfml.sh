@@ -40,20 +40,8 @@ for v in FRAMES TIME_FRAMES; do
   fi
 done
 
-PACKAGES=(libsfml-dev libgl1-mesa-dri xvfb xauth valgrind python3 cmake pkg-config)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing missing packages: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-bash scripts/install-deps.sh
+# SFML and Mesa's software GL are for this comparison only, never for the game or CI.
+bash scripts/install-deps.sh libsfml-dev libgl1-mesa-dri
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_BENCH=ON -DNUMBROOK_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target bunny_bench sfml_bunny

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need; only those still missing.
+# Extra package names given as arguments are installed too (the benchmark scripts use this).
 set -euo pipefail
+
+for p in "$@"; do
+  [[ "$p" =~ ^[a-z0-9][a-z0-9.+-]+$ ]] || { echo "install-deps: not a Debian package name: '$p'" >&2; exit 2; }
+done
 
 PACKAGES=(
   build-essential cmake pkg-config git
@@ -11,6 +16,7 @@ PACKAGES=(
   librsvg2-bin sox libsox-fmt-all
   fonts-comfortaa fonts-dejavu-core
   python3 fonts-dosis
+  "$@"
 )
 
 missing=()
