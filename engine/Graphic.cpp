@@ -30,8 +30,6 @@ const fw::PropertyTable& Graphic::staticTable() {
     return table;
 }
 
-bool Graphic::get_visible() const { return _visible; }
-bool Graphic::set_visible(bool value) { return _visible = value; }
 double Graphic::get_x() const { return x; }
 double Graphic::set_x(double value) { return x = value; }
 double Graphic::get_y() const { return y; }

@@ -54,8 +54,9 @@ public:
     double scrollX = 1;
     double scrollY = 1;
 
-    virtual bool get_visible() const;
-    virtual bool set_visible(bool value);
+    // Plain field access: every draw reads it, and nothing needs to intercept it.
+    bool get_visible() const { return _visible; }
+    bool set_visible(bool value) { return _visible = value; }
     virtual double get_x() const;
     virtual double set_x(double value);
     virtual double get_y() const;

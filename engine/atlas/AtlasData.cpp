@@ -130,6 +130,7 @@ bool AtlasData::set_alpha(bool value) {
     if (value != _flagAlpha && (_dataIndex != 0 || _smoothDataIndex != 0)) flush();
     _renderFlags = value ? (_renderFlags | TILE_ALPHA) : (_renderFlags & ~TILE_ALPHA);
     _flagAlpha = value;
+    updateLayout();
     return value;
 }
 
@@ -139,6 +140,7 @@ bool AtlasData::set_rgb(bool value) {
     if (value != _flagRGB && (_dataIndex != 0 || _smoothDataIndex != 0)) flush();
     _renderFlags = value ? (_renderFlags | TILE_RGB) : (_renderFlags & ~TILE_RGB);
     _flagRGB = value;
+    updateLayout();
     return value;
 }
 

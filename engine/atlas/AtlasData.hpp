@@ -17,6 +17,7 @@
 // (Tilesheet::drawTilesSwap), so nothing is copied and, once every array has reached the frame's
 // size, queuing allocates nothing. Main thread only.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,10 @@ private:
     static constexpr size_t MAX_RECORD = 14;
 
     void activate();
+    void updateLayout() {
+        _recordSize = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
+        _alphaSlot = _flagAlpha && !_flagRGB ? 10 : 13;
+    }
     // Makes room for one more record of any size after index.
     static void grow(std::vector<double>& data, int32_t index);
 
@@ -147,6 +152,10 @@ private:
     int32_t _renderFlags = 60;
     bool _flagRGB = true;
     bool _flagAlpha = true;
+    // Record layout from the two flags: floats per record, and where alpha goes (past the
+    // record when alpha is off).
+    int32_t _recordSize = 14;
+    int32_t _alphaSlot = 13;
     std::shared_ptr<fw::BitmapData> _bitmap;
     fw::Tilesheet _tilesheet;
     std::vector<double> _data;
@@ -169,23 +178,20 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
     double* o = data.data() + index;
     o[0] = x;
     o[1] = y;
-    o[2] = rect.x;
-    o[3] = rect.y;
-    o[4] = rect.width;
-    o[5] = rect.height;
+    // x, y, width, height in one block.
+    static_assert(sizeof(fw::Rectangle) == 4 * sizeof(double));
+    std::memcpy(o + 2, &rect.x, 4 * sizeof(double));
     o[6] = a;
     o[7] = b;
     o[8] = c;
     o[9] = d;
-    int32_t i = 10;
-    if (_flagRGB) {
-        o[10] = red;
-        o[11] = green;
-        o[12] = blue;
-        i = 13;
-    }
-    if (_flagAlpha) o[i++] = alpha;
-    index += i;
+    // Colour and alpha go in unconditionally: a slot past the record is spare room (every record
+    // has MAX_RECORD floats of it) that the next record overwrites.
+    o[10] = red;
+    o[11] = green;
+    o[12] = blue;
+    o[_alphaSlot] = alpha;
+    index += _recordSize;
 }
 
 // Turns an asset name or a bitmap into an atlas.

@@ -285,8 +285,8 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
     const double invW = 1.0 / texW, invH = 1.0 / texH;
     const Uint8 plainAlpha = toByte(alphaMultiplier);
     LevelPicker pick;
-    TileVertex* out = _mesh.vertices.data();
-    size_t tiles = 0;
+    TileVertex* const out = _mesh.vertices.data();
+    TileVertex* next = out;
 
     // What the last usable record's rectangle, matrix and colour turned into. Batches repeat
     // them from tile to tile, so a record with the same bits there only needs its position
@@ -297,7 +297,7 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
     TileVertex corner[4];
 
     const double* p = data;
-    for (size_t r = 0; r < records; ++r, p += STRIDE) {
+    for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
         if (key == nullptr || !sameBits<KEY>(p + 2, key)) {
             key = nullptr;
             const double rx = p[2], ry = p[3], rw = p[4], rh = p[5];
@@ -347,6 +347,7 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
             }
             const uint8_t level = uint8_t(pick(std::max(ta * ta + tb * tb, tc * tc + td * td)));
             if (_runs.empty() || _runs.back().level != level) {
+                const size_t tiles = size_t(next - out) / 4;
                 if (!_runs.empty() && _runs.back().begin == tiles) _runs.back().level = level;
                 else _runs.push_back({tiles, level});
             }
@@ -357,7 +358,8 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
         if (!(std::abs(ox) < limX) || !(std::abs(oy) < limY)) continue;
         // The same order of additions as the general decoder, so both give the same pixels.
         const double x0 = ox + au[0], x1 = ox + au[1], y0 = oy + bu[0], y1 = oy + bu[1];
-        TileVertex* v = out + tiles * 4;
+        TileVertex* v = next;
+        next += 4;
         for (int k = 0; k < 4; ++k) v[k] = corner[k];
         v[0].x = float(x0 + cv[0]);
         v[0].y = float(y0 + dv[0]);
@@ -367,8 +369,8 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
         v[2].y = float(y1 + dv[1]);
         v[3].x = float(x0 + cv[1]);
         v[3].y = float(y0 + dv[1]);
-        ++tiles;
     }
+    const size_t tiles = size_t(next - out) / 4;
     _mesh.tileCount = tiles;
     _mesh.vertexCount = tiles * 4;
     _mesh.indexCount = tiles * 6;
