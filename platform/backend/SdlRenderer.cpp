@@ -251,27 +251,36 @@ void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, 
 
 namespace {
 
-// Whether N floats hold the same bits (NaNs included): two at a time, without a branch per float.
+// N floats' bits held in registers, two at a time, to compare records against.
 template <size_t N>
-bool sameBits(const double* a, const double* b) {
+struct KeyBits {
     typedef uint64_t Pair __attribute__((vector_size(16)));
-    Pair diff = {0, 0};
+    static constexpr size_t PAIRS = N / 2;
+    Pair pairs[PAIRS];
+    uint64_t last = 0;
+
+    void load(const double* a) {
+        for (size_t i = 0; i < PAIRS; ++i) std::memcpy(&pairs[i], a + 2 * i, sizeof(Pair));
+        if constexpr (N % 2 == 1) std::memcpy(&last, a + N - 1, sizeof last);
+    }
+    // Whether a holds the same bits (NaNs included), without a branch per float.
+    bool matches(const double* a) const {
+        Pair diff = {0, 0};
 #pragma GCC unroll 8
-    for (size_t i = 0; i + 1 < N; i += 2) {
-        Pair x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        diff |= x ^ y;
+        for (size_t i = 0; i < PAIRS; ++i) {
+            Pair x;
+            std::memcpy(&x, a + 2 * i, sizeof x);
+            diff |= x ^ pairs[i];
+        }
+        uint64_t rest = diff[0] | diff[1];
+        if constexpr (N % 2 == 1) {
+            uint64_t x;
+            std::memcpy(&x, a + N - 1, sizeof x);
+            rest |= x ^ last;
+        }
+        return rest == 0;
     }
-    uint64_t rest = diff[0] | diff[1];
-    if constexpr (N % 2 == 1) {
-        uint64_t x, y;
-        std::memcpy(&x, a + N - 1, sizeof x);
-        std::memcpy(&y, b + N - 1, sizeof y);
-        rest |= x ^ y;
-    }
-    return rest == 0;
-}
+};
 
 } // namespace
 
@@ -290,16 +299,17 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
 
     // What the last usable record's rectangle, matrix and colour turned into. Batches repeat
     // them from tile to tile, so a record with the same bits there only needs its position
-    // placed. `key` points at those floats of that record (the data does not change meanwhile).
-    const double* key = nullptr;
+    // placed. `key` holds the bits of those floats of that record.
+    bool haveKey = false;
+    KeyBits<KEY> key;
     double au[2] = {0, 0}, bu[2] = {0, 0}, cv[2] = {0, 0}, dv[2] = {0, 0};
     double limX = 0, limY = 0;
     TileVertex corner[4];
 
     const double* p = data;
     for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
-        if (key == nullptr || !sameBits<KEY>(p + 2, key)) {
-            key = nullptr;
+        if (!haveKey || !key.matches(p + 2)) {
+            haveKey = false;
             const double rx = p[2], ry = p[3], rw = p[4], rh = p[5];
             const double a = p[6], b = p[7], c = p[8], d = p[9];
             // Zero for finite values, NaN as soon as one of them is NaN or infinite.
@@ -351,7 +361,8 @@ void SdlRenderer::decodeEngineRecords(const double* data, size_t records, const 
                 if (!_runs.empty() && _runs.back().begin == tiles) _runs.back().level = level;
                 else _runs.push_back({tiles, level});
             }
-            key = p + 2;
+            key.load(p + 2);
+            haveKey = true;
         }
         const double ox = m.a * p[0] + m.c * p[1] + m.tx;
         const double oy = m.b * p[0] + m.d * p[1] + m.ty;
