@@ -46,6 +46,12 @@ public:
     bool relative = true;
     // Render path: true = software (render into a bitmap), false = hardware (renderAtlas).
     bool blit = false;
+
+private:
+    // With the flags above: every draw reads it.
+    bool _visible = true;
+
+public:
     // Offset from the draw position, in pixels. Read and written through the accessors below by
     // the property tweens; plain reads of the fields are fine elsewhere.
     double x = 0;
@@ -79,11 +85,6 @@ public:
 protected:
     // Scratch point for the drawing arithmetic of subclasses.
     fw::Point _point;
-
-private:
-    bool _visible = true;
-
-protected:
     std::string _class = "Graphic";
 };
 

@@ -90,6 +90,9 @@ void AtlasData::flush() {
     // Without a target the batch is dropped rather than left to leak into a later frame.
     _dataIndex = 0;
     _smoothDataIndex = 0;
+    // The arrays may have been traded for others of another size.
+    _dataLimit = limitOf(_data);
+    _smoothDataLimit = limitOf(_smoothData);
 }
 
 void AtlasData::activate() {

@@ -16,6 +16,7 @@
 // to the scene sprite's graphics and takes back arrays of batches drawn in an earlier frame
 // (Tilesheet::drawTilesSwap), so nothing is copied and, once every array has reached the frame's
 // size, queuing allocates nothing. Main thread only.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -147,6 +148,10 @@ private:
     }
     // Makes room for one more record of any size after index.
     static void grow(std::vector<double>& data, int32_t index);
+    static int32_t limitOf(const std::vector<double>& data) {
+        if (data.size() < MAX_RECORD) return -1;
+        return int32_t(std::min<size_t>(data.size() - MAX_RECORD, INT32_MAX));
+    }
 
     std::string _name;
     int32_t _renderFlags = 60;
@@ -162,6 +167,9 @@ private:
     int32_t _dataIndex = 0;
     std::vector<double> _smoothData;
     int32_t _smoothDataIndex = 0;
+    // The largest index with room for one more record of any size in each array (-1: none).
+    int32_t _dataLimit = -1;
+    int32_t _smoothDataLimit = -1;
 
     static Ptr _active;
     static Scene* _scene;
@@ -174,7 +182,11 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
     if (_active.get() != this) activate();
     std::vector<double>& data = smooth ? _smoothData : _data;
     int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
-    if (data.size() < size_t(index) + MAX_RECORD) grow(data, index);
+    int32_t& limit = smooth ? _smoothDataLimit : _dataLimit;
+    if (index > limit) {
+        grow(data, index);
+        limit = limitOf(data);
+    }
     double* o = data.data() + index;
     o[0] = x;
     o[1] = y;
