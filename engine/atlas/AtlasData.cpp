@@ -101,6 +101,21 @@ void AtlasData::activate() {
     _active = shared_from_this();
 }
 
+void AtlasData::queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b,
+                              double c, double d, double red, double green, double blue,
+                              double alpha, bool smooth) {
+    activate();
+    std::vector<double>& data = smooth ? _smoothData : _data;
+    int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
+    int32_t& limit = smooth ? _smoothDataLimit : _dataLimit;
+    if (index > limit) {
+        grow(data, index);
+        limit = limitOf(data);
+    }
+    writeRecord(data.data() + index, rect, x, y, a, b, c, d, red, green, blue, alpha);
+    index += _recordSize;
+}
+
 void AtlasData::grow(std::vector<double>& data, int32_t index) {
     data.resize(std::max(size_t(index) + MAX_RECORD, data.size() * 2));
 }

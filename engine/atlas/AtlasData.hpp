@@ -142,6 +142,13 @@ private:
     static constexpr size_t MAX_RECORD = 14;
 
     void activate();
+    // queueTile when this atlas is not the active one or the array is out of room.
+    void queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
+                       double d, double red, double green, double blue, double alpha, bool smooth);
+    // One record at o, which has MAX_RECORD floats of room.
+    void writeRecord(double* o, const fw::Rectangle& rect, double x, double y, double a, double b,
+                     double c, double d, double red, double green, double blue,
+                     double alpha) const;
     void updateLayout() {
         _recordSize = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
         _alphaSlot = _flagAlpha && !_flagRGB ? 10 : 13;
@@ -179,15 +186,20 @@ private:
 inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, double a, double b,
                                  double c, double d, double red, double green, double blue,
                                  double alpha, bool smooth) {
-    if (_active.get() != this) activate();
-    std::vector<double>& data = smooth ? _smoothData : _data;
     int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
-    int32_t& limit = smooth ? _smoothDataLimit : _dataLimit;
-    if (index > limit) {
-        grow(data, index);
-        limit = limitOf(data);
+    // Activation and growth are rare; kept out of line, the common path needs no call.
+    if (_active.get() != this || index > (smooth ? _smoothDataLimit : _dataLimit)) {
+        queueTileSlow(rect, x, y, a, b, c, d, red, green, blue, alpha, smooth);
+        return;
     }
-    double* o = data.data() + index;
+    writeRecord((smooth ? _smoothData : _data).data() + index, rect, x, y, a, b, c, d, red, green,
+                blue, alpha);
+    index += _recordSize;
+}
+
+inline void AtlasData::writeRecord(double* o, const fw::Rectangle& rect, double x, double y,
+                                   double a, double b, double c, double d, double red,
+                                   double green, double blue, double alpha) const {
     o[0] = x;
     o[1] = y;
     // x, y, width, height in one block.
@@ -203,7 +215,6 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
     o[11] = green;
     o[12] = blue;
     o[_alphaSlot] = alpha;
-    index += _recordSize;
 }
 
 // Turns an asset name or a bitmap into an atlas.
