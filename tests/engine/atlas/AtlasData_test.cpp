@@ -84,6 +84,32 @@ TEST_F(AtlasDataTest, RecordLayoutFollowsTheSwitches) {
     }
 }
 
+// Records follow one another without gaps or leftovers in every layout, also when the arrays
+// grow under them.
+TEST_F(AtlasDataTest, ConsecutiveRecordsArePackedInEveryLayout) {
+    for (bool rgb : {true, false}) {
+        for (bool alpha : {true, false}) {
+            SCOPED_TRACE(std::to_string(rgb) + std::to_string(alpha));
+            auto atlas = AtlasData::create(solid(8, 8, 0xFFFFFFFF));
+            atlas->set_rgb(rgb);
+            atlas->set_alpha(alpha);
+            AtlasData::startScene(*scene);
+            std::vector<double> expected;
+            for (int i = 0; i < 40; ++i) {
+                const double v = i / 40.0;
+                atlas->prepareTile(rect, i, -i, 0, 1, 1, 0, v, v / 2, v / 3, v / 4, false);
+                const std::vector<double> head = {double(i), double(-i), 1, 2, 3, 4, 1, 0, 0, 1};
+                expected.insert(expected.end(), head.begin(), head.end());
+                if (rgb) expected.insert(expected.end(), {v, v / 2, v / 3});
+                if (alpha) expected.push_back(v / 4);
+            }
+            AtlasData::flushActive();
+            ASSERT_EQ(batches().size(), 1u);
+            EXPECT_EQ(batchData(0), expected);
+        }
+    }
+}
+
 TEST_F(AtlasDataTest, MatrixOfAScaledAndTurnedTile) {
     auto atlas = AtlasData::create(solid(8, 8, 0xFFFFFFFF));
     atlas->prepareTile(rect, 0, 0, 0, 1, 1, 90, 1, 1, 1, 1, false);
