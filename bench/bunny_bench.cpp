@@ -22,13 +22,13 @@
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
 //
-// Last measured (Release, 10,000 sprites, instructions per sprite): on the software renderer 916
-// against 642 for the baseline (1.43x; the same at 100,000), about 590 of both being SDL turning
-// each triangle pair back into a rectangle copy. On OpenGL, GL driver excluded, 796 against 522
-// (1.53x): SDL's own queueing costs both 476, the engine's own work 320 against the hand loop's
-// 46 (Image::renderAtlas 119, the renderer decoding tile records into vertices 93,
-// Entity::render 52, update 42, Scene::render 12). In time the engine is further behind (best
-// runs 57 ns against 30 ns at 10,000 on software, 141 against 31 at 100,000, and more on a busy
+// Last measured (Release, 10,000 sprites, instructions per sprite): on the software renderer 871
+// against 642 for the baseline (1.36x), about 590 of both being SDL turning each triangle pair
+// back into a rectangle copy. On OpenGL, GL driver excluded, 751 against 522 (1.44x; SFML's
+// one-sprite-per-bunny draw is 743): SDL's own queueing costs both 476, the engine's own work
+// 275 against the hand loop's 46 (Image::renderAtlas 93, the renderer decoding tile records into
+// vertices 82, Entity::render 46, update 42, Scene::render 12). In time the engine is further
+// behind (70 ns against 32 ns at 10,000 on software, 167 against 35 at 100,000, on a busy
 // machine): its entities, graphics and regions are separate heap objects, so every sprite costs
 // several cache lines that the baseline's packed structs do not.
 #include <SDL2/SDL.h>
