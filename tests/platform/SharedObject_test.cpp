@@ -27,19 +27,10 @@ using fw::SharedObjectFlushStatus;
 using fw::Value;
 namespace fs = std::filesystem;
 
+using testsupport::slurp;
+using testsupport::spit;
+
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::vector<std::string> filesWith(const fs::path& folder, const std::string& part) {
     std::vector<std::string> found;

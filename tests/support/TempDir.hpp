@@ -21,4 +21,9 @@ private:
     std::filesystem::path _path;
 };
 
+// Whole-file helpers for tests that look at what was stored: the bytes of a file ("" when it
+// cannot be read), and a file replaced by the given bytes.
+std::string slurp(const std::string& path);
+void spit(const std::string& path, const std::string& bytes);
+
 } // namespace testsupport

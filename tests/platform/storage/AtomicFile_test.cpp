@@ -16,14 +16,9 @@
 
 using fw::AtomicFile;
 
-namespace {
+using testsupport::slurp;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace {
 
 bool exists(const std::string& path) {
     struct stat st;
