@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/NullBackend.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Statics.hpp"
 #include "engine/input/Input.hpp"
@@ -20,14 +21,7 @@ using cg::Input;
 
 namespace {
 
-class NullBackend : public fw::Backend {
-public:
-    void openWindow(const fw::WindowConfig&) override {}
-    double clockMs() override { return 0; }
-    void pollEvents(std::vector<fw::InputRecord>&) override {}
-    void render(fw::Stage&) override {}
-    void waitUntil(double) override {}
-};
+using testsupport::NullBackend;
 
 constexpr int A = 65, B = 66, LEFT = 37, RIGHT = 39, CAPS_LOCK = 20, ANY = -1;
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "support/NullBackend.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Scene.hpp"
@@ -27,14 +28,7 @@ using cg::Screen;
 
 namespace {
 
-class NullBackend : public fw::Backend {
-public:
-    void openWindow(const fw::WindowConfig&) override {}
-    double clockMs() override { return 0; }
-    void pollEvents(std::vector<fw::InputRecord>&) override {}
-    void render(fw::Stage&) override {}
-    void waitUntil(double) override {}
-};
+using testsupport::NullBackend;
 
 class ScreenTest : public ::testing::Test {
 protected:
