@@ -7,21 +7,8 @@
 #include <vector>
 
 #include "platform/display/BitmapData.hpp"
+#include "platform/image/Resample.hpp"
 
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#define STB_IMAGE_RESIZE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-#include <stb/stb_image_resize.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace fw {
 
@@ -69,45 +56,8 @@ int levelSide(int side, int level) {
     return std::max(1, int(std::lround(double(side) / double(1 << level))));
 }
 
-// Fills fully transparent texels with the average colour of their non-transparent neighbours,
-// growing outwards a few texels; alpha stays 0, so only filtered edges see the colour.
-void bleedEdges(std::vector<uint32_t>& px, int w, int h) {
-    std::vector<uint8_t> known(px.size());
-    bool any = false;
-    for (size_t i = 0; i < px.size(); ++i) {
-        known[i] = (px[i] >> 24) != 0;
-        any = any || !known[i];
-    }
-    if (!any) return;
-    std::vector<size_t> fresh;
-    for (int pass = 0; pass < 4; ++pass) {
-        fresh.clear();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * w + x;
-                if (known[i]) continue;
-                unsigned r = 0, g = 0, b = 0, n = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                        const size_t j = size_t(ny) * w + nx;
-                        if (known[j] != 1) continue;
-                        r += (px[j] >> 16) & 0xFF;
-                        g += (px[j] >> 8) & 0xFF;
-                        b += px[j] & 0xFF;
-                        ++n;
-                    }
-                }
-                if (n == 0) continue;
-                px[i] = ((r / n) << 16) | ((g / n) << 8) | (b / n);
-                fresh.push_back(i);
-            }
-        }
-        if (fresh.empty()) break;
-        for (size_t i : fresh) known[i] = 1;
-    }
-}
+// Bleeding reaches this far from the art, so even the reduced levels' edges are covered.
+constexpr int BLEED_PASSES = 4;
 
 SDL_Texture* makeTexture(SDL_Renderer* renderer, const uint32_t* pixels, int w, int h) {
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -138,19 +88,15 @@ std::vector<uint32_t> levelPixels(const uint32_t* pixels, int w, int h, int leve
         lw = w;
         lh = h;
         std::vector<uint32_t> copy(pixels, pixels + size_t(w) * h);
-        bleedEdges(copy, w, h);
+        bleedEdges(copy.data(), w, h, BLEED_PASSES);
         return copy;
     }
     lw = levelSide(w, level);
     lh = levelSide(h, level);
-    std::vector<uint32_t> reduced(size_t(lw) * lh);
-    // The resizer weights colour by alpha, so transparent texels do not darken the edges.
-    const int alphaChannel = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 3 : 0;
-    stbir_resize_uint8_generic(reinterpret_cast<const unsigned char*>(pixels), w, h, w * 4,
-                               reinterpret_cast<unsigned char*>(reduced.data()), lw, lh, lw * 4, 4,
-                               alphaChannel, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                               STBIR_COLORSPACE_LINEAR, nullptr);
-    bleedEdges(reduced, lw, lh);
+    std::vector<uint32_t> reduced;
+    // Colour is weighted by alpha, so transparent texels do not darken the edges.
+    if (!resamplePixels(pixels, w, h, reduced, lw, lh)) reduced.assign(size_t(lw) * lh, 0);
+    bleedEdges(reduced.data(), lw, lh, BLEED_PASSES);
     return reduced;
 }
 
