@@ -34,16 +34,16 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "support/Allocations.hpp"
+#include "support/BunnyWorld.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
 #include "engine/RenderMode.hpp"
@@ -58,57 +58,13 @@
 #include "platform/display/Sprite.hpp"
 #include "platform/geom/Matrix.hpp"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every unaligned form is replaced, so that a block from any of them (the GL driver uses the
-// nothrow one) is freed by the matching delete.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size) {
-    if (void* p = operator new(size, std::nothrow)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 namespace {
 
-constexpr int ATLAS = 64;
-constexpr double BUNNY_W = 26, BUNNY_H = 37;
-constexpr double MIN_X = 100, MAX_X = 1100, MIN_Y = 100, MAX_Y = 2000;
-
-// Deterministic start state shared by both paths.
-struct Start {
-    double x, y, vx, vy;
-};
-
-Start startOf(int i) {
-    return {MIN_X + (i * 37) % 1000, MIN_Y + (i * 53) % 1900, 1 + (i % 7) * 0.5,
-            -2 + (i % 11) * 0.4};
-}
-
-void bounce(double& x, double& y, double& vx, double& vy) {
-    x += vx;
-    y += vy;
-    if (x < MIN_X || x > MAX_X) vx = -vx;
-    if (y < MIN_Y || y > MAX_Y) vy = -vy;
-}
+using bunny::ATLAS;
+using bunny::bounce;
+using bunny::Start;
+using bunny::startOf;
+constexpr double BUNNY_W = bunny::BUNNY_W, BUNNY_H = bunny::BUNNY_H;
 
 class Bunny : public cg::Entity {
 public:
@@ -330,9 +286,9 @@ void baseline(benchmark::State& state) {
     }
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = benchsupport::allocationCount();
         baselineFrame(h);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += benchsupport::allocationCount() - before;
         between(state, h.out);
     }
     counters(state, allocations);
@@ -347,9 +303,9 @@ void engine(benchmark::State& state) {
     }
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = benchsupport::allocationCount();
         engineFrame(e, n);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += benchsupport::allocationCount() - before;
         between(state, e.out);
     }
     counters(state, allocations);

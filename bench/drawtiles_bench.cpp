@@ -8,38 +8,19 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "support/Allocations.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Graphics.hpp"
 #include "platform/display/Tilesheet.hpp"
-
-// Counting replacements of the global allocation functions (malloc-backed throughout; GCC cannot
-// see that across inlining).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -143,9 +124,9 @@ void baseline(benchmark::State& state, double scale) {
     Fixture f(tiles, scale);
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = benchsupport::allocationCount();
         baselineFrame(f, tiles);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += benchsupport::allocationCount() - before;
     }
     state.counters["per_tile"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsIterationInvariantRate |
                                                                          benchmark::Counter::kInvert);
@@ -161,9 +142,9 @@ void measured(benchmark::State& state, double scale) {
     SDL_RenderFlush(f.sdl);
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = benchsupport::allocationCount();
         measuredFrame(f, batch, identity);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += benchsupport::allocationCount() - before;
     }
     state.counters["per_tile"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsIterationInvariantRate |
                                                                          benchmark::Counter::kInvert);

@@ -14,6 +14,8 @@
 // sprite per frame of the counted frames.
 #include <SFML/Graphics.hpp>
 
+#include "support/BunnyWorld.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,26 +26,8 @@
 namespace {
 
 // Same world as bunny_bench.
-constexpr int ATLAS = 64;
-constexpr int BUNNY_W = 26, BUNNY_H = 37;
-constexpr double MIN_X = 100, MAX_X = 1100, MIN_Y = 100, MAX_Y = 2000;
+using namespace bunny;
 constexpr unsigned WINDOW = 64;
-
-struct Start {
-    double x, y, vx, vy;
-};
-
-Start startOf(int i) {
-    return {MIN_X + (i * 37) % 1000, MIN_Y + (i * 53) % 1900, 1 + (i % 7) * 0.5,
-            -2 + (i % 11) * 0.4};
-}
-
-void bounce(double& x, double& y, double& vx, double& vy) {
-    x += vx;
-    y += vy;
-    if (x < MIN_X || x > MAX_X) vx = -vx;
-    if (y < MIN_Y || y > MAX_Y) vy = -vy;
-}
 
 struct SpriteScene {
     std::vector<Start> bunnies;

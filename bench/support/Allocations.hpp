@@ -1,0 +1,10 @@
+#pragma once
+// Every benchmark program links Allocations.cpp, which replaces the global allocation functions
+// with malloc-backed ones that count; a benchmark reads the count before and after a frame.
+
+namespace benchsupport {
+
+// Allocations through any form of operator new since the program started.
+long allocationCount();
+
+} // namespace benchsupport
