@@ -138,13 +138,25 @@ void Graphics::drawEllipse(double x, double y, double width, double height) {
 void Graphics::appendTiles(const std::shared_ptr<const TileSource>& source, const double* data, size_t count,
                            bool smooth, int flags) {
     if (data == nullptr || count == 0) return;
+    const size_t offset = _tileData.size();
+    _tileData.insert(_tileData.end(), data, data + count);
+    pushTileBatch(source, offset, count, smooth, flags);
+}
+
+void Graphics::appendOwnedTiles(const std::shared_ptr<const TileSource>& source, size_t count, bool smooth,
+                                int flags) {
+    if (count == 0) return;
+    pushTileBatch(source, _tileData.size(), count, smooth, flags);
+}
+
+void Graphics::pushTileBatch(const std::shared_ptr<const TileSource>& source, size_t offset, size_t count,
+                             bool smooth, int flags) {
     TileBatch batch;
     batch.source = source;
     batch.smooth = smooth;
     batch.flags = flags;
-    batch.offset = _tileData.size();
+    batch.offset = offset;
     batch.count = count;
-    _tileData.insert(_tileData.end(), data, data + count);
     _tileBatches.push_back(std::move(batch));
     GraphicsCommand c;
     c.kind = GraphicsCommand::TILES;

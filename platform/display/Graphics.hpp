@@ -46,8 +46,9 @@ struct GraphicsCommand {
     size_t tileBatch = 0;         // TILES: index into Graphics::get_tileBatches()
 };
 
-// One drawTiles call: `count` floats starting at `offset` in Graphics::get_tileData(), laid out as
-// the flags say (see Tilesheet.hpp).
+// One drawTiles call: `count` floats laid out as the flags say (see Tilesheet.hpp), starting at
+// `offset` in Graphics::get_tileData(), or held by the source itself when it owns its records
+// (read either kind with tileBatchData()).
 struct TileBatch {
     std::shared_ptr<const TileSource> source;
     bool smooth = false;
@@ -90,6 +91,9 @@ public:
     // Used by Tilesheet::drawTiles: appends a batch of `count` floats copied from data.
     void appendTiles(const std::shared_ptr<const TileSource>& source, const double* data,
                      size_t count, bool smooth, int flags);
+    // Used by Tilesheet::drawTilesSwap: appends a batch of `count` floats that the source holds.
+    void appendOwnedTiles(const std::shared_ptr<const TileSource>& source, size_t count, bool smooth,
+                          int flags);
 
     // Read-only views for renderers. Valid until the next change of this object.
     const std::vector<GraphicsCommand>& get_commands() const { return _commands; }
@@ -105,6 +109,8 @@ public:
 
 private:
     void push(const GraphicsCommand& c) { _commands.push_back(c); ++_version; }
+    void pushTileBatch(const std::shared_ptr<const TileSource>& source, size_t offset, size_t count,
+                       bool smooth, int flags);
 
     std::vector<GraphicsCommand> _commands;
     std::vector<TileBatch> _tileBatches;

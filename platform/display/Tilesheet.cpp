@@ -61,9 +61,7 @@ void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, siz
     }
     batch->records.swap(data);
     batch->recordCount = count;
-    // The Graphics keeps a one-float stand-in; the floats themselves stay with the source.
-    static const double STAND_IN = 0;
-    graphics.appendTiles(batch, &STAND_IN, 1, smooth, flags);
+    graphics.appendOwnedTiles(batch, count, smooth, flags);
 }
 
 TileData tileBatchData(const Graphics& graphics, const TileBatch& batch) {
