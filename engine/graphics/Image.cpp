@@ -213,11 +213,15 @@ int32_t Image::set_color(int32_t value) {
     value &= 0xFFFFFF;
     if (value == _color) return _color;
     _color = value;
+    tintFromColor();
+    if (blit) updateColorTransform();
+    return _color;
+}
+
+void Image::tintFromColor() {
     _red = ((_color >> 16) & 0xFF) / 255.0;
     _green = ((_color >> 8) & 0xFF) / 255.0;
     _blue = (_color & 0xFF) / 255.0;
-    if (blit) updateColorTransform();
-    return _color;
 }
 
 double Image::set_tinting(double value) {

@@ -170,6 +170,9 @@ protected:
     };
     explicit Image(const Prefilled& prefilled);
 
+    // The hardware tint's channels, taken from the colour.
+    void tintFromColor();
+
     // The mirror of `source` (same size) for the flip: shared through the program-wide cache,
     // keyed by the bitmap object, unless `_privateFlip` is set.
     BitmapDataPtr mirrorOf(const BitmapDataPtr& source);

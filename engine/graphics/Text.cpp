@@ -231,9 +231,7 @@ std::optional<std::string> Text::set_richText(const std::optional<std::string>& 
         // Back to plain: show the last laid-out text, every tag stripped, in white, and let the
         // tint carry the colour again (rich text had reduced it to the alpha).
         _field->set_text(_text);
-        _red = ((_color >> 16) & 0xFF) / 255.0;
-        _green = ((_color >> 8) & 0xFF) / 255.0;
-        _blue = (_color & 0xFF) / 255.0;
+        tintFromColor();
         updateTextBuffer();
         if (blit) Image::updateColorTransform();
     } else {
