@@ -39,11 +39,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/Allocations.hpp"
 #include "support/BunnyWorld.hpp"
+#include "support/SoftwareTarget.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
 #include "engine/RenderMode.hpp"
@@ -136,7 +138,7 @@ GlWindow& glWindow() {
 }
 
 struct Output {
-    SDL_Surface* surface = nullptr;
+    std::optional<benchsupport::SoftwareTarget> software;
     SDL_Renderer* sdl = nullptr;
     std::unique_ptr<fw::SdlRenderer> renderer;
     std::shared_ptr<fw::BitmapData> atlas;
@@ -145,12 +147,8 @@ struct Output {
         if (g_renderer == Renderer::OPENGL) {
             sdl = glWindow().sdl;
         } else {
-            surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
-            sdl = SDL_CreateSoftwareRenderer(surface);
-            if (sdl == nullptr) {
-                std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
-                std::exit(1);
-            }
+            software.emplace();
+            sdl = software->renderer();
         }
         renderer = std::make_unique<fw::SdlRenderer>(sdl);
         atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
@@ -159,16 +157,13 @@ struct Output {
         // The atlas first, while the cache is alive to free its textures on the shared renderer.
         atlas.reset();
         renderer.reset();
-        if (surface != nullptr) {
-            SDL_DestroyRenderer(sdl);
-            SDL_FreeSurface(surface);
-        }
+        software.reset();
     }
 
     // Between counted frames on GL: present (the driver finishes the frame) and clear, flushed
     // so that neither runs inside the next counted frame. The software surface is never shown.
     void endFrame() {
-        if (surface != nullptr) return;
+        if (software) return;
         SDL_RenderPresent(sdl);
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
@@ -272,7 +267,7 @@ void counters(benchmark::State& state, long allocations) {
 
 // Present and clear on GL, untimed, like SFML's clear() and display().
 void between(benchmark::State& state, Output& out) {
-    if (out.surface != nullptr) return;
+    if (out.software) return;
     state.PauseTiming();
     out.endFrame();
     state.ResumeTiming();

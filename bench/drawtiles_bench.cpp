@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/Allocations.hpp"
+#include "support/SoftwareTarget.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Graphics.hpp"
@@ -30,8 +31,8 @@ constexpr int STRIDE = 14;
 constexpr int ATLAS = 512;
 
 struct Fixture {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* sdl = nullptr;
+    benchsupport::SoftwareTarget target;
+    SDL_Renderer* sdl = target.renderer();
     std::unique_ptr<fw::SdlRenderer> renderer;
     std::shared_ptr<fw::BitmapData> atlas;
     fw::Tilesheet* sheet = nullptr;
@@ -42,12 +43,6 @@ struct Fixture {
     SDL_Texture* texture = nullptr;
 
     Fixture(int tiles, double scale) {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
-        sdl = SDL_CreateSoftwareRenderer(surface);
-        if (sdl == nullptr) {
-            std::fprintf(stderr, "no software renderer: %s\n", SDL_GetError());
-            std::exit(1);
-        }
         renderer = std::make_unique<fw::SdlRenderer>(sdl);
         atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
         sheet = new fw::Tilesheet(atlas);
@@ -73,8 +68,6 @@ struct Fixture {
     ~Fixture() {
         renderer.reset();
         delete sheet;
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
     }
 };
 
