@@ -39,9 +39,11 @@ void MainScene::reset(bool slideInTray) {
     // 1. Every piece leaves quietly: no combo, no clear effect.
     std::vector<std::shared_ptr<Piece>> pieces;
     getClass<Piece>(pieces);
+    _leaving.clear();
     for (const auto& p : pieces) {
         p->explodeOnRemoval = false;
         remove(p);
+        _leaving.push_back(p.get());
     }
     _restoredPending.clear();
 

@@ -180,8 +180,9 @@ void MainScene::update() {
         updateGameOverTextColors();
     }
 
-    // Restored pieces have joined the lists by now.
+    // Restored pieces have joined the lists by now, and the old game's pieces have left.
     _restoredPending.clear();
+    _leaving.clear();
 }
 
 void MainScene::titleUpdate() {

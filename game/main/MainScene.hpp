@@ -221,6 +221,9 @@ private:
     // Restored pieces that have not yet joined the scene's lists; a save made before then must
     // still write them.
     std::vector<std::shared_ptr<Piece>> _restoredPending;
+    // Pieces a new game has asked the scene to remove; they stay members until the next update
+    // and must not be saved as part of the new game.
+    std::vector<Piece*> _leaving;
 };
 
 } // namespace nb

@@ -1,5 +1,6 @@
 // Saving and restoring the running game in the store "save". Everything read back is checked:
 // a damaged or hostile file gives a sound game, never a crash or a piece off the board.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,7 +68,8 @@ void MainScene::writePieces() {
     std::vector<std::shared_ptr<Piece>> members;
     getClass<Piece>(members);
     for (const auto& p : members)
-        if (p->hasBeenPlayed) write(*p);
+        if (p->hasBeenPlayed && std::find(_leaving.begin(), _leaving.end(), p.get()) == _leaving.end())
+            write(*p);
     for (const auto& p : _restoredPending)
         if (!p->get_scene()) write(*p);
     cg::Data::write("pieces", pieces);
