@@ -216,10 +216,21 @@ MOUTH_Y = 146
 FEATURE = 11
 
 
-def _eyes_dot(dx=0, dy=0, r=15):
-    return (circle(EYE_L + dx, EYE_Y + dy, r) + circle(EYE_R + dx, EYE_Y + dy, r)
-            + circle(EYE_L + dx - 5, EYE_Y + dy - 5, 4.5, "#c8c8c8")
-            + circle(EYE_R + dx - 5, EYE_Y + dy - 5, 4.5, "#c8c8c8"))
+def _ring_path(cx, cy, r):
+    return ("M %s %s a %s %s 0 1 0 %s 0 a %s %s 0 1 0 %s 0 Z"
+            % (f(cx - r), f(cy), f(r), f(r), f(2 * r), f(r), f(r), f(-2 * r)))
+
+
+def _eye(cx, cy, r=15):
+    """A round eye with its glint cut out: the face is drawn in a dark colour over a light
+    head, so a hole lets the head's colour through as the light, under every palette."""
+    g = r * 0.4
+    return fill_path(_ring_path(cx, cy, r) + " " + _ring_path(cx - r * 0.36, cy - r * 0.36, g),
+                     WHITE, ' fill-rule="evenodd"')
+
+
+def _eyes_dot(dx=0, dy=0, r=15, r_right=None):
+    return _eye(EYE_L + dx, EYE_Y + dy, r) + _eye(EYE_R + dx, EYE_Y + dy, r_right or r)
 
 
 def _eye_arc(cx, cy, up=True, w=19):
@@ -239,11 +250,12 @@ def _blush(alpha=0.3):
             + ellipse(242, 140, 22, 12, WHITE, ' fill-opacity="%s"' % alpha))
 
 
-def _mouth_cat(dy=0, w=24):
+def _mouth_cat(dy=0, w=24, dx=0):
     y = MOUTH_Y + dy
-    return stroke("M %s %s Q %s %s 151 %s Q %s %s %s %s"
-                  % (f(151 - w), f(y - 4), f(151 - w / 2), f(y + 12), f(y - 2),
-                     f(151 + w / 2), f(y + 12), f(151 + w), f(y - 4)), 9)
+    c = 151 + dx
+    return stroke("M %s %s Q %s %s %s %s Q %s %s %s %s"
+                  % (f(c - w), f(y - 4), f(c - w / 2), f(y + 12), f(c), f(y - 2),
+                     f(c + w / 2), f(y + 12), f(c + w), f(y - 4)), 9)
 
 
 def _mouth_open(w, h, dy=0):
@@ -264,14 +276,15 @@ def _face(i):
                               FEATURE))
         out.append(_nose())
         out.append(_mouth_cat())
-        tx = 160 if i == 0 else 144
+        # The tongue wags from one side to the other and pokes further out on the wink.
+        tx, tl = (163, 28) if i == 0 else (139, 38)
         out.append(fill_path("M %d %d Q %d %d %d %d Q %d %d %d %d Z"
-                             % (tx - 13, MOUTH_Y + 2, tx - 14, MOUTH_Y + 28, tx, MOUTH_Y + 28,
-                                tx + 14, MOUTH_Y + 28, tx + 13, MOUTH_Y + 2),
+                             % (tx - 13, MOUTH_Y + 2, tx - 14, MOUTH_Y + tl, tx, MOUTH_Y + tl,
+                                tx + 14, MOUTH_Y + tl, tx + 13, MOUTH_Y + 2),
                              WHITE, ' fill-opacity="0.65"'))
         out.append(_blush())
     elif i in (2, 3):  # shouting: thrilled
-        k = 0 if i == 2 else 3
+        k = 0 if i == 2 else 5
         out.append(stroke("M %d %d L %d %d L %d %d" % (EYE_L - 16, EYE_Y - 14 - k, EYE_L + 12,
                                                        EYE_Y, EYE_L - 16, EYE_Y + 14 + k), FEATURE))
         out.append(stroke("M %d %d L %d %d L %d %d" % (EYE_R + 16, EYE_Y - 14 - k, EYE_R - 12,
@@ -299,13 +312,14 @@ def _face(i):
                                         f(tx + r), f(ty), f(r), f(r), f(tx - r), f(ty),
                                         f(tx - r * 0.35), f(ty - r), f(tx), f(ty - 2.2 * r)),
                                      WHITE, ' fill-opacity="0.8"'))
-    elif i in (8, 9):  # shock
+    elif i in (8, 9):  # shock: the eyes pop and the mouth drops
         k = 0 if i == 8 else 3
+        pop = 0 if i == 8 else 6
         for ex in (EYE_L, EYE_R):
             out.append('<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" '
-                       'stroke-width="8"/>' % (ex, EYE_Y, 19 + k, WHITE))
+                       'stroke-width="8"/>' % (ex, EYE_Y, 19 + pop, WHITE))
             out.append(circle(ex, EYE_Y, 7 - k / 2))
-        out.append(ellipse(151, MOUTH_Y + 4, 13 + k, 16 + k * 2))
+        out.append(ellipse(151, MOUTH_Y + 4 + pop * 2 / 3, 13 + k, 16 + pop * 1.5))
         out.append(stroke("M %d %d L %d %d" % (EYE_L - 18, EYE_Y - 40 - k, EYE_L + 14, EYE_Y - 36 - k),
                           8))
         out.append(stroke("M %d %d L %d %d" % (EYE_R + 18, EYE_Y - 40 - k, EYE_R - 14, EYE_Y - 36 - k),
@@ -319,37 +333,49 @@ def _face(i):
         out.append(_nose())
         out.append(_mouth_cat())
         out.append(_blush(0.22))
-    elif i in (12, 13):  # idle: the eyes wander a little
-        out.append(_eyes_dot(0 if i == 12 else 5, 0 if i == 12 else -2))
+    elif i in (12, 13):  # idle: looks ahead, then glances up to one side
+        if i == 12:
+            out.append(_eyes_dot())
+            out.append(_mouth_cat())
+        else:
+            out.append(_eyes_dot(11, -6))
+            out.append(_mouth_cat(-1, 19, 6))
         out.append(_nose())
-        out.append(_mouth_cat(0 if i == 12 else 1, 24 if i == 12 else 22))
         out.append(_blush(0.22))
-    elif i in (14, 15):  # eyebrow: impressed, one brow up
-        k = 0 if i == 14 else 7
-        out.append(_eyes_dot())
-        out.append(stroke("M %d %d L %d %d" % (EYE_L - 20, EYE_Y - 30, EYE_L + 18, EYE_Y - 30),
+    elif i in (14, 15):  # eyebrow: impressed, one brow bobbing up and its eye widening
+        # The brow's top stays on the head, which ends about 50 pixels from the top here.
+        up = i == 15
+        k = 13 if up else 0
+        out.append(_eyes_dot(r_right=19 if up else 15))
+        out.append(stroke("M %d %d L %d %d" % (EYE_L - 20, EYE_Y - 28, EYE_L + 18, EYE_Y - 28),
                           9))
-        out.append(stroke("M %d %d Q %d %d %d %d" % (EYE_R - 20, EYE_Y - 34 - k, EYE_R,
-                                                     EYE_Y - 50 - k, EYE_R + 20, EYE_Y - 38 - k), 9))
+        out.append(stroke("M %d %d Q %d %d %d %d" % (EYE_R - 21, EYE_Y - 27 - k, EYE_R,
+                                                     EYE_Y - 42 - k, EYE_R + 21, EYE_Y - 31 - k), 9))
         out.append(_nose())
-        out.append(stroke("M 128 %d Q 150 %d 176 %d" % (MOUTH_Y + 2, MOUTH_Y + 14, MOUTH_Y - 6), 9))
+        out.append(stroke("M 128 %d Q 150 %d 176 %d" % (MOUTH_Y + 2, MOUTH_Y + 14,
+                                                         MOUTH_Y - (14 if up else 4)), 9))
     elif i in (16, 17):  # sleepy
         for ex in (EYE_L, EYE_R):
             out.append(fill_path("M %d %d A 18 18 0 0 0 %d %d Z" % (ex - 18, EYE_Y + 2, ex + 18,
                                                                     EYE_Y + 2)))
             out.append(stroke("M %d %d L %d %d" % (ex - 21, EYE_Y + 2, ex + 21, EYE_Y + 2), 7))
         out.append(_nose())
-        out.append(ellipse(151, MOUTH_Y + 6, 8, 6 + (0 if i == 16 else 3)))
-        zx, zy, zs = (236, 40, 16) if i == 16 else (246, 26, 20)
-        out.append(stroke("M %d %d h %d l %d %d h %d" % (zx, zy, zs, -zs, zs, zs), 6))
-        zx2, zy2 = (262, 12) if i == 16 else (228, 54)
-        out.append(stroke("M %d %d h 10 l -10 10 h 10" % (zx2, zy2), 5,
-                          extra=' stroke-opacity="0.8"'))
-    else:  # happy
-        k = 0 if i == 18 else -4
+        out.append(stroke("M 142 %d Q 151 %d 160 %d" % (MOUTH_Y + 4, MOUTH_Y + 11, MOUTH_Y + 4), 7))
+        # A sleep bubble from the nose that swells with each breath: one face is shown
+        # mirrored, and a round bubble reads the same either way (letters would not). It
+        # stays on the head, where the face's colour shows under the dark palettes too.
+        bx, by, br = (174, 133, 8) if i == 16 else (187, 150, 19)
+        out.append('<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" stroke-width="5"/>'
+                   % (bx, by, br, WHITE))
+        if i == 17:
+            out.append(stroke("M %s %s A %s %s 0 0 1 %s %s"
+                              % (f(bx - br * 0.5), f(by - br * 0.45), f(br * 0.6), f(br * 0.6),
+                                 f(bx + br * 0.1), f(by - br * 0.62)), 5))
+    else:  # happy: bounces, eyes up and mouth wide on the second frame
+        k = 0 if i == 18 else -7
         out.append(_eye_arc(EYE_L, EYE_Y + k, True))
         out.append(_eye_arc(EYE_R, EYE_Y + k, True))
-        out.append(_mouth_open(28 if i == 18 else 31, 18 if i == 18 else 21, k))
+        out.append(_mouth_open(28 if i == 18 else 33, 18 if i == 18 else 27, 0 if i == 18 else -2))
         out.append(_blush(0.4))
     return "".join(out)
 
