@@ -411,31 +411,86 @@ def _head(kind):
 
 # ---------------------------------------------------------------- arm
 
+# The arm's frame is 1308 x 184. The game holds the paw's end against the tray piece's side,
+# with the piece's centre about 60 pixels from the frame's top, and draws the arm behind the
+# piece; in the window only the paw and the first few hundred pixels of the arm show.
+ARM_WRIST_X = 150
+ARM_GRIP_Y = 62
+
+
+def _arm_centre(x):
+    """The arm's centre line: level at the paw, sloping gently down to the shoulder."""
+    t = max(0.0, (x - ARM_WRIST_X) / (1308.0 - ARM_WRIST_X))
+    return ARM_GRIP_Y + 8 + 30 * t
+
+
+def _arm_half(x):
+    """Half the arm's thickness: slim at the wrist, swelling into the forearm."""
+    t = max(0.0, min(1.0, (x - ARM_WRIST_X) / 520.0))
+    return 30 + 30 * (1 - (1 - t) ** 2)
+
+
+def _arm_path(x0, x1, grow=0.0):
+    """The arm's outline from x0 to x1 with soft fur tufts along both edges."""
+    step = 44
+    xs = [x0 + k * step for k in range(int((x1 - x0) / step) + 1)] + [x1]
+    top = ["M %s %s" % (f(x0), f(_arm_centre(x0) - _arm_half(x0) - grow))]
+    for a, b in zip(xs, xs[1:]):
+        m = (a + b) / 2
+        top.append("Q %s %s %s %s" % (f(m), f(_arm_centre(m) - _arm_half(m) - grow - 5),
+                                      f(b), f(_arm_centre(b) - _arm_half(b) - grow)))
+    top.append("L %s %s" % (f(x1), f(_arm_centre(x1) + _arm_half(x1) + grow)))
+    for a, b in zip(reversed(xs[1:]), reversed(xs[:-1])):
+        m = (a + b) / 2
+        top.append("Q %s %s %s %s" % (f(m), f(_arm_centre(m) + _arm_half(m) + grow + 5),
+                                      f(b), f(_arm_centre(b) + _arm_half(b) + grow)))
+    return " ".join(top) + " Z"
+
+
 def _hand(i):
     """Arm reaching in from the right, paw at the left end; frame 0 grips, 1 rests."""
     out = []
-    arm_y, arm_h = 40, 84
-    out.append(rrect(90, arm_y + 14, 1300, arm_h, 40, SHADE))
-    out.append(rrect(90, arm_y, 1300, arm_h, 40))
-    # A knitted cuff.
-    out.append(rrect(300, arm_y - 14, 110, arm_h + 28, 30))
+    lip = 12
+    # The arm, a shade under it, and its soft end tucked under the paw.
+    out.append('<g transform="translate(0,%d)">%s</g>'
+               % (lip, fill_path(_arm_path(ARM_WRIST_X - 40, 1330), SHADE)))
+    out.append(fill_path(_arm_path(ARM_WRIST_X - 40, 1330)))
+    # A knitted cuff, a little wider than the arm.
+    cx0, cx1 = 340, 440
+    mid = (cx0 + cx1) / 2
+    half = _arm_half(mid) + 12
+    c = _arm_centre(mid)
+    out.append(rrect(cx0, c - half + lip, cx1 - cx0, 2 * half, 30, SHADE))
+    out.append(rrect(cx0, c - half, cx1 - cx0, 2 * half, 30))
     for k in range(4):
-        out.append(stroke("M %d %d L %d %d" % (320 + k * 24, arm_y - 2, 320 + k * 24,
-                                               arm_y + arm_h + 2), 6, SHADE))
+        x = cx0 + 20 + k * 20
+        out.append(stroke("M %d %s L %d %s" % (x, f(c - half + 12), x, f(c + half - 12)), 6, SHADE))
+    y = ARM_GRIP_Y
     if i == 0:
-        # Gripping: toes curled against the piece's edge.
-        out.append(ellipse(110, 82, 84, 66))
-        for dy in (-40, 0, 40):
-            out.append(ellipse(40, 82 + dy, 30, 24))
-        for dy in (-20, 20):
-            out.append(stroke("M 52 %d Q 66 %d 80 %d" % (82 + dy, 82 + dy, 82 + dy), 5, SHADE))
-        out.append(ellipse(128, 88, 30, 22, SHADE))
+        # Gripping: the paw squeezes up against the piece's side, toes pressed flat on it
+        # and curled round its edges, the back of the paw towards us.
+        out.append(ellipse(96, y + 6 + lip, 74, 58, SHADE))
+        out.append(ellipse(96, y + 6, 74, 58))
+        for dy, r in ((-44, 22), (-15, 24), (15, 24), (44, 22)):
+            out.append(ellipse(24, y + dy, 24, r))
+        for dy in (-30, 0, 30):
+            out.append(stroke("M 8 %d Q 30 %d 50 %d" % (y + dy, y + dy + 2, y + dy), 5, SHADE2))
+        # The knuckles bulge where the toes bend.
+        out.append(stroke("M 58 %d Q 64 %d 58 %d" % (y - 40, y, y + 40), 5, SHADE))
     else:
-        # Resting: the paw drops open, toes loose.
-        out.append(ellipse(124, 96, 80, 62))
-        for dx, dy in ((-58, -24), (-68, 14), (-56, 50)):
-            out.append(ellipse(124 + dx, 96 + dy, 26, 22))
-        out.append(ellipse(136, 100, 28, 20, SHADE))
+        # Resting: the paw drops open, palm up, toes spread and clear of the piece.
+        py = y + 16
+        out.append(ellipse(112, py + lip, 72, 58, SHADE))
+        out.append(ellipse(112, py, 72, 58))
+        for ang, r in ((-58, 21), (-20, 23), (20, 23), (58, 21)):
+            a = math.radians(180 + ang)
+            tx, ty = 112 + 82 * math.cos(a), py + 66 * math.sin(a)
+            out.append(circle(tx, ty, r))
+            out.append(circle(tx + 3, ty, r * 0.5, SHADE2))
+        out.append(fill_path("M %s %s Q %s %s %s %s Q %s %s %s %s Q %s %s %s %s Z"
+                             % (f(82), f(py - 4), f(100), f(py - 30), f(122), f(py - 4),
+                                f(128), f(py + 26), f(102), f(py + 28),
+                                f(78), f(py + 26), f(82), f(py - 4)), SHADE2))
     return "".join(out)
 
 
