@@ -144,6 +144,13 @@ def _band(d, n, c, width, big):
             (d[0] * lo - n[0] * big, d[1] * lo - n[1] * big)]
 
 
+# Opacity across the glint, from its leading edge to its trailing one: a soft rise to a bright
+# but not solid core, a long feathered fall, and a faint after-glow.
+GLINT_STOPS = [(0.0, 0.0), (0.24, 0.08), (0.38, 0.42), (0.46, 0.86), (0.53, 0.46),
+               (0.68, 0.12), (0.79, 0.26), (0.88, 0.06), (1.0, 0.0)]
+GLINT_WIDTH = 150
+
+
 def _shine_frame(i, fw, fh, vertical):
     if i == 13:
         return ""
@@ -155,17 +162,20 @@ def _shine_frame(i, fw, fh, vertical):
     x, y, w, h, _ = piece_body_rect(fw, fh)
     corners = [(x, y), (x + w, y), (x, y + h), (x + w, y + h)]
     us = [px * d[0] + py * d[1] for px, py in corners]
-    main_w, trail_w, gap = 38, 12, 16
-    # The first and last steps still catch the rounded corners.
+    # The first and last steps still catch the rounded corners with the glint's core.
     u0 = min(us) + 12
     u1 = max(us) - 12
     c = u0 + (u1 - u0) * step / 12.0
     big = fw + fh
-    out = [polygon(_band(d, n, c, main_w + 14, big), WHITE, ' fill-opacity="0.3"'),
-           polygon(_band(d, n, c, main_w, big), WHITE, ' fill-opacity="0.9"'),
-           polygon(_band(d, n, c - main_w / 2 - gap - trail_w / 2, trail_w, big), WHITE,
-                   ' fill-opacity="0.7"')]
-    return '<g clip-path="url(#body)">%s</g>' % "".join(out)
+    # Travelling along d, so the leading edge is at the far end of the band.
+    lead, trail = c + GLINT_WIDTH * 0.44, c - GLINT_WIDTH * 0.56
+    grad = ('<linearGradient id="glint%d" gradientUnits="userSpaceOnUse" x1="%s" y1="%s" '
+            'x2="%s" y2="%s">%s</linearGradient>'
+            % (i, f(d[0] * lead), f(d[1] * lead), f(d[0] * trail), f(d[1] * trail),
+               "".join('<stop offset="%s" stop-color="%s" stop-opacity="%s"/>'
+                       % (f(o), WHITE, f(a)) for o, a in GLINT_STOPS)))
+    band = polygon(_band(d, n, (lead + trail) / 2, GLINT_WIDTH, big), "url(#glint%d)" % i)
+    return '<defs>%s</defs><g clip-path="url(#body)">%s</g>' % (grad, band)
 
 
 def _shine(fw, fh, frames, cols, vertical):
