@@ -481,9 +481,9 @@ def _hand(i):
         # and curled round its edges, the back of the paw towards us.
         out.append(ellipse(96, y + 6 + lip, 74, 58, SHADE))
         out.append(ellipse(96, y + 6, 74, 58))
-        for dy, r in ((-44, 22), (-15, 24), (15, 24), (44, 22)):
+        for dy, r in ((-40, 20), (-14, 23), (14, 23), (40, 20)):
             out.append(ellipse(24, y + dy, 24, r))
-        for dy in (-30, 0, 30):
+        for dy in (-27, 0, 27):
             out.append(stroke("M 8 %d Q 30 %d 50 %d" % (y + dy, y + dy + 2, y + dy), 5, SHADE2))
         # The knuckles bulge where the toes bend.
         out.append(stroke("M 58 %d Q 64 %d 58 %d" % (y - 40, y, y + 40), 5, SHADE))
