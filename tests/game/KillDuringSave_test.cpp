@@ -64,7 +64,7 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) saveForever(s, lastSeen + 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
