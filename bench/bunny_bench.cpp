@@ -179,7 +179,6 @@ struct EngineScene {
     explicit EngineScene(int n) {
         cg::CGR::staticInit();
         cg::AtlasData::resetStatics();
-        cg::AtlasData::connectEngine();
         cg::CGR::renderMode = cg::RenderMode::HARDWARE;
         cg::CGR::_bitmap["bunny.png"] = out.atlas;
         scene = std::make_shared<cg::Scene>();
