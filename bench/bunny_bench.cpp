@@ -63,6 +63,8 @@
 namespace {
 
 using bunny::ATLAS;
+using bunny::Look;
+using bunny::lookOf;
 using bunny::bounce;
 using bunny::Start;
 using bunny::startOf;
@@ -176,7 +178,7 @@ struct EngineScene {
     std::shared_ptr<cg::Scene> scene;
     fw::Matrix identity;
 
-    explicit EngineScene(int n) {
+    EngineScene(int n, bool varied) {
         cg::CGR::staticInit();
         cg::AtlasData::resetStatics();
         cg::CGR::renderMode = cg::RenderMode::HARDWARE;
@@ -188,6 +190,11 @@ struct EngineScene {
             auto image = std::make_shared<cg::Image>(
                 cg::ImageType("bunny.png"), std::make_shared<fw::Rectangle>(*clip));
             image->smooth = false;
+            if (varied) {
+                const Look look = lookOf(i);
+                image->set_color(int32_t(look.color));
+                image->set_scale(look.scale);
+            }
             scene->add(std::make_shared<Bunny>(startOf(i), image));
         }
         scene->updateLists();
@@ -202,12 +209,23 @@ struct EngineScene {
 struct HandScene {
     Output out;
     std::vector<Start> bunnies;
+    // Per bunny in the varied case (empty otherwise): vertex colour and size.
+    std::vector<SDL_Color> colors;
+    std::vector<float> widths, heights;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     SDL_Texture* texture = nullptr;
 
-    explicit HandScene(int n) : vertices(size_t(n) * 4), indices(size_t(n) * 6) {
+    HandScene(int n, bool varied) : vertices(size_t(n) * 4), indices(size_t(n) * 6) {
         for (int i = 0; i < n; ++i) bunnies.push_back(startOf(i));
+        if (varied) {
+            for (int i = 0; i < n; ++i) {
+                const Look look = lookOf(i);
+                colors.push_back(SDL_Color{Uint8(look.color >> 16), Uint8(look.color >> 8), Uint8(look.color), 255});
+                widths.push_back(float(BUNNY_W * look.scale));
+                heights.push_back(float(BUNNY_H * look.scale));
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const int b = i * 4;
             int* idx = indices.data() + i * 6;
@@ -223,15 +241,32 @@ long g_baselineFrames = 0, g_baselineSprites = 0, g_engineFrames = 0, g_engineSp
 void handFrame(HandScene& h) {
     const float inv = 1.0f / ATLAS;
     SDL_Vertex* v = h.vertices.data();
-    const SDL_Color white{255, 255, 255, 255};
-    for (Start& b : h.bunnies) {
-        bounce(b.x, b.y, b.vx, b.vy);
-        const float x = float(b.x), y = float(b.y), w = float(BUNNY_W), hh = float(BUNNY_H);
-        v[0] = {{x, y}, white, {0, 0}};
-        v[1] = {{x + w, y}, white, {w * inv, 0}};
-        v[2] = {{x + w, y + hh}, white, {w * inv, hh * inv}};
-        v[3] = {{x, y + hh}, white, {0, hh * inv}};
-        v += 4;
+    const float u1 = float(BUNNY_W) * inv, v1 = float(BUNNY_H) * inv;
+    if (h.colors.empty()) {
+        const SDL_Color white{255, 255, 255, 255};
+        const float w = float(BUNNY_W), hh = float(BUNNY_H);
+        for (Start& b : h.bunnies) {
+            bounce(b.x, b.y, b.vx, b.vy);
+            const float x = float(b.x), y = float(b.y);
+            v[0] = {{x, y}, white, {0, 0}};
+            v[1] = {{x + w, y}, white, {u1, 0}};
+            v[2] = {{x + w, y + hh}, white, {u1, v1}};
+            v[3] = {{x, y + hh}, white, {0, v1}};
+            v += 4;
+        }
+    } else {
+        // Varied: each bunny's own colour and size.
+        for (size_t i = 0; i < h.bunnies.size(); ++i) {
+            Start& b = h.bunnies[i];
+            bounce(b.x, b.y, b.vx, b.vy);
+            const float x = float(b.x), y = float(b.y), w = h.widths[i], hh = h.heights[i];
+            const SDL_Color c = h.colors[i];
+            v[0] = {{x, y}, c, {0, 0}};
+            v[1] = {{x + w, y}, c, {u1, 0}};
+            v[2] = {{x + w, y + hh}, c, {u1, v1}};
+            v[3] = {{x, y + hh}, c, {0, v1}};
+            v += 4;
+        }
     }
     const int n = int(h.bunnies.size());
     SDL_RenderGeometry(h.out.sdl, h.texture, h.vertices.data(), n * 4, h.indices.data(), n * 6);
@@ -273,7 +308,7 @@ void between(benchmark::State& state, Output& out) {
 }
 
 void baseline(benchmark::State& state) {
-    HandScene h{int(state.range(0))};
+    HandScene h{int(state.range(0)), state.range(1) != 0};
     for (int i = 0; i < 2; ++i) {  // warm-up: SDL's queue reaches its size
         handFrame(h);
         h.out.endFrame();
@@ -290,7 +325,7 @@ void baseline(benchmark::State& state) {
 
 void engine(benchmark::State& state) {
     const long n = long(state.range(0));
-    EngineScene e{int(n)};
+    EngineScene e{int(n), state.range(1) != 0};
     for (int i = 0; i < 2; ++i) {  // warm-up: arrays reach their size
         sceneFrame(e);
         e.out.endFrame();
@@ -305,8 +340,9 @@ void engine(benchmark::State& state) {
     counters(state, allocations);
 }
 
-BENCHMARK(baseline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Arguments: sprite count, then 0 for identical sprites or 1 for a tint and scale per sprite.
+BENCHMARK(baseline)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -327,7 +363,7 @@ public:
         for (const auto& [n, t] : _engine) {
             auto it = _baseline.find(n);
             if (it == _baseline.end() || it->second <= 0) continue;
-            std::printf("ratio engine/baseline %-12s %.2f (target <= 1.50 at 10000)\n", n.c_str(),
+            std::printf("ratio engine/baseline %-14s %.2f (target <= 1.50 at 10000)\n", n.c_str(),
                         t / it->second);
         }
     }
