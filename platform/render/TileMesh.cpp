@@ -36,9 +36,14 @@ struct Shape {
     double au[2], bu[2], cv[2], dv[2];
     // Rounding is monotonic, so the extreme corners come from the extreme offsets exactly.
     double auMin, auMax, cvMin, cvMax, buMin, buMax, dvMin, dvMax;
+    // Positions strictly inside these keep every corner well inside the far-tile cut; others are
+    // checked corner by corner.
+    double safeMinX, safeMaxX, safeMinY, safeMaxY;
     double scaleSquared;
     TileVertex corner[4];  // colour and texture coordinates
 };
+
+constexpr double FAR = 1e9;
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
 // (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
@@ -98,6 +103,19 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     out.cvMin = std::min(out.cv[0], out.cv[1]); out.cvMax = std::max(out.cv[0], out.cv[1]);
     out.dvMin = std::min(out.dv[0], out.dv[1]); out.dvMax = std::max(out.dv[0], out.dv[1]);
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
+    // A margin of one pixel covers the rounding of these sums many times over while the offsets
+    // stay below 1e8; larger ones always take the exact check.
+    const double reach = std::max({std::abs(out.auMin), std::abs(out.auMax), std::abs(out.cvMin), std::abs(out.cvMax),
+                                   std::abs(out.buMin), std::abs(out.buMax), std::abs(out.dvMin), std::abs(out.dvMax)});
+    if (reach < 1e8) {
+        out.safeMinX = -FAR - (out.auMin + out.cvMin) + 1;
+        out.safeMaxX = FAR - (out.auMax + out.cvMax) - 1;
+        out.safeMinY = -FAR - (out.buMin + out.dvMin) + 1;
+        out.safeMaxY = FAR - (out.buMax + out.dvMax) - 1;
+    } else {
+        out.safeMinX = out.safeMinY = INFINITY;
+        out.safeMaxX = out.safeMaxY = -INFINITY;
+    }
 
     const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
     const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
@@ -148,6 +166,9 @@ struct KeyBits {
     }
 };
 
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t Mask __attribute__((vector_size(16)));
+
 struct Extent {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
 };
@@ -163,12 +184,28 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     KeyBits<KEY> key;
     bool haveKey = false;
     Shape shape;
+    // Range of the positions placed with the current shape, x and y side by side. Rounding is
+    // monotonic, so the extreme corners of those tiles come from the extreme positions exactly.
+    Pair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};
+    Pair safeLo = {0, 0}, safeHi = {0, 0};
+    auto fold = [&] {
+        if (!(lo[0] <= hi[0])) return;
+        extent.minX = std::min(extent.minX, (lo[0] + shape.auMin) + shape.cvMin);
+        extent.maxX = std::max(extent.maxX, (hi[0] + shape.auMax) + shape.cvMax);
+        extent.minY = std::min(extent.minY, (lo[1] + shape.buMin) + shape.dvMin);
+        extent.maxY = std::max(extent.maxY, (hi[1] + shape.buMax) + shape.dvMax);
+        lo = Pair{INFINITY, INFINITY};
+        hi = Pair{-INFINITY, -INFINITY};
+    };
     const double* p = data;
     for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
         if (!haveKey || !key.matches(p + 2)) {
+            fold();
             haveKey = shapeOf(p + 2, ctx, shape);
             if (!haveKey) continue;
             key.load(p + 2);
+            safeLo = Pair{shape.safeMinX, shape.safeMinY};
+            safeHi = Pair{shape.safeMaxX, shape.safeMaxY};
             const size_t tiles = static_cast<size_t>(next - out) / 4;
             if (mesh.scaleRuns.empty() || !(mesh.scaleRuns.back().scaleSquared == shape.scaleSquared)) {
                 if (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().begin == tiles) {
@@ -179,13 +216,17 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
             }
         }
         const double px = m.a * p[0] + m.c * p[1] + m.tx, py = m.b * p[0] + m.d * p[1] + m.ty;
-        const double tminX = (px + shape.auMin) + shape.cvMin, tmaxX = (px + shape.auMax) + shape.cvMax;
-        const double tminY = (py + shape.buMin) + shape.dvMin, tmaxY = (py + shape.buMax) + shape.dvMax;
-        // Far beyond any target (or not finite: a non-finite position ends here too); also keeps
-        // the float conversion defined.
-        if (!(tminX > -1e9 && tmaxX < 1e9 && tminY > -1e9 && tmaxY < 1e9)) continue;
-        extent.minX = std::min(extent.minX, tminX); extent.maxX = std::max(extent.maxX, tmaxX);
-        extent.minY = std::min(extent.minY, tminY); extent.maxY = std::max(extent.maxY, tmaxY);
+        const Pair pos = {px, py};
+        const Mask inside = (pos > safeLo) & (pos < safeHi);
+        if (!(inside[0] & inside[1])) {
+            // Far beyond any target (or not finite: a non-finite position ends here too); also
+            // keeps the float conversion defined.
+            const double tminX = (px + shape.auMin) + shape.cvMin, tmaxX = (px + shape.auMax) + shape.cvMax;
+            const double tminY = (py + shape.buMin) + shape.dvMin, tmaxY = (py + shape.buMax) + shape.dvMax;
+            if (!(tminX > -FAR && tmaxX < FAR && tminY > -FAR && tmaxY < FAR)) continue;
+        }
+        lo = pos < lo ? pos : lo;
+        hi = pos > hi ? pos : hi;
 
         const double x0 = px + shape.au[0], x1 = px + shape.au[1];
         const double y0 = py + shape.bu[0], y1 = py + shape.bu[1];
@@ -201,6 +242,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
         v[3].x = static_cast<float>(x0 + shape.cv[1]);
         v[3].y = static_cast<float>(y0 + shape.dv[1]);
     }
+    fold();
     return static_cast<size_t>(next - out) / 4;
 }
 
