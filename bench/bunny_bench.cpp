@@ -351,7 +351,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
             const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedRealTime();
+            const Times t{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             const std::string kind = name.substr(0, slash), n = name.substr(slash + 1);
@@ -362,14 +362,18 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& [n, t] : _engine) {
             auto it = _baseline.find(n);
-            if (it == _baseline.end() || it->second <= 0) continue;
-            std::printf("ratio engine/baseline %-14s %.2f (target <= 1.50 at 10000)\n", n.c_str(),
-                        t / it->second);
+            if (it == _baseline.end() || it->second.real <= 0 || it->second.cpu <= 0) continue;
+            std::printf("ratio engine/baseline %-14s %.2f wall, %.2f cpu (target <= 1.50 at 10000)\n",
+                        n.c_str(), t.real / it->second.real, t.cpu / it->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, double> _baseline, _engine;
+    // Wall and CPU time: on a loaded machine the wall clock also counts time spent waiting.
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> _baseline, _engine;
 };
 
 } // namespace

@@ -127,14 +127,15 @@ BENCHMARK(BM_EngineStep)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->Re
 BENCHMARK(BM_PackedArray)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_EntityLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median time per run of each benchmark to print the ratios.
+// Keeps the median CPU time per run of each benchmark to print the ratios (on a loaded machine
+// the wall clock also counts time spent waiting).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.aggregate_name == "median" || run.run_type == Run::RT_Iteration)
                 medians[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
+                    run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
