@@ -47,8 +47,10 @@ constexpr double FAR = 1e9;
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
 // (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
+// LAYOUT, when not 0, is the batch's flags known at compile time (the common layouts).
+template <int LAYOUT>
 bool shapeOf(const double* p, const Context& ctx, Shape& out) {
-    const int flags = ctx.flags;
+    const int flags = LAYOUT != 0 ? LAYOUT : ctx.flags;
     double rx, ry, rw, rh, ox = 0, oy = 0;
     if (flags & Tilesheet::TILE_RECT) {
         rx = *p++; ry = *p++; rw = *p++; rh = *p++;
@@ -105,8 +107,8 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
     // A margin of one pixel covers the rounding of these sums many times over while the offsets
     // stay below 1e8; larger ones always take the exact check.
-    const double reach = std::max({std::abs(out.auMin), std::abs(out.auMax), std::abs(out.cvMin), std::abs(out.cvMax),
-                                   std::abs(out.buMin), std::abs(out.buMax), std::abs(out.dvMin), std::abs(out.dvMax)});
+    const double reach = std::max(std::max(std::abs(A), std::abs(B)), std::max(std::abs(C), std::abs(D))) *
+                         std::max(std::max(std::abs(lu[0]), std::abs(lu[1])), std::max(std::abs(lv[0]), std::abs(lv[1])));
     if (reach < 1e8) {
         out.safeMinX = -FAR - (out.auMin + out.cvMin) + 1;
         out.safeMaxX = FAR - (out.auMax + out.cvMax) - 1;
@@ -175,7 +177,7 @@ struct Extent {
 
 // The records of one batch, KEY floats after each position. A record whose KEY floats have the
 // bits of the last usable record's reuses that record's shape: only its position is placed.
-template <size_t KEY>
+template <size_t KEY, int LAYOUT>
 size_t decodeRecords(const double* data, size_t records, const Context& ctx, TileMesh& mesh, Extent& extent) {
     constexpr size_t STRIDE = KEY + 2;
     const Matrix& m = ctx.matrix;
@@ -183,7 +185,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     TileVertex* next = out;
     KeyBits<KEY> key;
     bool haveKey = false;
-    Shape shape;
+    Shape shape{};
     // Range of the positions placed with the current shape, x and y side by side. Rounding is
     // monotonic, so the extreme corners of those tiles come from the extreme positions exactly.
     Pair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};
@@ -201,7 +203,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
         if (!haveKey || !key.matches(p + 2)) {
             fold();
-            haveKey = shapeOf(p + 2, ctx, shape);
+            haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape);
             if (!haveKey) continue;
             key.load(p + 2);
             safeLo = Pair{shape.safeMinX, shape.safeMinY};
@@ -246,12 +248,20 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     return static_cast<size_t>(next - out) / 4;
 }
 
+using DecodeFn = size_t (*)(const double*, size_t, const Context&, TileMesh&, Extent&);
+
 template <size_t... K>
-size_t decodeAny(size_t key, const double* data, size_t records, const Context& ctx, TileMesh& mesh, Extent& extent,
-                 std::index_sequence<K...>) {
-    using Fn = size_t (*)(const double*, size_t, const Context&, TileMesh&, Extent&);
-    static constexpr Fn table[] = {&decodeRecords<K + 1>...};
-    return table[key - 1](data, records, ctx, mesh, extent);
+DecodeFn decoderFor(size_t key, std::index_sequence<K...>) {
+    static constexpr DecodeFn table[] = {&decodeRecords<K + 1, 0>...};
+    return table[key - 1];
+}
+
+// The engine's layouts (source rectangle, 2x2 matrix, colour and alpha switched on or off) get
+// the record decoding compiled for them; every other layout reads its flags as it goes.
+template <int LAYOUT>
+constexpr DecodeFn fixedDecoder() {
+    constexpr size_t KEY = 8 + ((LAYOUT & Tilesheet::TILE_RGB) ? 3 : 0) + ((LAYOUT & Tilesheet::TILE_ALPHA) ? 1 : 0);
+    return &decodeRecords<KEY, LAYOUT>;
 }
 
 // Floats after the position: 1 (an id) up to 4 + 2 + 4 + 3 + 1.
@@ -290,8 +300,17 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
 
     const Context ctx{source, texW, texH, 1.0 / texW, 1.0 / texH, matrix, alphaMultiplier, batch.flags};
     Extent extent;
-    const size_t tiles = decodeAny(stride - 2, floats.data, records, ctx, mesh, extent,
-                                   std::make_index_sequence<MAX_KEY>());
+    constexpr int BASE = Tilesheet::TILE_RECT | Tilesheet::TILE_TRANS_2x2;
+    constexpr int RGB = Tilesheet::TILE_RGB, ALPHA = Tilesheet::TILE_ALPHA;
+    DecodeFn decode;
+    switch (batch.flags & ~Tilesheet::TILE_BLEND_MASK & ~(Tilesheet::TILE_SCALE | Tilesheet::TILE_ROTATION)) {
+    case BASE: decode = fixedDecoder<BASE>(); break;
+    case BASE | RGB: decode = fixedDecoder<BASE | RGB>(); break;
+    case BASE | ALPHA: decode = fixedDecoder<BASE | ALPHA>(); break;
+    case BASE | RGB | ALPHA: decode = fixedDecoder<BASE | RGB | ALPHA>(); break;
+    default: decode = decoderFor(stride - 2, std::make_index_sequence<MAX_KEY>()); break;
+    }
+    const size_t tiles = decode(floats.data, records, ctx, mesh, extent);
     mesh.tileCount = tiles;
     mesh.vertexCount = tiles * 4;
     mesh.indexCount = tiles * 6;
