@@ -22,15 +22,10 @@
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
 //
-// Last measured (Release, 10,000 sprites, instructions per sprite): on the software renderer 871
-// against 642 for the baseline (1.36x), about 590 of both being SDL turning each triangle pair
-// back into a rectangle copy. On OpenGL, GL driver excluded, 751 against 522 (1.44x; SFML's
-// one-sprite-per-bunny draw is 743): SDL's own queueing costs both 476, the engine's own work
-// 275 against the hand loop's 46 (Image::renderAtlas 93, the renderer decoding tile records into
-// vertices 82, Entity::render 46, update 42, Scene::render 12). In time the engine is further
-// behind (70 ns against 32 ns at 10,000 on software, 167 against 35 at 100,000, on a busy
-// machine): its entities, graphics and regions are separate heap objects, so every sprite costs
-// several cache lines that the baseline's packed structs do not.
+// Last measured: see bench/README.md. The engine writes each sprite as a tile record of doubles
+// that the renderer's decoder reads back, and its entities, graphics and regions are separate heap
+// objects, so every sprite costs cache lines that the baseline's packed structs do not; the gap
+// in time grows with the sprite count while the instruction ratio stays flat.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
