@@ -22,15 +22,10 @@
 //     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
 // and divide by the frame and sprite totals printed at the end.
 //
-// Last measured (Release, 10,000 sprites, instructions per sprite): on the software renderer 871
-// against 642 for the baseline (1.36x), about 590 of both being SDL turning each triangle pair
-// back into a rectangle copy. On OpenGL, GL driver excluded, 751 against 522 (1.44x; SFML's
-// one-sprite-per-bunny draw is 743): SDL's own queueing costs both 476, the engine's own work
-// 275 against the hand loop's 46 (Image::renderAtlas 93, the renderer decoding tile records into
-// vertices 82, Entity::render 46, update 42, Scene::render 12). In time the engine is further
-// behind (70 ns against 32 ns at 10,000 on software, 167 against 35 at 100,000, on a busy
-// machine): its entities, graphics and regions are separate heap objects, so every sprite costs
-// several cache lines that the baseline's packed structs do not.
+// Last measured: see bench/README.md. The engine writes each sprite as a tile record of doubles
+// that the renderer's decoder reads back, and its entities, graphics and regions are separate heap
+// objects, so every sprite costs cache lines that the baseline's packed structs do not; the gap
+// in time grows with the sprite count while the instruction ratio stays flat.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -63,6 +58,8 @@
 namespace {
 
 using bunny::ATLAS;
+using bunny::Look;
+using bunny::lookOf;
 using bunny::bounce;
 using bunny::Start;
 using bunny::startOf;
@@ -176,10 +173,9 @@ struct EngineScene {
     std::shared_ptr<cg::Scene> scene;
     fw::Matrix identity;
 
-    explicit EngineScene(int n) {
+    EngineScene(int n, bool varied) {
         cg::CGR::staticInit();
         cg::AtlasData::resetStatics();
-        cg::AtlasData::connectEngine();
         cg::CGR::renderMode = cg::RenderMode::HARDWARE;
         cg::CGR::_bitmap["bunny.png"] = out.atlas;
         scene = std::make_shared<cg::Scene>();
@@ -189,6 +185,11 @@ struct EngineScene {
             auto image = std::make_shared<cg::Image>(
                 cg::ImageType("bunny.png"), std::make_shared<fw::Rectangle>(*clip));
             image->smooth = false;
+            if (varied) {
+                const Look look = lookOf(i);
+                image->set_color(int32_t(look.color));
+                image->set_scale(look.scale);
+            }
             scene->add(std::make_shared<Bunny>(startOf(i), image));
         }
         scene->updateLists();
@@ -203,12 +204,23 @@ struct EngineScene {
 struct HandScene {
     Output out;
     std::vector<Start> bunnies;
+    // Per bunny in the varied case (empty otherwise): vertex colour and size.
+    std::vector<SDL_Color> colors;
+    std::vector<float> widths, heights;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     SDL_Texture* texture = nullptr;
 
-    explicit HandScene(int n) : vertices(size_t(n) * 4), indices(size_t(n) * 6) {
+    HandScene(int n, bool varied) : vertices(size_t(n) * 4), indices(size_t(n) * 6) {
         for (int i = 0; i < n; ++i) bunnies.push_back(startOf(i));
+        if (varied) {
+            for (int i = 0; i < n; ++i) {
+                const Look look = lookOf(i);
+                colors.push_back(SDL_Color{Uint8(look.color >> 16), Uint8(look.color >> 8), Uint8(look.color), 255});
+                widths.push_back(float(BUNNY_W * look.scale));
+                heights.push_back(float(BUNNY_H * look.scale));
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const int b = i * 4;
             int* idx = indices.data() + i * 6;
@@ -224,15 +236,32 @@ long g_baselineFrames = 0, g_baselineSprites = 0, g_engineFrames = 0, g_engineSp
 void handFrame(HandScene& h) {
     const float inv = 1.0f / ATLAS;
     SDL_Vertex* v = h.vertices.data();
-    const SDL_Color white{255, 255, 255, 255};
-    for (Start& b : h.bunnies) {
-        bounce(b.x, b.y, b.vx, b.vy);
-        const float x = float(b.x), y = float(b.y), w = float(BUNNY_W), hh = float(BUNNY_H);
-        v[0] = {{x, y}, white, {0, 0}};
-        v[1] = {{x + w, y}, white, {w * inv, 0}};
-        v[2] = {{x + w, y + hh}, white, {w * inv, hh * inv}};
-        v[3] = {{x, y + hh}, white, {0, hh * inv}};
-        v += 4;
+    const float u1 = float(BUNNY_W) * inv, v1 = float(BUNNY_H) * inv;
+    if (h.colors.empty()) {
+        const SDL_Color white{255, 255, 255, 255};
+        const float w = float(BUNNY_W), hh = float(BUNNY_H);
+        for (Start& b : h.bunnies) {
+            bounce(b.x, b.y, b.vx, b.vy);
+            const float x = float(b.x), y = float(b.y);
+            v[0] = {{x, y}, white, {0, 0}};
+            v[1] = {{x + w, y}, white, {u1, 0}};
+            v[2] = {{x + w, y + hh}, white, {u1, v1}};
+            v[3] = {{x, y + hh}, white, {0, v1}};
+            v += 4;
+        }
+    } else {
+        // Varied: each bunny's own colour and size.
+        for (size_t i = 0; i < h.bunnies.size(); ++i) {
+            Start& b = h.bunnies[i];
+            bounce(b.x, b.y, b.vx, b.vy);
+            const float x = float(b.x), y = float(b.y), w = h.widths[i], hh = h.heights[i];
+            const SDL_Color c = h.colors[i];
+            v[0] = {{x, y}, c, {0, 0}};
+            v[1] = {{x + w, y}, c, {u1, 0}};
+            v[2] = {{x + w, y + hh}, c, {u1, v1}};
+            v[3] = {{x, y + hh}, c, {0, v1}};
+            v += 4;
+        }
     }
     const int n = int(h.bunnies.size());
     SDL_RenderGeometry(h.out.sdl, h.texture, h.vertices.data(), n * 4, h.indices.data(), n * 6);
@@ -274,7 +303,7 @@ void between(benchmark::State& state, Output& out) {
 }
 
 void baseline(benchmark::State& state) {
-    HandScene h{int(state.range(0))};
+    HandScene h{int(state.range(0)), state.range(1) != 0};
     for (int i = 0; i < 2; ++i) {  // warm-up: SDL's queue reaches its size
         handFrame(h);
         h.out.endFrame();
@@ -291,7 +320,7 @@ void baseline(benchmark::State& state) {
 
 void engine(benchmark::State& state) {
     const long n = long(state.range(0));
-    EngineScene e{int(n)};
+    EngineScene e{int(n), state.range(1) != 0};
     for (int i = 0; i < 2; ++i) {  // warm-up: arrays reach their size
         sceneFrame(e);
         e.out.endFrame();
@@ -306,8 +335,9 @@ void engine(benchmark::State& state) {
     counters(state, allocations);
 }
 
-BENCHMARK(baseline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Arguments: sprite count, then 0 for identical sprites or 1 for a tint and scale per sprite.
+BENCHMARK(baseline)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -316,7 +346,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
             const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedRealTime();
+            const Times t{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             const std::string kind = name.substr(0, slash), n = name.substr(slash + 1);
@@ -327,14 +357,18 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& [n, t] : _engine) {
             auto it = _baseline.find(n);
-            if (it == _baseline.end() || it->second <= 0) continue;
-            std::printf("ratio engine/baseline %-12s %.2f (target <= 1.50 at 10000)\n", n.c_str(),
-                        t / it->second);
+            if (it == _baseline.end() || it->second.real <= 0 || it->second.cpu <= 0) continue;
+            std::printf("ratio engine/baseline %-14s %.2f wall, %.2f cpu (target <= 1.50 at 10000)\n",
+                        n.c_str(), t.real / it->second.real, t.cpu / it->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, double> _baseline, _engine;
+    // Wall and CPU time: on a loaded machine the wall clock also counts time spent waiting.
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> _baseline, _engine;
 };
 
 } // namespace

@@ -1,7 +1,11 @@
-// Cost of turning drawTiles records into SDL geometry, against a hand-written baseline in the
-// same run. Both hand the vertices to SDL_RenderGeometry on SDL's software renderer drawing into
-// a 4 x 4 surface: the tiles lie outside it, so rasterising costs next to nothing and what is
-// measured is the decode, the level choice and SDL's queueing.
+// Cost of drawing tiles through drawTiles as an outside caller does every frame, against a
+// hand-written baseline in the same run. The measured frame clears the Graphics, hands it the
+// records with drawTiles (which copies them: the caller keeps its array) and renders the batch;
+// the baseline turns the same records straight into vertices. Both hand the vertices to
+// SDL_RenderGeometry on SDL's software renderer drawing into a 4 x 4 surface: the tiles lie
+// outside it, so rasterising costs next to nothing and what is measured is the copy, the decode,
+// the level choice and SDL's queueing. The engine's own batches skip the copy (drawTilesSwap);
+// bunny_bench measures that path.
 //
 // Reported per case: time per tile (the per_tile counter, in seconds with an SI prefix: "66n" is 66 ns) and, at the end, the ratio of each
 // measured case to its baseline. allocs counts operator-new calls per frame (expected 0).
@@ -104,11 +108,14 @@ __attribute__((noinline)) void baselineFrame(Fixture& f, int tiles) {
     SDL_RenderFlush(f.sdl);
 }
 
-// The real path: decode through the tile mesh, choose texture levels, SDL_RenderGeometry.
-__attribute__((noinline)) void measuredFrame(Fixture& f, const fw::TileBatch& batch, const fw::Matrix& m) {
+// The real path: the records copied into the Graphics by drawTiles, decoded through the tile
+// mesh, texture levels chosen, SDL_RenderGeometry.
+__attribute__((noinline)) void measuredFrame(Fixture& f, const fw::Matrix& m) {
     ++g_measuredFrames;
     g_measuredTiles += long(f.records.size() / STRIDE);
-    f.renderer->renderTiles(f.graphics, batch, m, 1.0);
+    f.graphics.clear();
+    f.sheet->drawTiles(f.graphics, f.records, true, ENGINE_FLAGS);
+    f.renderer->renderTiles(f.graphics, f.graphics.get_tileBatches().front(), m, 1.0);
     SDL_RenderFlush(f.sdl);
 }
 
@@ -129,14 +136,12 @@ void baseline(benchmark::State& state, double scale) {
 void measured(benchmark::State& state, double scale) {
     const int tiles = int(state.range(0));
     Fixture f(tiles, scale);
-    const fw::TileBatch& batch = f.graphics.get_tileBatches().front();
     const fw::Matrix identity;
-    f.renderer->renderTiles(f.graphics, batch, identity, 1.0);  // warm-up: buffers reach their size
-    SDL_RenderFlush(f.sdl);
+    measuredFrame(f, identity);  // warm-up: buffers reach their size
     long allocations = 0;
     for (auto _ : state) {
         const long before = benchsupport::allocationCount();
-        measuredFrame(f, batch, identity);
+        measuredFrame(f, identity);
         allocations += benchsupport::allocationCount() - before;
     }
     state.counters["per_tile"] = benchmark::Counter(double(tiles), benchmark::Counter::kIsIterationInvariantRate |

@@ -2,6 +2,9 @@
 
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
+#include "engine/atlas/Atlas.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/atlas/TileAtlas.hpp"
 #include "platform/Error.hpp"
 
 namespace cg {
@@ -41,11 +44,6 @@ void Graphic::renderAtlas(int32_t, fw::Point&, fw::Point&) {}
 void Graphic::pause() { active = false; }
 void Graphic::resume() { active = true; }
 
-SourceHooks& sourceHooks() {
-    static SourceHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 BitmapDataPtr loadBitmap(const std::string& path) {
@@ -54,28 +52,24 @@ BitmapDataPtr loadBitmap(const std::string& path) {
     return bitmap;
 }
 
-template <class Fn>
-const Fn& hook(const Fn& fn, const std::string& what) {
-    if (!fn) fw::throwError("No texture atlas support is connected to make " + what + ".");
-    return fn;
-}
-
 bool hardware() { return CGR::renderMode == RenderMode::HARDWARE; }
+
+// The pooled atlas of path, made from the bitmap (fetched only now) on first use.
+AtlasData::Ptr pooledAtlas(const std::string& path) {
+    if (AtlasData::Ptr atlas = AtlasData::getAtlasDataByName(path)) return atlas;
+    return AtlasData::create(loadBitmap(path), path);
+}
 
 } // namespace
 
 ImageType ImageType::fromString(const std::string& path) {
     if (!hardware()) return ImageType(Type::Left(loadBitmap(path)));
-    const SourceHooks& h = sourceHooks();
-    const auto& make = hook(h.regionFromPath, "an image from \"" + path + "\"");
-    BitmapDataPtr bitmap;
-    if (!(h.hasPooledAtlas && h.hasPooledAtlas(path))) bitmap = loadBitmap(path);
-    return ImageType(Type::Right(make(path, bitmap)));
+    return ImageType(Type::Right(Atlas::loadImageAsRegion(pooledAtlas(path))));
 }
 
 ImageType ImageType::fromBitmapData(const BitmapDataPtr& bitmap) {
     if (!hardware()) return ImageType(Type::Left(bitmap));
-    return ImageType(Type::Right(hook(sourceHooks().regionFromBitmap, "an image")(bitmap)));
+    return ImageType(Type::Right(Atlas::loadImageAsRegion(AtlasData::create(bitmap))));
 }
 
 ImageType ImageType::fromAtlasRegion(const AtlasRegionPtr& region) {
@@ -83,21 +77,18 @@ ImageType ImageType::fromAtlasRegion(const AtlasRegionPtr& region) {
 }
 
 ImageType ImageType::fromTileAtlas(const TileAtlasPtr& atlas) {
-    return ImageType(Type::Right(hook(sourceHooks().regionOfTileAtlas, "an image")(atlas)));
+    if (!atlas) fw::throwError("Cannot make an image from a null tile atlas.");
+    return ImageType(Type::Right(atlas->getRegion(0)));
 }
 
 TileType TileType::fromString(const std::string& path) {
     if (!hardware()) return TileType(Type::Left(loadBitmap(path)));
-    const SourceHooks& h = sourceHooks();
-    const auto& make = hook(h.tileAtlasFromPath, "a tile set from \"" + path + "\"");
-    BitmapDataPtr bitmap;
-    if (!(h.hasPooledAtlas && h.hasPooledAtlas(path))) bitmap = loadBitmap(path);
-    return TileType(Type::Right(make(path, bitmap)));
+    return TileType(Type::Right(std::make_shared<TileAtlas>(pooledAtlas(path))));
 }
 
 TileType TileType::fromBitmapData(const BitmapDataPtr& bitmap) {
     if (!hardware()) return TileType(Type::Left(bitmap));
-    return TileType(Type::Right(hook(sourceHooks().tileAtlasFromBitmap, "a tile set")(bitmap)));
+    return TileType(Type::Right(std::make_shared<TileAtlas>(AtlasData::create(bitmap))));
 }
 
 TileType TileType::fromTileAtlas(const TileAtlasPtr& atlas) { return TileType(Type::Right(atlas)); }

@@ -192,27 +192,5 @@ private:
     std::variant<std::monostate, Type> _type;
 };
 
-// Seams to the texture-atlas code, which the graphics layer connects at start-up. The source
-// types call them in HARDWARE mode; an unconnected hook there throws fw::Error.
-struct SourceHooks {
-    // The region covering the whole image of the pooled atlas named by the asset path, making
-    // and pooling the atlas from the bitmap on first use.
-    std::function<AtlasRegionPtr(const std::string& path, const BitmapDataPtr& bitmap)>
-        regionFromPath;
-    // A region over a new, unpooled atlas made from the bitmap.
-    std::function<AtlasRegionPtr(const BitmapDataPtr& bitmap)> regionFromBitmap;
-    // The tile atlas's region 0.
-    std::function<AtlasRegionPtr(const TileAtlasPtr& atlas)> regionOfTileAtlas;
-    // A new tile atlas over the pooled atlas of the path (made on first use).
-    std::function<TileAtlasPtr(const std::string& path, const BitmapDataPtr& bitmap)>
-        tileAtlasFromPath;
-    // A new tile atlas over a new, unpooled atlas of the bitmap.
-    std::function<TileAtlasPtr(const BitmapDataPtr& bitmap)> tileAtlasFromBitmap;
-    // Whether the pool already holds an atlas under the path (then no bitmap is fetched).
-    std::function<bool(const std::string& path)> hasPooledAtlas;
-};
-
-// The one set of hooks, empty until the graphics layer fills it.
-SourceHooks& sourceHooks();
 
 } // namespace cg

@@ -7,13 +7,13 @@
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
 #include "engine/Screen.hpp"
+#include "engine/atlas/AtlasData.hpp"
 #include "platform/Error.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/Sprite.hpp"
 
 namespace cg {
 
-Scene::RenderHooks Scene::renderHooks;
 
 namespace {
 // Where a nearest-entity search starts: nothing at or beyond it is ever taken.
@@ -81,8 +81,7 @@ int32_t Scene::layerSort(int32_t a, int32_t b) const { return b > a ? 1 : (b < a
 void Scene::render() {
     const bool hardware = CGR::renderMode == RenderMode::HARDWARE;
     if (hardware) {
-        if (renderHooks.startScene) renderHooks.startScene(*this);
-        else if (sprite) sprite->get_graphics().clear();
+        AtlasData::startScene(*this);
     }
     for (size_t i = 0; i < _layerList.size(); ++i) {
         int32_t layer = _layerList[i];
@@ -93,7 +92,7 @@ void Scene::render() {
             if (e.visible) e.render();
         });
     }
-    if (hardware && renderHooks.flush) renderHooks.flush();
+    if (hardware) AtlasData::flushActive();
 }
 
 int32_t Scene::get_mouseX() const {

@@ -184,15 +184,6 @@ public:
     static double squarePointRect(double px, double py, double rx, double ry, double rw,
                                   double rh);
 
-    // Seam to the texture-atlas code for hardware rendering, connected by the graphics layer:
-    // startScene(scene) makes the scene the tile target (its sprite's graphics are cleared);
-    // flush() draws the pending tiles of the active atlas, if any, and deactivates it.
-    struct RenderHooks {
-        std::function<void(Scene&)> startScene;
-        std::function<void()> flush;
-    };
-    static RenderHooks renderHooks;
-
     // Read-only views for tools and tests.
     const std::vector<int32_t>& get_layerList() const { return _layerList; }
     std::map<int32_t, bool> _layerDisplay;

@@ -7,6 +7,8 @@
 #include "engine/CGR.hpp"
 #include "engine/Engine.hpp"
 #include "engine/RenderMode.hpp"
+#include "engine/atlas/Atlas.hpp"
+#include "engine/graphics/Image.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/Bitmap.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -15,8 +17,6 @@
 
 namespace cg {
 
-std::function<std::shared_ptr<Image>(std::shared_ptr<fw::BitmapData>)> Screen::imageFromBitmap;
-Screen::SmoothingHook Screen::hardwareSmoothing;
 
 namespace {
 // The run-time's general random source: seeded from the clock and the process id, not from
@@ -281,17 +281,14 @@ double Screen::set_angle(double value) {
 
 bool Screen::get_smoothing() const {
     if (bufferMode()) return !_bitmap.empty() && _bitmap[0]->get_smoothing();
-    if (hardwareSmoothing.get) return hardwareSmoothing.get();
-    return _localSmoothing;
+    return Atlas::smooth;
 }
 
 bool Screen::set_smoothing(bool value) {
     if (bufferMode()) {
         for (size_t i = _bitmap.size(); i-- > 0;) _bitmap[i]->set_smoothing(value);
-    } else if (hardwareSmoothing.set) {
-        hardwareSmoothing.set(value);
     } else {
-        _localSmoothing = value;
+        Atlas::smooth = value;
     }
     return get_smoothing();
 }
@@ -318,8 +315,7 @@ int Screen::get_mouseY() const {
 std::shared_ptr<Image> Screen::capture() {
     if (!bufferMode()) fw::throwError("Screen.capture only supported with buffer rendering");
     if (_bitmap.size() < 2) fw::throwError("Screen.capture: the buffers do not exist yet");
-    if (!imageFromBitmap) fw::throwError("Screen.capture: images are not available");
-    return imageFromBitmap(_bitmap[_current]->get_bitmapData()->clone());
+    return std::make_shared<Image>(ImageType(_bitmap[_current]->get_bitmapData()->clone()));
 }
 
 void Screen::shake(int magnitude, double duration) {

@@ -86,7 +86,7 @@ public:
     virtual double get_angle() const;
     virtual double set_angle(double value);
     // BUFFER mode: the buffers' smoothing (false, and ignored, before the first resize).
-    // HARDWARE mode: the atlas-wide smoothing flag (see hardwareSmoothing).
+    // HARDWARE mode: the atlas-wide smoothing flag.
     virtual bool get_smoothing() const;
     virtual bool set_smoothing(bool value);
     // The pointer in logical pixels, truncated toward zero; 0 without a stage.
@@ -117,15 +117,6 @@ public:
     int get_current() const { return _current; }
     const fw::Matrix& get_matrix() const { return _matrix; }
 
-    // Seams to the graphics code, which lives elsewhere. `imageFromBitmap` makes the Image that
-    // capture returns; `hardwareSmoothing` reads and writes the atlas-wide smoothing flag. While
-    // unset, capture throws a clear error and HARDWARE smoothing is kept in a local flag.
-    static std::function<std::shared_ptr<Image>(std::shared_ptr<fw::BitmapData>)> imageFromBitmap;
-    struct SmoothingHook {
-        std::function<bool()> get;
-        std::function<void(bool)> set;
-    };
-    static SmoothingHook hardwareSmoothing;
 
 private:
     bool attachedToEngine() const;
@@ -150,7 +141,6 @@ private:
     int _shakeMagnitude = 0;
     int _shakeX = 0;
     int _shakeY = 0;
-    bool _localSmoothing = false;
 };
 
 } // namespace cg

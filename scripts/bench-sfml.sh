@@ -101,14 +101,14 @@ callgrind() {
 
 # Software renderer (bunny_bench's default), then the game's OpenGL renderer.
 export BUNNY_RENDERER=software
-callgrind baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N\$" \
+callgrind baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N/0\$" \
   --benchmark_min_time=0.2
-callgrind engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N\$" \
+callgrind engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N/0\$" \
   --benchmark_min_time=0.2
 export BUNNY_RENDERER=opengl
-callgrind gl-baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N\$" \
+callgrind gl-baseline baselineFrame "$BIN/bunny_bench" --benchmark_filter="^baseline/$N/0\$" \
   --benchmark_min_time=0.2
-callgrind gl-engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N\$" \
+callgrind gl-engine engineFrame "$BIN/bunny_bench" --benchmark_filter="^engine/$N/0\$" \
   --benchmark_min_time=0.2
 unset BUNNY_RENDERER
 callgrind sprites sfmlSpriteFrame "$BIN/sfml_bunny" sprites "$N" "$FRAMES" 2
@@ -136,7 +136,7 @@ done
 
 echo "timing natively"
 for renderer in software opengl; do
-  BUNNY_RENDERER=$renderer "$BIN/bunny_bench" --benchmark_filter="^(baseline|engine)/$N\$" \
+  BUNNY_RENDERER=$renderer "$BIN/bunny_bench" --benchmark_filter="^(baseline|engine)/$N/0\$" \
     --benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$OUT/time-ours-$renderer.json" --benchmark_out_format=json \
     >"$OUT/time-ours-$renderer.log" 2>&1

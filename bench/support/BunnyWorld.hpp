@@ -18,6 +18,16 @@ inline Start startOf(int i) {
             -2 + (i % 11) * 0.4};
 }
 
+// How bunny i looks in the varied scene: a colour (0xRRGGBB) and a scale, both its own.
+struct Look {
+    unsigned color;
+    double scale;
+};
+
+inline Look lookOf(int i) {
+    return {0x808080u + unsigned(i * 2654435761u) % 0x7F7F7Fu, 0.75 + (i % 13) * 0.0625};
+}
+
 inline void bounce(double& x, double& y, double& vx, double& vy) {
     x += vx;
     y += vy;

@@ -227,33 +227,4 @@ void AtlasData::resetStatics() {
     Atlas::smooth = false;
 }
 
-void AtlasData::connectEngine() {
-    SourceHooks& h = sourceHooks();
-    h.hasPooledAtlas = [](const std::string& path) { return hasPooled(path); };
-    h.regionFromPath = [](const std::string& path, const BitmapDataPtr& bitmap) {
-        Ptr atlas = getAtlasDataByName(path);
-        if (!atlas) atlas = create(bitmap, path);
-        return Atlas::loadImageAsRegion(atlas);
-    };
-    h.regionFromBitmap = [](const BitmapDataPtr& bitmap) {
-        return Atlas::loadImageAsRegion(create(bitmap));
-    };
-    h.regionOfTileAtlas = [](const TileAtlasPtr& atlas) {
-        if (!atlas) fw::throwError("Cannot make an image from a null tile atlas.");
-        return atlas->getRegion(0);
-    };
-    h.tileAtlasFromPath = [](const std::string& path, const BitmapDataPtr& bitmap) {
-        Ptr atlas = getAtlasDataByName(path);
-        if (!atlas) atlas = create(bitmap, path);
-        return std::make_shared<TileAtlas>(atlas);
-    };
-    h.tileAtlasFromBitmap = [](const BitmapDataPtr& bitmap) {
-        return std::make_shared<TileAtlas>(create(bitmap));
-    };
-    Scene::renderHooks.startScene = [](Scene& s) { startScene(s); };
-    Scene::renderHooks.flush = [] { flushActive(); };
-    Screen::hardwareSmoothing.get = [] { return Atlas::smooth; };
-    Screen::hardwareSmoothing.set = [](bool v) { Atlas::smooth = v; };
-}
-
 } // namespace cg

@@ -131,10 +131,6 @@ public:
     // Forgets the active atlas, the scene and the pool without destroying anything (tests).
     static void resetStatics();
 
-    // Connects the engine's seams to the atlas code: the source types' conversions, the scene's
-    // hardware render, and the screen's hardware smoothing flag. Safe to call again.
-    static void connectEngine();
-
 protected:
     AtlasData(const std::shared_ptr<fw::BitmapData>& bitmap, const std::string& name);
 

@@ -42,7 +42,6 @@ double Draw::cy() { return _camera ? _camera->y : 0.0; }
 fw::Graphics* Draw::get_graphics() { return _surface ? &_surface->get_graphics() : nullptr; }
 
 void Draw::init() {
-    AtlasData::connectEngine();
     if (_overlay) {
         if (auto* parent = _overlay->get_parent()) parent->removeChild(_overlay.get());
         _overlay = nullptr;

@@ -34,7 +34,7 @@ public:
     static std::optional<fw::BlendMode> blend;
 
     // HARDWARE: makes the overlay sprite (topmost child of the stage); otherwise takes the scratch
-    // sprite's graphics. Also connects the atlas code to the engine (AtlasData::connectEngine).
+    // sprite's graphics.
     static void init();
     // Until the next resetTarget: shapes, pixels and text go to target, offset by camera (null:
     // CGR::zero), blended with blend. The target is shared, not copied.

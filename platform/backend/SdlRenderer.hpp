@@ -58,13 +58,6 @@ public:
     double outputScale() const { return _outputScale; }
 
 private:
-    // Decodes the engine's layout (source rectangle and 2x2 matrix, optional colour and alpha)
-    // straight into _mesh, with the texture level runs in _runs; false for other layouts.
-    bool decodeEngineTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
-                           double alpha);
-    template <bool RGB, bool ALPHA>
-    void decodeEngineRecords(const double* data, size_t records, const BitmapData& bitmap,
-                             const Matrix& matrix, double alpha);
     void submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth);
 
     enum class Mode { NORMAL, ADD, MULTIPLY, SCREEN };

@@ -9,6 +9,9 @@
 //
 // The mesh is a reusable buffer: decodeTiles() resets it and grows its vectors only when a batch
 // is bigger than any before, so decoding the same frame again allocates nothing.
+//
+// This is the one tile decoder: the headless rasteriser and the SDL renderer both draw what it
+// gives, so golden images cover the window's tiles too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +32,14 @@ struct TileVertex {
 };
 static_assert(sizeof(TileVertex) == 20, "TileVertex must stay layout-compatible with SDL_Vertex");
 
+// Tiles from `begin` up to the next run's (or the last tile; a run may be empty) share one texel scale: the squared length, in output
+// pixels, of one source pixel along the longer of the tile's two axes. Backends pick texture
+// levels from it.
+struct TileScaleRun {
+    size_t begin;
+    double scaleSquared;
+};
+
 struct TileMesh {
     std::vector<TileVertex> vertices;    // size() may exceed the used part; see vertexCount
     std::vector<int32_t> indices;        // triangles (0,1,2), (0,2,3) per tile, offset by 4*i
@@ -40,8 +51,14 @@ struct TileMesh {
     bool smooth = false;
     BlendMode blendMode = BlendMode::NORMAL;
     Rectangle bounds;                    // bounds of the decoded vertices, after the matrix
+    std::vector<TileScaleRun> scaleRuns; // first run begins at tile 0 when there are tiles
 
-    void reset() { tileCount = vertexCount = indexCount = 0; texture = nullptr; bounds = {}; }
+    void reset() {
+        tileCount = vertexCount = indexCount = 0;
+        texture = nullptr;
+        bounds = {};
+        scaleRuns.clear();
+    }
 };
 
 // Decodes `batch` of `graphics` into `mesh`, mapping positions through `matrix` (local to target

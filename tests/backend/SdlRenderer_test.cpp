@@ -157,8 +157,8 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
     }
 }
 
-// The engine's record layout has its own fast decoder; any other layout goes through the
-// general one. With a zero origin both layouts mean the same tiles and must give the same pixels.
+// With a zero origin the engine's record layout and the one with an origin mean the same tiles
+// and must give the same pixels, runs of repeated records (whose work the decoder reuses) too.
 TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
     auto atlas = std::make_shared<fw::BitmapData>(16, 16, true, 0);
     for (int y = 0; y < 16; ++y) {
@@ -175,7 +175,7 @@ TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
         {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
         {5, 40, 20, 20, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {8, 44, 10, 10, 10, 10, 1.25, 0, 0, 1.25, 1, 0, 1, 1},
-        // Runs that repeat everything but the position (the fast decoder reuses the work),
+        // Runs that repeat everything but the position (the decoder reuses the work),
         // including repeats of an unusable record and a far one.
         {30, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {40, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},

@@ -9,6 +9,9 @@
 
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/atlas/AtlasRegion.hpp"
+#include "engine/atlas/TileAtlas.hpp"
 #include "platform/Error.hpp"
 #include "platform/display/BitmapData.hpp"
 
@@ -25,7 +28,7 @@ protected:
         CGR::overwriteBitmapCache("graphics/test/tile.png", bitmap);
     }
     void TearDown() override {
-        sourceHooks() = {};
+        AtlasData::resetStatics();
         CGR::removeBitmap("graphics/test/tile.png");
     }
     BitmapDataPtr bitmap;
@@ -78,12 +81,6 @@ TEST_F(GraphicTest, SoftwareSourcesAreTheCachedBitmaps) {
 TEST_F(GraphicTest, AMissingAssetIsAnErrorNamingThePath) {
     for (RenderMode mode : {RenderMode::BUFFER, RenderMode::HARDWARE}) {
         CGR::renderMode = mode;
-        sourceHooks().regionFromPath = [](const std::string&, const BitmapDataPtr&) {
-            return AtlasRegionPtr();
-        };
-        sourceHooks().tileAtlasFromPath = [](const std::string&, const BitmapDataPtr&) {
-            return TileAtlasPtr();
-        };
         try {
             ImageType::fromString("graphics/none/missing.png");
             FAIL() << "no error";
@@ -95,49 +92,29 @@ TEST_F(GraphicTest, AMissingAssetIsAnErrorNamingThePath) {
     }
 }
 
-// Stand-ins for the atlas objects, which only the graphics layer can make: the pointers are
-// compared, never dereferenced.
-template <class T>
-std::shared_ptr<T> token(const std::shared_ptr<int>& owner) {
-    return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
-}
-
-TEST_F(GraphicTest, HardwareSourcesGoThroughTheAtlasHooks) {
+TEST_F(GraphicTest, HardwareSourcesShareThePooledAtlasOfAPath) {
     CGR::renderMode = RenderMode::HARDWARE;
-    EXPECT_THROW(ImageType::fromString("graphics/test/tile.png"), fw::Error);  // not connected
-
-    auto owner = std::make_shared<int>(0);
-    std::vector<std::string> pool;
-    std::vector<BitmapDataPtr> given;
-    sourceHooks().hasPooledAtlas = [&](const std::string& path) {
-        return std::find(pool.begin(), pool.end(), path) != pool.end();
-    };
-    sourceHooks().regionFromPath = [&](const std::string& path, const BitmapDataPtr& b) {
-        given.push_back(b);
-        pool.push_back(path);
-        return token<AtlasRegion>(owner);
-    };
-    sourceHooks().regionFromBitmap = [&](const BitmapDataPtr& b) {
-        given.push_back(b);
-        return token<AtlasRegion>(owner);
-    };
-    sourceHooks().tileAtlasFromPath = [&](const std::string&, const BitmapDataPtr& b) {
-        given.push_back(b);
-        return token<TileAtlas>(owner);
-    };
-
     ImageType first = "graphics/test/tile.png";
-    ImageType second = "graphics/test/tile.png";
-    EXPECT_TRUE(first.get_type().isRight());
-    EXPECT_EQ(first.get_type().right(), second.get_type().right());
-    // The bitmap is fetched only while the path has no pooled atlas.
-    EXPECT_EQ(given, (std::vector<BitmapDataPtr>{bitmap, nullptr}));
+    ASSERT_TRUE(first.get_type().isRight());
+    const AtlasData::Ptr atlas = AtlasData::getAtlasDataByName("graphics/test/tile.png");
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->get_bitmap(), bitmap);
+    EXPECT_EQ(first.get_type().right()->get_parent(), atlas);
 
-    ImageType fromBitmap = bitmap;
-    EXPECT_TRUE(fromBitmap.get_type().isRight());
+    // Once pooled, the path needs no bitmap: a later source reuses the atlas.
+    CGR::removeBitmap("graphics/test/tile.png");
+    ImageType second = "graphics/test/tile.png";
+    EXPECT_EQ(second.get_type().right()->get_parent(), atlas);
     TileType tiles = "graphics/test/tile.png";
-    EXPECT_TRUE(tiles.get_type().isRight());
-    EXPECT_EQ(given.back(), nullptr);
+    ASSERT_TRUE(tiles.get_type().isRight());
+    EXPECT_EQ(AtlasData::poolSize(), 1u);
+
+    // A bitmap makes a new atlas that is not pooled.
+    ImageType fromBitmap = bitmap;
+    EXPECT_NE(fromBitmap.get_type().right()->get_parent(), atlas);
+    EXPECT_EQ(TileType::fromBitmapData(bitmap).get_type().index(), 1u);
+    EXPECT_EQ(AtlasData::poolSize(), 1u);
+    EXPECT_THROW(ImageType::fromTileAtlas(nullptr), fw::Error);
 }
 
 TEST(SourceTypes, EitherAndSolidType) {

@@ -10,6 +10,12 @@
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
 #include "engine/Tween.hpp"
+#include "engine/atlas/AtlasData.hpp"
+#include "engine/graphics/Image.hpp"
+#include "platform/display/BitmapData.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/display/Sprite.hpp"
+#include "platform/display/Tilesheet.hpp"
 
 using namespace cg;
 
@@ -64,7 +70,7 @@ protected:
         CGR::renderMode = RenderMode::HARDWARE;
         scene = std::make_shared<Scene>();
     }
-    void TearDown() override { Scene::renderHooks = {}; }
+    void TearDown() override { AtlasData::resetStatics(); }
 
     std::shared_ptr<Probe> probe(const std::string& label, double x = 0, double y = 0) {
         return std::make_shared<Probe>(log, label, x, y);
@@ -435,23 +441,29 @@ TEST_F(SceneRenderTest, SetLayerMovesAMemberToTheTailOfTheNewLayer) {
     EXPECT_EQ(scene->layerCount(2), 1);
 }
 
-TEST_F(SceneRenderTest, HardwareRenderStartsTheSceneAndFlushesAtTheEnd) {
-    Log calls;
-    Scene::renderHooks.startScene = [&](Scene& s) {
-        calls.push_back(&s == scene.get() ? "start" : "start other");
-    };
-    Scene::renderHooks.flush = [&] { calls.push_back("flush"); };
+TEST_F(SceneRenderTest, HardwareRenderDrawsItsImagesWithoutAnyStartUpCall) {
+    // Nothing connects the atlas code first: the scene draws its images all the same.
+    auto bitmap = std::make_shared<fw::BitmapData>(8, 8, true, 0xFFFFFFFF);
+    auto image = std::make_shared<Image>(ImageType(bitmap));
+    scene->add(std::make_shared<Entity>(3, 4, image));
     drawn("a", 0);
     scene->updateLists();
     log.clear();
     scene->render();
-    EXPECT_EQ(calls, (Log{"start", "flush"}));
     EXPECT_EQ(log, (Log{"a"}));
+    EXPECT_EQ(AtlasData::get_scene(), scene.get());
+    EXPECT_EQ(AtlasData::get_active(), nullptr);  // flushed at the end
+    const auto& batches = scene->sprite->get_graphics().get_tileBatches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].source->bitmap, bitmap);
 
-    calls.clear();
-    CGR::renderMode = RenderMode::BUFFER;
+    // The next hardware frame starts from a cleared sprite; a buffer frame leaves it alone.
     scene->render();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(scene->sprite->get_graphics().get_tileBatches().size(), 1u);
+    CGR::renderMode = RenderMode::BUFFER;
+    scene->sprite->get_graphics().clear();
+    scene->render();
+    EXPECT_TRUE(scene->sprite->get_graphics().get_tileBatches().empty());
 }
 
 TEST_F(SceneRenderTest, ARenderHookThatMovesTheNextEntityDoesNotDisturbTheWalk) {

@@ -13,6 +13,7 @@
 #include "engine/Scene.hpp"
 #include "engine/Screen.hpp"
 #include "engine/Statics.hpp"
+#include "engine/graphics/Image.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
@@ -166,6 +167,12 @@ TEST_F(ScreenTest, BufferModeDrawsIntoTheHiddenBufferAndShowsItAfterTheFrame) {
     EXPECT_EQ(CGR::buffer, second->get_bitmapData());
     // The frame was cleared to the opaque stage colour.
     EXPECT_EQ(CGR::buffer->getPixel32(5, 5), 0xFF333333u);
+
+    // Capture copies the current buffer into a new image, with no start-up call needed.
+    auto image = screen.capture();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get_width(), 1242);
+    EXPECT_EQ(image->get_height(), 2208);
 }
 
 // Pointer in logical pixels, with the offset applied once in either render mode.

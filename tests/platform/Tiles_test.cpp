@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -219,6 +221,104 @@ TEST(Tiles, UnusableRecordsDrawNothingAndColoursAreClamped) {
     fw::decodeTiles(g2, g2.get_tileBatches()[0], fw::Matrix(), 1, mesh);
     EXPECT_EQ(mesh.tileCount, 0u);
     EXPECT_EQ(mesh.texture, nullptr);
+}
+
+// The decoder works a record's rectangle, matrix and colour out once and reuses them while the
+// following records repeat them. For every layout, decoding a batch must give, tile for tile and
+// bit for bit, what decoding each of its records alone gives: runs of repeats, changes, and
+// records that draw nothing between them (which must not be mistaken for a repeat).
+TEST(Tiles, EveryLayoutDecodesABatchLikeEachRecordAlone) {
+    auto atlas = makeAtlas();  // 24 x 8
+    Tilesheet sheet(atlas);
+    const fw::Point centre(2, 1);
+    sheet.addTileRect(fw::Rectangle(0, 0, 8, 8));
+    sheet.addTileRect(fw::Rectangle(18, 2, 10, 4), &centre);  // clipped to the bitmap
+    struct Tile {
+        double x, y, id, rect[4], origin[2], scale, turn, m[4], rgb[3], alpha;
+    };
+    const Tile plain{4, 6, 0, {0, 0, 8, 8}, {0, 0}, 1, 0, {1, 0, 0, 1}, {1, 1, 1}, 1};
+    Tile moved = plain;
+    moved.x = 30.25;
+    Tile turned = plain;
+    turned.id = 1; turned.rect[0] = 18; turned.rect[2] = 10; turned.origin[0] = 3; turned.scale = 1.5;
+    turned.turn = 0.5; turned.m[1] = 0.5; turned.m[2] = -0.25; turned.rgb[1] = 0.5; turned.alpha = 0.25;
+    Tile tinted = turned;
+    tinted.y = -7; tinted.rgb[0] = 0.125;
+    Tile broken = plain;  // NaN in every field the layout has after the position
+    broken.id = NaN; broken.rect[0] = NaN; broken.scale = NaN; broken.turn = NaN; broken.m[0] = NaN;
+    Tile far = turned;
+    far.x = 3e9;
+    Tile lost = plain;  // no position
+    lost.y = NaN;
+    Tile unknown = plain;
+    unknown.id = 5; unknown.rect[0] = 30;  // an unknown id, a rectangle off the bitmap
+    const Tile tiles[] = {plain, moved, plain, turned, turned, tinted, broken, broken, plain, far,
+                          turned, lost, moved, unknown, plain, tinted, tinted, far};
+    const fw::Matrix matrix(0.75, 0.125, -0.25, 1.25, 3.5, -2);
+
+    auto recordOf = [](const Tile& t, int flags, std::vector<double>& out) {
+        out.insert(out.end(), {t.x, t.y});
+        if (flags & Tilesheet::TILE_RECT) {
+            out.insert(out.end(), t.rect, t.rect + 4);
+            if (flags & Tilesheet::TILE_ORIGIN) out.insert(out.end(), t.origin, t.origin + 2);
+        } else {
+            out.push_back(t.id);
+        }
+        if (flags & Tilesheet::TILE_TRANS_2x2) {
+            out.insert(out.end(), t.m, t.m + 4);
+        } else {
+            if (flags & Tilesheet::TILE_SCALE) out.push_back(t.scale);
+            if (flags & Tilesheet::TILE_ROTATION) out.push_back(t.turn);
+        }
+        if (flags & Tilesheet::TILE_RGB) out.insert(out.end(), t.rgb, t.rgb + 3);
+        if (flags & Tilesheet::TILE_ALPHA) out.push_back(t.alpha);
+    };
+    auto scaleOf = [](const fw::TileMesh& mesh, size_t tile) {
+        double s = NaN;
+        for (const fw::TileScaleRun& run : mesh.scaleRuns) {
+            if (run.begin <= tile) s = run.scaleSquared;
+        }
+        return s;
+    };
+
+    for (int flags = 0; flags < 128; ++flags) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        std::vector<double> batch;
+        for (const Tile& t : tiles) recordOf(t, flags, batch);
+        Graphics g;
+        sheet.drawTiles(g, batch, false, flags);
+        fw::TileMesh whole;
+        fw::decodeTiles(g, g.get_tileBatches()[0], matrix, 0.5, whole);
+
+        std::vector<fw::TileVertex> alone;
+        std::vector<double> scales;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const Tile& t : tiles) {
+            std::vector<double> record;
+            recordOf(t, flags, record);
+            Graphics one;
+            sheet.drawTiles(one, record, false, flags);
+            fw::TileMesh mesh;
+            fw::decodeTiles(one, one.get_tileBatches()[0], matrix, 0.5, mesh);
+            if (mesh.tileCount == 0) continue;
+            ASSERT_EQ(mesh.tileCount, 1u);
+            alone.insert(alone.end(), mesh.vertices.begin(), mesh.vertices.begin() + 4);
+            scales.push_back(scaleOf(mesh, 0));
+            minX = std::min(minX, mesh.bounds.x);
+            minY = std::min(minY, mesh.bounds.y);
+            maxX = std::max(maxX, mesh.bounds.get_right());
+            maxY = std::max(maxY, mesh.bounds.get_bottom());
+        }
+        // Every layout draws the plain and moved tiles at least.
+        ASSERT_GE(alone.size(), 4u * 5);
+        ASSERT_EQ(whole.tileCount * 4, alone.size());
+        EXPECT_EQ(std::memcmp(whole.vertices.data(), alone.data(), alone.size() * sizeof(fw::TileVertex)), 0);
+        for (size_t i = 0; i < whole.tileCount; ++i) EXPECT_EQ(scaleOf(whole, i), scales[i]) << "tile " << i;
+        EXPECT_EQ(whole.bounds.x, minX);
+        EXPECT_EQ(whole.bounds.y, minY);
+        EXPECT_NEAR(whole.bounds.get_right(), maxX, 1e-9);  // stored as a width: rounded
+        EXPECT_NEAR(whole.bounds.get_bottom(), maxY, 1e-9);
+    }
 }
 
 TEST(Tiles, DecodingAgainAllocatesNothing) {

@@ -32,7 +32,6 @@ protected:
     void SetUp() override {
         CGR::staticInit();
         AtlasData::resetStatics();
-        AtlasData::connectEngine();
         CGR::renderMode = RenderMode::HARDWARE;
         scene = std::make_shared<Scene>();
     }

@@ -33,13 +33,11 @@ protected:
     void SetUp() override {
         CGR::staticInit();
         AtlasData::resetStatics();
-        AtlasData::connectEngine();
         CGR::renderMode = RenderMode::HARDWARE;
     }
     void TearDown() override {
         AtlasData::resetStatics();
         CGR::_bitmap.clear();
-        sourceHooks() = {};
     }
     static std::vector<double> pending(const AtlasData& a) {
         return std::vector<double>(a.get_data().begin(), a.get_data().begin() + a.get_dataIndex());

@@ -24,7 +24,6 @@ namespace gfxtest {
 inline void resetEngine(cg::RenderMode mode, double fullScale = 1) {
     cg::CGR::staticInit();
     cg::AtlasData::resetStatics();
-    cg::AtlasData::connectEngine();
     cg::CGR::renderMode = mode;
     cg::CGR::assignedFrameRate = 60;
     cg::CGR::screen = std::make_shared<cg::Screen>();
