@@ -10,6 +10,7 @@
 
 #include "ConsoleTestSupport.hpp"
 #include "engine/debug/LayerList.hpp"
+#include "platform/Assets.hpp"
 #include "platform/display/Bitmap.hpp"
 #include "platform/display/Sprite.hpp"
 #include "platform/text/TextField.hpp"
@@ -59,6 +60,21 @@ TEST_F(ConsoleFixture, EnableBeforeTheStageExistsKeepsTheKeyAndALaterCallWorks) 
     EXPECT_TRUE(console->get_enabled());
     EXPECT_TRUE(onStage(*console->_sprite));
     EXPECT_EQ(console->toggleKey, Key::TILDE);
+}
+
+TEST_F(ConsoleFixture, WithoutItsAssetsTheConsoleUsesTheDefaultFontAndStaysDisabled) {
+    start(320, 568, false);
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, std::make_shared<fw::AssetLibrary>());
+    fw::Assets::clearCache();
+    Console bare;
+    EXPECT_FALSE(bare._format.font.has_value());
+    EXPECT_FALSE(bare.get_layerList()->get_textFormat().font.has_value());
+    bare._fpsReadText->set_text("FPS: 60");
+    EXPECT_GT(bare._fpsReadText->get_textWidth(), 0);  // the platform's default font
+    bare.enable(cg::TraceCapture::No, Key::P);
+    EXPECT_EQ(bare.toggleKey, Key::P);
+    EXPECT_FALSE(bare.get_enabled());
+    EXPECT_FALSE(onStage(*bare._sprite));
 }
 
 TEST_F(ConsoleFixture, EnablingAgainOnlyChangesTheToggleKey) {
