@@ -4,6 +4,7 @@
 #include "engine/ParcelryInfo.hpp"
 #include "engine/atlas/AtlasData.hpp"
 #include "engine/audio/Sfx.hpp"
+#include "engine/debug/Console.hpp"
 #include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/storage/Data.hpp"
@@ -18,6 +19,7 @@ void initStatics() {
     Sfx::resetStatics();
     Data::staticInit();
     ParcelryInfo::staticInit();
+    Console::installHooks();
 }
 
 } // namespace cg

@@ -5,7 +5,8 @@
 namespace cg {
 
 // CGR, Input, the atlas pool, the drawing helpers, the key/value store, the engine information
-// record. Safe to call again (tests do) to return to the state at process start.
+// record, the debug console's hooks. Safe to call again (tests do) to return to the state at
+// process start.
 void initStatics();
 
 } // namespace cg

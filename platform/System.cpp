@@ -5,10 +5,25 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace fw {
 
+namespace {
+System::MemoryProbe& memoryProbe() {
+    static System::MemoryProbe probe;
+    return probe;
+}
+} // namespace
+
+System::MemoryProbe System::setMemoryProbe(MemoryProbe probe) {
+    MemoryProbe old = std::move(memoryProbe());
+    memoryProbe() = std::move(probe);
+    return old;
+}
+
 int32_t System::totalMemory() {
+    if (const MemoryProbe& probe = memoryProbe()) return probe();
     std::ifstream in("/proc/self/statm");
     long long pages = 0, resident = 0;
     if (!(in >> pages >> resident) || resident < 0) return 0;

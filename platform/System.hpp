@@ -1,13 +1,19 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace fw {
 
 class System {
 public:
     // Resident memory of the process in bytes (from /proc/self/statm), saturated to the Int range;
-    // 0 when it cannot be read.
+    // 0 when it cannot be read. A probe set with setMemoryProbe answers instead.
     static int32_t totalMemory();
+
+    // Seam for tests: replaces the memory reading and returns the previous probe. An empty probe
+    // restores the resident size.
+    using MemoryProbe = std::function<int32_t()>;
+    static MemoryProbe setMemoryProbe(MemoryProbe probe);
 };
 
 } // namespace fw

@@ -1,6 +1,8 @@
 #pragma once
-// How a drawn pixel combines with the pixel beneath it. Only NORMAL, ADD, MULTIPLY and SCREEN
-// change the result; every other mode draws as NORMAL.
+// How a drawn pixel combines with the pixel beneath it. Only NORMAL, ADD, MULTIPLY, SCREEN and
+// INVERT change the result; every other mode draws as NORMAL. The SDL renderer has no INVERT and
+// draws display objects in that mode as NORMAL; the software paths (BitmapData.draw, the
+// rasteriser) apply it.
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,7 @@ inline BlendMode effectiveBlendMode(BlendMode mode) {
         case BlendMode::ADD:
         case BlendMode::MULTIPLY:
         case BlendMode::SCREEN:
+        case BlendMode::INVERT:
             return mode;
         default:
             return BlendMode::NORMAL;

@@ -83,6 +83,14 @@ inline uint32_t blend(uint32_t dst, const Rgba& s, BlendMode mode) {
             oa = sa + da - sa * da;
             r = sr + dr - sr * dr; g = sg + dg - sg * dg; b = sb + db - sb * db;
             break;
+        case BlendMode::INVERT:
+            // The source's colour is ignored: its coverage inverts what lies beneath, whose
+            // alpha stays as it was.
+            oa = da;
+            r = (da - dr) * sa + dr * (1 - sa);
+            g = (da - dg) * sa + dg * (1 - sa);
+            b = (da - db) * sa + db * (1 - sa);
+            break;
         default:
             oa = sa + da * (1 - sa);
             r = sr + dr * (1 - sa); g = sg + dg * (1 - sa); b = sb + db * (1 - sa);

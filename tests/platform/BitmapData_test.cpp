@@ -195,6 +195,8 @@ TEST(BitmapData, DrawBitmapThroughMatrixColourBlendAndClip) {
         {"add", nullptr, nullptr, BlendMode::ADD, nullptr, {0xFFFF8080, 0xFF80FF80, G, G, 0xFF8080FF, G, G, G}},
         {"multiply", nullptr, nullptr, BlendMode::MULTIPLY, nullptr, {0xFF800000, 0xFF008000, G, G, 0xFF404080, G, G, G}},
         {"screen", nullptr, nullptr, BlendMode::SCREEN, nullptr, {0xFFFF8080, 0xFF80FF80, G, G, 0xFF8080C0, G, G, G}},
+        {"invert ignores the source's colour", nullptr, nullptr, BlendMode::INVERT, nullptr,
+         {0xFF7F7F7F, 0xFF7F7F7F, G, G, 0xFF7F7F7F, G, G, G}},
         {"unsupported mode draws normally", nullptr, nullptr, BlendMode::DIFFERENCE, nullptr,
          {0xFFFF0000, 0xFF00FF00, G, G, 0xFF4040C0, G, G, G}},
         {"clipped", &scaleX2, nullptr, std::nullopt, &leftHalf, {0xFFFF0000, 0xFFFF0000, G, G, 0xFF4040C0, 0xFF4040C0, G, G}},
@@ -230,6 +232,28 @@ TEST(BitmapData, DrawIntoItselfReadsASnapshot) {
     Matrix shift(1, 0, 0, 1, 1, 0);
     b->draw(*b, &shift);
     EXPECT_EQ(pixels(*b), (std::vector<uint32_t>{0xFF000001, 0xFF000001, 0xFF000002}));
+}
+
+// The console's backdrop: a white bitmap with a picture multiplied in, drawn onto itself inverted
+// (dark where it was white, light where the picture was dark), then at half alpha.
+TEST(BitmapData, InvertOntoItselfThenHalfAlphaMakesTheBackdrop) {
+    auto back = make(3, 1, 0xFFFFFFFF);
+    auto logo = make(2, 1, 0);
+    logo->setPixel32(0, 0, 0xFF404040);  // dark logo pixel; the other stays transparent
+    back->draw(*logo, nullptr, nullptr, BlendMode::MULTIPLY);
+    EXPECT_EQ(pixels(*back), (std::vector<uint32_t>{0xFF404040, 0xFFFFFFFF, 0xFFFFFFFF}));
+    back->draw(*back, nullptr, nullptr, BlendMode::INVERT);
+    EXPECT_EQ(pixels(*back), (std::vector<uint32_t>{0xFFBFBFBF, 0xFF000000, 0xFF000000}));
+    back->colorTransform(back->get_rect(), ColorTransform(1, 1, 1, 0.5));
+    EXPECT_EQ(pixels(*back), (std::vector<uint32_t>{0x80BFBFBF, 0x80000000, 0x80000000}));
+}
+
+TEST(BitmapData, InvertLeavesTransparentPixelsAlone) {
+    auto b = make(2, 1, 0);
+    b->setPixel32(1, 0, 0x80FF0000);
+    auto white = make(2, 1, 0xFFFFFFFF);
+    b->draw(*white, nullptr, nullptr, BlendMode::INVERT);
+    EXPECT_EQ(pixels(*b), (std::vector<uint32_t>{0x00000000, 0x8000FFFF}));
 }
 
 TEST(BitmapData, VersionChangesWithEveryWrite) {

@@ -344,3 +344,11 @@ TEST(System, TotalMemoryReportsTheResidentSize) {
     std::vector<char> block(8 << 20, 1);  // touched, so resident
     EXPECT_GT(fw::System::totalMemory(), static_cast<int32_t>(block.size()));
 }
+
+TEST(System, AMemoryProbeAnswersUntilItIsCleared) {
+    auto old = fw::System::setMemoryProbe([] { return int32_t{1572864}; });
+    EXPECT_FALSE(old);
+    EXPECT_EQ(fw::System::totalMemory(), 1572864);
+    EXPECT_TRUE(fw::System::setMemoryProbe(nullptr));
+    EXPECT_GT(fw::System::totalMemory(), 1572864);
+}
