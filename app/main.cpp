@@ -9,6 +9,7 @@
 #include "app/ApplicationMain.hpp"
 #include "app/Statics.hpp"
 #include "assets/DefaultAssetLibrary.hpp"
+#include "platform/Lib.hpp"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -19,10 +20,14 @@ int main(int argc, char** argv) {
         nb::ApplicationMain::main();
     } catch (const std::exception& e) {
         std::printf("Error : %s\n", e.what());
+        fw::Lib::shutdown();
         return -1;
     } catch (...) {
         std::printf("Error : %s\n", "unknown error");
+        fw::Lib::shutdown();
         return -1;
     }
+    // The window and the display connection are closed here, never by a static destructor.
+    fw::Lib::shutdown();
     return 0;
 }
