@@ -162,11 +162,13 @@ void SdlBackend::render(Stage& stage) {
 }
 
 void SdlBackend::waitUntil(double ms) {
+    // A fine sleep wakes within tens of microseconds of its time, so only a short last stretch is
+    // spent yielding; a coarse millisecond sleep would leave two milliseconds of spinning a frame.
+    constexpr double YIELD_MS = 0.2;
     for (;;) {
         const double left = ms - clockMs();
         if (left <= 0) return;
-        // Sleep coarsely, then yield for the last stretch: SDL_Delay may oversleep by a ms or so.
-        if (left > 2.0) SDL_Delay(Uint32(left - 1.5));
+        if (left > YIELD_MS) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - YIELD_MS));
         else std::this_thread::yield();
     }
 }
