@@ -291,6 +291,32 @@ TEST_F(LibraryTest, WorkerDeliversInRequestOrderThenExits) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
+// A library whose last owner is a pending load: it must still be released on the main thread (its
+// destructor stops the live-reload timer, which only the main thread may touch).
+TEST_F(LibraryTest, ALibraryHeldOnlyByItsLoadsDiesOnTheMainThread) {
+    struct Probe : DefaultAssetLibrary {
+        std::thread::id* diedOn;
+        explicit Probe(std::thread::id* where) : diedOn(where) {}
+        ~Probe() override { *diedOn = std::this_thread::get_id(); }
+    };
+    DefaultAssetLibrary::setArguments({"numbrook", DefaultAssetLibrary::LIVE_RELOAD_FLAG});
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    std::thread::id diedOn;
+    std::optional<std::string> text;
+    {
+        auto lib = std::make_shared<Probe>(&diedOn);
+        ASSERT_TRUE(lib->hasLiveReload());
+        lib->loadText("a", [&](std::optional<std::string> t) { text = t; });
+    }
+    const int target = DefaultAssetLibrary::get_loading();
+    pollUntil([&] { return DefaultAssetLibrary::get_loaded() == target; });
+    EXPECT_EQ(text, "alpha");
+    EXPECT_EQ(diedOn, std::this_thread::get_id());
+    DefaultAssetLibrary::poll();
+    DefaultAssetLibrary::joinWorkers();
+}
+
 // Live reload ----------------------------------------------------------------------------------
 
 void setModified(const assets_test::fs::path& p, double seconds) {
