@@ -10,6 +10,7 @@
 #include "app/Statics.hpp"
 #include "game/Main.hpp"
 #include "assets/DefaultAssetLibrary.hpp"
+#include "platform/Lib.hpp"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -23,10 +24,14 @@ int main(int argc, char** argv) {
         nb::Main::initStatics();
     } catch (const std::exception& e) {
         std::printf("Error : %s\n", e.what());
+        fw::Lib::shutdown();
         return -1;
     } catch (...) {
         std::printf("Error : %s\n", "unknown error");
+        fw::Lib::shutdown();
         return -1;
     }
+    // The window and the display connection are closed here, never by a static destructor.
+    fw::Lib::shutdown();
     return 0;
 }

@@ -3,7 +3,6 @@
 // taken from the front, either waiting while the queue is empty or not waiting.
 #include <condition_variable>
 #include <deque>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 
@@ -18,15 +17,6 @@ public:
             _items.push_back(std::move(value));
         }
         _ready.notify_one();
-    }
-
-    // Appends several elements as one run: no other thread's elements land between them.
-    void addAll(std::initializer_list<T> values) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            for (const T& v : values) _items.push_back(v);
-        }
-        _ready.notify_all();
     }
 
     // With block, waits until an element is there; without, an empty queue gives nullopt.

@@ -19,10 +19,6 @@ namespace cg {
 
 namespace {
 
-const std::string WORK = "WORK";
-const std::string EXIT = "EXIT";
-const std::string RESULT = "RESULT";
-
 // Warnings raised by a getter on the worker are carried back and traced on the main thread, so
 // the trace hook is only ever called from there.
 thread_local std::vector<std::string>* workerWarnings = nullptr;
@@ -34,22 +30,16 @@ void warn(const std::string& message) {
         FW_TRACE(message);
 }
 
-// What the worker posts in place of a bare asset: the asset and the warnings raised making it.
-struct WorkerAsset {
-    std::any value;
-    std::vector<std::string> warnings;
-};
-
 struct WorkerState {
     std::mutex argsMutex;
     std::optional<std::vector<std::string>> args;
 
     int loaded = 0;
     int loading = 0;
-    std::shared_ptr<DefaultAssetLibrary::Queue> incoming =
-        std::make_shared<DefaultAssetLibrary::Queue>();
-    std::shared_ptr<DefaultAssetLibrary::Queue> results =
-        std::make_shared<DefaultAssetLibrary::Queue>();
+    std::shared_ptr<BlockingDeque<DefaultAssetLibrary::LoadRequest>> incoming =
+        std::make_shared<BlockingDeque<DefaultAssetLibrary::LoadRequest>>();
+    std::shared_ptr<BlockingDeque<DefaultAssetLibrary::LoadResult>> results =
+        std::make_shared<BlockingDeque<DefaultAssetLibrary::LoadResult>>();
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -101,12 +91,17 @@ double modificationTime(const std::string& path) {
 }
 
 template <class T>
-DefaultAssetLibrary::AnyHandler typed(fw::AssetLibrary::Handler<T> handler) {
+DefaultAssetLibrary::AssetHandler typed(fw::AssetLibrary::Handler<T> handler) {
     if (!handler) return nullptr;
-    return [handler = std::move(handler)](const std::any& value) {
-        const auto* v = std::any_cast<std::shared_ptr<T>>(&value);
+    return [handler = std::move(handler)](const DefaultAssetLibrary::Asset& asset) {
+        const auto* v = std::get_if<std::shared_ptr<T>>(&asset);
         handler(v ? *v : nullptr);
     };
+}
+
+template <class T, std::shared_ptr<T> (DefaultAssetLibrary::*get)(const std::string&)>
+DefaultAssetLibrary::Asset getAsset(DefaultAssetLibrary& library, const std::string& id) {
+    return (library.*get)(id);
 }
 
 } // namespace
@@ -329,8 +324,18 @@ void DefaultAssetLibrary::loadManifest() {
         if (bytes->get_length() > MAX_MANIFEST_BYTES)
             throw fw::Error("the manifest is larger than " + std::to_string(MAX_MANIFEST_BYTES) +
                             " bytes");
-        std::string text = bytes->readUTFBytes(bytes->get_length());
+        readManifest(bytes->readUTFBytes(bytes->get_length()));
+    } catch (const std::exception& e) {
+        warn(std::string("Warning: Could not load asset manifest (") + e.what() + ")");
+    }
+}
+
+void DefaultAssetLibrary::readManifest(const std::string& text) {
+    try {
         if (text.empty()) return;
+        if (text.size() > MAX_MANIFEST_BYTES)
+            throw fw::Error("the manifest is larger than " + std::to_string(MAX_MANIFEST_BYTES) +
+                            " bytes");
 
         fw::JsonLimits limits;
         limits.maxDepth = MAX_MANIFEST_DEPTH;
@@ -387,10 +392,14 @@ void DefaultAssetLibrary::checkManifest() {
 
 // Background loading -------------------------------------------------------------------------
 
-void DefaultAssetLibrary::queueLoad(Getter getter, const std::string& id, AnyHandler handler) {
+void DefaultAssetLibrary::queueLoad(Getter getter, const std::string& id, AssetHandler handler) {
     WorkerState& s = state();
-    s.incoming->addAll({std::any(WORK), std::any(std::move(getter)), std::any(id),
-                        std::any(std::move(handler))});
+    LoadRequest request;
+    request.library = shared_from_this();
+    request.getter = getter;
+    request.id = id;
+    request.handler = std::move(handler);
+    s.incoming->add(std::move(request));
     ++s.loading;
     if (!s.pollTimer) {
         s.pollTimer = std::make_shared<fw::Timer>(POLL_INTERVAL_MS);
@@ -399,38 +408,24 @@ void DefaultAssetLibrary::queueLoad(Getter getter, const std::string& id, AnyHan
     s.pollTimer->start();
 }
 
-namespace {
-template <class T, class Get>
-DefaultAssetLibrary::Getter boundGetter(std::shared_ptr<DefaultAssetLibrary> self, Get get) {
-    return [self = std::move(self), get](const std::string& id) -> std::any {
-        return std::any(((*self).*get)(id));
-    };
-}
-} // namespace
-
 void DefaultAssetLibrary::loadBitmapData(const std::string& id, Handler<fw::BitmapData> handler) {
-    queueLoad(boundGetter<fw::BitmapData>(shared_from_this(), &DefaultAssetLibrary::getBitmapData),
-              id, typed(std::move(handler)));
+    queueLoad(&getAsset<fw::BitmapData, &DefaultAssetLibrary::getBitmapData>, id, typed(std::move(handler)));
 }
 
 void DefaultAssetLibrary::loadBytes(const std::string& id, Handler<fw::ByteArray> handler) {
-    queueLoad(boundGetter<fw::ByteArray>(shared_from_this(), &DefaultAssetLibrary::getBytes), id,
-              typed(std::move(handler)));
+    queueLoad(&getAsset<fw::ByteArray, &DefaultAssetLibrary::getBytes>, id, typed(std::move(handler)));
 }
 
 void DefaultAssetLibrary::loadFont(const std::string& id, Handler<fw::FontAsset> handler) {
-    queueLoad(boundGetter<fw::FontAsset>(shared_from_this(), &DefaultAssetLibrary::getFont), id,
-              typed(std::move(handler)));
+    queueLoad(&getAsset<fw::FontAsset, &DefaultAssetLibrary::getFont>, id, typed(std::move(handler)));
 }
 
 void DefaultAssetLibrary::loadMusic(const std::string& id, Handler<fw::SoundAsset> handler) {
-    queueLoad(boundGetter<fw::SoundAsset>(shared_from_this(), &DefaultAssetLibrary::getMusic), id,
-              typed(std::move(handler)));
+    queueLoad(&getAsset<fw::SoundAsset, &DefaultAssetLibrary::getMusic>, id, typed(std::move(handler)));
 }
 
 void DefaultAssetLibrary::loadSound(const std::string& id, Handler<fw::SoundAsset> handler) {
-    queueLoad(boundGetter<fw::SoundAsset>(shared_from_this(), &DefaultAssetLibrary::getSound), id,
-              typed(std::move(handler)));
+    queueLoad(&getAsset<fw::SoundAsset, &DefaultAssetLibrary::getSound>, id, typed(std::move(handler)));
 }
 
 void DefaultAssetLibrary::loadText(const std::string& id, TextHandler handler) {
@@ -446,31 +441,25 @@ void DefaultAssetLibrary::loadText(const std::string& id, TextHandler handler) {
     loadBytes(id, std::move(convert));
 }
 
-void DefaultAssetLibrary::doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results,
+void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
+                                 std::shared_ptr<BlockingDeque<LoadResult>> results,
                                  std::shared_ptr<std::atomic<bool>> done) {
     for (;;) {
-        std::optional<std::any> element = incoming->pop(true);
-        const std::string* tag = element ? std::any_cast<std::string>(&*element) : nullptr;
-        if (!tag) continue;
-        if (*tag == EXIT) break;
-        if (*tag != WORK) continue;
-        std::any getterElement = *incoming->pop(true);
-        std::any idElement = *incoming->pop(true);
-        std::any handler = *incoming->pop(true);
-        const Getter* getter = std::any_cast<Getter>(&getterElement);
-        const std::string* id = std::any_cast<std::string>(&idElement);
-
-        WorkerAsset asset;
-        workerWarnings = &asset.warnings;
+        std::optional<LoadRequest> request = incoming->pop(true);
+        if (!request) continue;
+        if (request->stop) break;
+        LoadResult result;
+        workerWarnings = &result.warnings;
         try {
-            if (getter && *getter && id) asset.value = (*getter)(*id);
+            if (request->getter && request->library) result.asset = request->getter(*request->library, request->id);
         } catch (const std::exception& e) {
-            asset.value.reset();
-            asset.warnings.push_back("Warning: Could not load asset \"" + (id ? *id : "") +
-                                     "\" (" + e.what() + ")");
+            result.asset = std::monostate();
+            result.warnings.push_back("Warning: Could not load asset \"" + request->id + "\" (" + e.what() + ")");
         }
         workerWarnings = nullptr;
-        results->addAll({std::any(RESULT), std::any(std::move(asset)), std::move(handler)});
+        // The request goes back whole: its library and handler must die on the main thread.
+        result.request = std::move(*request);
+        results->add(std::move(result));
     }
     done->store(true);
 }
@@ -486,20 +475,15 @@ void DefaultAssetLibrary::poll() {
                                          worker->done);
             s.current = std::move(worker);
         }
-        while (std::optional<std::any> element = s.results->pop(false)) {
-            const std::string* tag = std::any_cast<std::string>(&*element);
-            if (!tag || *tag != RESULT) break;
+        while (std::optional<LoadResult> result = s.results->pop(false)) {
             ++s.loaded;
-            std::any assetElement = *s.results->pop(true);
-            std::any handlerElement = *s.results->pop(true);
-            auto* asset = std::any_cast<WorkerAsset>(&assetElement);
-            if (asset)
-                for (const std::string& w : asset->warnings) FW_TRACE(w);
-            const AnyHandler* handler = std::any_cast<AnyHandler>(&handlerElement);
-            if (handler && *handler) (*handler)(asset ? asset->value : std::any());
+            for (const std::string& w : result->warnings) FW_TRACE(w);
+            if (result->request.handler) result->request.handler(result->asset);
         }
     } else if (s.current) {
-        s.incoming->add(std::any(EXIT));
+        LoadRequest stop;
+        stop.stop = true;
+        s.incoming->add(std::move(stop));
         s.retired.push_back(std::move(*s.current));
         s.current.reset();
         if (s.pollTimer) s.pollTimer->stop();

@@ -5,10 +5,11 @@
 // slash, no scheme); a record with any other path is skipped with a warning.
 //
 // Background loads run on one worker thread fed through two blocking queues; the worker exists
-// only while loads are pending and every handler runs on the main thread inside poll().
+// only while loads are pending and every handler runs on the main thread inside poll(). Each
+// request goes back with its result, so the library, the handler and the asset are all released
+// on the main thread, never on the worker.
 // With the command-line flag "-livereload" the manifest is re-read when its modification time
 // grows (checked every 2000 ms), and "change" is signalled through eventCallback.
-#include <any>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "assets/BlockingDeque.hpp"
@@ -90,6 +92,8 @@ public:
     // never changed). Problems are traced as "Warning: Could not load asset manifest (...)";
     // records read before a problem stay.
     void loadManifest();
+    // The same from the manifest's text.
+    void readManifest(const std::string& text);
 
     // The live-reload check that the timer runs: re-reads the manifest and signals "change" when
     // its modification time has grown.
@@ -97,12 +101,25 @@ public:
     double get_lastModified() const { return _lastModified; }
     bool hasLiveReload() const { return _timer != nullptr; }
 
-    // Background loading. A request is the run "WORK", getter, id, handler on the incoming
-    // queue; "EXIT" stops the worker; results come back as "RESULT", asset, handler.
-    using Getter = std::function<std::any(const std::string&)>;
-    using AnyHandler = std::function<void(const std::any&)>;
-    using Queue = BlockingDeque<std::any>;
-    void queueLoad(Getter getter, const std::string& id, AnyHandler handler);
+    // Background loading: a request names the getter, the id and the handler of the asset it
+    // makes; the result carries the request back with the asset and the warnings raised.
+    using Asset = std::variant<std::monostate, std::shared_ptr<fw::BitmapData>, std::shared_ptr<fw::ByteArray>,
+                               std::shared_ptr<fw::FontAsset>, std::shared_ptr<fw::SoundAsset>>;
+    using Getter = Asset (*)(DefaultAssetLibrary&, const std::string&);
+    using AssetHandler = std::function<void(const Asset&)>;
+    struct LoadRequest {
+        std::shared_ptr<DefaultAssetLibrary> library;
+        Getter getter = nullptr;
+        std::string id;
+        AssetHandler handler;
+        bool stop = false;  // ends the worker
+    };
+    struct LoadResult {
+        LoadRequest request;
+        Asset asset;
+        std::vector<std::string> warnings;
+    };
+    void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
     // waiting, and stops the worker once everything was delivered.
     static void poll();
@@ -113,8 +130,8 @@ public:
     static void joinWorkers();
 
 private:
-    static void doWork(std::shared_ptr<Queue> incoming, std::shared_ptr<Queue> results,
-                       std::shared_ptr<std::atomic<bool>> done);
+    static void doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
+                       std::shared_ptr<BlockingDeque<LoadResult>> results, std::shared_ptr<std::atomic<bool>> done);
     std::string listedPath(const std::string& id) const; // "" when not listed
     std::optional<fw::AssetType> typeOf(const std::string& id) const;
 

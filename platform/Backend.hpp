@@ -8,6 +8,7 @@
 
 namespace fw {
 
+class AudioDevice;
 class Stage;
 
 // What `Lib::create` asks of the window. Sizes are in stage pixels.
@@ -106,6 +107,9 @@ public:
     virtual void setFullScreen(bool fullScreen) {}
     // The stage's quality changed ("LOW", "MEDIUM", "HIGH", "BEST").
     virtual void setQuality(const std::string& quality) {}
+    // The audio device sounds play on: SDL_mixer's unless a backend knows better. Null, with the
+    // reason in `error`, when none can be opened.
+    virtual std::unique_ptr<AudioDevice> openAudioDevice(std::string* error);
 };
 
 // The process-wide backend. setBackend replaces (and destroys) the previous one; backend() is null

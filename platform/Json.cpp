@@ -67,6 +67,9 @@ Value parseJson(std::string_view text, const JsonLimits& limits) {
     if (text.size() > limits.maxBytes)
         throwError("Invalid JSON: text of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
                    std::to_string(limits.maxBytes));
+    // The lexer takes a NUL for the end of the text and would accept what came before it.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throwError("Invalid JSON: NUL byte at offset " + std::to_string(nul));
     if (nestingDepth(text, limits.maxDepth) > limits.maxDepth)
         throwError("Invalid JSON: nesting deeper than " + std::to_string(limits.maxDepth) + " levels");
     try {

@@ -39,9 +39,12 @@ struct LibState {
     Lib::UncaughtHandler uncaught;
 };
 
+// Never destroyed: the backend is torn down by Lib::shutdown on the normal path. A static
+// destructor would run from any exit(), including a display library's on a dead connection, and
+// close the window on it.
 LibState& state() {
-    static LibState s;
-    return s;
+    static LibState* s = new LibState;
+    return *s;
 }
 
 double steadyMs() {

@@ -19,6 +19,16 @@ inline int32_t floorInt(double v) { return toInt(std::floor(v)); }
 inline int32_t ceilInt(double v) { return toInt(std::ceil(v)); }
 // Rounds half up, as floor(v + 0.5).
 inline int32_t roundInt(double v) { return toInt(std::floor(v + 0.5)); }
+// Rounds half away from zero, as std::round.
+inline int32_t nearestInt(double v) { return toInt(std::round(v)); }
+
+// Truncates toward zero into [lo, hi]; NaN gives lo.
+inline int32_t clampInt(double v, int32_t lo, int32_t hi) {
+    if (std::isnan(v)) return lo;
+    if (v <= lo) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int32_t>(v);
+}
 
 // Wrapping 32-bit arithmetic for integer code that must not overflow into undefined behaviour.
 inline int32_t wrapAdd(int32_t a, int32_t b) {

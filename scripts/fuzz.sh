@@ -7,6 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ROOT}/build-fuzz"
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
 JOBS="${JOBS:-$(nproc)}"
+GAME_FONT="$(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "${ROOT}/content/font/font.json")"
 
 CLANG="$(command -v clang || command -v clang-14 || true)"
 CLANGXX="$(command -v clang++ || command -v clang++-14 || true)"
@@ -34,6 +35,10 @@ for target in "${BUILD}"/bin/*_fuzz; do
   echo "== ${name}: ${SECONDS_EACH} s"
   args=("${work}/corpus")
   [[ -d "${seeds}" ]] && args+=("${seeds}")
+  # The font reader also starts from the game's own font, too big to keep among the seeds.
+  if [[ "${name}" == font && -f "${GAME_FONT}" ]]; then
+    cp -n "${GAME_FONT}" "${work}/corpus/game_font" 2>/dev/null || true
+  fi
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       "${target}" -max_total_time="${SECONDS_EACH}" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="${work}/artifacts/" -print_final_stats=1 "${args[@]}"; then

@@ -5,9 +5,12 @@
 #include "platform/Error.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/media/SilentAudio.hpp"
 #include "platform/render/Rasterizer.hpp"
 
 namespace fw {
+
+std::unique_ptr<AudioDevice> HeadlessBackend::openAudioDevice(std::string*) { return std::make_unique<SilentAudio>(); }
 
 HeadlessBackend::HeadlessBackend() : HeadlessBackend(Options{}) {}
 

@@ -37,6 +37,8 @@ public:
     bool supportsTouch() const override { return _options.touch; }
     void setFullScreen(bool fullScreen) override { _fullScreen = fullScreen; }
     void setQuality(const std::string& quality) override { _quality = quality; }
+    // Silent: tests never open a sound card.
+    std::unique_ptr<AudioDevice> openAudioDevice(std::string* error) override;
 
     // Moves the virtual clock forward by ms (negative values are ignored).
     void advance(double ms);

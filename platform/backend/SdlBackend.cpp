@@ -2,7 +2,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/Error.hpp"
@@ -17,6 +23,40 @@ constexpr int FLAG_RESIZABLE = 4;
 constexpr int FLAG_HARDWARE = 8;
 constexpr int FLAG_VSYNC = 16;
 constexpr Uint32 SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_TIMER;
+
+// True when SDL_VIDEODRIVER (one name or a comma-separated list) names the driver.
+bool driverAsked(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (hint == nullptr) return false;
+    const std::string list = hint;
+    const size_t n = std::strlen(driver);
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end - start == n && SDL_strncasecmp(list.c_str() + start, driver, n) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Xlib's default reaction to a lost connection is exit(), whose clean-up would talk to the dead
+// server again; leave at once instead.
+int onDisplayLost(void*) {
+    static const char message[] = "The connection to the display was lost\n";
+    ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    ::_exit(1);
+}
+
+// Only when SDL drives X11 is the library loaded; it is never loaded here just for this.
+void leaveAtOnceOnDisplayLoss() {
+    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetIOErrorHandler"))) set(&onDisplayLost);
+    ::dlclose(x11);
+}
 } // namespace
 
 std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
@@ -27,6 +67,15 @@ SdlBackend::SdlBackend() {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
     if (SDL_InitSubSystem(SUBSYSTEMS) != 0) {
         throw Error(std::string("Cannot start SDL video: ") + SDL_GetError());
+    }
+    // With no display SDL falls back to drivers that show nothing, and the game would run unseen
+    // for ever. They are used only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0) &&
+        !driverAsked(driver)) {
+        const std::string name = driver;
+        SDL_QuitSubSystem(SUBSYSTEMS);
+        throw Error("Cannot start SDL video: no display is available (only the \"" + name + "\" driver started)");
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         SDL_Log("Controllers unavailable: %s", SDL_GetError());
@@ -83,6 +132,8 @@ void SdlBackend::openWindow(const WindowConfig& config) {
         _vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
 
+    if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0) leaveAtOnceOnDisplayLoss();
+
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     _input.setWindowToStage(ww, wh, width, height);
@@ -111,11 +162,13 @@ void SdlBackend::render(Stage& stage) {
 }
 
 void SdlBackend::waitUntil(double ms) {
+    // A fine sleep wakes within tens of microseconds of its time, so only a short last stretch is
+    // spent yielding; a coarse millisecond sleep would leave two milliseconds of spinning a frame.
+    constexpr double YIELD_MS = 0.2;
     for (;;) {
         const double left = ms - clockMs();
         if (left <= 0) return;
-        // Sleep coarsely, then yield for the last stretch: SDL_Delay may oversleep by a ms or so.
-        if (left > 2.0) SDL_Delay(Uint32(left - 1.5));
+        if (left > YIELD_MS) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - YIELD_MS));
         else std::this_thread::yield();
     }
 }

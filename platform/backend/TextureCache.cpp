@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/image/Resample.hpp"
 
@@ -111,7 +112,7 @@ TextureCache::~TextureCache() { _owner->alive = false; }
 
 int TextureCache::levelForScale(double scale) {
     if (!(scale > 0.0) || scale > 0.5) return 0;
-    const int level = int(std::floor(std::log2(1.0 / scale)));
+    const int level = floorInt(std::log2(1.0 / scale));
     return std::clamp(level, 0, MAX_LEVELS - 1);
 }
 

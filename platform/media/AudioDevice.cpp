@@ -2,10 +2,8 @@
 
 #include "platform/Backend.hpp"
 #include "platform/Trace.hpp"
-#include "platform/backend/HeadlessBackend.hpp"
 #include "platform/media/AudioRegistry.hpp"
 #include "platform/media/MixerDevice.hpp"
-#include "platform/media/SilentAudio.hpp"
 #include "platform/media/SoundChannel.hpp"
 
 namespace fw {
@@ -36,12 +34,9 @@ AudioDevice* AudioDevice::instance() {
     DeviceState& s = deviceState();
     if (s.device || s.tried) return s.device.get();
     s.tried = true;
-    if (dynamic_cast<HeadlessBackend*>(backend())) {
-        s.device = std::make_unique<SilentAudio>();
-        return s.device.get();
-    }
     std::string error;
-    s.device = MixerDevice::open(&error);
+    Backend* b = backend();
+    s.device = b ? b->openAudioDevice(&error) : MixerDevice::open(&error);
     if (!s.device) FW_TRACE("No audio device, sounds are off: " + error);
     return s.device.get();
 }
@@ -62,5 +57,7 @@ void AudioDevice::reset() {
 bool AudioDevice::isOpen() { return deviceState().device != nullptr; }
 
 uint64_t audioGeneration() { return deviceState().generation; }
+
+std::unique_ptr<AudioDevice> Backend::openAudioDevice(std::string* error) { return MixerDevice::open(error); }
 
 } // namespace fw

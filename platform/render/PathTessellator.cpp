@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Num.hpp"
+
 namespace fw {
 
 namespace {
@@ -67,7 +69,7 @@ public:
                     double ddx = p0.x - 2 * p1.x + p2.x, ddy = p0.y - 2 * p1.y + p2.y;
                     double dd = std::sqrt(ddx * ddx + ddy * ddy);
                     int n = 1;
-                    if (std::isfinite(dd)) n = std::clamp(static_cast<int>(std::ceil(std::sqrt(dd / (4 * _tol)))), 1, 256);
+                    if (std::isfinite(dd)) n = std::clamp(ceilInt(std::sqrt(dd / (4 * _tol))), 1, 256);
                     for (int i = 1; i <= n; ++i) {
                         double t = static_cast<double>(i) / n, u = 1 - t;
                         addPoint({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
@@ -172,7 +174,7 @@ private:
 
     void disc(PathPoint c, double r) {
         int n = 8;
-        if (r > _tol) n = std::clamp(static_cast<int>(std::ceil(PI / std::acos(1 - _tol / r))), 8, 128);
+        if (r > _tol) n = std::clamp(ceilInt(PI / std::acos(1 - _tol / r)), 8, 128);
         PathPoint pts[128];
         for (int i = 0; i < n; ++i) {
             double t = 2 * PI * i / n;

@@ -8,6 +8,7 @@
 #include "platform/display/DisplayObject.hpp"
 #include "platform/display/DisplayObjectContainer.hpp"
 #include "platform/display/Graphics.hpp"
+#include "platform/Num.hpp"
 #include "platform/display/Sprite.hpp"
 #include "platform/render/PathTessellator.hpp"
 #include "platform/render/PixelOps.hpp"
@@ -22,20 +23,15 @@ struct PixelBox {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-int clampToInt(double v, int lo, int hi) {
-    if (std::isnan(v)) return lo;
-    return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
-}
-
 // Pixels whose centres lie inside [x0, x1) x [y0, y1), the clip and the target.
 PixelBox pixelBox(const BitmapData& target, const Rectangle& clip, double x0, double y0, double x1, double y1) {
     double l = std::max(x0, clip.x), t = std::max(y0, clip.y);
     double r = std::min(x1, clip.get_right()), b = std::min(y1, clip.get_bottom());
     PixelBox box;
-    box.x0 = clampToInt(std::ceil(l - 0.5), 0, target.get_width());
-    box.y0 = clampToInt(std::ceil(t - 0.5), 0, target.get_height());
-    box.x1 = clampToInt(std::ceil(r - 0.5), 0, target.get_width());
-    box.y1 = clampToInt(std::ceil(b - 0.5), 0, target.get_height());
+    box.x0 = clampInt(std::ceil(l - 0.5), 0, target.get_width());
+    box.y0 = clampInt(std::ceil(t - 0.5), 0, target.get_height());
+    box.x1 = clampInt(std::ceil(r - 0.5), 0, target.get_width());
+    box.y1 = clampInt(std::ceil(b - 0.5), 0, target.get_height());
     return box;
 }
 
@@ -48,14 +44,14 @@ pixel::Rgba premul(uint32_t p) {
 // Bilinear filtering weighs colours by alpha, so transparent texels add no dark fringe.
 pixel::Rgba sample(const uint32_t* px, int w, int h, double fx, double fy, bool smooth) {
     if (!smooth) {
-        int x = clampToInt(std::floor(fx), 0, w - 1), y = clampToInt(std::floor(fy), 0, h - 1);
+        int x = clampInt(std::floor(fx), 0, w - 1), y = clampInt(std::floor(fy), 0, h - 1);
         return pixel::unpack(px[static_cast<size_t>(y) * w + x]);
     }
     double gx = fx - 0.5, gy = fy - 0.5;
     double flx = std::floor(gx), fly = std::floor(gy);
     double tx = gx - flx, ty = gy - fly;
-    int x0 = clampToInt(flx, 0, w - 1), y0 = clampToInt(fly, 0, h - 1);
-    int x1 = clampToInt(flx + 1, 0, w - 1), y1 = clampToInt(fly + 1, 0, h - 1);
+    int x0 = clampInt(flx, 0, w - 1), y0 = clampInt(fly, 0, h - 1);
+    int x1 = clampInt(flx + 1, 0, w - 1), y1 = clampInt(fly + 1, 0, h - 1);
     pixel::Rgba c00 = premul(px[static_cast<size_t>(y0) * w + x0]);
     pixel::Rgba c10 = premul(px[static_cast<size_t>(y0) * w + x1]);
     pixel::Rgba c01 = premul(px[static_cast<size_t>(y1) * w + x0]);
@@ -220,8 +216,8 @@ void Rasterizer::renderTileMesh(BitmapData& target, const TileMesh& mesh, const 
                 if (fast) {
                     // Nearest, normal blending, no colour transform: integer tint, plain store
                     // when the result is opaque (the common case), full blend otherwise.
-                    int sx = clampToInt(std::floor(u0 + s * du_s + t * du_t), 0, texW - 1);
-                    int sy = clampToInt(std::floor(v0 + s * dv_s + t * dv_t), 0, texH - 1);
+                    int sx = clampInt(std::floor(u0 + s * du_s + t * du_t), 0, texW - 1);
+                    int sy = clampInt(std::floor(v0 + s * dv_s + t * dv_t), 0, texH - 1);
                     uint32_t p = tex[static_cast<size_t>(sy) * texW + sx];
                     uint32_t ta = opaqueTexture ? 255 : p >> 24;
                     uint32_t a = (ta * ia + 127) / 255;

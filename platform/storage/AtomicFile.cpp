@@ -84,6 +84,25 @@ bool copyFile(const std::string& src, const std::string& dst) {
     return ok;
 }
 
+// Something other than a plain file where a temporary file goes (a folder, a pipe, a link) would
+// block every later write; it is moved aside like a damaged file. False when that failed.
+bool clearWayFor(const std::string& tmp) {
+    struct stat st;
+    if (::lstat(tmp.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    return !AtomicFile::setAside(tmp).empty();
+}
+
+// Makes backupPath a copy of path. The old backup is replaced only by a whole new one.
+void makeBackup(const std::string& path, const std::string& backupPath) {
+    const std::string fresh = backupPath + ".tmp";
+    if (!clearWayFor(fresh)) return;
+    ::unlink(fresh.c_str());
+    bool made = (passes(AtomicFile::Step::BACKUP_LINK) && ::link(path.c_str(), fresh.c_str()) == 0) ||
+                copyFile(path, fresh);
+    if (made && ::rename(fresh.c_str(), backupPath.c_str()) == 0) return;
+    ::unlink(fresh.c_str());
+}
+
 } // namespace
 
 void AtomicFile::setHook(Hook h) { hook() = std::move(h); }
@@ -101,6 +120,7 @@ AtomicFile::Result AtomicFile::write(const std::string& path, const std::string&
         return r;
     };
 
+    if (!clearWayFor(tmp)) return failWith(reason("cannot move aside what blocks", tmp), -1);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return failWith(reason("cannot create", tmp), -1);
     if (!writeAll(fd, bytes.data(), bytes.size())) return failWith(reason("cannot write", tmp), fd);
@@ -109,11 +129,8 @@ AtomicFile::Result AtomicFile::write(const std::string& path, const std::string&
 
     if (!backupPath.empty()) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            // The backup is replaced only by a good file; the current one was written by us.
-            ::unlink(backupPath.c_str());
-            if (::link(path.c_str(), backupPath.c_str()) != 0) copyFile(path, backupPath);
-        }
+        // The current file was written by us, so it is a good one to keep.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) makeBackup(path, backupPath);
     }
 
     if (!passes(Step::BEFORE_RENAME) || ::rename(tmp.c_str(), path.c_str()) != 0)

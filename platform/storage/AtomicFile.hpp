@@ -8,10 +8,11 @@
 //   2. fsyncs and closes it, checking both;
 //   3. when <path> exists and a backup path is given, makes the backup a second name of the
 //      current file (hard link; a copy where links are not supported), so the last good file
-//      survives;
+//      survives; the new backup is made beside the old one and replaces it only once whole;
 //   4. renames <path>.tmp over <path> and fsyncs the folder.
 // At every point of a crash, <path> is either the old file whole or the new file whole. A failure
-// removes the temporary file, leaves <path> as it was and is returned, never thrown.
+// removes the temporary file, leaves <path> as it was and is returned, never thrown. Anything
+// but a plain file in the temporary file's place is moved aside (see setAside) first.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -29,7 +30,8 @@ public:
     };
 
     // The points of a write at which the test hook runs.
-    enum class Step { WROTE_CHUNK, SYNCED, BEFORE_RENAME, RENAMED };
+    // BACKUP_LINK failing makes the backup a copy, as where links are not supported.
+    enum class Step { WROTE_CHUNK, SYNCED, BEFORE_RENAME, RENAMED, BACKUP_LINK };
     // Test hook: called at each step; returning false makes that step fail as if the OS had
     // reported EIO. It may also stop the process there (crash tests). Empty by default.
     using Hook = std::function<bool(Step)>;

@@ -23,6 +23,7 @@ struct FolderState {
     bool resolved = false;
     std::string company, file;  // identity the folder was resolved for
     std::string folder;
+    bool writable = true;
     std::string override;
 };
 
@@ -63,8 +64,8 @@ std::string makeFolders(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return "cannot open " + path + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
-    if (access(path.c_str(), W_OK | X_OK) != 0)
-        return "cannot write into " + path + ": " + std::strerror(errno);
+    if (access(path.c_str(), R_OK | X_OK) != 0)
+        return "cannot read " + path + ": " + std::strerror(errno);
     return "";
 }
 
@@ -122,6 +123,7 @@ const std::string& DataFolder::path() {
     s.company = Lib::company();
     s.file = Lib::file();
     s.folder.clear();
+    s.writable = true;
 
     std::string base = baseFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (base.empty()) {
@@ -137,7 +139,18 @@ const std::string& DataFolder::path() {
         return s.folder;
     }
     s.folder = folder + "/";
+    // Saves in a folder that can be read but not written are still opened, never replaced.
+    if (access(folder.c_str(), W_OK) != 0) {
+        s.writable = false;
+        FW_TRACE("Saving is off: cannot write into " + folder + ": " + std::strerror(errno) +
+                 "; the saves there are only read");
+    }
     return s.folder;
+}
+
+bool DataFolder::writable() {
+    const auto& s = state();
+    return !s.override.empty() || path().empty() || s.writable;
 }
 
 void DataFolder::reset() { state() = FolderState{}; }

@@ -19,6 +19,9 @@ public:
     // current identity. Empty when no folder can be had: then saving is off, and one trace line
     // says why (once per identity).
     static const std::string& path();
+    // False when the folder can be read but not written: the saves in it are read, never
+    // written (one trace line says so). True for an override.
+    static bool writable();
 
     // Forgets the remembered folder and any override (tests; a changed identity is noticed
     // without it).

@@ -69,7 +69,11 @@ SharedObject::~SharedObject() = default;
 
 void SharedObject::open() {
     if (_path.empty()) return;
-    ::unlink((_path + ".tmp").c_str());  // left by an interrupted save
+    const bool writable = DataFolder::writable();
+    if (writable) {  // left by an interrupted save
+        ::unlink((_path + ".tmp").c_str());
+        ::unlink((get_backupPath() + ".tmp").c_str());
+    }
 
     std::string problem, keptAs;
     try {
@@ -79,7 +83,7 @@ void SharedObject::open() {
         }
     } catch (const Error& e) {
         problem = e.text();
-        keptAs = AtomicFile::setAside(_path);
+        if (writable) keptAs = AtomicFile::setAside(_path);
         if (keptAs.empty())
             _blocked = "Cannot save " + _name + ": the damaged file " + _path + " could not be moved aside";
     }
@@ -94,7 +98,7 @@ void SharedObject::open() {
         }
     } catch (const Error& e) {
         backupProblem = e.text();
-        std::string backupKept = AtomicFile::setAside(backup);
+        std::string backupKept = writable ? AtomicFile::setAside(backup) : "";
         if (backupKept.empty())
             _blocked = "Cannot save " + _name + ": the damaged backup " + backup + " could not be moved aside";
         else
@@ -116,6 +120,11 @@ SharedObjectFlushStatus SharedObject::flush(int minDiskSpace) {
     if (_path.empty()) {
         // The missing data folder was traced once when it was looked up.
         _lastError = "Cannot save " + _name + ": saving is off (no data folder)";
+        return SharedObjectFlushStatus::FAILED;
+    }
+    if (!DataFolder::writable()) {
+        // Traced once when the folder was looked up; what it holds stays as it is.
+        _lastError = "Cannot save " + _name + ": saving is off (the data folder is read-only)";
         return SharedObjectFlushStatus::FAILED;
     }
     if (!_blocked.empty()) return fail(_blocked);
@@ -143,7 +152,7 @@ SharedObjectFlushStatus SharedObject::fail(const std::string& reason) {
 
 void SharedObject::clear() {
     _data = Value::object();
-    if (_path.empty() || !_blocked.empty()) return;
+    if (_path.empty() || !_blocked.empty() || !DataFolder::writable()) return;
     ::unlink(_path.c_str());
     ::unlink(get_backupPath().c_str());
 }

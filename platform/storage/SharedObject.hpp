@@ -10,7 +10,8 @@
 // the previous file then survives whole. A file that cannot be read or parsed is renamed aside
 // (.corrupt-<time>), never deleted or overwritten; the object then opens from the backup, or
 // empty, with one trace line. When no data folder can be had the object works in memory only and
-// flush reports FAILED.
+// flush reports FAILED. A data folder that can be read but not written is read, and then treated
+// as no folder for writing: flush reports FAILED and nothing there is changed.
 //
 // Objects are shared: getLocal with the same name and local path returns the same object while
 // anything holds it. Main thread only.

@@ -261,14 +261,14 @@ void TextField::render() {
             for (int i = line.begin; i < line.end; ++i) spaces += _chars[i].code == ' ';
             if (spaces > 0 && avail > line.width) spaceExtra = (avail - line.width) / spaces;
         }
-        const int baseline = static_cast<int>(top) + line.ascent;
+        const int baseline = toInt(top) + line.ascent;
         for (int i = line.begin; i < line.end; ++i) {
             const Char& ch = _chars[i];
             auto font = fontFor(*ch.format.font);
             if (!font) continue;
             const Glyph& g = font->glyph(ch.code, *ch.format.size);
             const uint32_t rgb = *ch.format.color & 0xFFFFFFu;
-            const int gx = static_cast<int>(std::lround(pen)) + g.left;
+            const int gx = nearestInt(pen) + g.left;
             const int gy = baseline - g.top;
             for (int y = 0; y < g.height; ++y) {
                 const int ty = gy + y;

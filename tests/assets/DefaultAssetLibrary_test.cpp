@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"EmbeddedIdIsIgnored",
                      R"([{"id": "font/cinder_pixel.ttf", "path": "x.txt", "type": "TEXT"}])",
                      {{"font/cinder_pixel.ttf", T::FONT}}, {}, {}, 0, nullptr},
+        ManifestCase{"NulThenGarbage",
+                     std::string(R"([{"id": "a", "path": "a", "type": "TEXT"}])") + '\0' + "garbage",
+                     {}, {}, {"a"}, 1, "Warning: Could not load asset manifest (Invalid JSON"},
         ManifestCase{"DeepNesting", std::string(5000, '[') + std::string(5000, ']'), {}, {}, {}, 1,
                      "Warning: Could not load asset manifest ("},
         ManifestCase{"UnsafePathsAreSkipped",
@@ -286,6 +289,32 @@ TEST_F(LibraryTest, WorkerDeliversInRequestOrderThenExits) {
     EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
     DefaultAssetLibrary::joinWorkers();
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// A library whose last owner is a pending load: it must still be released on the main thread (its
+// destructor stops the live-reload timer, which only the main thread may touch).
+TEST_F(LibraryTest, ALibraryHeldOnlyByItsLoadsDiesOnTheMainThread) {
+    struct Probe : DefaultAssetLibrary {
+        std::thread::id* diedOn;
+        explicit Probe(std::thread::id* where) : diedOn(where) {}
+        ~Probe() override { *diedOn = std::this_thread::get_id(); }
+    };
+    DefaultAssetLibrary::setArguments({"numbrook", DefaultAssetLibrary::LIVE_RELOAD_FLAG});
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    std::thread::id diedOn;
+    std::optional<std::string> text;
+    {
+        auto lib = std::make_shared<Probe>(&diedOn);
+        ASSERT_TRUE(lib->hasLiveReload());
+        lib->loadText("a", [&](std::optional<std::string> t) { text = t; });
+    }
+    const int target = DefaultAssetLibrary::get_loading();
+    pollUntil([&] { return DefaultAssetLibrary::get_loaded() == target; });
+    EXPECT_EQ(text, "alpha");
+    EXPECT_EQ(diedOn, std::this_thread::get_id());
+    DefaultAssetLibrary::poll();
+    DefaultAssetLibrary::joinWorkers();
 }
 
 // Live reload ----------------------------------------------------------------------------------

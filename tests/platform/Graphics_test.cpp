@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -158,6 +160,36 @@ TEST(Graphics, HairlinesStayOnePixelWideUnderScale) {
     EXPECT_EQ(out->getPixel32(8, 4), 0xFFFFFFFFu);
     EXPECT_EQ(out->getPixel32(8, 3), 0u);
     EXPECT_EQ(out->getPixel32(8, 5), 0u);
+}
+
+// Coordinates far outside the integer range, or not numbers at all, are drawn (or skipped)
+// without undefined conversions and without unbounded subdivision.
+TEST(Graphics, HugeAndNonFiniteCoordinatesStayBounded) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const std::function<void(Graphics&)> cases[] = {
+        [](Graphics& g) { g.moveTo(0, 0); g.curveTo(5e153, 0, 0, 10); },
+        [&](Graphics& g) { g.moveTo(0, 0); g.curveTo(inf, nan, 3, 4); },
+        [](Graphics& g) { g.drawCircle(8, 8, 1e300); },
+        [&](Graphics& g) { g.drawCircle(8, 8, inf); },
+        [&](Graphics& g) { g.drawCircle(nan, 8, 4); },
+        [](Graphics& g) { g.drawEllipse(-1e200, 0, 4e200, 1e-300); },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (bool stroke : {false, true}) {
+            Graphics g;
+            if (stroke) g.lineStyle(2, 0xFFFFFF, 1);
+            else g.beginFill(0xFFFFFF);
+            cases[i](g);
+            fw::VectorPaths paths;
+            fw::buildVectorPaths(g, Matrix(), paths, 0.05);
+            EXPECT_LE(paths.points.size(), 4096u) << "case " << i;
+            for (const auto& item : paths.items) {
+                std::vector<PathPoint> tris;
+                fw::triangulate(paths, item, tris);
+            }
+            render(g, 16, 16);
+        }
+    }
 }
 
 TEST(Graphics, ClearEmptiesAndKeepsCapacity) {

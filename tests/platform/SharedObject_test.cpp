@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,59 @@ TEST_F(SharedObjectTest, AnUnwritableFolderFailsTheFlush) {
     EXPECT_EQ(status, SharedObjectFlushStatus::FAILED);
     EXPECT_EQ(traces.size(), 1u);
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+}
+
+TEST_F(SharedObjectTest, SomethingInPlaceOfTheTemporaryFileIsMovedAsideAndSavingGoesOn) {
+    saveStore(V1);
+    fs::create_directory(file + ".tmp");
+    spit(file + ".tmp/inside", "kept");
+    auto so = SharedObject::getLocal("Cindergrid/save");
+    so->get_data() = V2;
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED) << so->get_lastError();
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V2);
+    auto kept = filesWith(tmp.path(), ".tmp.corrupt-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(slurp(kept[0] + "/inside"), "kept");
+}
+
+TEST_F(SharedObjectTest, AReadOnlyDataFolderIsReadAndNeverWritten) {
+    // The saves are made first, then the folder is handed to an unprivileged user who may only
+    // read it (root writes anywhere, so the check runs as nobody in a child process).
+    const fs::path data = tmp.path() / "data";
+    const fs::path folder = data / "Brackenmoth" / "Main";
+    fs::create_directories(folder);
+    const std::string store = (folder / "Cindergrid%2Fsave.json").string();
+    spit(store, fw::StoreFormat::serialise(V1));
+    spit(store + ".bak", fw::StoreFormat::serialise(V2));
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ::chmod(tmp.path().c_str(), 0755);
+        for (const auto& p : {data, data / "Brackenmoth", folder, fs::path(store), fs::path(store + ".bak")})
+            ASSERT_EQ(::chown(p.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+
+    EXPECT_EXIT(
+        {
+            if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(2);
+            fw::DataFolder::reset();
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            fw::Lib::setPackage("Brackenmoth", "Main", "", "");
+            traces.clear();
+            auto so = SharedObject::getLocal("Cindergrid/save");
+            bool ok = so->get_data() == V1 && !fw::DataFolder::writable();
+            so->get_data() = V2;
+            ok = ok && so->flush() == SharedObjectFlushStatus::FAILED && so->flush() == SharedObjectFlushStatus::FAILED;
+            ok = ok && so->get_lastError().find("read-only") != std::string::npos;
+            ok = ok && traces.size() == 1 && traces[0].find("Saving is off") != std::string::npos;
+            so->clear();
+            ok = ok && fw::StoreFormat::parse(slurp(store)) == V1 && fw::StoreFormat::parse(slurp(store + ".bak")) == V2;
+            for (const auto& t : traces) std::fprintf(stderr, "trace: %s\n", t.c_str());
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::chmod(folder.c_str(), 0700);
 }
 
 TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {

@@ -71,6 +71,8 @@ TEST(Json, BadInputIsAnErrorNeverACrash) {
         deep,
         deepRecords,
         std::string("[1,\0 2]", 7),
+        std::string("{\"a\":1}\0garbage", 15),  // a NUL does not end the text
+        std::string("[1]\0", 4),
     };
     for (const auto& text : cases) {
         try {

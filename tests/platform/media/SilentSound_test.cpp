@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Backend.hpp"
 #include "platform/Error.hpp"
 #include "platform/Trace.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
 #include "platform/events/Event.hpp"
 #include "platform/media/AudioDevice.hpp"
 #include "platform/media/CompletionQueue.hpp"
@@ -14,6 +16,7 @@
 #include "platform/media/SoundChannel.hpp"
 #include "platform/media/SoundProbe.hpp"
 #include "platform/media/TestSounds.hpp"
+#include "support/NullBackend.hpp"
 
 using fw::Event;
 using fw::SilentAudio;
@@ -180,6 +183,30 @@ TEST(SoundDevice, SoundsAreNullWithoutADeviceAndAfterTheDeviceCloses) {
     ASSERT_TRUE(s);
     fw::AudioDevice::setInstance(std::make_unique<SilentAudio>([] { return 0.0; }));
     EXPECT_FALSE(s->play());  // its clip belonged to the closed device
+    fw::AudioDevice::reset();
+}
+
+// The device comes from the backend, whatever its type; a headless one is silent.
+TEST(SoundDevice, TheBackendChoosesTheDevice) {
+    struct QuietBackend : testsupport::NullBackend {
+        SilentAudio* made = nullptr;
+        std::unique_ptr<fw::AudioDevice> openAudioDevice(std::string*) override {
+            auto device = std::make_unique<SilentAudio>([] { return 0.0; });
+            made = device.get();
+            return device;
+        }
+    };
+    auto backend = std::make_unique<QuietBackend>();
+    QuietBackend* quiet = backend.get();
+    fw::setBackend(std::move(backend));
+    fw::AudioDevice::reset();
+    EXPECT_EQ(fw::AudioDevice::instance(), quiet->made);
+    EXPECT_NE(quiet->made, nullptr);
+
+    fw::setBackend(std::make_unique<fw::HeadlessBackend>());
+    fw::AudioDevice::reset();
+    EXPECT_NE(dynamic_cast<SilentAudio*>(fw::AudioDevice::instance()), nullptr);
+    fw::setBackend(nullptr);
     fw::AudioDevice::reset();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,6 +68,51 @@ TEST_F(AtomicFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
         EXPECT_EQ(slurp(path), "old");
         EXPECT_FALSE(exists(path + ".tmp"));
     }
+}
+
+TEST_F(AtomicFileTest, TheOldBackupStaysUntilANewOneIsWhole) {
+    ASSERT_TRUE(AtomicFile::write(path, "first", backup).ok);
+    ASSERT_TRUE(AtomicFile::write(path, "second", backup).ok);
+    // No hard links, and the copy fails part way: the backup still holds "first".
+    bool copying = false;
+    AtomicFile::setHook([&copying](AtomicFile::Step s) {
+        if (s == AtomicFile::Step::BACKUP_LINK) return !(copying = true);
+        return !(copying && s == AtomicFile::Step::WROTE_CHUNK);
+    });
+    auto r = AtomicFile::write(path, "third", backup);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(slurp(path), "third");
+    EXPECT_EQ(slurp(backup), "first");
+    EXPECT_FALSE(exists(backup + ".tmp"));
+
+    // A copy that succeeds replaces it.
+    AtomicFile::setHook([](AtomicFile::Step s) { return s != AtomicFile::Step::BACKUP_LINK; });
+    ASSERT_TRUE(AtomicFile::write(path, "fourth", backup).ok);
+    EXPECT_EQ(slurp(backup), "third");
+    EXPECT_FALSE(exists(backup + ".tmp"));
+}
+
+TEST_F(AtomicFileTest, WhatBlocksTheTemporaryFileIsMovedAside) {
+    ASSERT_TRUE(AtomicFile::write(path, "old", backup).ok);
+    const std::string blocked = path + ".tmp";
+    const std::function<int()> blockers[] = {
+        [&] { return ::mkdir(blocked.c_str(), 0700); },
+        [&] { return ::mkfifo(blocked.c_str(), 0600); },  // opening it to write would wait forever
+        [&] { return ::symlink("elsewhere", blocked.c_str()); },
+    };
+    int n = 0;
+    for (const auto& block : blockers) {
+        ASSERT_EQ(block(), 0);
+        const std::string bytes = "new " + std::to_string(n++);
+        auto r = AtomicFile::write(path, bytes, backup);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(slurp(path), bytes);
+        EXPECT_FALSE(exists(blocked));
+    }
+    int kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+        kept += e.path().filename().string().find(".tmp.corrupt-") != std::string::npos;
+    EXPECT_EQ(kept, n);
 }
 
 TEST_F(AtomicFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {

@@ -54,6 +54,7 @@ TEST(StoreFormat, HostileOrDamagedBytesAreRefusedWithAReason) {
         "{\"a\":1e999}",                  // out of the float range
         "{\"a\":\"\xff\xfe\"}",           // not UTF-8
         std::string("{\"a\":\0}", 7),
+        std::string("{\"a\":1}\0{\"b\"", 12),  // what comes after a NUL counts too
         nested(StoreFormat::MAX_DEPTH + 1),
         std::string(200000, '['),
         "{\"a\":NaN}",
