@@ -25,9 +25,16 @@ test: test-fast test-sanitize test-fuzz
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The game's content does not depend on the compiler flags: the sanitizer build starts from the
+# release build's, so the generator finds it up to date instead of rendering it all again.
 test-sanitize: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DNUMBROOK_WERROR=ON -DNUMBROOK_SANITIZE=ON \
 	      -DNUMBROOK_BENCH=OFF $(CMAKE_FLAGS)
+	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
+	  mkdir -p $(ASAN)/bin $(ASAN)/content && \
+	  cp -a $(BUILD)/bin/manifest $$(find $(BUILD)/bin -mindepth 1 -maxdepth 1 -type d) $(ASAN)/bin/ && \
+	  { [ ! -d $(BUILD)/content/work ] || cp -a $(BUILD)/content/work $(ASAN)/content/; }; \
+	fi
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	      ctest --output-on-failure -j $(JOBS) -LE no-sanitize

@@ -185,8 +185,6 @@ private:
     friend class Scene;
     friend class EntityList;
 
-    // Places the entity at a probe position given in read coordinates.
-    void probeAt(double px, double py);
     // The box test against e, with this entity at its current (probe) position.
     bool boxHits(const Entity& e) const;
     // The mask stage after a passed box test.

@@ -17,9 +17,12 @@ if [[ -z "${CLANG}" || -z "${CLANGXX}" ]]; then
 fi
 
 # The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer.
+# Line tables are all that crash reports need, at a fraction of the cost of full debug info.
 cmake -S "${ROOT}" -B "${BUILD}" \
   -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DNUMBROOK_FUZZ=ON -DNUMBROOK_TESTS=OFF -DNUMBROOK_BENCH=OFF >/dev/null

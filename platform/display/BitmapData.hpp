@@ -126,10 +126,6 @@ public:
     // released too.
     void dispose();
 
-    // Kept for the framework's API; they change nothing.
-    void lock() {}
-    void unlock(const Rectangle* = nullptr) {}
-
     // Raw pixel access for renderers and codecs: width * height words, row-major, or null when
     // empty or disposed. The read pointer is valid until the bitmap is disposed or destroyed.
     const uint32_t* get_pixels() const { return _pixels.empty() ? nullptr : _pixels.data(); }

@@ -14,8 +14,6 @@ public:
     // A one-frame timeline: playing and stopping change nothing.
     void play() {}
     void stop() {}
-    void gotoAndStop(int) {}
-    void gotoAndPlay(int) {}
 
     static const PropertyTable& staticTable();
     const PropertyTable& propertyTable() const override { return staticTable(); }

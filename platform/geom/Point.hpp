@@ -25,10 +25,6 @@ struct Point {
     Point clone() const { return *this; }
     bool equals(const Point& o) const { return x == o.x && y == o.y; }
     static double distance(const Point& a, const Point& b) { return a.subtract(b).get_length(); }
-    static Point interpolate(const Point& a, const Point& b, double f) {
-        return {b.x + f * (a.x - b.x), b.y + f * (a.y - b.y)};
-    }
-    static Point polar(double len, double angle) { return {len * std::cos(angle), len * std::sin(angle)}; }
 };
 
 } // namespace fw

@@ -20,7 +20,6 @@ struct Rectangle {
     double get_bottom() const { return y + height; }
     bool isEmpty() const { return width <= 0 || height <= 0; }
     void setTo(double x_, double y_, double w_, double h_) { x = x_; y = y_; width = w_; height = h_; }
-    void setEmpty() { x = y = width = height = 0; }
     Rectangle clone() const { return *this; }
     bool equals(const Rectangle& o) const {
         return x == o.x && y == o.y && width == o.width && height == o.height;
@@ -44,7 +43,6 @@ struct Rectangle {
         return {l, t, r - l, b - t};
     }
     void offset(double dx, double dy) { x += dx; y += dy; }
-    void inflate(double dx, double dy) { x -= dx; y -= dy; width += 2 * dx; height += 2 * dy; }
 };
 
 } // namespace fw
