@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-fast test-sanitize test-fuzz bench clean
+.PHONY: deps configure build run test test-fast test-sanitize test-fuzz bench soak clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,15 @@ test-sanitize: deps
 FUZZ_SECONDS ?= 60
 test-fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# The long soak: a seeded bot plays 10,000 whole games on the headless program (the normal test
+# run plays 200).
+SOAK_GAMES ?= 10000
+# Its eight shards run side by side.
+soak: build
+	cd $(BUILD) && seq 0 7 | xargs -P $(JOBS) -I{} env NUMBROOK_SOAK_GAMES=$(SOAK_GAMES) \
+	      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy NUMBROOK_DATA_DIR=$(abspath $(BUILD))/bin \
+	      ./bin/game_tests --gtest_brief=1 --gtest_filter='Shards/Soak.*/{}'
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
