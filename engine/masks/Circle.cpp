@@ -46,9 +46,20 @@ const Entity& parentOf(const Mask& m) {
 
 // The cell range a circle spans on one axis: [floor((d - r) / t), ceil((d + r) / t)) clipped to
 // [0, count).
-void spanOf(double d, double r, double t, int32_t count, int32_t& from, int32_t& to) {
+inline void spanOf(double d, double r, double t, int32_t count, int32_t& from, int32_t& to) {
     from = std::max(fw::floorInt((d - r) / t), 0);
     to = std::min(fw::ceilInt((d + r) / t), count);
+}
+
+// A circle of radius r at (px, py) against the box centred at (mx, my) with half size (hw, hh);
+// touching counts.
+inline bool touchesBox(double r, double mx, double my, double hw, double hh, double px, double py) {
+    const double dx = std::abs(px - mx), dy = std::abs(py - my);
+    if (dx > r + hw) return false;
+    if (dy > r + hh) return false;
+    if (dx <= hw || dy <= hh) return true;
+    const double ex = dx - hw, ey = dy - hh;
+    return ex * ex + ey * ey <= r * r;
 }
 
 double squaredDistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
@@ -101,19 +112,12 @@ void Circle::update() {
 }
 
 bool Circle::hitsBox(double left, double top, double width, double height) const {
-    return const_cast<Circle*>(this)->collideGridTile(left + width * 0.5, top + height * 0.5,
-                                                      width * 0.5, height * 0.5, centerX(),
-                                                      centerY());
+    return touchesBox(_radius, left + width * 0.5, top + height * 0.5, width * 0.5, height * 0.5,
+                      centerX(), centerY());
 }
 
 bool Circle::collideGridTile(double mx, double my, double hw, double hh, double px, double py) {
-    const double r = _radius;
-    const double dx = std::abs(px - mx), dy = std::abs(py - my);
-    if (dx > r + hw) return false;
-    if (dy > r + hh) return false;
-    if (dx <= hw || dy <= hh) return true;
-    const double ex = dx - hw, ey = dy - hh;
-    return ex * ex + ey * ey <= r * r;
+    return touchesBox(_radius, mx, my, hw, hh, px, py);
 }
 
 bool Circle::collideMask(Mask& other) {
@@ -146,13 +150,13 @@ bool Circle::collideGrid(Grid& grid) {
     for (int32_t row = r0; row < r1; ++row)
         for (int32_t col = c0; col < c1; ++col)
             if (grid.getTileXY(col, row) &&
-                collideGridTile(gx + double(col) * tw + hw, gy + double(row) * th + hh, hw, hh, cx, cy))
+                touchesBox(r, gx + double(col) * tw + hw, gy + double(row) * th + hh, hw, hh, cx, cy))
                 return true;
     return false;
 }
 
-bool Circle::hitsSlopeCell(double cellX, double cellY, double tw, double th, const SlopeTile& tile,
-                           double run) const {
+bool Circle::hitsSlopeCell(double cx, double cy, double cellX, double cellY, double tw, double th,
+                           const SlopeTile& tile, double run) const {
     // The solid part is the cell cut by the line through (cellX, lineY) along (run, rise); the
     // circle hits when its centre lies in that part or the part's outline is within reach.
     const double lineY = cellY + tile.yOffset, rise = tw * tile.slope;
@@ -176,7 +180,6 @@ bool Circle::hitsSlopeCell(double cellX, double cellY, double tw, double th, con
         }
     }
     if (n == 0) return false;
-    const double cx = centerX(), cy = centerY();
     if (cx >= cellX && cx <= cellX + tw && cy >= cellY && cy <= cellY + th && side(cx, cy) <= 0)
         return true;
     const double r2 = double(_radius) * _radius;
@@ -198,12 +201,12 @@ bool Circle::collideSlopedGrid(SlopedGrid& grid) {
     const double hw = tw * 0.5, hh = th * 0.5;
     for (int32_t row = r0; row < r1; ++row) {
         for (int32_t col = c0; col < c1; ++col) {
-            const SlopeTile& t = *grid.getTileXY(col, row);
+            const SlopeTile& t = grid.cellXY(col, row);
             const double left = gx + double(col) * tw, top = gy + double(row) * th;
             if (t.type == Tile::Solid) {
-                if (collideGridTile(left + hw, top + hh, hw, hh, cx, cy)) return true;
+                if (touchesBox(r, left + hw, top + hh, hw, hh, cx, cy)) return true;
             } else if (t.type == Tile::AboveSlope || t.type == Tile::BelowSlope) {
-                if (hitsSlopeCell(left, top, tw, th, t, grid.lineRun(t))) return true;
+                if (hitsSlopeCell(cx, cy, left, top, tw, th, t, grid.lineRun(t))) return true;
             }
         }
     }

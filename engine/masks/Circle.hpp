@@ -43,8 +43,8 @@ public:
 
 private:
     bool hitsBox(double left, double top, double width, double height) const;
-    bool hitsSlopeCell(double cellX, double cellY, double tw, double th, const SlopeTile& tile,
-                       double run) const;
+    bool hitsSlopeCell(double cx, double cy, double cellX, double cellY, double tw, double th,
+                       const SlopeTile& tile, double run) const;
 
     int32_t _radius = 0;
     int32_t _squaredRadius = 0;

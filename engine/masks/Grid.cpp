@@ -121,22 +121,12 @@ void Grid::setTileXY(int32_t column, int32_t row, bool solid) {
 
 void Grid::clearTile(int32_t column, int32_t row) { setTile(column, row, false); }
 
-bool Grid::checkTile(int32_t column, int32_t row) const {
-    return column >= 0 && column < columns && row >= 0 && row < rows;
-}
-
 bool Grid::getTile(int32_t column, int32_t row) const {
     if (usePositions) {
         column = cellX(column);
         row = cellY(row);
     }
     return getTileXY(column, row);
-}
-
-bool Grid::getTileXY(int32_t column, int32_t row) const {
-    if (!checkTile(column, row) || static_cast<size_t>(row) >= data.size()) return false;
-    const auto& line = data[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < line.size() && line[static_cast<size_t>(column)];
 }
 
 void Grid::setRect(int32_t column, int32_t row, int32_t width, int32_t height, bool solid) {

@@ -40,9 +40,15 @@ public:
     void setTileXY(int32_t column = 0, int32_t row = 0, bool solid = true);
     void clearTile(int32_t column = 0, int32_t row = 0);
     // Whether the indices name a cell (never converted from positions).
-    bool checkTile(int32_t column, int32_t row) const;
+    bool checkTile(int32_t column, int32_t row) const {
+        return column >= 0 && column < columns && row >= 0 && row < rows;
+    }
     bool getTile(int32_t column = 0, int32_t row = 0) const;
-    bool getTileXY(int32_t column = 0, int32_t row = 0) const;
+    bool getTileXY(int32_t column = 0, int32_t row = 0) const {
+        if (!checkTile(column, row) || static_cast<size_t>(row) >= data.size()) return false;
+        const auto& line = data[static_cast<size_t>(row)];
+        return static_cast<size_t>(column) < line.size() && line[static_cast<size_t>(column)];
+    }
     void setRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1,
                  bool solid = true);
     void clearRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1);

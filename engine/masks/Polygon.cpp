@@ -189,37 +189,33 @@ bool Polygon::collideGrid(Grid& grid) {
     // changes from cell to cell. The arithmetic is that of the box test, so the answers match.
     const size_t axisCount = _axes.size() + 2;
     constexpr size_t kInline = 16;
-    Projection inlineMine[kInline], inlineCell[kInline];
-    std::vector<Projection> heapMine, heapCell;
-    Projection* mine = inlineMine;
-    Projection* cell = inlineCell;
-    if (axisCount > kInline) {
-        heapMine.resize(axisCount);
-        heapCell.resize(axisCount);
-        mine = heapMine.data();
-        cell = heapCell.data();
-    }
-    auto axisAt = [&](size_t k) -> const fw::Point& {
-        return k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
+    struct AxisData {
+        double ax, ay, lo, hi, cellLo, cellHi;
     };
+    AxisData inlineAxes[kInline];
+    std::vector<AxisData> heapAxes;
+    AxisData* axes = inlineAxes;
+    if (axisCount > kInline) {
+        heapAxes.resize(axisCount);
+        axes = heapAxes.data();
+    }
     const double xs[4] = {0, double(tw), 0, double(tw)};
     const double ys[4] = {0, 0, double(th), double(th)};
     for (size_t k = 0; k < axisCount; ++k) {
-        const fw::Point& a = axisAt(k);
-        project(a, mine[k]);
+        const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
+        project(a, firstProj);
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (int i = 0; i < 4; ++i) {
             const double d = xs[i] * a.x + ys[i] * a.y;
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
+            lo = d < lo ? d : lo;
+            hi = d > hi ? d : hi;
         }
-        cell[k].min = lo;
-        cell[k].max = hi;
+        axes[k] = {a.x, a.y, firstProj.min, firstProj.max, lo, hi};
     }
 
     // Only cells under the bounds can meet the polygon; cells that merely touch them count.
-    const double left = fx + mine[1].min, right = fx + mine[1].max;
-    const double top = fy + mine[0].min, bottom = fy + mine[0].max;
+    const double left = fx + axes[1].lo, right = fx + axes[1].hi;
+    const double top = fy + axes[0].lo, bottom = fy + axes[0].hi;
     const double slack = 1e-7 * (1 + std::max(std::abs(left), std::abs(right)));
     const double slackY = 1e-7 * (1 + std::max(std::abs(top), std::abs(bottom)));
     const int32_t c0 = std::max(fw::floorInt((left - gx - slack) / tw), 0);
@@ -228,18 +224,16 @@ bool Polygon::collideGrid(Grid& grid) {
     const int32_t r1 = std::min(fw::floorInt((bottom - gy + slackY) / th), grid.rows - 1);
 
     for (int32_t row = r0; row <= r1; ++row) {
-        const double cellY = gy + double(row) * th;
+        const double offY = fy - (gy + double(row) * th);
         for (int32_t col = c0; col <= c1; ++col) {
             if (!grid.getTileXY(col, row)) continue;
-            const double offX = fx - (gx + double(col) * tw), offY = fy - cellY;
+            const double offX = fx - (gx + double(col) * tw);
+            // On the two box axes the offset is offY and offX themselves: 0 x a + 1 x b is b.
             bool apart = false;
             for (size_t k = 0; k < axisCount && !apart; ++k) {
-                const fw::Point& a = axisAt(k);
-                const double o = k == 0 ? offY : k == 1 ? offX : a.x * offX + a.y * offY;
-                Projection p = mine[k];
-                p.min += o;
-                p.max += o;
-                apart = separatedOn(p, cell[k]);
+                const AxisData& a = axes[k];
+                const double o = a.ax * offX + a.ay * offY;
+                apart = a.lo + o > a.cellHi || a.hi + o < a.cellLo;
             }
             if (!apart) return true;
         }
@@ -325,8 +319,9 @@ void Polygon::project(const fw::Point& axis, Projection& into) {
     double lo = _points[0].x * axis.x + _points[0].y * axis.y, hi = lo;
     for (size_t i = 1; i < _points.size(); ++i) {
         const double d = _points[i].x * axis.x + _points[i].y * axis.y;
-        if (d < lo) lo = d;
-        else if (d > hi) hi = d;
+        // The same as "lower min, else raise max", without the branches.
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
     }
     into.min = lo;
     into.max = hi;

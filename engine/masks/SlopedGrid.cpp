@@ -60,8 +60,9 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     _tileHeight = tileHeight;
     columns = width / tileWidth;
     rows = height / tileHeight;
-    data.assign(static_cast<size_t>(rows),
-                std::vector<SlopeTilePtr>(static_cast<size_t>(columns), emptyTile()));
+    _data.assign(static_cast<size_t>(rows),
+                 std::vector<SlopeTilePtr>(static_cast<size_t>(columns), emptyTile()));
+    _cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), *emptyTile());
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);
 }
@@ -76,12 +77,6 @@ int32_t SlopedGrid::cellY(double py) const { return fw::floorInt(py / _tile.heig
 double SlopedGrid::cornerX() const { return parentOf(*this).get_x() + _x; }
 double SlopedGrid::cornerY() const { return parentOf(*this).get_y() + _y; }
 
-double SlopedGrid::lineRun(const SlopeTile& tile) const {
-    // tile width x slope / slope, which is no number for a flat line.
-    if (tile.slope == 0) return _tile.width;
-    return (_tile.width * tile.slope) / tile.slope;
-}
-
 SlopeTilePtr SlopedGrid::makeTile(Tile type, double slope, double yOffset) const {
     SlopeTile t;
     switch (type) {
@@ -94,20 +89,21 @@ SlopeTilePtr SlopedGrid::makeTile(Tile type, double slope, double yOffset) const
     return std::make_shared<const SlopeTile>(t);
 }
 
+void SlopedGrid::store(int32_t column, int32_t row, const SlopeTilePtr& tile) {
+    _data[static_cast<size_t>(row)][static_cast<size_t>(column)] = tile;
+    _cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)] = *tile;
+}
+
 void SlopedGrid::setTile(int32_t column, int32_t row, Tile type, double slope, double yOffset) {
     if (usePositions) {
         column = cellX(column);
         row = cellY(row);
     }
     if (!checkTile(column, row)) return;
-    data[static_cast<size_t>(row)][static_cast<size_t>(column)] = makeTile(type, slope, yOffset);
+    store(column, row, makeTile(type, slope, yOffset));
 }
 
 void SlopedGrid::clearTile(int32_t column, int32_t row) { setTile(column, row, Tile::Empty); }
-
-bool SlopedGrid::checkTile(int32_t column, int32_t row) const {
-    return column >= 0 && column < columns && row >= 0 && row < rows;
-}
 
 const SlopeTilePtr& SlopedGrid::getTile(int32_t column, int32_t row) const {
     if (usePositions) {
@@ -115,14 +111,6 @@ const SlopeTilePtr& SlopedGrid::getTile(int32_t column, int32_t row) const {
         row = cellY(row);
     }
     return getTileXY(column, row);
-}
-
-const SlopeTilePtr& SlopedGrid::getTileXY(int32_t column, int32_t row) const {
-    if (!checkTile(column, row) || static_cast<size_t>(row) >= data.size()) return emptyTile();
-    const auto& line = data[static_cast<size_t>(row)];
-    if (static_cast<size_t>(column) >= line.size() || !line[static_cast<size_t>(column)])
-        return emptyTile();
-    return line[static_cast<size_t>(column)];
 }
 
 void SlopedGrid::setRect(int32_t column, int32_t row, int32_t width, int32_t height, Tile type,
@@ -139,7 +127,7 @@ void SlopedGrid::setRect(int32_t column, int32_t row, int32_t width, int32_t hei
                   c1 = std::min<int64_t>(int64_t(column) + width, columns);
     for (int64_t r = r0; r < r1; ++r)
         for (int64_t c = c0; c < c1; ++c)
-            data[static_cast<size_t>(r)][static_cast<size_t>(c)] = makeTile(type, slope, yOffset);
+            store(static_cast<int32_t>(c), static_cast<int32_t>(r), makeTile(type, slope, yOffset));
 }
 
 void SlopedGrid::clearRect(int32_t column, int32_t row, int32_t width, int32_t height) {
@@ -160,7 +148,7 @@ bool SlopedGrid::collidePointInSlope(double x1, double y1, double px, double py,
 bool SlopedGrid::collidePoint(double x, double y) const {
     const double gx = cornerX(), gy = cornerY();
     const int32_t c = cellX(x - gx), r = cellY(y - gy);
-    const SlopeTile& t = *getTileXY(c, r);
+    const SlopeTile& t = cellXY(c, r);
     if (t.type == Tile::Solid) return true;
     if (!isSlope(t.type)) return false;
     return collidePointInSlope(gx + double(c) * _tile.width, gy + double(r) * _tile.height, x, y, t);
@@ -175,7 +163,7 @@ bool SlopedGrid::collideBox(double ox, double oy, double ow, double oh, double x
     const int32_t r0 = std::max(cellY(ry), 0), r1 = std::min(cellY(ry + oh - 1), rows - 1);
     for (int32_t r = r0; r <= r1; ++r) {
         for (int32_t c = c0; c <= c1; ++c) {
-            const SlopeTile& t = *getTileXY(c, r);
+            const SlopeTile& t = cellXY(c, r);
             if (t.type == Tile::Solid) return true;
             double px, py;
             if (t.type == Tile::AboveSlope) {
@@ -223,10 +211,10 @@ void SlopedGrid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY)
         graphics.moveTo(x1, y1);
         graphics.lineTo(x2, y2);
     };
-    auto typeAt = [&](int32_t c, int32_t r) { return getTileXY(c, r)->type; };
+    auto typeAt = [&](int32_t c, int32_t r) { return cellXY(c, r).type; };
     for (int32_t r = std::max(r0, 0); r < rEnd; ++r) {
         for (int32_t c = std::max(c0, 0); c < cEnd; ++c) {
-            const SlopeTile& t = *getTileXY(c, r);
+            const SlopeTile& t = cellXY(c, r);
             const double x = (sx + double(cw) * c) * scaleX, y = (sy + double(ch) * r) * scaleY;
             if (t.type == Tile::Solid) {
                 graphics.lineStyle(1, 0xFFFFFF, 0.3);

@@ -48,8 +48,9 @@ public:
     bool usePositions = false;
     int32_t columns = 0;
     int32_t rows = 0;
-    // rows x columns records, indexed by row, then column.
-    std::vector<std::vector<SlopeTilePtr>> data;
+    // rows x columns records, indexed by row, then column. Written only through the cell
+    // operations.
+    const std::vector<std::vector<SlopeTilePtr>>& get_data() const { return _data; }
 
     int32_t get_tileWidth() const { return _tileWidth; }
     int32_t get_tileHeight() const { return _tileHeight; }
@@ -59,11 +60,22 @@ public:
     void setTile(int32_t column = 0, int32_t row = 0, masks::TileType type = masks::TileType::Solid,
                  double slope = 0, double yOffset = 0);
     void clearTile(int32_t column = 0, int32_t row = 0);
-    bool checkTile(int32_t column, int32_t row) const;
+    bool checkTile(int32_t column, int32_t row) const {
+        return column >= 0 && column < columns && row >= 0 && row < rows;
+    }
     // The stored record, or emptyTile() outside the grid.
     const SlopeTilePtr& getTile(int32_t column = 0, int32_t row = 0) const;
     // The record by index, whatever usePositions says.
-    const SlopeTilePtr& getTileXY(int32_t column, int32_t row) const;
+    const SlopeTilePtr& getTileXY(int32_t column, int32_t row) const {
+        if (!checkTile(column, row)) return emptyTile();
+        return _data[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+    // A copy of the cell's record by index (the empty record outside the grid), from storage
+    // laid out for the collision tests.
+    const SlopeTile& cellXY(int32_t column, int32_t row) const {
+        if (!checkTile(column, row)) return *emptyTile();
+        return _cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)];
+    }
     void setRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1,
                  masks::TileType type = masks::TileType::Solid, double slope = 0, double yOffset = 0);
     void clearRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1);
@@ -86,10 +98,19 @@ public:
     double cornerX() const;
     double cornerY() const;
     // The horizontal run of a cell's line over one tile: the tile width (also for slope 0).
-    double lineRun(const SlopeTile& tile) const;
+    double lineRun(const SlopeTile& tile) const {
+        // tile width x slope / slope, which is no number for a flat line.
+        if (tile.slope == 0) return _tile.width;
+        return (_tile.width * tile.slope) / tile.slope;
+    }
 
 private:
     SlopeTilePtr makeTile(masks::TileType type, double slope, double yOffset) const;
+    void store(int32_t column, int32_t row, const SlopeTilePtr& tile);
+
+    std::vector<std::vector<SlopeTilePtr>> _data;
+    // The same records by value in one block, row after row: the tests walk it.
+    std::vector<SlopeTile> _cells;
 
     fw::Rectangle _tile;
     int32_t _tileWidth = 1;
