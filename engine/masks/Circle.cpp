@@ -201,11 +201,12 @@ bool Circle::collideSlopedGrid(SlopedGrid& grid) {
     const double hw = tw * 0.5, hh = th * 0.5;
     for (int32_t row = r0; row < r1; ++row) {
         for (int32_t col = c0; col < c1; ++col) {
-            const SlopeTile& t = grid.cellXY(col, row);
+            const Tile type = grid.typeXY(col, row);
             const double left = gx + double(col) * tw, top = gy + double(row) * th;
-            if (t.type == Tile::Solid) {
+            if (type == Tile::Solid) {
                 if (touchesBox(r, left + hw, top + hh, hw, hh, cx, cy)) return true;
-            } else if (t.type == Tile::AboveSlope || t.type == Tile::BelowSlope) {
+            } else if (type == Tile::AboveSlope || type == Tile::BelowSlope) {
+                const SlopeTile& t = grid.cellXY(col, row);
                 if (hitsSlopeCell(cx, cy, left, top, tw, th, t, grid.lineRun(t))) return true;
             }
         }

@@ -52,6 +52,18 @@ const Entity& parentOf(const Mask& m) {
     return p ? *p : *Entity::get_EMPTY();
 }
 
+// The points' interval on the axis: the first point seeds both ends.
+inline void interval(const std::vector<fw::Point>& points, const fw::Point& axis, double& lo,
+                     double& hi) {
+    lo = hi = points[0].x * axis.x + points[0].y * axis.y;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double d = points[i].x * axis.x + points[i].y * axis.y;
+        // The same as "lower min, else raise max", without the branches.
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+    }
+}
+
 bool separatedOn(const Projection& first, const Projection& second) {
     return first.min > second.max || first.max < second.min;
 }
@@ -203,14 +215,15 @@ bool Polygon::collideGrid(Grid& grid) {
     const double ys[4] = {0, 0, double(th), double(th)};
     for (size_t k = 0; k < axisCount; ++k) {
         const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
-        project(a, firstProj);
+        double mineLo, mineHi;
+        interval(_points, a, mineLo, mineHi);
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (int i = 0; i < 4; ++i) {
             const double d = xs[i] * a.x + ys[i] * a.y;
             lo = d < lo ? d : lo;
             hi = d > hi ? d : hi;
         }
-        axes[k] = {a.x, a.y, firstProj.min, firstProj.max, lo, hi};
+        axes[k] = {a.x, a.y, mineLo, mineHi, lo, hi};
     }
 
     // Only cells under the bounds can meet the polygon; cells that merely touch them count.
@@ -221,12 +234,16 @@ bool Polygon::collideGrid(Grid& grid) {
     const int32_t c0 = std::max(fw::floorInt((left - gx - slack) / tw), 0);
     const int32_t c1 = std::min(fw::floorInt((right - gx + slack) / tw), grid.columns - 1);
     const int32_t r0 = std::max(fw::floorInt((top - gy - slackY) / th), 0);
-    const int32_t r1 = std::min(fw::floorInt((bottom - gy + slackY) / th), grid.rows - 1);
+    const int32_t r1 = std::min({fw::floorInt((bottom - gy + slackY) / th), grid.rows - 1,
+                                 static_cast<int32_t>(grid.data.size()) - 1});
 
     for (int32_t row = r0; row <= r1; ++row) {
         const double offY = fy - (gy + double(row) * th);
-        for (int32_t col = c0; col <= c1; ++col) {
-            if (!grid.getTileXY(col, row)) continue;
+        // The range lies inside the grid: only the row's own length is left to check.
+        const std::vector<bool>& line = grid.data[static_cast<size_t>(row)];
+        const int32_t end = std::min(c1, static_cast<int32_t>(line.size()) - 1);
+        for (int32_t col = c0; col <= end; ++col) {
+            if (!line[static_cast<size_t>(col)]) continue;
             const double offX = fx - (gx + double(col) * tw);
             // On the two box axes the offset is offY and offX themselves: 0 x a + 1 x b is b.
             bool apart = false;
@@ -316,15 +333,7 @@ void Polygon::project(const fw::Point& axis, Projection& into) {
         into.min = into.max = 0;
         return;
     }
-    double lo = _points[0].x * axis.x + _points[0].y * axis.y, hi = lo;
-    for (size_t i = 1; i < _points.size(); ++i) {
-        const double d = _points[i].x * axis.x + _points[i].y * axis.y;
-        // The same as "lower min, else raise max", without the branches.
-        lo = d < lo ? d : lo;
-        hi = d > hi ? d : hi;
-    }
-    into.min = lo;
-    into.max = hi;
+    interval(_points, axis, into.min, into.max);
 }
 
 void Polygon::update() {

@@ -63,6 +63,7 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     _data.assign(static_cast<size_t>(rows),
                  std::vector<SlopeTilePtr>(static_cast<size_t>(columns), emptyTile()));
     _cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), *emptyTile());
+    _kinds.assign(_cells.size(), static_cast<uint8_t>(Tile::Empty));
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);
 }
@@ -91,7 +92,9 @@ SlopeTilePtr SlopedGrid::makeTile(Tile type, double slope, double yOffset) const
 
 void SlopedGrid::store(int32_t column, int32_t row, const SlopeTilePtr& tile) {
     _data[static_cast<size_t>(row)][static_cast<size_t>(column)] = tile;
-    _cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)] = *tile;
+    const size_t at = static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
+    _cells[at] = *tile;
+    _kinds[at] = static_cast<uint8_t>(tile->type);
 }
 
 void SlopedGrid::setTile(int32_t column, int32_t row, Tile type, double slope, double yOffset) {

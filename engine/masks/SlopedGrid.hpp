@@ -70,6 +70,12 @@ public:
         if (!checkTile(column, row)) return emptyTile();
         return _data[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
+    // The kind of the cell by index (Empty outside the grid).
+    masks::TileType typeXY(int32_t column, int32_t row) const {
+        if (!checkTile(column, row)) return masks::TileType::Empty;
+        return static_cast<masks::TileType>(
+            _kinds[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)]);
+    }
     // A copy of the cell's record by index (the empty record outside the grid), from storage
     // laid out for the collision tests.
     const SlopeTile& cellXY(int32_t column, int32_t row) const {
@@ -109,8 +115,10 @@ private:
     void store(int32_t column, int32_t row, const SlopeTilePtr& tile);
 
     std::vector<std::vector<SlopeTilePtr>> _data;
-    // The same records by value in one block, row after row: the tests walk it.
+    // The same records by value in one block, row after row, and their kinds alone in a much
+    // smaller one: the tests walk these, and most cells need no more than their kind.
     std::vector<SlopeTile> _cells;
+    std::vector<uint8_t> _kinds;
 
     fw::Rectangle _tile;
     int32_t _tileWidth = 1;
