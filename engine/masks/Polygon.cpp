@@ -213,18 +213,23 @@ bool Polygon::collideGrid(Grid& grid) {
     }
     const double xs[4] = {0, double(tw), 0, double(tw)};
     const double ys[4] = {0, 0, double(th), double(th)};
-    for (size_t k = 0; k < axisCount; ++k) {
-        const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
-        double mineLo, mineHi;
-        interval(_points, a, mineLo, mineHi);
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (int i = 0; i < 4; ++i) {
-            const double d = xs[i] * a.x + ys[i] * a.y;
-            lo = d < lo ? d : lo;
-            hi = d > hi ? d : hi;
+    auto prepare = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
+            double mineLo, mineHi;
+            interval(_points, a, mineLo, mineHi);
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (int i = 0; i < 4; ++i) {
+                const double d = xs[i] * a.x + ys[i] * a.y;
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+            }
+            axes[k] = {a.x, a.y, mineLo, mineHi, lo, hi};
         }
-        axes[k] = {a.x, a.y, mineLo, mineHi, lo, hi};
-    }
+    };
+    // The two box axes give the bounds; the edge axes wait for the first solid cell.
+    prepare(0, 2);
+    bool prepared = false;
 
     // Only cells under the bounds can meet the polygon; cells that merely touch them count.
     const double left = fx + axes[1].lo, right = fx + axes[1].hi;
@@ -244,6 +249,10 @@ bool Polygon::collideGrid(Grid& grid) {
         const int32_t end = std::min(c1, static_cast<int32_t>(line.size()) - 1);
         for (int32_t col = c0; col <= end; ++col) {
             if (!line[static_cast<size_t>(col)]) continue;
+            if (!prepared) {
+                prepare(2, axisCount);
+                prepared = true;
+            }
             const double offX = fx - (gx + double(col) * tw);
             // On the two box axes the offset is offY and offX themselves: 0 x a + 1 x b is b.
             bool apart = false;
