@@ -17,25 +17,10 @@
 #include <vector>
 
 #include "engine/Fwd.hpp"
+#include "engine/math/Projection.hpp"
 #include "platform/geom/Point.hpp"
 
 namespace cg {
-
-// An interval on an axis, filled by Mask::project.
-class Projection {
-public:
-    double max = 0;
-    double min = 0;
-
-    // Touching intervals overlap.
-    bool overlaps(const Projection& other) const {
-        if (min > other.max) return false;
-        return !(other.min > max);
-    }
-    double getOverlap(const Projection& other) const {
-        return max > other.max ? max - other.min : other.max - min;
-    }
-};
 
 class Mask {
 public:

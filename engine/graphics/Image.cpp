@@ -11,6 +11,7 @@
 #include "engine/atlas/Atlas.hpp"
 #include "engine/atlas/AtlasData.hpp"
 #include "engine/atlas/AtlasRegion.hpp"
+#include "engine/masks/Polygon.hpp"
 #include "platform/Error.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/Bitmap.hpp"
@@ -467,6 +468,18 @@ ImagePtr Image::createPolygon(const PolygonShape& polygon, int32_t color, double
     image->set_color(color);
     image->set_alpha(alpha);
     return image;
+}
+
+ImagePtr Image::createPolygon(Polygon& polygon, int32_t color, double alpha, bool fill,
+                              int32_t thick) {
+    PolygonShape shape;
+    shape.points = [&polygon] { return polygon.get_points(); };
+    shape.origin = [&polygon] { return polygon.origin; };
+    shape.angle = [&polygon] { return polygon.get_angle(); };
+    shape.setAngle = [&polygon](double value) { polygon.set_angle(value); };
+    shape.offsetX = [&polygon] { return polygon.get_x(); };
+    shape.offsetY = [&polygon] { return polygon.get_y(); };
+    return createPolygon(shape, color, alpha, fill, thick);
 }
 
 } // namespace cg

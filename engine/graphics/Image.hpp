@@ -158,6 +158,9 @@ public:
     // "Illegal polygon, it needs at least one point." for a polygon without points.
     static ImagePtr createPolygon(const PolygonShape& polygon, int32_t color = 0xFFFFFF,
                                   double alpha = 1, bool fill = true, int32_t thick = 1);
+    // The same for a polygon mask, read through its points, origin, angle and offset.
+    static ImagePtr createPolygon(Polygon& polygon, int32_t color = 0xFFFFFF, double alpha = 1,
+                                  bool fill = true, int32_t thick = 1);
 
 protected:
     // For subclasses that fill the source fields themselves before the image part is built

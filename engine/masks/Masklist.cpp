@@ -40,6 +40,9 @@ MaskPtr Masklist::add(const MaskPtr& mask) {
     if (!mask) return nullptr;
     // Checked before joining: a member without a box would break every later update.
     if (!dynamic_cast<Hitbox*>(mask.get())) fw::throwError("Invalid Cast");
+    // A list inside itself would recurse without end in every update and test.
+    if (auto* inner = dynamic_cast<Masklist*>(mask.get()); inner && inner->holds(*this))
+        fw::throwError("Illegal Masklist, a list cannot contain itself.");
     _masks.push_back(mask);
     ++_count;
     mask->list = this;
@@ -75,7 +78,10 @@ void Masklist::removeAt(int32_t index) {
     for (int32_t i = 0; i < static_cast<int32_t>(_masks.size()); ++i) {
         const MaskPtr& m = _masks[static_cast<size_t>(i)];
         if (i == at) {
-            if (m) m->list = nullptr;
+            if (m) {
+                m->list = nullptr;
+                m->set_parent(nullptr);
+            }
             --_count;
         } else {
             _temp.push_back(m);
@@ -87,12 +93,23 @@ void Masklist::removeAt(int32_t index) {
 }
 
 void Masklist::removeAll() {
-    for (const MaskPtr& m : _masks)
-        if (m) m->list = nullptr;
+    for (const MaskPtr& m : _masks) {
+        if (!m) continue;
+        m->list = nullptr;
+        m->set_parent(nullptr);
+    }
     _count = 0;
     _masks.clear();
     _temp.clear();
     update();
+}
+
+bool Masklist::holds(const Masklist& list) const {
+    if (this == &list) return true;
+    for (const MaskPtr& m : _masks)
+        if (auto* inner = dynamic_cast<const Masklist*>(m.get()); inner && inner->holds(list))
+            return true;
+    return false;
 }
 
 MaskPtr Masklist::getMask(int32_t index) const {

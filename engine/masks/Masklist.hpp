@@ -25,15 +25,17 @@ public:
     bool collideMasklist(Masklist& other) override;
 
     // Appends the mask (null is ignored), sets its list and parent, and recomputes the box.
-    // Throws "Invalid Cast" for a mask that is not a Hitbox.
+    // Throws "Invalid Cast" for a mask that is not a Hitbox, and "Illegal Masklist, a list
+    // cannot contain itself." for this list or a list that holds it (at any depth).
     MaskPtr add(const MaskPtr& mask);
     // Removes the mask (by identity), detaching it; returns the argument.
     MaskPtr remove(const MaskPtr& mask);
-    // Removes the member at index % count (a negative remainder removes nothing); its parent
-    // is left as it was.
+    // Removes the member at index % count (a negative remainder removes nothing), detaching it.
     void removeAt(int32_t index = 0);
-    // Removes every member, leaving their parents as they were.
+    // Removes every member, detaching each.
     void removeAll();
+    // Whether the list is this one or one of its members at any depth.
+    bool holds(const Masklist& list) const;
     // The member at index % count; null for a negative remainder or an empty list.
     MaskPtr getMask(int32_t index = 0) const;
     int32_t get_count() const { return _count; }

@@ -49,15 +49,61 @@ TEST_F(MasklistTest, BoundsCoverEveryMemberAndReachTheEntity) {
 
     list->add(c);
     list->removeAt(1);
-    EXPECT_EQ(c->get_parent(), &e);  // removeAt leaves the parent
+    EXPECT_EQ(c->get_parent(), nullptr);  // detached like remove()
     EXPECT_EQ(c->list, nullptr);
+    EXPECT_EQ(e.width, 10);
+    c->set_width(99);  // no longer reaches the entity
     EXPECT_EQ(e.width, 10);
 
     list->removeAll();
     EXPECT_EQ(list->get_count(), 0);
     EXPECT_EQ(a->list, nullptr);
+    EXPECT_EQ(a->get_parent(), nullptr);
     EXPECT_EQ(e.width, 0);  // an empty list is an empty box
     EXPECT_EQ(e.originX, 0);
+    a->set_height(77);
+    EXPECT_EQ(e.height, 0);
+}
+
+TEST_F(MasklistTest, AListCannotHoldItselfAtAnyDepth) {
+    auto outer = std::make_shared<Masklist>(std::vector<MaskPtr>{a});
+    auto middle = std::make_shared<Masklist>();
+    auto inner = std::make_shared<Masklist>();
+    outer->add(middle);
+    middle->add(inner);
+    Entity e;
+    e.set_mask(outer);
+    for (const auto& [holder, joiner] : {std::pair{outer, outer}, std::pair{inner, outer},
+                                         std::pair{inner, middle}, std::pair{middle, middle}}) {
+        try {
+            holder->add(joiner);
+            ADD_FAILURE() << "no error";
+        } catch (const fw::Error& err) {
+            EXPECT_STREQ(err.what(), "Illegal Masklist, a list cannot contain itself.");
+        }
+    }
+    EXPECT_EQ(outer->get_count(), 2);
+    EXPECT_EQ(middle->get_count(), 1);
+    EXPECT_EQ(inner->get_count(), 0);
+    // The refused lists still work: bounds and tests finish.
+    inner->add(b);
+    EXPECT_EQ(e.width, 30);
+    Entity other(5, 5);
+    EXPECT_TRUE(outer->collide(other.HITBOX));
+}
+
+TEST_F(MasklistTest, AnEmptyListAnswersEveryQuery) {
+    auto empty = std::make_shared<Masklist>();
+    Entity e(3, 4);
+    e.set_mask(empty);
+    Projection p;
+    empty->project(fw::Point(1, 1), p);
+    EXPECT_EQ(p.min, 0);
+    EXPECT_EQ(p.max, 0);
+    EXPECT_EQ(e.width, 0);
+    EXPECT_FALSE(empty->collide(e.HITBOX));
+    EXPECT_FALSE(empty->collideMasklist(*empty));
+    EXPECT_EQ(empty->getMask(-7), nullptr);
 }
 
 TEST_F(MasklistTest, IndexedAccessWrapsAndIgnoresNegativeRemainders) {

@@ -1,0 +1,53 @@
+#pragma once
+// A circle of whole-pixel radius whose centre sits at offset (x, y) from its parent's position.
+// The x and y getters report the left and top of the circle's box (centre minus radius), which is
+// what a mask list's bounds read; the setters store the centre offset.
+//
+// Touching: a circle meets a box or a tile when it touches it; two circles must overlap.
+#include <cstdint>
+
+#include "engine/masks/Hitbox.hpp"
+
+namespace cg {
+
+struct SlopeTile;
+
+class Circle : public Hitbox {
+public:
+    // (x, y) names the top-left of the circle's box; the centre lies one radius further.
+    explicit Circle(int32_t radius = 1, int32_t x = 0, int32_t y = 0);
+
+    bool collideMask(Mask& other) override;
+    bool collideHitbox(Hitbox& other) override;
+    virtual bool collideCircle(Circle& other);
+    // The box test for one tile given by its centre and half size, against this radius placed at
+    // (px, py).
+    virtual bool collideGridTile(double mx, double my, double hw, double hh, double px, double py);
+    virtual bool collideGrid(Grid& grid);
+    // Solid cells count whole; a slope cell counts only where the circle reaches its solid part.
+    virtual bool collideSlopedGrid(SlopedGrid& grid);
+
+    int32_t get_x() const override;
+    int32_t get_y() const override;
+    virtual int32_t get_radius() const { return _radius; }
+    virtual int32_t set_radius(int32_t value);
+
+    // [-radius, radius] on every axis.
+    void project(const fw::Point& axis, Projection& into) override;
+    void debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) override;
+    void update() override;
+
+    // The world centre.
+    double centerX() const;
+    double centerY() const;
+
+private:
+    bool hitsBox(double left, double top, double width, double height) const;
+    bool hitsSlopeCell(double cx, double cy, double cellX, double cellY, double tw, double th,
+                       const SlopeTile& tile, double run) const;
+
+    int32_t _radius = 0;
+    int32_t _squaredRadius = 0;
+};
+
+} // namespace cg
