@@ -86,7 +86,7 @@ void SdlBackend::openWindow(const WindowConfig& config) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     _input.setWindowToStage(ww, wh, width, height);
-    _input.setTouchEnabled(SDL_GetNumTouchDevices() > 0);
+    _input.setTouchEnabled(SdlInput::touchAvailable());
     _draw = std::make_unique<SdlRenderer>(_renderer);
 
     // Show the background colour at once, before the first frame is drawn.
@@ -99,9 +99,10 @@ void SdlBackend::openWindow(const WindowConfig& config) {
 double SdlBackend::clockMs() { return double(SDL_GetPerformanceCounter() - _start) / _ticksPerMs; }
 
 void SdlBackend::pollEvents(std::vector<InputRecord>& out) {
-    _input.setTouchEnabled(SDL_GetNumTouchDevices() > 0);
+    _input.setTouchEnabled(SdlInput::touchAvailable());
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) _input.translate(event, out);
+    _input.endFrame();
 }
 
 void SdlBackend::render(Stage& stage) {
@@ -128,7 +129,7 @@ void SdlBackend::closeWindow() {
     _window = nullptr;
 }
 
-bool SdlBackend::supportsTouch() const { return SDL_GetNumTouchDevices() > 0; }
+bool SdlBackend::supportsTouch() const { return SdlInput::touchAvailable(); }
 
 void SdlBackend::setFullScreen(bool fullScreen) {
     if (_window != nullptr) SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
