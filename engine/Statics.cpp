@@ -5,6 +5,7 @@
 #include "engine/atlas/AtlasData.hpp"
 #include "engine/audio/Sfx.hpp"
 #include "engine/graphics/Draw.hpp"
+#include "engine/input/Gesture.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/storage/Data.hpp"
 
@@ -13,6 +14,7 @@ namespace cg {
 void initStatics() {
     CGR::staticInit();
     Input::resetStatics();
+    Gesture::resetStatics();
     AtlasData::resetStatics();
     Draw::resetStatics();
     Sfx::resetStatics();
