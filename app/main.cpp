@@ -8,6 +8,7 @@
 
 #include "app/ApplicationMain.hpp"
 #include "app/Statics.hpp"
+#include "game/Main.hpp"
 #include "assets/DefaultAssetLibrary.hpp"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         cg::DefaultAssetLibrary::setArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
         nb::initStatics();
         nb::ApplicationMain::main();
+        // The game's sounds stop while the audio device still exists, not from static
+        // destructors after it has gone.
+        nb::Main::initStatics();
     } catch (const std::exception& e) {
         std::printf("Error : %s\n", e.what());
         return -1;

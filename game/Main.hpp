@@ -1,13 +1,22 @@
 #pragma once
-// The game's application object: the engine subclass whose init fixes the screen metrics and the
-// palette, and the holder of the game's shared statics.
+// The game's application object: the engine subclass whose init fixes the screen metrics, the
+// palette, the sounds and the sparkle manager, and the holder of the game's shared statics.
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/Engine.hpp"
 
+namespace cg {
+class Sfx;
+}
+
 namespace nb {
+
+class ParticleManager;
+using SfxPtr = std::shared_ptr<cg::Sfx>;
 
 class Main : public cg::Engine {
 public:
@@ -18,8 +27,8 @@ public:
     // root, which runs init. Start-up calls it once the stage exists.
     static void main();
 
-    // Resizes CGR to the stage, derives screenHeight and screenScale, selects palette 0, then
-    // switches to the first scene when firstScene is set.
+    // Resizes CGR to the stage, derives screenHeight and screenScale, selects palette 0, makes
+    // the sounds and the sparkle manager, then switches to the first scene.
     void init() override;
 
     // Loads the colours of palette `palette`; a number outside 0..8 changes no colour.
@@ -27,6 +36,14 @@ public:
 
     // Back to the values at process start.
     static void initStatics();
+
+    // ---- Screen metrics helpers (valid once init has run) ----
+    // The scale as it appears in asset folders: "1", "1.17" or "2".
+    static std::string scaleText();
+    // "graphics/<scale>/<file>".
+    static std::string graphic(const std::string& file);
+    // The value for the current scale: at 1, at 1.17, or at any other scale.
+    static int perScale(int at1, int at117, int at2);
 
     // Height of the banner area (shifts the screen on a 960-pixel-high stage).
     static int bannerHeight;
@@ -40,14 +57,30 @@ public:
     static bool dark;
     static int numberColorShadow;
     static int highlightColorShadow;
+
+    static SfxPtr sfxClearPiece;
+    static SfxPtr sfxClearPieceFinish;
+    static SfxPtr sfxClearPieceFinishSmall;
+    static SfxPtr sfxSetPiece;
+    static SfxPtr sfxReturnPiece;
+    static SfxPtr sfxButtonPress;
+    static SfxPtr theme;
+    static SfxPtr titleTheme;
+    static std::vector<SfxPtr> pieceSounds;
+    static SfxPtr sfxHandGrab;
+    static SfxPtr sfxHandRelease;
+    static SfxPtr sfxFlip;
+    static SfxPtr sfxGameOver;
+
     static bool sfxIsMuted;
     static bool musicIsMuted;
+    // The one sparkle manager of the game; the main scene adds it to itself.
+    static std::shared_ptr<ParticleManager> sparkle;
     // The logical height all layout uses, and the asset scale (1, 1.17 or 2).
     static int screenHeight;
     static double screenScale;
 
-    // The scene init switches to (queued; it becomes current at the first update). Empty: init
-    // leaves the engine's own empty scene current.
+    // The scene init switches to instead of the splash (tests use it). Empty: the splash.
     static std::function<cg::ScenePtr()> firstScene;
 };
 

@@ -226,6 +226,53 @@ TEST_F(ContentTree, TintedArtIsGreyOnTransparent) {
     }
 }
 
+// These layers take the background colour under the dark palettes and are drawn over light
+// art, so only pure white shows: grey in them turns into a darker background colour that looks
+// the same as the rest (flat eyes instead of glints). A light detail must be a hole instead.
+TEST_F(ContentTree, ArtTintedWithTheBackgroundIsPureWhite) {
+    for (const char* s : SCALES) {
+        for (const char* file : {"faces.png", "bear_face.png", "bear_headphone_inner.png"}) {
+            fs::path path = root / "graphics" / s / file;
+            SCOPED_TRACE(path.string());
+            Rgba img = readPng(path);
+            ASSERT_GT(img.width, 0);
+            int darkest = 255;
+            for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+                // Faint edge pixels may round a little darker; they carry no detail.
+                if (img.pixels[i + 3] > 8) {
+                    darkest = std::min<int>(darkest, img.pixels[i]);
+                }
+            }
+            EXPECT_GE(darkest, 250);
+        }
+    }
+}
+
+// The pause button is tapped anywhere in its image, centred at (w / 2, floor(sh * 0.18)): it
+// must end above the board, or a tap on a top-row piece would also pause the game, and at the
+// window's scale it must keep clear of the two flip badges, which are tapped too.
+TEST_F(ContentTree, PauseButtonKeepsClearOfTheBoardAndTheFlipBadges) {
+    const int screenHeight[] = {1136, 1334, 2208};
+    const int cell[] = {90, 105, 180};
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(SCALES[s]);
+        Rgba pause = readPng(root / "graphics" / SCALES[s] / "pause_button.png");
+        ASSERT_GT(pause.width, 0);
+        const int sh = screenHeight[s];
+        const int top = static_cast<int>(std::floor(sh * 0.18)) - pause.height / 2;
+        const int boardTop = static_cast<int>(std::floor(sh * 0.48)) - 3 * cell[s];
+        EXPECT_LE(top + pause.height, boardTop);
+    }
+    // Scale 2, world 1242 wide: the badges stand where the faces do, x 86.94 and 854.
+    Rgba pause = readPng(root / "graphics" / "2" / "pause_button.png");
+    Rgba badge = readPng(root / "graphics" / "2" / "exclamation.png");
+    ASSERT_GT(pause.width, 0);
+    ASSERT_GT(badge.width, 0);
+    const int left = 621 - pause.width / 2;
+    EXPECT_GE(left, 86.94 + badge.width);
+    EXPECT_LE(left + pause.width, 854);
+}
+
 TEST_F(ContentTree, ShineSweepRestsOnAnEmptyLastFrame) {
     for (const char* file : {"vertical_shine_strip.png", "horizontal_shine_strip.png"}) {
         for (int s = 0; s < 3; ++s) {

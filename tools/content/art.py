@@ -144,6 +144,13 @@ def _band(d, n, c, width, big):
             (d[0] * lo - n[0] * big, d[1] * lo - n[1] * big)]
 
 
+# Opacity across the glint, from its leading edge to its trailing one: a soft rise to a bright
+# but not solid core, a long feathered fall, and a faint after-glow.
+GLINT_STOPS = [(0.0, 0.0), (0.24, 0.08), (0.38, 0.42), (0.46, 0.86), (0.53, 0.46),
+               (0.68, 0.12), (0.79, 0.26), (0.88, 0.06), (1.0, 0.0)]
+GLINT_WIDTH = 150
+
+
 def _shine_frame(i, fw, fh, vertical):
     if i == 13:
         return ""
@@ -155,17 +162,20 @@ def _shine_frame(i, fw, fh, vertical):
     x, y, w, h, _ = piece_body_rect(fw, fh)
     corners = [(x, y), (x + w, y), (x, y + h), (x + w, y + h)]
     us = [px * d[0] + py * d[1] for px, py in corners]
-    main_w, trail_w, gap = 38, 12, 16
-    # The first and last steps still catch the rounded corners.
+    # The first and last steps still catch the rounded corners with the glint's core.
     u0 = min(us) + 12
     u1 = max(us) - 12
     c = u0 + (u1 - u0) * step / 12.0
     big = fw + fh
-    out = [polygon(_band(d, n, c, main_w + 14, big), WHITE, ' fill-opacity="0.3"'),
-           polygon(_band(d, n, c, main_w, big), WHITE, ' fill-opacity="0.9"'),
-           polygon(_band(d, n, c - main_w / 2 - gap - trail_w / 2, trail_w, big), WHITE,
-                   ' fill-opacity="0.7"')]
-    return '<g clip-path="url(#body)">%s</g>' % "".join(out)
+    # Travelling along d, so the leading edge is at the far end of the band.
+    lead, trail = c + GLINT_WIDTH * 0.44, c - GLINT_WIDTH * 0.56
+    grad = ('<linearGradient id="glint%d" gradientUnits="userSpaceOnUse" x1="%s" y1="%s" '
+            'x2="%s" y2="%s">%s</linearGradient>'
+            % (i, f(d[0] * lead), f(d[1] * lead), f(d[0] * trail), f(d[1] * trail),
+               "".join('<stop offset="%s" stop-color="%s" stop-opacity="%s"/>'
+                       % (f(o), WHITE, f(a)) for o, a in GLINT_STOPS)))
+    band = polygon(_band(d, n, (lead + trail) / 2, GLINT_WIDTH, big), "url(#glint%d)" % i)
+    return '<defs>%s</defs><g clip-path="url(#body)">%s</g>' % (grad, band)
 
 
 def _shine(fw, fh, frames, cols, vertical):
@@ -216,10 +226,21 @@ MOUTH_Y = 146
 FEATURE = 11
 
 
-def _eyes_dot(dx=0, dy=0, r=15):
-    return (circle(EYE_L + dx, EYE_Y + dy, r) + circle(EYE_R + dx, EYE_Y + dy, r)
-            + circle(EYE_L + dx - 5, EYE_Y + dy - 5, 4.5, "#c8c8c8")
-            + circle(EYE_R + dx - 5, EYE_Y + dy - 5, 4.5, "#c8c8c8"))
+def _ring_path(cx, cy, r):
+    return ("M %s %s a %s %s 0 1 0 %s 0 a %s %s 0 1 0 %s 0 Z"
+            % (f(cx - r), f(cy), f(r), f(r), f(2 * r), f(r), f(r), f(-2 * r)))
+
+
+def _eye(cx, cy, r=15):
+    """A round eye with its glint cut out: the face is drawn in a dark colour over a light
+    head, so a hole lets the head's colour through as the light, under every palette."""
+    g = r * 0.4
+    return fill_path(_ring_path(cx, cy, r) + " " + _ring_path(cx - r * 0.36, cy - r * 0.36, g),
+                     WHITE, ' fill-rule="evenodd"')
+
+
+def _eyes_dot(dx=0, dy=0, r=15, r_right=None):
+    return _eye(EYE_L + dx, EYE_Y + dy, r) + _eye(EYE_R + dx, EYE_Y + dy, r_right or r)
 
 
 def _eye_arc(cx, cy, up=True, w=19):
@@ -239,11 +260,12 @@ def _blush(alpha=0.3):
             + ellipse(242, 140, 22, 12, WHITE, ' fill-opacity="%s"' % alpha))
 
 
-def _mouth_cat(dy=0, w=24):
+def _mouth_cat(dy=0, w=24, dx=0):
     y = MOUTH_Y + dy
-    return stroke("M %s %s Q %s %s 151 %s Q %s %s %s %s"
-                  % (f(151 - w), f(y - 4), f(151 - w / 2), f(y + 12), f(y - 2),
-                     f(151 + w / 2), f(y + 12), f(151 + w), f(y - 4)), 9)
+    c = 151 + dx
+    return stroke("M %s %s Q %s %s %s %s Q %s %s %s %s"
+                  % (f(c - w), f(y - 4), f(c - w / 2), f(y + 12), f(c), f(y - 2),
+                     f(c + w / 2), f(y + 12), f(c + w), f(y - 4)), 9)
 
 
 def _mouth_open(w, h, dy=0):
@@ -264,14 +286,15 @@ def _face(i):
                               FEATURE))
         out.append(_nose())
         out.append(_mouth_cat())
-        tx = 160 if i == 0 else 144
+        # The tongue wags from one side to the other and pokes further out on the wink.
+        tx, tl = (163, 28) if i == 0 else (139, 38)
         out.append(fill_path("M %d %d Q %d %d %d %d Q %d %d %d %d Z"
-                             % (tx - 13, MOUTH_Y + 2, tx - 14, MOUTH_Y + 28, tx, MOUTH_Y + 28,
-                                tx + 14, MOUTH_Y + 28, tx + 13, MOUTH_Y + 2),
+                             % (tx - 13, MOUTH_Y + 2, tx - 14, MOUTH_Y + tl, tx, MOUTH_Y + tl,
+                                tx + 14, MOUTH_Y + tl, tx + 13, MOUTH_Y + 2),
                              WHITE, ' fill-opacity="0.65"'))
         out.append(_blush())
     elif i in (2, 3):  # shouting: thrilled
-        k = 0 if i == 2 else 3
+        k = 0 if i == 2 else 5
         out.append(stroke("M %d %d L %d %d L %d %d" % (EYE_L - 16, EYE_Y - 14 - k, EYE_L + 12,
                                                        EYE_Y, EYE_L - 16, EYE_Y + 14 + k), FEATURE))
         out.append(stroke("M %d %d L %d %d L %d %d" % (EYE_R + 16, EYE_Y - 14 - k, EYE_R - 12,
@@ -299,13 +322,14 @@ def _face(i):
                                         f(tx + r), f(ty), f(r), f(r), f(tx - r), f(ty),
                                         f(tx - r * 0.35), f(ty - r), f(tx), f(ty - 2.2 * r)),
                                      WHITE, ' fill-opacity="0.8"'))
-    elif i in (8, 9):  # shock
+    elif i in (8, 9):  # shock: the eyes pop and the mouth drops
         k = 0 if i == 8 else 3
+        pop = 0 if i == 8 else 6
         for ex in (EYE_L, EYE_R):
             out.append('<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" '
-                       'stroke-width="8"/>' % (ex, EYE_Y, 19 + k, WHITE))
+                       'stroke-width="8"/>' % (ex, EYE_Y, 19 + pop, WHITE))
             out.append(circle(ex, EYE_Y, 7 - k / 2))
-        out.append(ellipse(151, MOUTH_Y + 4, 13 + k, 16 + k * 2))
+        out.append(ellipse(151, MOUTH_Y + 4 + pop * 2 / 3, 13 + k, 16 + pop * 1.5))
         out.append(stroke("M %d %d L %d %d" % (EYE_L - 18, EYE_Y - 40 - k, EYE_L + 14, EYE_Y - 36 - k),
                           8))
         out.append(stroke("M %d %d L %d %d" % (EYE_R + 18, EYE_Y - 40 - k, EYE_R - 14, EYE_Y - 36 - k),
@@ -319,37 +343,49 @@ def _face(i):
         out.append(_nose())
         out.append(_mouth_cat())
         out.append(_blush(0.22))
-    elif i in (12, 13):  # idle: the eyes wander a little
-        out.append(_eyes_dot(0 if i == 12 else 5, 0 if i == 12 else -2))
+    elif i in (12, 13):  # idle: looks ahead, then glances up to one side
+        if i == 12:
+            out.append(_eyes_dot())
+            out.append(_mouth_cat())
+        else:
+            out.append(_eyes_dot(11, -6))
+            out.append(_mouth_cat(-1, 19, 6))
         out.append(_nose())
-        out.append(_mouth_cat(0 if i == 12 else 1, 24 if i == 12 else 22))
         out.append(_blush(0.22))
-    elif i in (14, 15):  # eyebrow: impressed, one brow up
-        k = 0 if i == 14 else 7
-        out.append(_eyes_dot())
-        out.append(stroke("M %d %d L %d %d" % (EYE_L - 20, EYE_Y - 30, EYE_L + 18, EYE_Y - 30),
+    elif i in (14, 15):  # eyebrow: impressed, one brow bobbing up and its eye widening
+        # The brow's top stays on the head, which ends about 50 pixels from the top here.
+        up = i == 15
+        k = 13 if up else 0
+        out.append(_eyes_dot(r_right=19 if up else 15))
+        out.append(stroke("M %d %d L %d %d" % (EYE_L - 20, EYE_Y - 28, EYE_L + 18, EYE_Y - 28),
                           9))
-        out.append(stroke("M %d %d Q %d %d %d %d" % (EYE_R - 20, EYE_Y - 34 - k, EYE_R,
-                                                     EYE_Y - 50 - k, EYE_R + 20, EYE_Y - 38 - k), 9))
+        out.append(stroke("M %d %d Q %d %d %d %d" % (EYE_R - 21, EYE_Y - 27 - k, EYE_R,
+                                                     EYE_Y - 42 - k, EYE_R + 21, EYE_Y - 31 - k), 9))
         out.append(_nose())
-        out.append(stroke("M 128 %d Q 150 %d 176 %d" % (MOUTH_Y + 2, MOUTH_Y + 14, MOUTH_Y - 6), 9))
+        out.append(stroke("M 128 %d Q 150 %d 176 %d" % (MOUTH_Y + 2, MOUTH_Y + 14,
+                                                         MOUTH_Y - (14 if up else 4)), 9))
     elif i in (16, 17):  # sleepy
         for ex in (EYE_L, EYE_R):
             out.append(fill_path("M %d %d A 18 18 0 0 0 %d %d Z" % (ex - 18, EYE_Y + 2, ex + 18,
                                                                     EYE_Y + 2)))
             out.append(stroke("M %d %d L %d %d" % (ex - 21, EYE_Y + 2, ex + 21, EYE_Y + 2), 7))
         out.append(_nose())
-        out.append(ellipse(151, MOUTH_Y + 6, 8, 6 + (0 if i == 16 else 3)))
-        zx, zy, zs = (236, 40, 16) if i == 16 else (246, 26, 20)
-        out.append(stroke("M %d %d h %d l %d %d h %d" % (zx, zy, zs, -zs, zs, zs), 6))
-        zx2, zy2 = (262, 12) if i == 16 else (228, 54)
-        out.append(stroke("M %d %d h 10 l -10 10 h 10" % (zx2, zy2), 5,
-                          extra=' stroke-opacity="0.8"'))
-    else:  # happy
-        k = 0 if i == 18 else -4
+        out.append(stroke("M 142 %d Q 151 %d 160 %d" % (MOUTH_Y + 4, MOUTH_Y + 11, MOUTH_Y + 4), 7))
+        # A sleep bubble from the nose that swells with each breath: one face is shown
+        # mirrored, and a round bubble reads the same either way (letters would not). It
+        # stays on the head, where the face's colour shows under the dark palettes too.
+        bx, by, br = (174, 133, 8) if i == 16 else (187, 150, 19)
+        out.append('<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" stroke-width="5"/>'
+                   % (bx, by, br, WHITE))
+        if i == 17:
+            out.append(stroke("M %s %s A %s %s 0 0 1 %s %s"
+                              % (f(bx - br * 0.5), f(by - br * 0.45), f(br * 0.6), f(br * 0.6),
+                                 f(bx + br * 0.1), f(by - br * 0.62)), 5))
+    else:  # happy: bounces, eyes up and mouth wide on the second frame
+        k = 0 if i == 18 else -7
         out.append(_eye_arc(EYE_L, EYE_Y + k, True))
         out.append(_eye_arc(EYE_R, EYE_Y + k, True))
-        out.append(_mouth_open(28 if i == 18 else 31, 18 if i == 18 else 21, k))
+        out.append(_mouth_open(28 if i == 18 else 33, 18 if i == 18 else 27, 0 if i == 18 else -2))
         out.append(_blush(0.4))
     return "".join(out)
 
@@ -385,31 +421,86 @@ def _head(kind):
 
 # ---------------------------------------------------------------- arm
 
+# The arm's frame is 1308 x 184. The game holds the paw's end against the tray piece's side,
+# with the piece's centre about 60 pixels from the frame's top, and draws the arm behind the
+# piece; in the window only the paw and the first few hundred pixels of the arm show.
+ARM_WRIST_X = 150
+ARM_GRIP_Y = 62
+
+
+def _arm_centre(x):
+    """The arm's centre line: level at the paw, sloping gently down to the shoulder."""
+    t = max(0.0, (x - ARM_WRIST_X) / (1308.0 - ARM_WRIST_X))
+    return ARM_GRIP_Y + 8 + 30 * t
+
+
+def _arm_half(x):
+    """Half the arm's thickness: slim at the wrist, swelling into the forearm."""
+    t = max(0.0, min(1.0, (x - ARM_WRIST_X) / 520.0))
+    return 30 + 30 * (1 - (1 - t) ** 2)
+
+
+def _arm_path(x0, x1, grow=0.0):
+    """The arm's outline from x0 to x1 with soft fur tufts along both edges."""
+    step = 44
+    xs = [x0 + k * step for k in range(int((x1 - x0) / step) + 1)] + [x1]
+    top = ["M %s %s" % (f(x0), f(_arm_centre(x0) - _arm_half(x0) - grow))]
+    for a, b in zip(xs, xs[1:]):
+        m = (a + b) / 2
+        top.append("Q %s %s %s %s" % (f(m), f(_arm_centre(m) - _arm_half(m) - grow - 5),
+                                      f(b), f(_arm_centre(b) - _arm_half(b) - grow)))
+    top.append("L %s %s" % (f(x1), f(_arm_centre(x1) + _arm_half(x1) + grow)))
+    for a, b in zip(reversed(xs[1:]), reversed(xs[:-1])):
+        m = (a + b) / 2
+        top.append("Q %s %s %s %s" % (f(m), f(_arm_centre(m) + _arm_half(m) + grow + 5),
+                                      f(b), f(_arm_centre(b) + _arm_half(b) + grow)))
+    return " ".join(top) + " Z"
+
+
 def _hand(i):
     """Arm reaching in from the right, paw at the left end; frame 0 grips, 1 rests."""
     out = []
-    arm_y, arm_h = 40, 84
-    out.append(rrect(90, arm_y + 14, 1300, arm_h, 40, SHADE))
-    out.append(rrect(90, arm_y, 1300, arm_h, 40))
-    # A knitted cuff.
-    out.append(rrect(300, arm_y - 14, 110, arm_h + 28, 30))
+    lip = 12
+    # The arm, a shade under it, and its soft end tucked under the paw.
+    out.append('<g transform="translate(0,%d)">%s</g>'
+               % (lip, fill_path(_arm_path(ARM_WRIST_X - 40, 1330), SHADE)))
+    out.append(fill_path(_arm_path(ARM_WRIST_X - 40, 1330)))
+    # A knitted cuff, a little wider than the arm.
+    cx0, cx1 = 340, 440
+    mid = (cx0 + cx1) / 2
+    half = _arm_half(mid) + 12
+    c = _arm_centre(mid)
+    out.append(rrect(cx0, c - half + lip, cx1 - cx0, 2 * half, 30, SHADE))
+    out.append(rrect(cx0, c - half, cx1 - cx0, 2 * half, 30))
     for k in range(4):
-        out.append(stroke("M %d %d L %d %d" % (320 + k * 24, arm_y - 2, 320 + k * 24,
-                                               arm_y + arm_h + 2), 6, SHADE))
+        x = cx0 + 20 + k * 20
+        out.append(stroke("M %d %s L %d %s" % (x, f(c - half + 12), x, f(c + half - 12)), 6, SHADE))
+    y = ARM_GRIP_Y
     if i == 0:
-        # Gripping: toes curled against the piece's edge.
-        out.append(ellipse(110, 82, 84, 66))
-        for dy in (-40, 0, 40):
-            out.append(ellipse(40, 82 + dy, 30, 24))
-        for dy in (-20, 20):
-            out.append(stroke("M 52 %d Q 66 %d 80 %d" % (82 + dy, 82 + dy, 82 + dy), 5, SHADE))
-        out.append(ellipse(128, 88, 30, 22, SHADE))
+        # Gripping: the paw squeezes up against the piece's side, toes pressed flat on it
+        # and curled round its edges, the back of the paw towards us.
+        out.append(ellipse(96, y + 6 + lip, 74, 58, SHADE))
+        out.append(ellipse(96, y + 6, 74, 58))
+        for dy, r in ((-40, 20), (-14, 23), (14, 23), (40, 20)):
+            out.append(ellipse(24, y + dy, 24, r))
+        for dy in (-27, 0, 27):
+            out.append(stroke("M 8 %d Q 30 %d 50 %d" % (y + dy, y + dy + 2, y + dy), 5, SHADE2))
+        # The knuckles bulge where the toes bend.
+        out.append(stroke("M 58 %d Q 64 %d 58 %d" % (y - 40, y, y + 40), 5, SHADE))
     else:
-        # Resting: the paw drops open, toes loose.
-        out.append(ellipse(124, 96, 80, 62))
-        for dx, dy in ((-58, -24), (-68, 14), (-56, 50)):
-            out.append(ellipse(124 + dx, 96 + dy, 26, 22))
-        out.append(ellipse(136, 100, 28, 20, SHADE))
+        # Resting: the paw drops open, palm up, toes spread and clear of the piece.
+        py = y + 16
+        out.append(ellipse(112, py + lip, 72, 58, SHADE))
+        out.append(ellipse(112, py, 72, 58))
+        for ang, r in ((-58, 21), (-20, 23), (20, 23), (58, 21)):
+            a = math.radians(180 + ang)
+            tx, ty = 112 + 82 * math.cos(a), py + 66 * math.sin(a)
+            out.append(circle(tx, ty, r))
+            out.append(circle(tx + 3, ty, r * 0.5, SHADE2))
+        out.append(fill_path("M %s %s Q %s %s %s %s Q %s %s %s %s Q %s %s %s %s Z"
+                             % (f(82), f(py - 4), f(100), f(py - 30), f(122), f(py - 4),
+                                f(128), f(py + 26), f(102), f(py + 28),
+                                f(78), f(py + 26), f(82), f(py - 4)), SHADE2))
     return "".join(out)
 
 

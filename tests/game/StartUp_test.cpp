@@ -2,10 +2,10 @@
 // hands over to the game class, whose engine takes its first scene at the first update and runs
 // the loop at the requested frame rate in both step modes.
 //
-// The application shell and the game class live in the executable and the game library, which this
-// test binary does not link; their sources are compiled in here so the path is the real one.
+// The application shell lives in the executable, which this test binary does not link; its source
+// is compiled in here so the path is the real one.
 #include "app/ApplicationMain.cpp"
-#include "game/Main.cpp"
+
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,66 @@
+#include "game/SplashScene.hpp"
+
+#include "engine/CGR.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Screen.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/storage/Data.hpp"
+#include "engine/tweens/Ease.hpp"
+#include "engine/tweens/VarTween.hpp"
+#include "game/Main.hpp"
+#include "game/main/MainScene.hpp"
+#include "platform/display/Stage.hpp"
+#include "services/gamecenter/GameCenter.hpp"
+
+namespace nb {
+
+SplashScene::SplashScene() {
+    cg::Data::load("save");
+    const int saved = cg::Data::readInt("palette", 0);
+    Main::palette = saved >= 0 && saved <= Main::numPalettes ? saved : 0;
+    Main::updatePalette();
+    splash = std::make_shared<cg::Image>(cg::ImageType::fromString(Main::graphic("splash.png")));
+    addGraphic(splash);
+    splash->set_alpha(0);
+    splashFadeTween = std::make_shared<cg::VarTween>();
+    addTween(splashFadeTween);
+    splashFadeTween->tween(static_cast<fw::Reflective*>(splash.get()), "alpha", 1, 0.6, cg::Ease::cubeIn);
+    cg::CGR::screen->set_color(Main::bgColor);
+    splash->set_color(Main::highlightColor);
+    if (!Main::dark) {
+        cg::CGR::screen->set_color(Main::numberColor);
+        splash->set_color(Main::bgColor);
+    }
+}
+
+void SplashScene::begin() {
+    splash->centerOrigin();
+    splash->x = cg::CGR::width * 0.5;
+    splash->y = Main::screenHeight * 0.5;
+    connectToGameCenter();
+}
+
+void SplashScene::connectToGameCenter() {
+    _authSuccess = cg::GameCenter::addEventListener("authSuccess", [this](fw::Event& e) { onGC_authSuccess(e); });
+    _authFailure = cg::GameCenter::addEventListener("authFailure", [this](fw::Event& e) { onGC_authFailure(e); });
+    cg::GameCenter::authenticate();
+}
+
+void SplashScene::onGC_authSuccess(fw::Event&) {}
+void SplashScene::onGC_authFailure(fw::Event&) {}
+
+void SplashScene::update() {
+    cg::Scene::update();
+    if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
+        cg::CGR::screen->set_y(16 - Main::bannerHeight);
+    timer += cg::CGR::elapsed;
+    if (timer > 2.5 && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+}
+
+void SplashScene::end() {
+    cg::Scene::end();
+    cg::GameCenter::removeEventListener("authSuccess", _authSuccess);
+    cg::GameCenter::removeEventListener("authFailure", _authFailure);
+}
+
+} // namespace nb

@@ -1,0 +1,41 @@
+#pragma once
+// The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in and,
+// once more than 2.5 seconds of game time have passed, switches to the main scene.
+#include <memory>
+
+#include "engine/Scene.hpp"
+#include "platform/events/EventDispatcher.hpp"
+
+namespace cg {
+class Image;
+class VarTween;
+}
+namespace fw {
+class Event;
+}
+
+namespace nb {
+
+class SplashScene : public cg::Scene {
+public:
+    SplashScene();
+
+    void update() override;
+    void begin() override;
+    void end() override;
+
+    virtual void connectToGameCenter();
+    virtual void onGC_authSuccess(fw::Event& e);
+    virtual void onGC_authFailure(fw::Event& e);
+
+    std::shared_ptr<cg::Image> splash;
+    std::shared_ptr<cg::VarTween> splashFadeTween;
+    // Seconds of game time since the first update.
+    double timer = 0;
+
+private:
+    fw::ListenerId _authSuccess = 0;
+    fw::ListenerId _authFailure = 0;
+};
+
+} // namespace nb

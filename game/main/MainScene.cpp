@@ -1,0 +1,229 @@
+#include "game/main/MainScene.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "engine/CGR.hpp"
+#include "engine/audio/Sfx.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/Spritemap.hpp"
+#include "engine/graphics/Text.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/storage/Data.hpp"
+#include "engine/tweens/MultiVarTween.hpp"
+#include "engine/tweens/NumTween.hpp"
+#include "engine/tweens/Ease.hpp"
+#include "game/Main.hpp"
+#include "game/effects/ParticleManager.hpp"
+#include "game/pieces/Piece.hpp"
+#include "services/gamecenter/GameCenter.hpp"
+
+namespace nb {
+
+namespace {
+
+int floorInt(double v) { return static_cast<int>(std::floor(v)); }
+
+// Re-rendering a text costs a raster: only when it changes.
+void showText(cg::Text& t, const std::string& text) {
+    if (t.get_text() != text) t.set_text(text);
+}
+
+// Strictly inside the image's rectangle on all four sides.
+bool tappedInside(const cg::Image& img) {
+    const double mx = cg::Input::get_mouseX(), my = cg::Input::get_mouseY();
+    return img.x < mx && mx < img.x + img.get_width() && img.y < my && my < img.y + img.get_height();
+}
+
+} // namespace
+
+MainScene::MainScene() { }
+
+void MainScene::begin() {
+    titleInit();
+    init();
+}
+
+void MainScene::end() {
+    cg::Scene::end();
+    if (Main::sparkle) {
+        Main::sparkle->clear();
+        remove(Main::sparkle);
+    }
+}
+
+void MainScene::focusGained() {}
+
+void MainScene::focusLost() {
+    // A finished game has nothing to resume: forget it rather than write it first.
+    if (gameIsOver) {
+        nullCurrentSave();
+        return;
+    }
+    scorePendingCombos();
+    saveGame();
+}
+
+void MainScene::piecesPlayShineAnimation() {
+    std::vector<std::shared_ptr<Piece>> pieces;
+    getClass<Piece>(pieces);
+    for (const auto& p : pieces)
+        if (p->pieceMatched && p->shineAnimation) p->shineAnimation->play("anim");
+}
+
+void MainScene::update() {
+    const int sh = Main::screenHeight;
+    const int w = cg::CGR::width;
+
+    // 1. The music fades in with the camera move.
+    const double p = cameraTween->get_percent();
+    if (!std::isnan(p)) {
+        if (Main::titleTheme) Main::titleTheme->set_volume(p);
+        if (Main::theme) Main::theme->set_volume(p);
+    }
+
+    // 2. Flip indicators.
+    if (!isPaused) {
+        if (exclamation->get_visible() && cg::Input::mousePressed && tappedInside(*exclamation))
+            flipAllPieces();
+        if (exclamation2->get_visible() && cg::Input::mousePressed && tappedInside(*exclamation2))
+            flipAllPieces();
+    }
+
+    // 3, 4.
+    cg::Scene::update();
+    titleUpdate();
+
+    // 5.
+    if (!gameIsOver) {
+        if (flipCountdown < 1) hasFlip = true;
+        exclamation2->set_visible(hasFlip);
+        exclamation->set_visible(hasFlip);
+    }
+
+    // 6. The tray slides in and the dots grow once the camera is half-way to the game.
+    if (cameraTween->get_percent() > 0.5) {
+        if (!hasTweenedArms) {
+            if (vPiece) vPiece->visible = true;
+            if (hPiece) hPiece->visible = true;
+            rightArm->set_visible(true);
+            leftArm->set_visible(true);
+            if (hPiece) {
+                const double tx = hPiece->x, ty = hPiece->y;
+                hPiece->x = -200;
+                hPiece->posTween->tween(static_cast<fw::Reflective*>(hPiece.get()),
+                                        fw::Value{{"x", tx}, {"y", ty}}, 0.5, cg::Ease::circOut);
+            }
+            if (vPiece) {
+                const double tx = vPiece->x, ty = vPiece->y;
+                vPiece->x = tx + 200;
+                vPiece->posTween->tween(static_cast<fw::Reflective*>(vPiece.get()),
+                                        fw::Value{{"x", tx}, {"y", ty}}, 0.5, cg::Ease::circOut);
+            }
+            hasTweenedArms = true;
+        }
+        if (!hasTweenedDots) {
+            gridScaleTween->start();
+            hasTweenedDots = true;
+        }
+    }
+
+    // 7.
+    checkButtons();
+    updateButtonPositions();
+    updatePieces();
+
+    // 8. Texts.
+    showText(*scoreText, std::to_string(score));
+    scoreText->x = w / 2.0 - scoreText->textWidth / 2.0;
+    showText(*scoreTextShadow, scoreText->get_text());
+    scoreTextShadow->x = scoreText->x;
+    scoreTextShadow->y = scoreText->y + floorInt(sh * 0.007 + 0.5);
+    scoreTextShadow->set_alpha(scoreText->get_alpha());
+    tapToPauseText->x = w / 2.0 - tapToPauseText->textWidth / 2.0;
+    tapToPauseText->y = floorInt(sh * 0.11);
+    comboText->y = floorInt(sh * 0.18) - comboText->textHeight / 2.0;
+    showText(*comboTextShadow, comboText->get_text());
+    comboTextShadow->x = comboText->x;
+    comboTextShadow->y = comboText->y + floorInt(sh * 0.004);
+    comboTextShadow->set_alpha(comboText->get_alpha());
+    topBannerShadow->y = topBanner->y + topBanner->get_height() - topBannerShadow->get_height();
+    bottomBannerShadow->y = bottomBanner->y;
+
+    // 9.
+    if (numberList.empty()) numberList = makeNumberList();
+
+    // 10. Shine.
+    if (pieceShineTimer > 0) pieceShineTimer -= cg::CGR::elapsed;
+    if (pieceShineTimer <= 0) {
+        piecesPlayShineAnimation();
+        pieceShineTimer = pieceShineRate;
+    }
+
+    // 11.
+    if (gridScaleTween->active)
+        for (const auto& dot : gridDotList) dot->set_scale(gridScaleTween->value);
+
+    // 12. A group removed in the last list pass arrives here as one entry.
+    if (currentCombo > 0) {
+        comboList.push_back(currentCombo);
+        currentCombo = 0;
+    }
+
+    // 13.
+    if (gameIsOver) {
+        gameOverTextFlashTimer -= cg::CGR::elapsed;
+        if (gameOverTextFlashTimer <= 0) {
+            gameOverTextFlash = !gameOverTextFlash;
+            gameOverTextFlashTimer = gameOverTextFlashRate;
+        }
+        updateGameOverTextColors();
+    }
+
+    // Restored pieces have joined the lists by now, and the old game's pieces have left.
+    _restoredPending.clear();
+    _leaving.clear();
+}
+
+void MainScene::titleUpdate() {
+    const int sh = Main::screenHeight;
+    const int w = cg::CGR::width;
+    if (fadeRect->get_alpha() == 0) checkTitleButtons();
+
+    if (cg::Input::mousePressed) {
+        const double mx = cg::Input::get_mouseX(), my = cg::Input::get_mouseY();
+        const auto& t = *titleHighScoreText;
+        if (t.x - t.get_width() / 2.0 < mx && mx < t.x + t.get_width() / 2.0 &&
+            t.y - t.get_height() / 2.0 < my && my < t.y + t.get_height() / 2.0)
+            cg::GameCenter::showLeaderboard("Points");
+    }
+
+    const std::string high = "high score: " + std::to_string(titleHighScore);
+    showText(*titleHighScoreTextShadow, high);
+    showText(*titleHighScoreText, high);
+
+    if (cg::Input::mousePressed && cg::Input::get_mouseX() > w &&
+        (cameraTween->get_percent() == 1 || !hasSeenTutorial)) {
+        if (tutorialFrame == 2) {
+            if (Main::sfxButtonPress) Main::sfxButtonPress->play();
+            hasSeenTutorial = true;
+            cg::Data::write("hasSeenTutorial", true);
+            cg::Data::save("save");
+            moveToTitle(true, false);
+        } else {
+            tutorialFrame += 1;
+            if (Main::sfxButtonPress) Main::sfxButtonPress->play();
+            tutorialForeground->set_frame(tutorialFrame);
+            tutorialBackground->set_frame(tutorialFrame);
+        }
+    }
+
+    static const char* const PAGES[] = {"place consecutive\nnumbers next\nto each other",
+                                        "match both\nnumbers on a piece\nthen tap to clear",
+                                        "clear multiple\npieces at once\nfor more points"};
+    if (tutorialFrame >= 0 && tutorialFrame <= 2) showText(*tutorialText, PAGES[tutorialFrame]);
+    tutorialText->x = w + w / 2.0 - tutorialText->get_width() / 2.0;
+    tutorialText->y = floorInt(sh * 0.69) - sh;
+}
+
+} // namespace nb

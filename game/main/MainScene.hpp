@@ -1,0 +1,229 @@
+#pragma once
+// The one scene after the splash. Title, tutorial and game lie in one world and the camera moves
+// between them: the game at the origin, the title directly above it, the tutorial to the right of
+// the title. The scene owns the board state (tray, draw pile, score, combo queue, flip countdown,
+// pause and game-over flags); pieces and clear effects read and change it through these fields.
+//
+// The operations live in several files by concern: MainScene.cpp (frame update, focus),
+// GameScreen.cpp (building the game view), BoardRules.cpp (pile, tray, matching, scoring, flips,
+// game over), Screens.cpp (camera, buttons, colours), SavedGame.cpp and TitleScreen.cpp.
+#include <memory>
+#include <vector>
+
+#include "engine/Scene.hpp"
+#include "platform/Value.hpp"
+
+namespace cg {
+class Entity;
+class Image;
+class MultiVarTween;
+class NumTween;
+class Spritemap;
+class Text;
+class TweenEvent;
+class VarTween;
+}
+
+namespace nb {
+
+class Button;
+class Piece;
+
+class MainScene : public cg::Scene {
+public:
+    static constexpr double pieceShineRate = 6;
+    static constexpr double gameOverTextFlashRate = 0.3;
+
+    MainScene();
+
+    void update() override;
+    void begin() override;
+    void end() override;
+    void focusGained() override;
+    void focusLost() override;
+
+    // ---- Construction (TitleScreen.cpp, GameScreen.cpp) ----
+    virtual void titleInit();
+    virtual void init();
+
+    // ---- Board rules (BoardRules.cpp) ----
+    virtual void reset(bool slideInTray = true);
+    virtual void titleUpdate();
+    virtual void updateBoard(bool playSound = true);
+    virtual int updateChunks();
+    virtual void updateScore(bool withShake = false, bool withFace = true);
+    virtual int checkForClearablePieces();
+    virtual std::vector<int> makeNumberList();
+    virtual void gameOver();
+    virtual void updatePieces();
+    virtual void flipAllPieces();
+    virtual bool canPlayHorizontalPiece();
+    virtual bool canPlayVerticalPiece();
+    virtual void scoreFadeTweenFinish(cg::TweenEvent& e);
+    virtual void piecesPlayShineAnimation();
+
+    // ---- Saved game (SavedGame.cpp) ----
+    virtual void saveGame();
+    virtual void savePieces();
+    virtual void saveScore();
+    virtual void loadScore();
+    virtual void saveNumberList();
+    virtual void populatePiecesFromSave();
+    virtual void nullCurrentSave();
+
+    // ---- Screens, buttons, colours (Screens.cpp) ----
+    virtual void updateEntityColors();
+    virtual void updateTitleEntityColors();
+    virtual void updateGameOverTextColors();
+    virtual void checkButtons();
+    virtual void checkTitleButtons();
+    virtual void activateGameOverButtons(bool animate);
+    virtual void updateButtonPositions();
+    virtual void fadeComplete(cg::TweenEvent& e);
+    virtual void moveToGame();
+    virtual void moveToTitle(bool tween = false, bool fromGame = false);
+    virtual void moveToTutorial(bool tween);
+    virtual void cameraTweenFinish(cg::TweenEvent& e);
+
+    // Scores every combo still waiting (the current count and the queue), oldest first, without
+    // faces or shaking, so that nothing cleared is lost when play stops.
+    void scorePendingCombos();
+
+    // ---- Board ----
+    int cellWidth = 0;
+    int cellHeight = 0;
+    double gridOriginX = 0;
+    double gridOriginY = 0;
+    int gridWidth = 6;
+    int gridHeight = 6;
+    double gridXMax = 0;
+    double gridYMax = 0;
+    cg::EntityPtr gridEntity;
+    std::vector<std::shared_ptr<cg::Image>> gridDotList;
+
+    // ---- Game view ----
+    std::shared_ptr<Button> pauseButton;
+    std::shared_ptr<Button> retryButton;
+    std::shared_ptr<Button> menuButtonGameOver;
+    std::shared_ptr<cg::Text> gameOverImg;
+    std::shared_ptr<cg::Text> gameOverImgShadow;
+    std::shared_ptr<cg::Text> highScoreImg;
+    std::shared_ptr<cg::Text> highScoreImgShadow;
+    std::shared_ptr<cg::NumTween> gameOverButtonsPosTween;
+
+    // ---- Play state ----
+    int currentCombo = 0;
+    std::vector<int> comboList;
+    int score = 0;
+    std::shared_ptr<cg::Text> scoreText;
+    int previousHighScore = 0;
+    std::shared_ptr<Piece> vPiece;
+    std::shared_ptr<Piece> hPiece;
+    std::vector<int> numberList;
+    bool isPaused = false;
+    bool gameIsOver = false;
+    bool hasHighScore = false;
+    bool hasFlip = false;
+    int flipCountdown = 5;
+    std::shared_ptr<Piece> testHPiece;
+    std::shared_ptr<Piece> testVPiece;
+    std::shared_ptr<cg::Text> comboText;
+    int pieceMatchCount = 0;
+    int chunkMatchCount = 0;
+    double pieceShineTimer = 0;
+    std::shared_ptr<cg::Image> topBanner;
+    std::shared_ptr<cg::Image> topBannerShadow;
+    std::shared_ptr<cg::Image> bottomBanner;
+    std::shared_ptr<cg::Image> bottomBannerShadow;
+    std::shared_ptr<cg::NumTween> gridScaleTween;
+    std::shared_ptr<cg::Text> tapToPauseText;
+    std::shared_ptr<cg::Text> scoreTextShadow;
+    std::shared_ptr<cg::Text> comboTextShadow;
+    bool isHoldingPiece = false;
+    std::shared_ptr<cg::Spritemap> face;
+    std::shared_ptr<cg::Spritemap> face2;
+    int lastRandomFace = 0;
+    std::shared_ptr<cg::Image> head1;
+    std::shared_ptr<cg::Image> head2;
+    std::shared_ptr<cg::Image> exclamation;
+    std::shared_ptr<cg::Image> exclamation2;
+    std::shared_ptr<cg::Spritemap> rightArm;
+    std::shared_ptr<cg::Spritemap> leftArm;
+    std::shared_ptr<cg::MultiVarTween> rightArmPosTween;
+    double rightArmOriginX = 0;
+    double rightArmOriginY = 0;
+    std::shared_ptr<cg::MultiVarTween> leftArmPosTween;
+    double leftArmOriginX = 0;
+    double leftArmOriginY = 0;
+    bool rightArmIsAtOrigin = true;
+    bool leftArmIsAtOrigin = true;
+    bool rightArmHasPlayedGrabSound = false;
+    bool leftArmHasPlayedGrabSound = false;
+    // Saved tray records ({first, second}) that the next refill uses instead of the pile.
+    fw::Value savedVPiece;
+    fw::Value savedHPiece;
+    std::shared_ptr<cg::Image> scoreFade;
+    std::shared_ptr<cg::VarTween> scoreFadeTween;
+    bool gameOverTextFlash = false;
+    double gameOverTextFlashTimer = 0;
+    std::shared_ptr<cg::MultiVarTween> cameraTween;
+    bool cameraIsAtTitle = false;
+    bool makeFirstTwoPiecesInvisible = false;
+    bool hasTweenedDots = false;
+    bool hasTweenedArms = false;
+
+    // ---- Title and tutorial ----
+    std::shared_ptr<Button> titleNewGameButton;
+    std::shared_ptr<Button> titleResumeGameButton;
+    std::shared_ptr<Button> titleSfxMuteButton;
+    std::shared_ptr<Button> titleMusicMuteButton;
+    std::shared_ptr<Button> titlePaletteButton;
+    std::shared_ptr<Button> titleTutorialButton;
+    int titleHighScore = 0;
+    std::shared_ptr<cg::Text> titleHighScoreText;
+    std::shared_ptr<cg::Text> titleHighScoreTextShadow;
+    std::shared_ptr<cg::Text> titleText;
+    std::shared_ptr<cg::Text> titleTextShadow;
+    std::shared_ptr<cg::Image> fadeRect;
+    std::shared_ptr<cg::VarTween> fadeTween;
+    bool hasSeenTutorial = false;
+    std::shared_ptr<cg::Spritemap> bearBody;
+    std::shared_ptr<cg::Image> bearFace;
+    std::shared_ptr<cg::Spritemap> bearHead;
+    std::shared_ptr<cg::Image> bearHeadphoneInner;
+    std::shared_ptr<cg::Image> bearHeadphoneOuter;
+    std::shared_ptr<cg::Spritemap> bearRecord;
+    std::shared_ptr<cg::Spritemap> tutorialBackground;
+    std::shared_ptr<cg::Spritemap> tutorialForeground;
+    int tutorialFrame = 0;
+    std::shared_ptr<cg::Text> tutorialText;
+
+private:
+    // The tray piece for a slot: from the saved record when there is one, else from the pile.
+    std::shared_ptr<Piece> dealTrayPiece(bool vertical, fw::Value& saved, double x, double y);
+    int drawNumber();
+    // Whether a probe at (x, y) touches a piece other than the one the player holds.
+    bool probeFits(Piece& probe, double x, double y);
+    // The keys of the running game, written without saving.
+    void writePieces();
+    // The saved pile into `into` when it is an array of numbers 1 to 9 (false otherwise).
+    static bool readPile(const fw::Value& saved, std::vector<int>& into);
+    // savedVPiece and savedHPiece from the store; a record outside 1 to 9 counts as none.
+    void readTrayRecords();
+    void writeScore();
+    void writeNumberList();
+    void playFaces(const char* name);
+    double gameViewY() const;
+
+    // Set while the tray is refilled, so that a board update between two refills of the same
+    // step cannot end the game on a half-refilled tray.
+    bool _holdGameOver = false;
+    // Restored pieces that have not yet joined the scene's lists; a save made before then must
+    // still write them.
+    std::vector<std::shared_ptr<Piece>> _restoredPending;
+    // Pieces a new game has asked the scene to remove; they stay members until the next update
+    // and must not be saved as part of the new game.
+    std::vector<Piece*> _leaving;
+};
+
+} // namespace nb

@@ -1,0 +1,168 @@
+// Saving and restoring the running game in the store "save". Everything read back is checked:
+// a damaged or hostile file gives a sound game, never a crash or a piece off the board.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/storage/Data.hpp"
+#include "game/main/MainScene.hpp"
+#include "game/pieces/Piece.hpp"
+
+namespace nb {
+
+namespace {
+
+constexpr const char* STORE = "save";
+
+// A number 1 to 9, or 0 for anything else.
+int cellNumber(const fw::Value& v) {
+    if (!v.is_number()) return 0;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d != std::floor(d) || d < 1 || d > 9) return 0;
+    return static_cast<int>(d);
+}
+
+bool finiteNumber(const fw::Value& v, double& out) {
+    if (!v.is_number()) return false;
+    out = v.get<double>();
+    return std::isfinite(out);
+}
+
+fw::Value trayRecord(const std::shared_ptr<Piece>& p) {
+    if (!p) return nullptr;
+    return fw::Value{{"first", p->firstNumber}, {"second", p->secondNumber}};
+}
+
+} // namespace
+
+bool MainScene::readPile(const fw::Value& saved, std::vector<int>& into) {
+    if (!saved.is_array()) return false;
+    std::vector<int> pile;
+    pile.reserve(saved.size());
+    for (const auto& v : saved) {
+        const int n = cellNumber(v);
+        if (n == 0) return false;
+        pile.push_back(n);
+    }
+    into = std::move(pile);
+    return true;
+}
+
+void MainScene::readTrayRecords() {
+    auto record = [](const fw::Value& v) -> fw::Value {
+        if (!v.is_object() || !v.contains("first") || !v.contains("second")) return nullptr;
+        const int first = cellNumber(v["first"]), second = cellNumber(v["second"]);
+        if (first == 0 || second == 0) return nullptr;
+        return fw::Value{{"first", first}, {"second", second}};
+    };
+    savedVPiece = record(cg::Data::read("currentVPiece"));
+    savedHPiece = record(cg::Data::read("currentHPiece"));
+}
+
+void MainScene::writePieces() {
+    fw::Value pieces = fw::Value::array();
+    auto write = [&](const Piece& p) {
+        pieces.push_back(fw::Value{{"x", p.x}, {"y", p.y}, {"vert", p.isVertical},
+                                   {"first", p.firstNumber}, {"second", p.secondNumber}});
+    };
+    std::vector<std::shared_ptr<Piece>> members;
+    getClass<Piece>(members);
+    for (const auto& p : members)
+        if (p->hasBeenPlayed && std::find(_leaving.begin(), _leaving.end(), p.get()) == _leaving.end())
+            write(*p);
+    for (const auto& p : _restoredPending)
+        if (!p->get_scene()) write(*p);
+    cg::Data::write("pieces", pieces);
+    cg::Data::write("hasFlip", hasFlip);
+    cg::Data::write("flipCountdown", flipCountdown);
+}
+
+void MainScene::writeScore() { cg::Data::write("savedScore", score); }
+
+void MainScene::writeNumberList() {
+    cg::Data::write("numberList", fw::Value(numberList));
+    cg::Data::write("currentVPiece", trayRecord(vPiece));
+    cg::Data::write("currentHPiece", trayRecord(hPiece));
+}
+
+void MainScene::saveGame() {
+    // One save for every key, so the file never holds half a running game.
+    writePieces();
+    writeScore();
+    writeNumberList();
+    cg::Data::save(STORE);
+}
+
+void MainScene::savePieces() {
+    writePieces();
+    cg::Data::save(STORE);
+}
+
+void MainScene::saveScore() {
+    writeScore();
+    cg::Data::save(STORE);
+}
+
+void MainScene::saveNumberList() {
+    writeNumberList();
+    cg::Data::save(STORE);
+}
+
+void MainScene::loadScore() {
+    const fw::Value v = cg::Data::read("savedScore");
+    double d = 0;
+    score = finiteNumber(v, d) && d >= 0 && d <= std::numeric_limits<int>::max() / 2
+                ? static_cast<int>(d)
+                : 0;
+}
+
+void MainScene::populatePiecesFromSave() {
+    const fw::Value saved = cg::Data::read("pieces");
+    if (!saved.is_array()) {
+        hasFlip = false;
+        return;
+    }
+    // Cells already taken, by column and row, so that no two restored pieces overlap.
+    bool taken[6][6] = {};
+    for (const auto& r : saved) {
+        if (!r.is_object()) continue;
+        double x = 0, y = 0;
+        if (!finiteNumber(r.value("x", fw::Value()), x) || !finiteNumber(r.value("y", fw::Value()), y)) continue;
+        const fw::Value vert = r.value("vert", fw::Value(false));
+        if (!vert.is_boolean()) continue;
+        const bool vertical = vert.get<bool>();
+        const int first = cellNumber(r.value("first", fw::Value()));
+        const int second = cellNumber(r.value("second", fw::Value()));
+        if (first == 0 || second == 0) continue;
+        const double cx = (x - gridOriginX) / cellWidth, cy = (y - gridOriginY) / cellHeight;
+        if (cx != std::floor(cx) || cy != std::floor(cy)) continue;
+        if (cx < 0 || cy < 0 || cx > gridWidth - (vertical ? 1 : 2) || cy > gridHeight - (vertical ? 2 : 1))
+            continue;
+        const int col = static_cast<int>(cx), row = static_cast<int>(cy);
+        const int col2 = vertical ? col : col + 1, row2 = vertical ? row + 1 : row;
+        if (taken[col][row] || taken[col2][row2]) continue;
+        taken[col][row] = taken[col2][row2] = true;
+        auto piece = std::make_shared<Piece>(x, y, vertical, first, second);
+        piece->hasBeenPlayed = true;
+        add(piece);
+        _restoredPending.push_back(piece);
+    }
+    const fw::Value flip = cg::Data::read("hasFlip");
+    hasFlip = flip.is_boolean() && flip.get<bool>();
+    const fw::Value countdown = cg::Data::read("flipCountdown");
+    double d = 5;
+    flipCountdown = finiteNumber(countdown, d) && d >= -100 && d <= 100 ? static_cast<int>(d) : 5;
+}
+
+void MainScene::nullCurrentSave() {
+    cg::Data::write("pieces", nullptr);
+    cg::Data::write("savedScore", 0);
+    cg::Data::write("currentHPiece", nullptr);
+    cg::Data::write("currentVPiece", nullptr);
+    cg::Data::write("numberList", nullptr);
+    cg::Data::write("hasFlip", false);
+    cg::Data::write("flipCountdown", 0);
+    cg::Data::save(STORE);
+}
+
+} // namespace nb

@@ -1,0 +1,113 @@
+#include "game/ui/Button.hpp"
+
+#include <cmath>
+
+#include "engine/CGR.hpp"
+#include "engine/audio/Sfx.hpp"
+#include "engine/graphics/Draw.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/Text.hpp"
+#include "engine/input/Input.hpp"
+#include "game/Main.hpp"
+#include "platform/Value.hpp"
+
+namespace nb {
+
+namespace {
+
+std::shared_ptr<cg::Image> overlay(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto image = std::make_shared<cg::Image>(cg::ImageType::fromString(path));
+    image->centerOrigin();
+    image->smooth = false;
+    return image;
+}
+
+} // namespace
+
+Button::Button(int x, int y, const std::string& image, bool isToggle_,
+               const std::string& overlayPath, const std::string& overlayTogglePath,
+               const std::string& caption)
+    : cg::Entity(x, y) {
+    _class = "Button";
+    normalImage = std::make_shared<cg::Image>(cg::ImageType::fromString(image));
+    normalImage->smooth = false;
+    overlayImage = overlay(overlayPath);
+    overlayImageToggle = overlay(overlayTogglePath);
+    if (!caption.empty()) {
+        fw::Value options = {{"font", "font/cozy.ttf"}, {"size", Main::perScale(60, 70, 120)}};
+        overlayText = std::make_shared<cg::Text>(caption, 0, 0, 0, 0, &options);
+        overlayText->centerOrigin();
+        overlayText->smooth = false;
+    }
+    width = normalImage->get_width();
+    height = normalImage->get_height();
+    originX = static_cast<int>(std::floor(width * 0.5));
+    originY = static_cast<int>(std::floor(height * 0.5));
+    isToggle = isToggle_;
+    normalImage->scrollX = 0;
+    normalImage->scrollY = 0;
+    normalImage->centerOrigin();
+}
+
+void Button::update() {
+    complete = false;
+    const double mx = cg::Input::get_mouseX();
+    const double my = cg::Input::get_mouseY();
+    double tx = x, ty = y;
+    if (followCamera) {
+        tx += cg::CGR::camera->x;
+        ty += cg::CGR::camera->y;
+    }
+    const bool hit = collidePoint(tx, ty, mx, my);
+    if (hit && cg::Input::mousePressed) clicked = true;
+    if (!hit) clicked = false;
+    if (cg::Input::mouseReleased) {
+        if (hit && clicked) {
+            complete = true;
+            toggleOn = !toggleOn;
+            if (visible && Main::sfxButtonPress) Main::sfxButtonPress->play(1, 0);
+        }
+        clicked = false;
+    }
+    updateImage();
+}
+
+void Button::updateImage() {
+    scaleFactor = clicked ? 0.9 : 1;
+    normalImage->set_scale(scaleFactor);
+    if (overlayImage) overlayImage->set_scale(scaleFactor);
+    if (overlayImageToggle) overlayImageToggle->set_scale(scaleFactor);
+    if (overlayText) overlayText->set_scale(scaleFactor);
+}
+
+void Button::render() {
+    double fx = x, fy = y;
+    if (followCamera) {
+        fx += cg::CGR::camera->x;
+        fy += cg::CGR::camera->y;
+    }
+    const int px = static_cast<int>(std::floor(fx));
+    const int py = static_cast<int>(std::floor(fy));
+    normalImage->set_color(Main::numberColorShadow);
+    cg::Draw::graphic(*normalImage, px, py + 12, -10000);
+    normalImage->set_color(Main::numberColor);
+    cg::Draw::graphic(*normalImage, px, py, -10001);
+    const int c = Main::dark ? Main::bgColor : Main::numberColorShadow;
+    if (!isToggle || toggleOn) {
+        if (overlayImage) {
+            overlayImage->set_color(c);
+            cg::Draw::graphic(*overlayImage, px, py, -10002);
+        }
+    } else if (overlayImageToggle) {
+        overlayImageToggle->set_color(c);
+        cg::Draw::graphic(*overlayImageToggle, px, py, -10002);
+    }
+    if (overlayText) {
+        overlayText->set_color(c);
+        cg::Draw::graphic(*overlayText, px, py, -10002);
+    }
+    cg::Entity::render();
+}
+
+} // namespace nb

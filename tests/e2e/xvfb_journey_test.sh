@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The whole journey in a real window, driven as a player would with xdotool: splash, the three
+# tutorial pages, the title, a new game, one piece dragged onto the board, a tap on the score to
+# pause, and the window closed. The program then starts again and "resume" shows the same board.
+# Each stage's screenshot stays in the artefact folder.
+# Usage: xvfb_journey_test.sh NUMBROOK XCLOSE ARTEFACT_DIR
+set -u
+
+game=$1
+xclose=$2
+artefacts=$(mkdir -p "$3" && cd "$3" && pwd)/journey
+rm -rf "$artefacts"
+mkdir -p "$artefacts/home/data"
+export HOME="$artefacts/home" XDG_DATA_HOME="$artefacts/home/data"
+save="$XDG_DATA_HOME/Brackenmoth/Main/Cindergrid%2Fsave.json"
+log="$artefacts/numbrook.log"
+
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  xvfb_stop
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat "$log"; }; exit 1; }
+
+xvfb_start "$artefacts/xvfb.log"
+
+window=""
+launch() {
+  "$game" >>"$log" 2>&1 &
+  game_pid=$!
+  window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name '^Numbrook$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window titled Numbrook appeared"
+}
+
+shot() { import -window "$window" "$artefacts/$1.png" || fail "screenshot $1 failed"; }
+# The colour of one window pixel in the last screenshot NAME, as rrggbb.
+pixel() { convert "$artefacts/$1.png" -format "%[hex:p{$2,$3}]" info:- | tail -c 6 | tr "A-F" "a-f"; }
+tap() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+drag() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.2
+  for s in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$window" $(($1 + ($3 - $1) * s / 8)) $(($2 + ($4 - $2) * s / 8))
+    sleep 0.08
+  done
+  sleep 0.2
+  xdotool mouseup 1
+}
+# Waits up to $1 tenths of a second for the command to succeed.
+wait_for() {
+  local limit=$1
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Palette 0: background, number colour and highlight.
+BG=371536
+NUMBER=b78c86
+HIGHLIGHT=ffd4fa
+in_game_view() { shot probe && [ "$(pixel probe 160 8)" = "$NUMBER" ]; }
+piece_at() { local c; c=$(pixel "$1" "$2" "$3"); [ "$c" = "$NUMBER" ] || [ "$c" = "$HIGHLIGHT" ]; }
+saved_has() { [ -f "$save" ] && grep -q "$1" "$save"; }
+
+launch
+splash_shown() { shot 1-splash && [ "$(pixel 1-splash 5 5)" = "$BG" ]; }
+wait_for 100 splash_shown || fail "the splash does not show the palette's background"
+
+# The first run opens on the tutorial once the splash is over: tap through its pages.
+tutorial_done() { tap 160 300; sleep 0.7; saved_has '"hasSeenTutorial":true'; }
+wait_for 60 tutorial_done || fail "the tutorial was never completed (no hasSeenTutorial in $save)"
+shot 2-tutorial-done
+sleep 3
+shot 3-title
+
+# New game: the camera swoops to the game view.
+start_game() { tap 160 378; sleep 0.5; in_game_view; }
+wait_for 40 start_game || fail "new game did not reach the game view"
+sleep 2.5
+shot 4-game
+piece_at 4-game 230 470 || fail "no vertical piece in the tray"
+
+# Drag the vertical tray piece onto the board, its top cell on column 2, row 2.
+drag 245 445 137 250
+sleep 1
+shot 5-placed
+piece_at 5-placed 121 260 || fail "the dragged piece is not on the board"
+piece_at 5-placed 230 470 || fail "no new piece in the tray after placing one"
+
+# A tap on the score pauses: the title comes back and the game is saved.
+tap 160 105
+wait_for 100 saved_has '"pieces":\[{' || fail "pausing did not save the running game"
+sleep 2
+shot 6-paused
+
+"$xclose" "$window" || fail "xclose could not send the close request"
+wait_for 300 bash -c "! kill -0 $game_pid 2>/dev/null" || fail "numbrook still runs after the close request"
+wait "$game_pid"
+status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "numbrook exited with status $status after the close request"
+cp "$save" "$artefacts/save-after-close.json"
+
+# Start again: the title offers resume, and resume shows the same board.
+launch
+sleep 1
+resume() { tap 236 378; sleep 0.5; in_game_view; }
+wait_for 80 resume || fail "resume did not reach the game view after the restart"
+sleep 2.5
+shot 7-resumed
+piece_at 7-resumed 121 260 || fail "the resumed board lost the placed piece"
+"$xclose" "$window"
+wait "$game_pid"
+game_pid=""
+echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close and resume; screenshots in $artefacts"

@@ -1,0 +1,290 @@
+// The running game in the store "save": a pause, a close or a focus loss writes it, "resume" after
+// a restart continues it exactly, and a damaged or hostile file still starts a sound game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GameSession.hpp"
+#include "engine/storage/Data.hpp"
+#include "engine/tweens/MultiVarTween.hpp"
+#include "game/pieces/Chunk.hpp"
+#include "game/pieces/Piece.hpp"
+#include "game/ui/Button.hpp"
+#include "platform/storage/StoreFormat.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using gametest::GameSession;
+using nb::MainScene;
+using nb::Piece;
+
+constexpr const char* SAVE_FILE = "Cindergrid%2Fsave.json";
+
+struct Snapshot {
+    std::vector<std::string> pieces;  // "x,y,v,first,second" of every played piece, sorted
+    std::vector<int> pile;
+    int vFirst = 0, vSecond = 0, hFirst = 0, hSecond = 0;
+    int score = 0;
+    bool hasFlip = false;
+    int flipCountdown = 0;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(MainScene& s) {
+    Snapshot out;
+    std::vector<std::shared_ptr<Piece>> pieces;
+    s.getClass<Piece>(pieces);
+    for (const auto& p : pieces)
+        if (p->hasBeenPlayed)
+            out.pieces.push_back(std::to_string(p->x) + "," + std::to_string(p->y) + "," +
+                                 (p->isVertical ? "v" : "h") + "," + std::to_string(p->firstNumber) +
+                                 "," + std::to_string(p->secondNumber));
+    std::sort(out.pieces.begin(), out.pieces.end());
+    out.pile = s.numberList;
+    out.vFirst = s.vPiece->firstNumber;
+    out.vSecond = s.vPiece->secondNumber;
+    out.hFirst = s.hPiece->firstNumber;
+    out.hSecond = s.hPiece->secondNumber;
+    out.score = s.score;
+    out.hasFlip = s.hasFlip;
+    out.flipCountdown = s.flipCountdown;
+    return out;
+}
+
+// The store as the game would find it on the next start.
+fw::Value storedSave(const testsupport::TempDir& dir) {
+    return fw::StoreFormat::parse(testsupport::slurp(dir.file(SAVE_FILE)));
+}
+
+void writeStore(const testsupport::TempDir& dir, const std::string& text) {
+    testsupport::spit(dir.file(SAVE_FILE), text);
+}
+
+// A new game on the game view, the camera arrived and the tray in place.
+void startNewGame(GameSession& g) {
+    MainScene& s = *g.main();
+    s.nullCurrentSave();
+    s.reset(true);
+    s.moveToGame();
+    ASSERT_TRUE(g.until([&] { return !s.cameraTween->active && s.vPiece && !s.vPiece->posTween->active; }));
+    g.frames(40);
+}
+
+// Drags the vertical tray piece so that its top cell lands on (col, row).
+void placeVertical(GameSession& g, int col, int row) {
+    MainScene& s = *g.main();
+    auto piece = s.vPiece;
+    const double gx = piece->x + 30, gy = piece->y + 30;
+    g.dragWorld(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
+    g.until([&] { return s.vPiece != piece; }, 60);
+}
+
+void placeHorizontal(GameSession& g, int col, int row) {
+    MainScene& s = *g.main();
+    auto piece = s.hPiece;
+    const double gx = piece->x + 30, gy = piece->y + 30;
+    g.dragWorld(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
+    g.until([&] { return s.hPiece != piece; }, 60);
+}
+
+class SavedGameTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir{"numbrook-save-"};
+    // Sessions skip the splash; the tutorial counts as seen unless a test says otherwise.
+    std::unique_ptr<GameSession> start(bool seenTutorial = true) {
+        if (seenTutorial && !std::filesystem::exists(dir.file(SAVE_FILE)))
+            writeStore(dir, R"({"hasSeenTutorial":true})");
+        return std::make_unique<GameSession>(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+    }
+};
+
+TEST_F(SavedGameTest, PauseQuitRestartResumeContinuesExactly) {
+    Snapshot before;
+    std::vector<int> nextDraws;
+    {
+        auto g = start();
+        g->frames(3);
+        startNewGame(*g);
+        placeVertical(*g, 0, 0);
+        placeHorizontal(*g, 2, 4);
+        placeVertical(*g, 5, 2);
+        MainScene& s = *g->main();
+        ASSERT_EQ(s.flipCountdown, 2);
+        before = snapshot(s);
+        ASSERT_EQ(before.pieces.size(), 3u);
+        // The tap on the score pauses, swoops to the title and saves.
+        g->tapWorld(s.pauseButton->x, s.pauseButton->y);
+        EXPECT_TRUE(s.isPaused);
+        EXPECT_TRUE(s.cameraIsAtTitle);
+        nextDraws.assign(s.numberList.rbegin(), s.numberList.rbegin() + 4);
+        g->close();
+    }
+    const fw::Value saved = storedSave(dir);
+    ASSERT_TRUE(saved["pieces"].is_array());
+    EXPECT_EQ(saved["pieces"].size(), 3u);
+
+    auto g = start();
+    g->frames(3);
+    MainScene& s = *g->main();
+    EXPECT_TRUE(s.titleResumeGameButton->visible);
+    EXPECT_TRUE(s.titleResumeGameButton->active);
+    s.reset(true);
+    s.moveToGame();
+    g->until([&] { return !s.cameraTween->active; });
+    g->frames(40);
+    EXPECT_EQ(snapshot(s), before);
+    // The next tray pieces come from the saved pile, in the saved order.
+    placeVertical(*g, 1, 2);
+    EXPECT_EQ(s.vPiece->firstNumber, nextDraws[0]);
+    EXPECT_EQ(s.vPiece->secondNumber, nextDraws[1]);
+}
+
+TEST_F(SavedGameTest, ClosingTheWindowSavesTheRunningGame) {
+    {
+        auto g = start();
+        g->frames(3);
+        startNewGame(*g);
+        placeVertical(*g, 3, 3);
+        g->close();
+    }
+    const fw::Value saved = storedSave(dir);
+    ASSERT_TRUE(saved["pieces"].is_array());
+    ASSERT_EQ(saved["pieces"].size(), 1u);
+    EXPECT_EQ(saved["flipCountdown"], 4);
+    EXPECT_TRUE(saved["currentVPiece"].is_object());
+}
+
+TEST_F(SavedGameTest, PendingCombosAreScoredBeforeSaving) {
+    auto g = start();
+    g->frames(3);
+    startNewGame(*g);
+    MainScene& s = *g->main();
+    s.comboList = {3, 2};
+    s.currentCombo = 1;
+    s.focusLost();
+    EXPECT_EQ(s.score, 9 + 4 + 1);
+    EXPECT_TRUE(s.comboList.empty());
+    EXPECT_EQ(storedSave(dir)["savedScore"], 14);
+}
+
+TEST_F(SavedGameTest, FocusLossAfterGameOverForgetsTheGameWithoutWritingIt) {
+    auto g = start();
+    g->frames(3);
+    startNewGame(*g);
+    MainScene& s = *g->main();
+    s.gameOver();
+    s.focusLost();
+    const fw::Value saved = storedSave(dir);
+    EXPECT_TRUE(saved["pieces"].is_null());
+    EXPECT_TRUE(saved["numberList"].is_null());
+    s.moveToTitle(false, true);
+    EXPECT_FALSE(s.titleResumeGameButton->visible);
+}
+
+TEST_F(SavedGameTest, ASaveBeforeRestoredPiecesJoinTheSceneKeepsThem) {
+    writeStore(dir, R"({"hasSeenTutorial":true,"pieces":[{"x":81.0,"y":519.0,"vert":true,"first":3,"second":4}],)"
+                    R"("numberList":[5,6,7],"savedScore":7})");
+    auto g = start();
+    g->frames(3);
+    MainScene& s = *g->main();
+    s.reset(true);
+    s.focusLost();  // before any update has added the restored piece
+    const fw::Value saved = storedSave(dir);
+    ASSERT_TRUE(saved["pieces"].is_array());
+    EXPECT_EQ(saved["pieces"].size(), 1u);
+    EXPECT_EQ(saved["savedScore"], 7);
+}
+
+TEST_F(SavedGameTest, AMissingTrayPieceIsSavedAsNull) {
+    auto g = start();
+    g->frames(3);
+    MainScene& s = *g->main();
+    s.vPiece = nullptr;
+    s.hPiece = nullptr;
+    s.saveNumberList();
+    const fw::Value saved = storedSave(dir);
+    EXPECT_TRUE(saved["currentVPiece"].is_null());
+    EXPECT_TRUE(saved["currentHPiece"].is_null());
+}
+
+TEST(DataTest, HandsOutAndStoresCopies) {
+    cg::Data::_data = fw::Value::object();
+    std::vector<int> pile = {1, 2, 3};
+    cg::Data::write("numberList", fw::Value(pile));
+    pile.clear();
+    fw::Value read = cg::Data::read("numberList");
+    read.clear();
+    EXPECT_EQ(cg::Data::read("numberList"), fw::Value({1, 2, 3}));
+}
+
+// Each hostile file starts a sound game: only valid pieces on free cells, a pile of 1..9, tray
+// numbers of 1..9, a palette of 0..8.
+struct HostileCase {
+    const char* name;
+    const char* store;
+    size_t pieces;
+};
+
+class HostileSaveTest : public SavedGameTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileSaveTest, StartsASoundGame) {
+    writeStore(dir, GetParam().store);
+    auto g = start(false);
+    g->frames(3);
+    MainScene& s = *g->main();
+    s.reset(true);
+    s.moveToGame();
+    g->frames(90);
+    EXPECT_GE(nb::Main::palette, 0);
+    EXPECT_LE(nb::Main::palette, 8);
+    std::vector<std::shared_ptr<Piece>> pieces;
+    s.getClass<Piece>(pieces);
+    std::set<std::pair<int, int>> cells;
+    size_t played = 0;
+    for (const auto& p : pieces) {
+        if (p.get() == s.testHPiece.get() || p.get() == s.testVPiece.get()) continue;
+        EXPECT_GE(p->firstNumber, 1);
+        EXPECT_LE(p->firstNumber, 9);
+        EXPECT_GE(p->secondNumber, 1);
+        EXPECT_LE(p->secondNumber, 9);
+        if (!p->hasBeenPlayed) continue;
+        ++played;
+        const int col = static_cast<int>((p->x - s.gridOriginX) / s.cellWidth);
+        const int row = static_cast<int>((p->y - s.gridOriginY) / s.cellHeight);
+        EXPECT_TRUE(cells.insert({col, row}).second);
+        EXPECT_TRUE(cells.insert({p->isVertical ? col : col + 1, p->isVertical ? row + 1 : row}).second);
+    }
+    EXPECT_EQ(played, GetParam().pieces);
+    for (int n : s.numberList) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileSaveTest,
+    ::testing::Values(
+        HostileCase{"WrongTypes", R"({"pieces":"lots","numberList":{"a":1},"palette":"blue","savedScore":"x",)"
+                                  R"("currentVPiece":[1,2],"currentHPiece":7,"hasFlip":3,"flipCountdown":"soon"})", 0},
+        HostileCase{"HugeNumbers", R"({"pieces":[{"x":1e308,"y":-1e308,"vert":true,"first":3,"second":4}],)"
+                                   R"("numberList":[1e300,4],"palette":99999999999,"savedScore":1e300,)"
+                                   R"("flipCountdown":-1e300})", 0},
+        HostileCase{"OutOfRange", R"({"pieces":[{"x":81,"y":519,"vert":true,"first":0,"second":10}],)"
+                                  R"("numberList":[0,10,-3],"palette":-4,"currentVPiece":{"first":12,"second":1}})", 0},
+        HostileCase{"OffTheBoardAndOverlapping",
+                    R"({"pieces":[{"x":81,"y":519,"vert":true,"first":3,"second":4},)"
+                    R"({"x":81,"y":519,"vert":false,"first":5,"second":6},)"
+                    R"({"x":1161,"y":519,"vert":false,"first":5,"second":6},)"
+                    R"({"x":82,"y":699,"vert":true,"first":5,"second":6},)"
+                    R"({"x":261,"y":1599,"vert":true,"first":5,"second":6},)"
+                    R"({"x":801,"y":1419,"vert":false,"first":2,"second":8}]})", 2},
+        HostileCase{"DeepNesting", R"({"pieces":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})", 0},
+        HostileCase{"Truncated", R"({"pieces":[{"x":81,"y":519,"vert":tr)", 0},
+        HostileCase{"NotJson", "\x01\x02garbage\xff", 0}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,191 @@
+// The journey before and around play: the splash, the first run's tutorial, the title's buttons,
+// and pause, menu and retry from the game view.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GameSession.hpp"
+#include "engine/audio/Sfx.hpp"
+#include "engine/graphics/Spritemap.hpp"
+#include "engine/tweens/MultiVarTween.hpp"
+#include "game/SplashScene.hpp"
+#include "game/pieces/Piece.hpp"
+#include "game/ui/Button.hpp"
+#include "platform/storage/StoreFormat.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using gametest::GameSession;
+using nb::Main;
+using nb::MainScene;
+
+constexpr const char* SAVE_FILE = "Cindergrid%2Fsave.json";
+
+class JourneyTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir{"numbrook-title-"};
+    fw::Value stored() const { return fw::StoreFormat::parse(testsupport::slurp(dir.file(SAVE_FILE))); }
+    void store(const std::string& text) { testsupport::spit(dir.file(SAVE_FILE), text); }
+    std::unique_ptr<GameSession> startAtMain() {
+        return std::make_unique<GameSession>(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+    }
+    static void settle(GameSession& g) {
+        MainScene& s = *g.main();
+        g.until([&] { return !s.cameraTween->active && s.fadeRect->get_alpha() == 0; });
+        g.frames(2);
+    }
+    static void tapButton(GameSession& g, const nb::Button& b) { g.tapWorld(b.x, b.y); }
+};
+
+TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassed) {
+    store(R"({"palette":7})");
+    GameSession g(dir.path().string());
+    auto* splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get());
+    g.until([&] { return (splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get())) != nullptr; }, 10);
+    ASSERT_NE(splash, nullptr);
+    // Palette 7 is the light one: the logo in the background colour on the number colour.
+    EXPECT_EQ(cg::CGR::screen->get_color(), Main::numberColor);
+    EXPECT_EQ(splash->splash->get_color(), Main::bgColor);
+    double timerAtSwitch = 0, lastElapsed = 0;
+    ASSERT_TRUE(g.until([&] {
+        if (dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) return true;
+        timerAtSwitch = splash->timer;
+        lastElapsed = cg::CGR::elapsed;
+        return false;
+    }, 400));
+    EXPECT_GT(timerAtSwitch, 2.5);
+    EXPECT_LE(timerAtSwitch - lastElapsed, 2.5);
+}
+
+TEST_F(JourneyTest, FirstRunShowsTheTutorialThenSwoopsToTheTitle) {
+    auto g = startAtMain();
+    g->frames(3);
+    MainScene& s = *g->main();
+    EXPECT_EQ(cg::CGR::screen->get_x(), -320);
+    EXPECT_EQ(cg::CGR::screen->get_y(), 568);
+    const int w = cg::CGR::width;
+    const char* pages[] = {"place consecutive\nnumbers next\nto each other",
+                           "match both\nnumbers on a piece\nthen tap to clear",
+                           "clear multiple\npieces at once\nfor more points"};
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(s.tutorialFrame, page);
+        EXPECT_EQ(s.tutorialText->get_text(), pages[page]);
+        EXPECT_EQ(s.tutorialBackground->get_frame(), page);
+        g->tapWorld(w * 1.5, -Main::screenHeight * 0.5);
+    }
+    EXPECT_TRUE(s.hasSeenTutorial);
+    EXPECT_EQ(stored()["hasSeenTutorial"], true);
+    EXPECT_TRUE(s.cameraIsAtTitle);
+    settle(*g);
+    EXPECT_EQ(cg::CGR::screen->get_x(), 0);
+    EXPECT_EQ(cg::CGR::screen->get_y(), 568);
+}
+
+TEST_F(JourneyTest, TitleButtons) {
+    store(R"({"hasSeenTutorial":true,"normalScore":42})");
+    auto g = startAtMain();
+    g->frames(3);
+    settle(*g);
+    MainScene& s = *g->main();
+    EXPECT_EQ(s.titleHighScoreText->get_text(), "high score: 42");
+    // No saved game: new game alone, in the middle.
+    EXPECT_FALSE(s.titleResumeGameButton->visible);
+    EXPECT_EQ(s.titleNewGameButton->x, cg::CGR::width * 0.5);
+
+    // Both mutes: the whole sound type, the stored flag, and the "off" overlay.
+    tapButton(*g, *s.titleSfxMuteButton);
+    EXPECT_TRUE(Main::sfxIsMuted);
+    EXPECT_EQ(cg::Sfx::getVolume("sfx"), 0);
+    EXPECT_FALSE(s.titleSfxMuteButton->toggleOn);
+    EXPECT_EQ(stored()["sfxIsMuted"], true);
+    tapButton(*g, *s.titleMusicMuteButton);
+    EXPECT_TRUE(Main::musicIsMuted);
+    EXPECT_EQ(cg::Sfx::getVolume("music"), 0);
+    EXPECT_EQ(stored()["musicIsMuted"], true);
+    tapButton(*g, *s.titleSfxMuteButton);
+    EXPECT_EQ(cg::Sfx::getVolume("sfx"), 1);
+    EXPECT_EQ(stored()["sfxIsMuted"], false);
+
+    // The palette button walks through all nine and wraps; colours follow in the same frame.
+    for (int i = 1; i <= 9; ++i) {
+        tapButton(*g, *s.titlePaletteButton);
+        EXPECT_EQ(Main::palette, i % 9);
+        EXPECT_EQ(stored()["palette"], i % 9);
+        EXPECT_EQ(cg::CGR::screen->get_color(), Main::bgColor);
+        EXPECT_EQ(s.titleText->get_color(), Main::numberColor);
+    }
+
+    tapButton(*g, *s.titleTutorialButton);
+    settle(*g);
+    EXPECT_EQ(cg::CGR::screen->get_x(), -320);
+    EXPECT_EQ(s.tutorialFrame, 0);
+}
+
+TEST_F(JourneyTest, SavedSettingsApplyFromTheFirstFrame) {
+    store(R"({"hasSeenTutorial":true,"sfxIsMuted":true,"musicIsMuted":true,"palette":3})");
+    auto g = startAtMain();
+    g->frames(1);
+    MainScene& s = *g->main();
+    EXPECT_FALSE(s.titleSfxMuteButton->toggleOn);
+    EXPECT_FALSE(s.titleMusicMuteButton->toggleOn);
+    EXPECT_EQ(cg::Sfx::getVolume("music"), 0);
+    EXPECT_EQ(Main::palette, 3);
+    EXPECT_EQ(s.titleText->get_color(), 0xEEF4E4);
+}
+
+TEST_F(JourneyTest, APaletteOutsideTheNineReadsAsTheFirst) {
+    store(R"({"hasSeenTutorial":true,"palette":12})");
+    auto g = startAtMain();
+    g->frames(1);
+    EXPECT_EQ(Main::palette, 0);
+    EXPECT_EQ(Main::bgColor, 0x371536);
+}
+
+TEST_F(JourneyTest, PauseMenuAndRetryFromTheGameView) {
+    store(R"({"hasSeenTutorial":true})");
+    auto g = startAtMain();
+    g->frames(3);
+    settle(*g);
+    MainScene& s = *g->main();
+    tapButton(*g, *s.titleNewGameButton);
+    settle(*g);
+    EXPECT_EQ(cg::CGR::screen->get_y(), 0);
+    EXPECT_FALSE(s.isPaused);
+
+    // Pause: back to the title, with resume offered beside new game.
+    tapButton(*g, *s.pauseButton);
+    EXPECT_TRUE(s.isPaused);
+    settle(*g);
+    EXPECT_EQ(cg::CGR::screen->get_y(), 568);
+    EXPECT_TRUE(s.titleResumeGameButton->visible);
+    EXPECT_EQ(s.titleNewGameButton->x, static_cast<int>(cg::CGR::width * 0.29));
+    EXPECT_EQ(s.titleResumeGameButton->x, static_cast<int>(cg::CGR::width * 0.74));
+
+    tapButton(*g, *s.titleResumeGameButton);
+    settle(*g);
+    EXPECT_FALSE(s.isPaused);
+
+    // Game over, then retry: a new game on the same screen, the tray back.
+    s.gameOver();
+    g->until([&] { return !s.gameOverButtonsPosTween->active; });
+    g->frames(2);
+    EXPECT_FALSE(s.pauseButton->active);
+    tapButton(*g, *s.retryButton);
+    g->frames(30);
+    EXPECT_FALSE(s.gameIsOver);
+    ASSERT_TRUE(s.vPiece && s.hPiece);
+    EXPECT_TRUE(s.vPiece->visible);
+    EXPECT_TRUE(s.hPiece->visible);
+
+    // Game over, then menu: the save is forgotten and only new game remains.
+    s.gameOver();
+    g->until([&] { return !s.gameOverButtonsPosTween->active; });
+    g->frames(2);
+    tapButton(*g, *s.menuButtonGameOver);
+    settle(*g);
+    EXPECT_FALSE(s.titleResumeGameButton->visible);
+    EXPECT_TRUE(stored()["pieces"].is_null());
+}
+
+} // namespace
