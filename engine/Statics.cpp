@@ -6,6 +6,7 @@
 #include "engine/audio/Sfx.hpp"
 #include "engine/debug/Console.hpp"
 #include "engine/graphics/Draw.hpp"
+#include "engine/input/Gesture.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/storage/Data.hpp"
 
@@ -14,6 +15,7 @@ namespace cg {
 void initStatics() {
     CGR::staticInit();
     Input::resetStatics();
+    Gesture::resetStatics();
     AtlasData::resetStatics();
     Draw::resetStatics();
     Sfx::resetStatics();

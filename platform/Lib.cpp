@@ -120,6 +120,23 @@ void handleMouse(const std::shared_ptr<Stage>& stage, const InputRecord& r) {
     }
 }
 
+void handleTouch(const std::shared_ptr<Stage>& stage, const InputRecord& r) {
+    // Touch points are delivered only in touch-point mode.
+    if (Multitouch::get_inputMode() != MultitouchInputMode::TOUCH_POINT) return;
+    const char* type = r.kind == InputKind::TouchBegin  ? TouchEvent::TOUCH_BEGIN
+                       : r.kind == InputKind::TouchMove ? TouchEvent::TOUCH_MOVE
+                                                        : TouchEvent::TOUCH_END;
+    std::shared_ptr<DisplayObject> target = pointerTarget(stage, r.x, r.y);
+    Point local = target->globalToLocal(Point(r.x, r.y));
+    TouchEvent e(type, true, false, r.touchId, r.primary, local.x, local.y, r.sizeX, r.sizeY, r.pressure);
+    e.stageX = r.x;
+    e.stageY = r.y;
+    e.ctrlKey = r.ctrl;
+    e.altKey = r.alt;
+    e.shiftKey = r.shift;
+    dispatchTo(*target, e);
+}
+
 void handleInput(const InputRecord& r) {
     auto& s = state();
     std::shared_ptr<Stage> stage = s.stage;  // a handler may shut the Lib down
@@ -143,20 +160,17 @@ void handleInput(const InputRecord& r) {
     case InputKind::TouchBegin:
     case InputKind::TouchMove:
     case InputKind::TouchEnd: {
-        // Touch points are delivered only in touch-point mode.
-        if (Multitouch::get_inputMode() != MultitouchInputMode::TOUCH_POINT) break;
-        const char* type = r.kind == InputKind::TouchBegin ? TouchEvent::TOUCH_BEGIN
-                           : r.kind == InputKind::TouchMove ? TouchEvent::TOUCH_MOVE
-                                                            : TouchEvent::TOUCH_END;
-        std::shared_ptr<DisplayObject> target = pointerTarget(stage, r.x, r.y);
-        Point local = target->globalToLocal(Point(r.x, r.y));
-        TouchEvent e(type, true, false, r.touchId, r.primary, local.x, local.y, r.sizeX, r.sizeY, r.pressure);
-        e.stageX = r.x;
-        e.stageY = r.y;
-        e.ctrlKey = r.ctrl;
-        e.altKey = r.alt;
-        e.shiftKey = r.shift;
-        dispatchTo(*target, e);
+        handleTouch(stage, r);
+        // The primary touch also drives the pointer, so code written for the mouse works by
+        // touch. Backends drop their own mouse copies of touches, so nothing arrives twice.
+        if (r.primary && s.stage == stage && !s.quit) {
+            InputRecord pointer = r;
+            pointer.kind = r.kind == InputKind::TouchBegin ? InputKind::MouseDown
+                           : r.kind == InputKind::TouchMove ? InputKind::MouseMove
+                                                            : InputKind::MouseUp;
+            pointer.button = 0;
+            handleMouse(stage, pointer);
+        }
         break;
     }
     case InputKind::JoyAxisMove:

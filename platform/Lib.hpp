@@ -4,7 +4,8 @@
 // Everything runs on the main thread. One frame of the loop:
 //   1. pump the backend's input and dispatch it: keys to the focus (or the stage); mouse and touch
 //      events to the object under the pointer (Stage::getPointerTarget, else the stage), bubbling
-//      up to the stage, "click" when press and release hit the same object; joystick events to
+//      up to the stage, "click" when press and release hit the same object; the primary touch
+//      also presses, moves and releases the left mouse button at its position; joystick events to
 //      the stage; focus changes as "activate"/"deactivate" on the stage; a resize through
 //      Stage::resize; a window close as "deactivate" and then the end of the loop;
 //   2. fire due timers, in due order;

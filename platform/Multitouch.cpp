@@ -23,7 +23,7 @@ void Multitouch::set_inputMode(const std::string& mode) {
     inputMode() = mode;
 }
 
-int Multitouch::get_maxTouchPoints() { return supportsTouch ? 10 : 0; }
+int Multitouch::get_maxTouchPoints() { return supportsTouch ? MAX_TOUCH_POINTS : 0; }
 
 void Multitouch::reset() {
     supportsTouch = false;

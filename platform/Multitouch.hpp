@@ -18,6 +18,9 @@ public:
     // delivers touch events only in "TOUCH_POINT" mode.
     static const std::string& get_inputMode();
     static void set_inputMode(const std::string& mode);
+    // SDL2 does not report how many fingers a device tracks, so this is a fixed figure: 10 while
+    // touch is supported, 0 without.
+    static constexpr int MAX_TOUCH_POINTS = 10;
     static int get_maxTouchPoints();
     // Back to the defaults (no touch, "TOUCH_POINT").
     static void reset();

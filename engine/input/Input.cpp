@@ -1,14 +1,20 @@
 #include "engine/input/Input.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/CGR.hpp"
 #include "engine/Screen.hpp"
+#include "engine/input/Gesture.hpp"
+#include "engine/input/Joystick.hpp"
+#include "engine/input/Touch.hpp"
 #include "platform/Multitouch.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/events/JoystickEvent.hpp"
 #include "platform/events/KeyboardEvent.hpp"
 #include "platform/events/MouseEvent.hpp"
+#include "platform/events/TouchEvent.hpp"
 
 namespace cg {
 
@@ -87,6 +93,9 @@ int Input::_pressNum = 0;
 std::vector<int> Input::_release;
 int Input::_releaseNum = 0;
 int Input::_mouseWheelDelta = 0;
+std::map<int, std::shared_ptr<Touch>> Input::_touches;
+std::vector<int> Input::_touchOrder;
+std::map<int, std::shared_ptr<Joystick>> Input::_joysticks;
 std::map<std::string, std::vector<int>> Input::_control;
 std::unordered_map<std::string, int> Input::_nativeCorrection;
 
@@ -106,8 +115,32 @@ void Input::resetStatics() {
     _release.clear();
     _releaseNum = 0;
     _mouseWheelDelta = 0;
+    _touches.clear();
+    _touchOrder.clear();
+    _joysticks.clear();
     _control.clear();
     _nativeCorrection.clear();
+
+    auto touch = [](void (*handler)(const fw::TouchEvent&)) {
+        return [handler](fw::Event& e) {
+            if (auto* t = dynamic_cast<fw::TouchEvent*>(&e)) handler(*t);
+        };
+    };
+    auto joy = [](void (*handler)(const fw::JoystickEvent&)) {
+        return [handler](fw::Event& e) {
+            if (auto* j = dynamic_cast<fw::JoystickEvent*>(&e)) handler(*j);
+        };
+    };
+    devices.onTouchBegin = touch(&Input::onTouchBegin);
+    devices.onTouchMove = touch(&Input::onTouchMove);
+    devices.onTouchEnd = touch(&Input::onTouchEnd);
+    devices.onJoyAxisMove = joy(&Input::onJoyAxisMove);
+    devices.onJoyBallMove = joy(&Input::onJoyBallMove);
+    devices.onJoyButtonDown = joy(&Input::onJoyButtonDown);
+    devices.onJoyButtonUp = joy(&Input::onJoyButtonUp);
+    devices.onJoyHatMove = joy(&Input::onJoyHatMove);
+    devices.updateJoysticks = &Input::updateJoysticks;
+    devices.updateTouches = &Input::updateTouches;
 }
 
 void Input::enable() {
@@ -313,6 +346,95 @@ void Input::onRightMouseUp() {
     rightMouseDown = false;
     rightMouseUp = true;
     rightMouseReleased = true;
+}
+
+namespace {
+double touchScaleX() { return CGR::screen ? CGR::screen->fullScaleX : 1; }
+double touchScaleY() { return CGR::screen ? CGR::screen->fullScaleY : 1; }
+} // namespace
+
+void Input::onTouchBegin(const fw::TouchEvent& e) {
+    _touches[e.touchPointID] =
+        std::make_shared<Touch>(e.stageX / touchScaleX(), e.stageY / touchScaleY(), e.touchPointID);
+    _touchOrder.push_back(e.touchPointID);
+}
+
+void Input::onTouchMove(const fw::TouchEvent& e) {
+    auto it = _touches.find(e.touchPointID);
+    if (it == _touches.end()) return;
+    it->second->x = e.stageX / touchScaleX();
+    it->second->y = e.stageY / touchScaleY();
+}
+
+void Input::onTouchEnd(const fw::TouchEvent& e) {
+    auto it = _touches.find(e.touchPointID);
+    if (it != _touches.end()) it->second->released = true;
+}
+
+void Input::touchPoints(const std::function<void(Touch&)>& callback) {
+    // A snapshot, so a callback that changes the touches does not upset the walk.
+    std::vector<std::shared_ptr<Touch>> touches;
+    for (const auto& entry : _touches) touches.push_back(entry.second);
+    for (const auto& t : touches) callback(*t);
+}
+
+void Input::updateTouches() {
+    for (const auto& entry : _touches) entry.second->update();
+    if (Gesture::enabled) Gesture::update();
+    std::vector<std::pair<int, std::shared_ptr<Touch>>> snapshot(_touches.begin(), _touches.end());
+    for (const auto& [id, touch] : snapshot) {
+        if (!touch->released || touch->time == 0) continue;
+        _touches.erase(id);
+        auto listed = std::find(_touchOrder.begin(), _touchOrder.end(), id);
+        if (listed != _touchOrder.end()) _touchOrder.erase(listed);
+    }
+}
+
+std::shared_ptr<Joystick> Input::joystick(int id) {
+    auto& joy = _joysticks[id];
+    if (!joy) joy = std::make_shared<Joystick>();
+    return joy;
+}
+
+int Input::get_joysticks() {
+    int connected = 0;
+    for (const auto& entry : _joysticks)
+        if (entry.second->get_connected()) ++connected;
+    return connected;
+}
+
+void Input::updateJoysticks() {
+    for (const auto& entry : _joysticks) entry.second->update();
+}
+
+namespace {
+std::shared_ptr<Joystick> heardFrom(int device) {
+    auto joy = Input::joystick(device);
+    joy->set_connected(true);
+    return joy;
+}
+} // namespace
+
+void Input::onJoyAxisMove(const fw::JoystickEvent& e) { heardFrom(e.device)->axis = e.axis; }
+
+void Input::onJoyBallMove(const fw::JoystickEvent& e) {
+    auto joy = heardFrom(e.device);
+    joy->ball.x = Joystick::deadZoned(e.x);
+    joy->ball.y = Joystick::deadZoned(e.y);
+}
+
+void Input::onJoyButtonDown(const fw::JoystickEvent& e) {
+    heardFrom(e.device)->buttons[e.id] = JoyButtonState::BUTTON_PRESSED;
+}
+
+void Input::onJoyButtonUp(const fw::JoystickEvent& e) {
+    heardFrom(e.device)->buttons[e.id] = JoyButtonState::BUTTON_RELEASED;
+}
+
+void Input::onJoyHatMove(const fw::JoystickEvent& e) {
+    auto joy = heardFrom(e.device);
+    joy->hat.x = Joystick::deadZoned(e.x);
+    joy->hat.y = Joystick::deadZoned(e.y);
 }
 
 } // namespace cg

@@ -5,10 +5,12 @@
 // Input::update, run by the engine after every step (also while paused), clears the one-step
 // edges. Main thread only.
 //
-// Touches, controllers and gestures are kept by their own classes; Input reaches them only through
-// the hooks of InputDevices, so it runs (with no touch or controller support) before they exist.
+// Touches (by touch point id, and their ids in the order they began) and controllers (by device id)
+// are kept here too. The framework's touch and controller events reach them through the hooks of
+// InputDevices, which start out as Input's own handlers; a test or a port may replace a hook.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -16,11 +18,16 @@
 
 namespace fw {
 class Event;
+class JoystickEvent;
 class KeyboardEvent;
 class MouseEvent;
+class TouchEvent;
 } // namespace fw
 
 namespace cg {
+
+class Joystick;
+class Touch;
 
 // Either a named input (Left, case index 0) or a key code (Right, case index 1). Converts
 // implicitly from a text or a key code, so check("jump") and check(Key::A) both work.
@@ -45,9 +52,10 @@ private:
     std::variant<std::string, int> _value;
 };
 
-// Seams to the touch, controller and gesture code. Each hook is optional; a missing one means the
-// feature is absent. Input::enable registers the touch listeners only when the framework reports
-// touch support, and the controller listeners always; the listeners forward the event to these.
+// Seams to the touch, controller and gesture code; Input::resetStatics sets them to Input's own
+// handlers. Each hook is optional; a missing one means the feature is absent. Input::enable
+// registers the touch listeners only when the framework reports touch support, and the controller
+// listeners always; the listeners forward the event to these.
 struct InputDevices {
     std::function<void(fw::Event&)> onTouchBegin, onTouchMove, onTouchEnd;
     std::function<void(fw::Event&)> onJoyAxisMove, onJoyBallMove, onJoyButtonDown, onJoyButtonUp,
@@ -121,6 +129,39 @@ public:
     static void onRightMouseUp();
 
     static bool get_enabled() { return _enabled; }
+    // Touch handlers (registered by enable when touch is supported). A touch begins at the event's
+    // stage position divided by the screen's full scale (the screen's offset is not subtracted)
+    // and replaces any touch stored under its id; moves and ends for ids without a touch are
+    // ignored. An end only marks the touch released.
+    static void onTouchBegin(const fw::TouchEvent& e);
+    static void onTouchMove(const fw::TouchEvent& e);
+    static void onTouchEnd(const fw::TouchEvent& e);
+    // Controller handlers: each event keeps its controller connected for another 3 seconds.
+    static void onJoyAxisMove(const fw::JoystickEvent& e);
+    static void onJoyBallMove(const fw::JoystickEvent& e);
+    static void onJoyButtonDown(const fw::JoystickEvent& e);
+    static void onJoyButtonUp(const fw::JoystickEvent& e);
+    static void onJoyHatMove(const fw::JoystickEvent& e);
+
+    // The live touches by touch point id, and their ids in the order the touches began (not
+    // copies). A touch stays until the end of the step in which its release was first seen (one
+    // with a non-zero elapsed time).
+    static std::map<int, std::shared_ptr<Touch>>& get_touches() { return _touches; }
+    static std::vector<int>& get_touchOrder() { return _touchOrder; }
+    // Calls `callback` for every stored touch, released ones not yet dropped included, in id order
+    // (which need not be the order they began). The callback may not be empty.
+    static void touchPoints(const std::function<void(Touch&)>& callback);
+    // End of step for touches: age every touch, run the gesture recogniser when it is enabled,
+    // then drop the released touches that have aged.
+    static void updateTouches();
+
+    // The controller with this device id, created (not connected) and stored when there is none.
+    static std::shared_ptr<Joystick> joystick(int id);
+    // How many stored controllers are connected.
+    static int get_joysticks();
+    // End of step for every stored controller.
+    static void updateJoysticks();
+
     // Back to the state at process start (used by the static initialisation and by tests).
     // Listeners already on a stage stay there.
     static void resetStatics();
@@ -139,6 +180,9 @@ private:
     static std::vector<int> _release;
     static int _releaseNum;
     static int _mouseWheelDelta;
+    static std::map<int, std::shared_ptr<Touch>> _touches;
+    static std::vector<int> _touchOrder;
+    static std::map<int, std::shared_ptr<Joystick>> _joysticks;
     static std::map<std::string, std::vector<int>> _control;
     static std::unordered_map<std::string, int> _nativeCorrection;
 };

@@ -83,6 +83,30 @@ void HeadlessBackend::mouseUp(double x, double y, int button) {
     feed(r);
 }
 
+namespace {
+InputRecord touchRecord(InputKind kind, double x, double y, int id, bool primary) {
+    InputRecord r;
+    r.kind = kind;
+    r.x = x;
+    r.y = y;
+    r.touchId = id;
+    r.primary = primary;
+    return r;
+}
+} // namespace
+
+void HeadlessBackend::touchBegin(double x, double y, int id, bool primary) {
+    feed(touchRecord(InputKind::TouchBegin, x, y, id, primary));
+}
+
+void HeadlessBackend::touchMove(double x, double y, int id, bool primary) {
+    feed(touchRecord(InputKind::TouchMove, x, y, id, primary));
+}
+
+void HeadlessBackend::touchEnd(double x, double y, int id, bool primary) {
+    feed(touchRecord(InputKind::TouchEnd, x, y, id, primary));
+}
+
 void HeadlessBackend::requestQuit() {
     InputRecord r;
     r.kind = InputKind::Quit;

@@ -48,6 +48,10 @@ public:
     void mouseDown(double x, double y, int button = 0);
     void mouseMove(double x, double y);
     void mouseUp(double x, double y, int button = 0);
+    // Shorthands for a finger: touch point `id`; a primary touch also drives the pointer.
+    void touchBegin(double x, double y, int id = 0, bool primary = true);
+    void touchMove(double x, double y, int id = 0, bool primary = true);
+    void touchEnd(double x, double y, int id = 0, bool primary = true);
     // Asks the Lib to close the window, as a user closing it would.
     void requestQuit();
 

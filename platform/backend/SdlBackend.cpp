@@ -137,7 +137,7 @@ void SdlBackend::openWindow(const WindowConfig& config) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     _input.setWindowToStage(ww, wh, width, height);
-    _input.setTouchEnabled(SDL_GetNumTouchDevices() > 0);
+    _input.setTouchEnabled(SdlInput::touchAvailable());
     _draw = std::make_unique<SdlRenderer>(_renderer);
 
     // Show the background colour at once, before the first frame is drawn.
@@ -150,9 +150,10 @@ void SdlBackend::openWindow(const WindowConfig& config) {
 double SdlBackend::clockMs() { return double(SDL_GetPerformanceCounter() - _start) / _ticksPerMs; }
 
 void SdlBackend::pollEvents(std::vector<InputRecord>& out) {
-    _input.setTouchEnabled(SDL_GetNumTouchDevices() > 0);
+    _input.setTouchEnabled(SdlInput::touchAvailable());
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) _input.translate(event, out);
+    _input.endFrame();
 }
 
 void SdlBackend::render(Stage& stage) {
@@ -181,7 +182,7 @@ void SdlBackend::closeWindow() {
     _window = nullptr;
 }
 
-bool SdlBackend::supportsTouch() const { return SDL_GetNumTouchDevices() > 0; }
+bool SdlBackend::supportsTouch() const { return SdlInput::touchAvailable(); }
 
 void SdlBackend::setFullScreen(bool fullScreen) {
     if (_window != nullptr) SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

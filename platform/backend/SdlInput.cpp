@@ -105,6 +105,14 @@ void SdlInput::stagePoint(double wx, double wy, double& sx, double& sy) const {
     sy = wy * _scaleY;
 }
 
+bool SdlInput::touchAvailable() {
+    const char* forced = SDL_getenv("NUMBROOK_TOUCH");
+    if (forced != nullptr && SDL_strcmp(forced, "1") == 0) return true;
+    return SDL_GetNumTouchDevices() > 0;
+}
+
+void SdlInput::endFrame() { _freedThisFrame.clear(); }
+
 void SdlInput::closeDevices() {
     for (auto& entry : _joysticks) SDL_JoystickClose(entry.second);
     _joysticks.clear();
@@ -216,27 +224,41 @@ void SdlInput::translate(const SDL_Event& e, std::vector<InputRecord>& out) {
 
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP:
+    case SDL_FINGERUP: {
         if (!_touchEnabled || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+        const Finger finger{e.tfinger.touchId, e.tfinger.fingerId};
+        auto it = _fingerIds.find(finger);
+        if (e.type == SDL_FINGERDOWN) {
+            if (it == _fingerIds.end()) {
+                int id = 0;
+                for (;;) {
+                    bool taken = _freedThisFrame.count(id) != 0;
+                    for (const auto& entry : _fingerIds) taken = taken || entry.second == id;
+                    if (!taken) break;
+                    ++id;
+                }
+                if (_fingerIds.empty()) _primaryId = id;
+                it = _fingerIds.emplace(finger, id).first;
+            }
+        } else if (it == _fingerIds.end()) {
+            return;
+        }
         r.kind = e.type == SDL_FINGERDOWN   ? InputKind::TouchBegin
                  : e.type == SDL_FINGERUP ? InputKind::TouchEnd
                                           : InputKind::TouchMove;
         // Finger positions are normalised to the window.
         stagePoint(double(e.tfinger.x) * _windowWidth, double(e.tfinger.y) * _windowHeight, r.x, r.y);
-        r.touchId = int(e.tfinger.fingerId);
+        r.touchId = it->second;
         r.pressure = e.tfinger.pressure;
-        // The primary touch is the one that began while no other finger was down.
-        if (e.type == SDL_FINGERDOWN && _fingersDown++ == 0) {
-            _primaryFinger = e.tfinger.fingerId;
-            _hasPrimary = true;
-        }
-        r.primary = _hasPrimary && e.tfinger.fingerId == _primaryFinger;
+        r.primary = r.touchId == _primaryId;
         if (e.type == SDL_FINGERUP) {
-            if (_fingersDown > 0) --_fingersDown;
-            if (r.primary) _hasPrimary = false;
+            _freedThisFrame.insert(r.touchId);
+            _fingerIds.erase(it);
+            if (r.primary) _primaryId = -1;
         }
         out.push_back(std::move(r));
         return;
+    }
 
     case SDL_JOYDEVICEADDED: {
         SDL_Joystick* joy = SDL_JoystickOpen(e.jdevice.which);

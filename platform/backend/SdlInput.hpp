@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/Backend.hpp"
@@ -29,9 +31,23 @@ public:
     void setTouchEnabled(bool enabled) { _touchEnabled = enabled; }
     bool touchEnabled() const { return _touchEnabled; }
 
+    // Whether touch input is there: SDL knows a touch device, or the environment variable
+    // NUMBROOK_TOUCH is set to "1" (SDL's dummy and X11 drivers without a touch screen report
+    // none; the switch lets tests and touch-less machines reach the touch path).
+    static bool touchAvailable();
+
+    // Ends one frame of events: touch point ids freed by lifts during this frame may be handed
+    // out again from the next frame on, never within the same frame.
+    void endFrame();
+
     // Appends the records for one event to `out` (none for events the framework has no use for).
     // Mouse events that SDL synthesises from touch, and touch events it synthesises from the
     // mouse, are dropped so one tap never arrives twice. Opens joysticks as they are attached.
+    //
+    // Fingers get small touch point ids (0, 1, 2, ...): the lowest id that is neither held by a
+    // finger nor freed during the current frame (see endFrame). The primary touch is the finger
+    // that went down while no other was down. A move or lift of a finger without an id (it went
+    // down before touch was enabled) is dropped.
     void translate(const SDL_Event& event, std::vector<InputRecord>& out);
 
     // Closes every opened joystick. Safe to call more than once.
@@ -51,9 +67,10 @@ private:
     Uint32 _buttonsDown = 0;
     double _lastX = 0;
     double _lastY = 0;
-    int _fingersDown = 0;
-    SDL_FingerID _primaryFinger = 0;
-    bool _hasPrimary = false;
+    using Finger = std::pair<SDL_TouchID, SDL_FingerID>;
+    std::map<Finger, int> _fingerIds;   // fingers down -> touch point id
+    std::set<int> _freedThisFrame;
+    int _primaryId = -1;                 // touch point id of the primary finger, -1 for none
     std::map<SDL_JoystickID, SDL_Joystick*> _joysticks;
 };
 

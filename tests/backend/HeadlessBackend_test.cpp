@@ -8,6 +8,7 @@
 
 #include "support/TempDir.hpp"
 #include "platform/Lib.hpp"
+#include "platform/Multitouch.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/MovieClip.hpp"
@@ -16,6 +17,7 @@
 #include "platform/events/Event.hpp"
 #include "platform/events/MouseEvent.hpp"
 #include "platform/events/TimerEvent.hpp"
+#include "platform/events/TouchEvent.hpp"
 
 namespace {
 
@@ -121,6 +123,29 @@ TEST_F(HeadlessLib, FedPointerEventsReachTheStageInStagePixels) {
     EXPECT_EQ(Lib::stage()->get_pointerX(), 10);
     EXPECT_DOUBLE_EQ(sprite->get_mouseX(), (10 - 100) / 2.0);
     EXPECT_DOUBLE_EQ(sprite->get_mouseY(), 20 - 50);
+}
+
+// The pointer follows the primary finger here too: it is done above the backends.
+TEST_F(HeadlessLib, FedTouchesReachTheStageAndThePrimaryOneMovesThePointer) {
+    start(HeadlessBackend::Options{true, true, true});
+    EXPECT_TRUE(fw::Multitouch::get_supportsTouchEvents());
+    std::vector<std::string> seen;
+    for (const char* type : {fw::TouchEvent::TOUCH_BEGIN, fw::TouchEvent::TOUCH_MOVE, fw::TouchEvent::TOUCH_END,
+                             fw::MouseEvent::MOUSE_DOWN, fw::MouseEvent::MOUSE_MOVE, fw::MouseEvent::MOUSE_UP}) {
+        Lib::stage()->addEventListener(type, [&seen](fw::Event& e) {
+            auto* t = dynamic_cast<fw::TouchEvent*>(&e);
+            seen.push_back(e.get_type() + (t ? " " + std::to_string(t->touchPointID) : ""));
+        });
+    }
+    headless->touchBegin(140, 300);
+    headless->touchBegin(20, 30, 1, false);
+    headless->touchMove(150, 310);
+    headless->touchEnd(25, 35, 1, false);
+    headless->touchEnd(150, 310);
+    ASSERT_TRUE(Lib::runFrame());
+    EXPECT_EQ(seen, (std::vector<std::string>{"touchBegin 0", "mouseDown", "touchBegin 1", "touchMove 0",
+                                               "mouseMove", "touchEnd 1", "touchEnd 0", "mouseUp"}));
+    EXPECT_EQ(Lib::stage()->get_pointerX(), 150);
 }
 
 TEST_F(HeadlessLib, AQuitRequestDeactivatesThenEndsTheLoop) {

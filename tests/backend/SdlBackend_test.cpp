@@ -10,7 +10,10 @@
 #include "platform/Lib.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/Event.hpp"
+#include "platform/Multitouch.hpp"
 #include "platform/events/KeyboardEvent.hpp"
+#include "platform/events/MouseEvent.hpp"
+#include "platform/events/TouchEvent.hpp"
 
 namespace {
 
@@ -18,7 +21,10 @@ namespace {
 class SdlBackendTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 0); }
-    void TearDown() override { fw::Lib::shutdown(); }
+    void TearDown() override {
+        fw::Lib::shutdown();
+        unsetenv("NUMBROOK_TOUCH");
+    }
 
     static fw::WindowConfig gameWindow() {
         fw::WindowConfig c;
@@ -80,6 +86,68 @@ TEST_F(SdlBackendTest, PumpsQueuedSdlEventsAsInputRecords) {
     EXPECT_EQ(out[1].kind, fw::InputKind::MouseDown);
     EXPECT_EQ(out[1].x, 12);
     EXPECT_EQ(out[1].y, 34);
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.pressure = 1;
+    return e;
+}
+
+// SDL's dummy driver has no touch device; the switch makes the backend report one, and fingers
+// pushed through SDL's queue reach the stage as touch points, the first also as the pointer.
+TEST_F(SdlBackendTest, TheTouchSwitchOpensTheTouchPath) {
+    {
+        unsetenv("NUMBROOK_TOUCH");
+        fw::SdlBackend plain;
+        EXPECT_EQ(plain.supportsTouch(), SDL_GetNumTouchDevices() > 0);
+    }
+    setenv("NUMBROOK_TOUCH", "1", 1);
+    fw::setBackend(fw::makeSdlBackend());
+    fw::Lib::createWindow(nullptr, 320, 568, 60, 0x333333, 152, "Numbrook");
+    EXPECT_TRUE(fw::Multitouch::get_supportsTouchEvents());
+    EXPECT_EQ(fw::Multitouch::get_maxTouchPoints(), 10);
+    std::vector<std::string> seen;
+    auto stage = fw::Lib::stage();
+    for (const char* type : {fw::TouchEvent::TOUCH_BEGIN, fw::TouchEvent::TOUCH_MOVE, fw::TouchEvent::TOUCH_END})
+        stage->addEventListener(type, [&](fw::Event& e) {
+            auto& t = static_cast<fw::TouchEvent&>(e);
+            seen.push_back(e.get_type() + " " + std::to_string(t.touchPointID) + " " +
+                           std::to_string(int(t.stageX)) + "," + std::to_string(int(t.stageY)));
+        });
+    for (const char* type : {fw::MouseEvent::MOUSE_DOWN, fw::MouseEvent::MOUSE_MOVE, fw::MouseEvent::MOUSE_UP})
+        stage->addEventListener(type, [&](fw::Event& e) {
+            auto& m = static_cast<fw::MouseEvent&>(e);
+            seen.push_back(e.get_type() + " " + std::to_string(int(m.stageX)) + "," + std::to_string(int(m.stageY)));
+        });
+    ASSERT_TRUE(fw::Lib::runFrame());
+    seen.clear();
+
+    // Frame 1: the first finger lands (SDL's own mouse copy of it is dropped), a second lands,
+    // the first moves and lifts, a third lands: its id is new, as id 0 was freed in this frame.
+    // Frame 2: the other two lift and a fourth finger lands on the freed id 0 as the new primary.
+    SDL_Event copy{};
+    copy.type = SDL_MOUSEBUTTONDOWN;
+    copy.button.which = SDL_TOUCH_MOUSEID;
+    copy.button.button = SDL_BUTTON_LEFT;
+    for (SDL_Event e : {finger(SDL_FINGERDOWN, 9001, 0.5f, 0.25f), copy, finger(SDL_FINGERDOWN, 9002, 0.75f, 0.75f),
+                        finger(SDL_FINGERMOTION, 9001, 0.25f, 0.5f), finger(SDL_FINGERUP, 9001, 0.25f, 0.5f),
+                        finger(SDL_FINGERDOWN, 9003, 0.5f, 0.5f)})
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    ASSERT_TRUE(fw::Lib::runFrame());
+    for (SDL_Event e : {finger(SDL_FINGERUP, 9002, 0.75f, 0.75f), finger(SDL_FINGERUP, 9003, 0.5f, 0.5f),
+                        finger(SDL_FINGERDOWN, 9004, 0.25f, 0.25f)})
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    ASSERT_TRUE(fw::Lib::runFrame());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "touchBegin 0 160,142", "mouseDown 160,142", "touchBegin 1 240,426", "touchMove 0 80,284",
+                        "mouseMove 80,284", "touchEnd 0 80,284", "mouseUp 80,284", "touchBegin 2 160,284",
+                        "touchEnd 1 240,426", "touchEnd 2 160,284", "touchBegin 0 80,142", "mouseDown 80,142"}));
 }
 
 TEST_F(SdlBackendTest, RunsTheLibLoopUntilTheWindowIsClosed) {

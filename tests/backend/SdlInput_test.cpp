@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,7 +146,7 @@ TEST(SdlInputTranslation, ATapArrivesOnceAndTouchOnlyWithATouchDevice) {
     EXPECT_EQ(out[0].kind, InputKind::TouchBegin);
     EXPECT_EQ(out[0].x, 160);
     EXPECT_EQ(out[0].y, 142);
-    EXPECT_EQ(out[0].touchId, 7);
+    EXPECT_EQ(out[0].touchId, 0);  // SDL's finger 7 is the first touch point
     EXPECT_FLOAT_EQ(float(out[0].pressure), 0.5f);
     EXPECT_TRUE(out[0].primary);
     EXPECT_EQ(out[1].kind, InputKind::TouchMove);
@@ -162,6 +164,49 @@ TEST(SdlInputTranslation, ATapArrivesOnceAndTouchOnlyWithATouchDevice) {
     EXPECT_FALSE(out[1].primary);
     EXPECT_TRUE(out[2].primary);
     EXPECT_FALSE(out[3].primary);
+}
+
+// Touch point ids stay small and a lift frees its id only for later frames, so that a lift and
+// another finger's press between the same two steps never merge into one touch.
+TEST(SdlInputTranslation, FingersGetSmallIdsReusedOnlyInALaterFrame) {
+    // Events: d (down), m (move), u (up) of a finger letter; a lower-case finger lies on touch
+    // device 1, an upper-case one on device 2 with the same finger id. "|" ends a frame.
+    // Expected: the touch point id of every record that comes out, "|" between frames.
+    struct Case { const char* events; const char* ids; };
+    const Case cases[] = {
+        {"da db dc", "012"},
+        {"da | ua db", "0|01"},            // freed in this frame: not handed out yet
+        {"da | ua | db", "0|0|0"},          // freed in an earlier frame: reused
+        {"da db | ua | dc dd", "01|0|02"},  // lowest free id first
+        {"da db | ub ua dc | dd", "01|102|0"},
+        {"da dA ma mA", "0101"},            // equal finger ids on two devices stay apart
+        {"ma ua | da ma ua", "|000"},       // fingers never seen down are dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        fw::SdlInput input;
+        input.setWindowToStage(320, 568, 320, 568);
+        input.setTouchEnabled(true);
+        std::vector<InputRecord> out;
+        std::string ids;
+        std::string events = c.events;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i] == '|') {
+                for (const auto& r : out) ids += char('0' + r.touchId);
+                out.clear();
+                ids += '|';
+                input.endFrame();
+                continue;
+            }
+            if (events[i] == ' ') continue;
+            const char what = events[i], finger = events[++i];
+            const Uint32 type = what == 'd' ? SDL_FINGERDOWN : what == 'u' ? SDL_FINGERUP : SDL_FINGERMOTION;
+            const bool second = finger >= 'A' && finger <= 'Z';
+            input.translate(fingerEvent(type, 0.5f, 0.5f, second ? 2 : 1, std::tolower(finger)), out);
+        }
+        for (const auto& r : out) ids += char('0' + r.touchId);
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 TEST(SdlInputTranslation, WindowEventsBecomeFocusResizeAndOneQuit) {

@@ -200,6 +200,7 @@ TEST_F(LibTest, InputBecomesStageEvents) {
     InputRecord touch;
     touch.kind = InputKind::TouchBegin;
     touch.touchId = 4;
+    touch.primary = false;  // a second finger: it does not move the pointer
     fake->pending.push_back(touch);
     InputRecord joy;
     joy.kind = InputKind::JoyButtonDown;
@@ -245,6 +246,50 @@ TEST_F(LibTest, InputBecomesStageEvents) {
     EXPECT_DOUBLE_EQ(child->get_mouseX(), 40);
     EXPECT_DOUBLE_EQ(child->get_mouseY(), 15);
     EXPECT_EQ(touchId, 4);  // touch points only arrive in touch-point mode
+}
+
+// Code written for the mouse works by touch: the primary touch presses, moves and releases the
+// left button where it is, right after its own touch event; other fingers leave the pointer alone.
+TEST_F(LibTest, ThePrimaryTouchDrivesThePointer) {
+    open();
+    std::vector<std::string> events;
+    for (const char* type : {fw::TouchEvent::TOUCH_BEGIN, fw::TouchEvent::TOUCH_MOVE, fw::TouchEvent::TOUCH_END,
+                             fw::MouseEvent::MOUSE_DOWN, fw::MouseEvent::MOUSE_MOVE, fw::MouseEvent::MOUSE_UP,
+                             fw::MouseEvent::CLICK})
+        Lib::stage()->addEventListener(type, [&](Event& e) {
+            double x = e.get_type().rfind("touch", 0) == 0 ? static_cast<fw::TouchEvent&>(e).stageX
+                                                           : static_cast<fw::MouseEvent&>(e).stageX;
+            events.push_back(e.get_type() + "@" + std::to_string(int(x)));
+        });
+    auto touch = [&](InputKind kind, double x, int id, bool primary) {
+        InputRecord r;
+        r.kind = kind;
+        r.x = x;
+        r.y = 10;
+        r.touchId = id;
+        r.primary = primary;
+        fake->pending.push_back(r);
+    };
+    touch(InputKind::TouchBegin, 100, 0, true);
+    touch(InputKind::TouchBegin, 200, 1, false);
+    touch(InputKind::TouchMove, 210, 1, false);
+    touch(InputKind::TouchMove, 110, 0, true);
+    touch(InputKind::TouchEnd, 210, 1, false);
+    touch(InputKind::TouchEnd, 110, 0, true);
+    Lib::runFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "touchBegin@100", "mouseDown@100", "touchBegin@200", "touchMove@210",
+                          "touchMove@110", "mouseMove@110", "touchEnd@210", "touchEnd@110", "mouseUp@110",
+                          "click@110"}));
+    EXPECT_EQ(Lib::stage()->get_pointerX(), 110);
+
+    // Outside touch-point mode no touch event arrives, but the pointer still follows the finger.
+    events.clear();
+    fw::Multitouch::set_inputMode(fw::MultitouchInputMode::GESTURE);
+    touch(InputKind::TouchBegin, 50, 0, true);
+    touch(InputKind::TouchEnd, 50, 0, true);
+    Lib::runFrame();
+    EXPECT_EQ(events, (std::vector<std::string>{"mouseDown@50", "mouseUp@50", "click@50"}));
 }
 
 // A row listening for "click" in the capture phase hears clicks on its children.
