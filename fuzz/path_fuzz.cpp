@@ -68,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fw::VectorPaths paths;
     fw::buildVectorPaths(g, m, paths, in.ConsumeBool() ? 0.25 : 0.01);
-    // Triangulation is quadratic in the outline's size; thousands of points of crossing stroke
-    // pieces take seconds, which is known and not what this target looks for.
-    if (paths.points.size() > 2048) return 0;
+    // Triangulation costs about bands times active edges, and more where many edges cross: a few
+    // hundred points of crossing stroke pieces at huge coordinates take seconds. That is known and
+    // not what this target looks for.
+    if (paths.points.size() > 512) return 0;
     std::vector<fw::PathPoint> triangles;
     for (const auto& item : paths.items) {
         triangles.clear();
