@@ -8,9 +8,20 @@
 
 #include "app/ApplicationMain.hpp"
 #include "app/Statics.hpp"
-#include "game/Main.hpp"
 #include "assets/DefaultAssetLibrary.hpp"
+#include "game/Main.hpp"
 #include "platform/Lib.hpp"
+
+namespace {
+
+// The game's sounds stop while the audio device still exists, and the window and the display
+// connection close here, never from static destructors.
+void teardown() {
+    nb::Main::initStatics();
+    fw::Lib::shutdown();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -19,19 +30,15 @@ int main(int argc, char** argv) {
         cg::DefaultAssetLibrary::setArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
         nb::initStatics();
         nb::ApplicationMain::main();
-        // The game's sounds stop while the audio device still exists, not from static
-        // destructors after it has gone.
-        nb::Main::initStatics();
     } catch (const std::exception& e) {
         std::printf("Error : %s\n", e.what());
-        fw::Lib::shutdown();
+        teardown();
         return -1;
     } catch (...) {
         std::printf("Error : %s\n", "unknown error");
-        fw::Lib::shutdown();
+        teardown();
         return -1;
     }
-    // The window and the display connection are closed here, never by a static destructor.
-    fw::Lib::shutdown();
+    teardown();
     return 0;
 }
