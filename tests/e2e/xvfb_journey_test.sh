@@ -26,6 +26,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- program output ---"; cat "$log"; }; exit 1; }
 
 xvfb_start "$artefacts/xvfb.log"
+# On a busy machine the server can name its display before it answers.
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 window=""
 launch() {

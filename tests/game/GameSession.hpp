@@ -33,14 +33,16 @@ public:
     // Starts the program's start-up. `first` replaces the splash as the first scene when set.
     // Saves go to `dataDir` (a test's own folder) so that tests running side by side never share
     // a store.
+    // With `touch` the platform reports a touch device, so fingers reach the game.
     explicit GameSession(const std::string& dataDir, std::function<cg::ScenePtr()> first = nullptr,
-                         bool renderFrames = false) {
+                         bool renderFrames = false, bool touch = false) {
         fw::DataFolder::setOverride(dataDir);
         cg::initStatics();
         nb::Main::initStatics();
         nb::Main::firstScene = std::move(first);
         fw::HeadlessBackend::Options options;
         options.renderFrames = renderFrames;
+        options.touch = touch;
         auto backend = std::make_unique<fw::HeadlessBackend>(options);
         _backend = backend.get();
         fw::setBackend(std::move(backend));

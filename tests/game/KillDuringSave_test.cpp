@@ -25,13 +25,18 @@ using nb::MainScene;
 // The pile that goes with save number k: every key of one save can be told from any other's.
 std::vector<int> pileFor(int k) { return std::vector<int>(static_cast<size_t>(k % 20 + 1), k % 9 + 1); }
 
-[[noreturn]] void saveForever(MainScene& s, int k) {
-    for (;; ++k) {
+// Saves numbers k, k + 1, ... for ever; tells `ready` once the first save is on disk.
+[[noreturn]] void saveForever(MainScene& s, int k, int ready) {
+    for (bool first = true;; ++k, first = false) {
         s.score = k;
         s.flipCountdown = k % 50;
         s.numberList = pileFor(k);
         cg::Data::write("normalScore", k);
         s.saveGame();
+        if (first) {
+            const char byte = 1;
+            if (write(ready, &byte, 1) != 1) _exit(2);
+        }
     }
 }
 
@@ -59,21 +64,26 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         g.frames(20);
         pieces = 1;
 
-        int whole = 0;
         for (int t = 0; t < trials; ++t) {
+            int pipeFds[2];
+            ASSERT_EQ(pipe(pipeFds), 0);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
-            if (child == 0) saveForever(s, lastSeen + 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
+            if (child == 0) saveForever(s, lastSeen + 1, pipeFds[1]);
+            // The kill lands at a random moment of the saves that follow the first one.
+            char byte = 0;
+            ASSERT_EQ(read(pipeFds[0], &byte, 1), 1) << "trial " << t << ": the child never saved";
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(rng)));
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
 
             const fw::Value saved = fw::StoreFormat::parse(testsupport::slurp(file));
             ASSERT_TRUE(saved.is_object()) << "trial " << t;
-            if (!saved.contains("savedScore")) continue;  // killed before its first save
             const int k = saved["savedScore"].get<int>();
-            ASSERT_GE(k, lastSeen) << "trial " << t << ": an older game came back";
+            ASSERT_GT(k, lastSeen) << "trial " << t << ": an older game came back";
             EXPECT_EQ(saved["normalScore"], k) << "trial " << t;
             EXPECT_EQ(saved["flipCountdown"], k % 50) << "trial " << t;
             EXPECT_EQ(saved["numberList"], fw::Value(pileFor(k))) << "trial " << t;
@@ -82,9 +92,7 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
             EXPECT_TRUE(saved["currentVPiece"].is_object());
             EXPECT_TRUE(saved["currentHPiece"].is_object());
             lastSeen = k;
-            ++whole;
         }
-        EXPECT_GT(whole, 0);
     }
 
     // A real restart resumes the last whole save.
