@@ -46,9 +46,9 @@ test-fuzz: deps
 # The long soak: a seeded bot plays 10,000 whole games on the headless program (the normal test
 # run plays 200).
 SOAK_GAMES ?= 10000
-# Its eight shards run side by side.
+# Its sixteen shards run side by side.
 soak: build
-	cd $(BUILD) && seq 0 7 | xargs -P $(JOBS) -I{} env NUMBROOK_SOAK_GAMES=$(SOAK_GAMES) \
+	cd $(BUILD) && seq 0 15 | xargs -P $(JOBS) -I{} env NUMBROOK_SOAK_GAMES=$(SOAK_GAMES) \
 	      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy NUMBROOK_DATA_DIR=$(abspath $(BUILD))/bin \
 	      ./bin/game_tests --gtest_brief=1 --gtest_filter='Shards/Soak.*/{}'
 

@@ -10,6 +10,8 @@
 #include "engine/graphics/Text.hpp"
 #include "engine/storage/Data.hpp"
 #include "engine/tweens/Ease.hpp"
+#include "engine/graphics/Emitter.hpp"
+#include "game/effects/ParticleManager.hpp"
 #include "game/ui/Button.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -313,5 +315,26 @@ TEST_P(BestTest, GameOverDecidesTheBestScore) {
 
 INSTANTIATE_TEST_SUITE_P(Best, BestTest, ::testing::ValuesIn(BEST_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A burst asked of a manager of the other kind emits nothing (and does not fail).
+TEST(Particles, BurstOfTheOtherKindDoesNothing) {
+    gametest::Game game;
+    auto explosion = std::make_shared<nb::ParticleManager>("explosion");
+    ASSERT_TRUE(explosion->explosion);
+    ASSERT_TRUE(nb::Main::sparkle && nb::Main::sparkle->sparkle);
+    explosion->makeSparkles(100, 100, 50, 50, 10);
+    EXPECT_EQ(explosion->explosion->particleCount, 0);
+    nb::Main::sparkle->explode(100, 100);
+    EXPECT_EQ(nb::Main::sparkle->sparkle->particleCount, 0);
+    // The right kinds do emit.
+    explosion->explode(100, 100);
+    EXPECT_EQ(explosion->explosion->particleCount, 20);
+    nb::Main::sparkle->makeSparkles(100, 100, 50, 50, 10);
+    EXPECT_EQ(nb::Main::sparkle->sparkle->particleCount, 10);
+}
 
 } // namespace

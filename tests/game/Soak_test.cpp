@@ -210,7 +210,7 @@ private:
 };
 
 // The games are dealt out over shards that run as separate tests (in parallel under ctest).
-constexpr int SHARDS = 8;
+constexpr int SHARDS = 16;
 
 class Soak : public ::testing::TestWithParam<int> {};
 

@@ -122,6 +122,9 @@ TEST_F(StartUpTest, FixedStepOnTheSameWindow) {
             auto stage = fw::Lib::stage();
             stage->set_align(fw::StageAlign::TOP_LEFT);
             stage->set_scaleMode(fw::StageScaleMode::NO_SCALE);
+            // The game's start-up loads images (the sparkles): the assets must be there even when
+            // this test runs alone.
+            cg::DefaultAssetLibrary::initialize();
             cg::Engine::start(std::make_shared<nb::Main>(1242, 2208, 60, true));
         },
         nb::ApplicationMain::WIDTH, nb::ApplicationMain::HEIGHT, nb::ApplicationMain::FRAME_RATE,

@@ -1,0 +1,232 @@
+// One frame of the running game: the engine's update and render (tile queueing) through the
+// framework's frame, plus the hand-over of the stage to SDL_RenderGeometry on SDL's software
+// renderer drawing into a 4 x 4 surface, so that rasterising costs next to nothing.
+//
+// Cases:
+//   BM_EmptyGame  - a game just begun: empty board, the tray resting.
+//   BM_IdleBoard  - a board full but for one place, of pieces that match nothing, at rest.
+//   BM_BusyFrame  - a full board, ten clear effects playing, their sparkles and the shine.
+// Reported: time per frame and allocs (operator-new calls per frame; the idle board expects 0);
+// at the end the ratio of the busy frame to the empty one.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Allocations.hpp"
+#include "support/SoftwareTarget.hpp"
+#include "app/ApplicationMain.hpp"
+#include "assets/DefaultAssetLibrary.hpp"
+#include "engine/CGR.hpp"
+#include "engine/Statics.hpp"
+#include "engine/graphics/Spritemap.hpp"
+#include "engine/tweens/MultiVarTween.hpp"
+#include "game/Main.hpp"
+#include "game/effects/ParticleManager.hpp"
+#include "game/effects/PieceClear.hpp"
+#include "game/main/MainScene.hpp"
+#include "game/pieces/Piece.hpp"
+#include "platform/Lib.hpp"
+#include "platform/LoaderInfo.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
+#include "platform/backend/SdlRenderer.hpp"
+#include "platform/display/MovieClip.hpp"
+#include "platform/display/Stage.hpp"
+#include "platform/storage/DataFolder.hpp"
+
+namespace {
+
+// The real program on the headless backend, stepped by hand, with a main scene we can reach.
+class GameRun {
+public:
+    GameRun() {
+        cg::initStatics();
+        nb::Main::initStatics();
+        char folder[] = "/tmp/numbrook-bench-XXXXXX";
+        if (mkdtemp(folder)) fw::DataFolder::setOverride(folder);
+        fw::HeadlessBackend::Options options;
+        options.renderFrames = false;
+        fw::setBackend(std::make_unique<fw::HeadlessBackend>(options));
+        nb::Main::firstScene = [this] {
+            scene = std::make_shared<nb::MainScene>();
+            return scene;
+        };
+        fw::Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
+        fw::Lib::createWindow(&GameRun::onWindowCreated, nb::ApplicationMain::WIDTH, nb::ApplicationMain::HEIGHT,
+                              nb::ApplicationMain::FRAME_RATE, nb::ApplicationMain::COLOR,
+                              nb::ApplicationMain::FLAGS, nb::ApplicationMain::TITLE);
+        frames(2);
+        cg::CGR::set_randomSeed(1);
+        scene->reset(true);
+        scene->moveToGame();
+        frames(120);
+        renderer = std::make_unique<fw::SdlRenderer>(target.renderer());
+    }
+
+    // Frames through the renderer too: its first ones upload the textures and their levels.
+    void warm(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    ~GameRun() {
+        renderer.reset();
+        nb::Main::firstScene = nullptr;
+        scene.reset();
+        fw::Lib::shutdown();
+        fw::DataFolder::reset();
+        cg::initStatics();
+        nb::Main::initStatics();
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) fw::Lib::runFrame();
+    }
+
+    // The measured frame: the framework frame (engine update and render) and the hand-over.
+    void frame() {
+        fw::Lib::runFrame();
+        renderer->renderStage(*fw::Lib::stage());
+        SDL_RenderFlush(target.renderer());
+    }
+
+    // Fills the board with 18 pieces; `matching` gives them numbers that light up. Without them
+    // the last place stays free, or the game would end.
+    void fillBoard(bool matching) {
+        for (int row = 0; row < 6; ++row)
+            for (int col = 0; col < 6; col += 2) {
+                if (!matching && row == 5 && col == 4) continue;
+                const int a = matching ? 2 + (row % 2) : 5, b = matching ? 4 + (row % 2) : 5;
+                auto p = std::make_shared<nb::Piece>(scene->gridOriginX + col * scene->cellWidth,
+                                                     scene->gridOriginY + row * scene->cellHeight, false, a, b);
+                p->hasBeenPlayed = true;
+                scene->add(p);
+            }
+        frames(2);
+        scene->updateBoard(false);
+        frames(2);
+    }
+
+    // Ten clear effects over the board, the sparkles of ten finished ones, and the shine.
+    void startBurst() {
+        effects.clear();
+        for (int i = 0; i < 10; ++i) {
+            auto e = std::make_shared<nb::PieceClear>(scene->gridOriginX + (i % 3) * 2 * scene->cellWidth,
+                                                      scene->gridOriginY + (i / 3) * scene->cellHeight,
+                                                      i % 2 == 0, false, false);
+            scene->add(e);
+            effects.push_back(e);
+        }
+        for (int i = 0; i < 10; ++i)
+            nb::Main::sparkle->makeSparkles(scene->gridOriginX + i * 100, scene->gridOriginY + i * 100, 360, 180, 70);
+        scene->piecesPlayShineAnimation();
+    }
+    // Keeps the effects from finishing, so every measured frame carries the same load.
+    void holdBurst() {
+        for (const auto& e : effects)
+            if (e->sprite) e->sprite->play("anim", true);
+    }
+
+    benchsupport::SoftwareTarget target;
+    std::unique_ptr<fw::SdlRenderer> renderer;
+    std::shared_ptr<nb::MainScene> scene;
+    std::vector<std::shared_ptr<nb::PieceClear>> effects;
+
+private:
+    static void onWindowCreated() {
+        const std::shared_ptr<fw::Stage> stage = fw::Lib::stage();
+        stage->set_align(fw::StageAlign::TOP_LEFT);
+        stage->set_scaleMode(fw::StageScaleMode::NO_SCALE);
+        fw::Lib::current()->set_loaderInfo(fw::LoaderInfo::create(nullptr));
+        cg::DefaultAssetLibrary::initialize();
+        nb::Main::main();
+    }
+};
+
+void report(benchmark::State& state, long allocations) {
+    state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+}
+
+void BM_EmptyGame(benchmark::State& state) {
+    GameRun run;
+    run.frames(400);  // past the first shine and every start-up tween
+    run.warm(5);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = benchsupport::allocationCount();
+        run.frame();
+        allocations += benchsupport::allocationCount() - before;
+    }
+    report(state, allocations);
+}
+
+void BM_IdleBoard(benchmark::State& state) {
+    GameRun run;
+    run.fillBoard(false);
+    run.frames(400);
+    run.warm(5);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = benchsupport::allocationCount();
+        run.frame();
+        allocations += benchsupport::allocationCount() - before;
+    }
+    report(state, allocations);
+}
+
+void BM_BusyFrame(benchmark::State& state) {
+    GameRun run;
+    run.fillBoard(true);
+    run.startBurst();
+    run.warm(3);
+    long allocations = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const long before = benchsupport::allocationCount();
+        run.frame();
+        allocations += benchsupport::allocationCount() - before;
+        state.PauseTiming();
+        run.holdBurst();
+        // Fresh sparkles and shine before the first ones fade out.
+        if (++n % 30 == 0) {
+            for (int i = 0; i < 10; ++i)
+                nb::Main::sparkle->makeSparkles(run.scene->gridOriginX + i * 100, run.scene->gridOriginY + i * 100,
+                                                360, 180, 70);
+            run.scene->piecesPlayShineAnimation();
+        }
+        state.ResumeTiming();
+    }
+    report(state, allocations);
+}
+
+BENCHMARK(BM_EmptyGame)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdleBoard)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto empty = reporter.medians.find("BM_EmptyGame");
+    const auto busy = reporter.medians.find("BM_BusyFrame");
+    if (empty != reporter.medians.end() && busy != reporter.medians.end())
+        std::printf("busy frame %.1f us, empty game frame %.1f us, ratio %.2fx (target: busy at most 1000 us)\n",
+                    busy->second, empty->second, busy->second / empty->second);
+    benchmark::Shutdown();
+    return 0;
+}
