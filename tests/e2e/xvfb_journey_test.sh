@@ -129,4 +129,32 @@ piece_at 7-resumed 121 260 || fail "the resumed board lost the placed piece"
 "$xclose" "$window"
 wait "$game_pid"
 game_pid=""
-echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close and resume; screenshots in $artefacts"
+
+# Game over and retry: a saved board of fives (which never match) with one vertical hole in the
+# last column; filling it leaves nothing to clear and no room, and retry brings the tray and the
+# dots back on an empty board.
+pieces=""
+add_piece() { pieces="$pieces${pieces:+,}{\"x\":$((81 + 180 * $1)),\"y\":$((519 + 180 * $2)),\"vert\":$3,\"first\":5,\"second\":5}"; }
+for row in 0 1 2 3; do for col in 0 2 4; do add_piece "$col" "$row" false; done; done
+for row in 4 5; do for col in 0 2; do add_piece "$col" "$row" false; done; done
+add_piece 4 4 true
+printf '{"hasSeenTutorial":true,"pieces":[%s],"savedScore":0,"numberList":[5,5,5,5,5,5],"currentVPiece":{"first":5,"second":5},"currentHPiece":{"first":5,"second":5},"hasFlip":false,"flipCountdown":5}' \
+  "$pieces" >"$save"
+launch
+wait_for 80 resume || fail "resume of the nearly full board did not reach the game view"
+sleep 2.5
+drag 245 445 $(( (81 + 180 * 5 + 30) * 320 / 1242 )) $(( (519 + 180 * 4 + 30) * 568 / 2208 ))
+sleep 2
+shot 8-game-over
+[ "$(pixel 8-game-over 172 480)" = "$NUMBER" ] && [ "$(pixel 8-game-over 262 480)" = "$NUMBER" ] || fail "no game-over panel with its retry button"
+tap 218 488
+sleep 2.5
+shot 9-retry
+piece_at 9-retry 230 470 || fail "no tray piece after retry"
+[ "$(pixel 9-retry 121 260)" = "$BG" ] || fail "the board is not empty after retry"
+dot=$(pixel 9-retry 44 157)
+[ "$dot" != "$BG" ] || fail "the board's dots are not back after retry"
+"$xclose" "$window"
+wait "$game_pid"
+game_pid=""
+echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close, resume, game over and retry; screenshots in $artefacts"
