@@ -1,12 +1,14 @@
 #pragma once
 // Runs the real program on the headless backend one frame at a time: the same window, start-up
-// and engine as the executable, with a main scene the test can reach, a save folder of its own
-// and pointer input fed in stage pixels through the backend, as a player's mouse would.
+// and engine as the executable, a virtual clock at 60 frames per second, a save folder the test
+// owns, and pointer input fed in stage pixels through the backend, as a player's mouse or finger
+// would.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,12 @@
 #include "engine/Scene.hpp"
 #include "engine/Screen.hpp"
 #include "engine/Statics.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/graphics/Spritemap.hpp"
+#include "engine/graphics/Text.hpp"
+#include "engine/storage/Data.hpp"
 #include "engine/tweens/MultiVarTween.hpp"
+#include "engine/tweens/NumTween.hpp"
 #include "game/Main.hpp"
 #include "game/effects/PieceClear.hpp"
 #include "game/main/MainScene.hpp"
@@ -47,35 +54,48 @@ struct Placed {
     int second = 5;
 };
 
+// How a Game starts.
+struct GameOptions {
+    // The save folder. Tests that restart the game on one store name their own; empty: a fresh
+    // folder of this game's, removed with it.
+    std::string dataDir;
+    // Start on the splash, as the program does, instead of straight on a main scene.
+    bool splash = false;
+    // The platform reports a touch device, so fingers reach the game.
+    bool touch = false;
+    // Frames run before the constructor returns.
+    int startFrames = 2;
+};
+
 class Game {
 public:
-    // Frames are not rasterised unless asked for: the tests look at the game's state.
-    static fw::HeadlessBackend::Options quiet() {
-        fw::HeadlessBackend::Options o;
-        o.renderFrames = false;
-        return o;
-    }
-
-    explicit Game(fw::HeadlessBackend::Options options = quiet()) {
+    explicit Game(const GameOptions& options = {}) {
         cg::initStatics();
         nb::Main::initStatics();
-        fw::DataFolder::setOverride(_home.path().string());
-        auto backend = std::make_unique<fw::HeadlessBackend>(options);
-        _backend = backend.get();
-        fw::setBackend(std::move(backend));
+        if (options.dataDir.empty()) _home.emplace("numbrook-game-");
+        fw::DataFolder::setOverride(_home ? _home->path().string() : options.dataDir);
+        // Frames are not rasterised: the tests look at the game's state.
+        fw::HeadlessBackend::Options backend;
+        backend.renderFrames = false;
+        backend.touch = options.touch;
+        auto owned = std::make_unique<fw::HeadlessBackend>(backend);
+        _backend = owned.get();
+        fw::setBackend(std::move(owned));
         fw::Lib::setUncaughtHandler([](const std::string& text, std::exception_ptr) {
             ADD_FAILURE() << "uncaught: " << text;
             fw::Lib::close();
         });
-        nb::Main::firstScene = [this] {
-            _scene = std::make_shared<nb::MainScene>();
-            return _scene;
-        };
+        // Main::firstScene left empty starts the game on the splash.
+        if (!options.splash)
+            nb::Main::firstScene = [this] {
+                _scene = std::make_shared<nb::MainScene>();
+                return _scene;
+            };
         fw::Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
         fw::Lib::createWindow(&Game::onWindowCreated, nb::ApplicationMain::WIDTH, nb::ApplicationMain::HEIGHT,
                               nb::ApplicationMain::FRAME_RATE, nb::ApplicationMain::COLOR,
                               nb::ApplicationMain::FLAGS, nb::ApplicationMain::TITLE);
-        step(2);
+        step(options.startFrames);
     }
 
     ~Game() {
@@ -90,12 +110,31 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
+    // The main scene the game started on (none with `splash`).
     nb::MainScene& scene() { return *_scene; }
     fw::HeadlessBackend& backend() { return *_backend; }
-    const testsupport::TempDir& home() const { return _home; }
 
-    void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) ASSERT_TRUE(fw::Lib::runFrame());
+    // Runs n frames; false once the loop has ended.
+    bool frames(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            if (!fw::Lib::runFrame()) return false;
+        return true;
+    }
+    // Runs n frames, which must all run.
+    void step(int n = 1) { ASSERT_TRUE(frames(n)); }
+    // Runs frames until pred holds or `limit` frames have passed; whether it held.
+    bool until(const std::function<bool()>& pred, int limit = 600) {
+        for (int i = 0; i < limit; ++i) {
+            if (pred()) return true;
+            if (!frames()) return false;
+        }
+        return pred();
+    }
+
+    // Closes the window as a player would: the framework sends "deactivate", then the loop ends.
+    void close() {
+        _backend->requestQuit();
+        frames(3);
     }
 
     // A new game as the title's new-game button starts one, seeded, then frames until the camera
@@ -227,6 +266,32 @@ public:
     }
     void dragToCell(nb::Piece& p, int col, int row) { drag(p, cellX(col), cellY(row)); }
 
+    // ---- Pointer where the camera shows a world point, wherever it stands ----
+    static double shownX(double world) { return world * cg::CGR::screen->fullScaleX + cg::CGR::screen->get_x(); }
+    static double shownY(double world) { return world * cg::CGR::screen->fullScaleY + cg::CGR::screen->get_y(); }
+    // A mouse click: the pointer moves there, presses, and releases two frames later.
+    void click(double wx, double wy) {
+        const double x = shownX(wx), y = shownY(wy);
+        _backend->mouseMove(x, y);
+        _backend->mouseDown(x, y);
+        frames(2);
+        _backend->mouseUp(x, y);
+        frames(2);
+    }
+    // Press, move in `steps` steps, release, then let the slide finish.
+    void dragAcross(double wx0, double wy0, double wx1, double wy1, int steps = 8) {
+        const double x0 = shownX(wx0), y0 = shownY(wy0), x1 = shownX(wx1), y1 = shownY(wy1);
+        _backend->mouseMove(x0, y0);
+        _backend->mouseDown(x0, y0);
+        frames(1);
+        for (int s = 1; s <= steps; ++s) {
+            _backend->mouseMove(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
+            frames(1);
+        }
+        _backend->mouseUp(x1, y1);
+        frames(12);
+    }
+
 private:
     static void onWindowCreated() {
         const std::shared_ptr<fw::Stage> stage = fw::Lib::stage();
@@ -237,7 +302,7 @@ private:
         nb::Main::main();
     }
 
-    testsupport::TempDir _home{"numbrook-game-"};
+    std::optional<testsupport::TempDir> _home;
     fw::HeadlessBackend* _backend = nullptr;
     std::shared_ptr<nb::MainScene> _scene;
 };

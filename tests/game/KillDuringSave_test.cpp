@@ -11,15 +11,15 @@
 #include <random>
 #include <thread>
 
-#include "GameSession.hpp"
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Piece.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "support/TempDir.hpp"
+#include "tests/game/GameHarness.hpp"
 
 namespace {
 
-using gametest::GameSession;
+using gametest::Game;
 using nb::MainScene;
 
 // The pile that goes with save number k: every key of one save can be told from any other's.
@@ -51,16 +51,16 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
     int lastSeen = 0;
     size_t pieces = 0;
     {
-        GameSession g(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+        Game g({.dataDir = dir.path().string(), .startFrames = 0});
         g.frames(3);
-        MainScene& s = *g.main();
+        MainScene& s = g.scene();
         s.reset(true);
         s.moveToGame();
         g.until([&] { return !s.cameraTween->active; });
         g.frames(40);
         // One piece on the board, so every save holds a played piece too.
         auto v = s.vPiece;
-        g.dragWorld(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
+        g.dragAcross(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
         g.frames(20);
         pieces = 1;
 
@@ -96,9 +96,9 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
     }
 
     // A real restart resumes the last whole save.
-    GameSession g(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+    Game g({.dataDir = dir.path().string(), .startFrames = 0});
     g.frames(3);
-    MainScene& s = *g.main();
+    MainScene& s = g.scene();
     EXPECT_EQ(s.titleHighScore, lastSeen);
     s.reset(true);
     EXPECT_EQ(s.score, lastSeen);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "GameSession.hpp"
 #include "engine/storage/Data.hpp"
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Chunk.hpp"
@@ -15,10 +14,12 @@
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "support/TempDir.hpp"
+#include "tests/game/GameHarness.hpp"
 
 namespace {
 
-using gametest::GameSession;
+using gametest::Game;
+using gametest::GameOptions;
 using nb::MainScene;
 using nb::Piece;
 
@@ -65,8 +66,8 @@ void writeStore(const testsupport::TempDir& dir, const std::string& text) {
 }
 
 // A new game on the game view, the camera arrived and the tray in place.
-void startNewGame(GameSession& g) {
-    MainScene& s = *g.main();
+void startNewGame(Game& g) {
+    MainScene& s = g.scene();
     s.nullCurrentSave();
     s.reset(true);
     s.moveToGame();
@@ -75,30 +76,30 @@ void startNewGame(GameSession& g) {
 }
 
 // Drags the vertical tray piece so that its top cell lands on (col, row).
-void placeVertical(GameSession& g, int col, int row) {
-    MainScene& s = *g.main();
+void placeVertical(Game& g, int col, int row) {
+    MainScene& s = g.scene();
     auto piece = s.vPiece;
     const double gx = piece->x + 30, gy = piece->y + 30;
-    g.dragWorld(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
+    g.dragAcross(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
     g.until([&] { return s.vPiece != piece; }, 60);
 }
 
-void placeHorizontal(GameSession& g, int col, int row) {
-    MainScene& s = *g.main();
+void placeHorizontal(Game& g, int col, int row) {
+    MainScene& s = g.scene();
     auto piece = s.hPiece;
     const double gx = piece->x + 30, gy = piece->y + 30;
-    g.dragWorld(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
+    g.dragAcross(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
     g.until([&] { return s.hPiece != piece; }, 60);
 }
 
 class SavedGameTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir{"numbrook-save-"};
-    // Sessions skip the splash; the tutorial counts as seen unless a test says otherwise.
-    std::unique_ptr<GameSession> start(bool seenTutorial = true) {
+    // Games skip the splash; the tutorial counts as seen unless a test says otherwise.
+    std::unique_ptr<Game> start(bool seenTutorial = true) {
         if (seenTutorial && !std::filesystem::exists(dir.file(SAVE_FILE)))
             writeStore(dir, R"({"hasSeenTutorial":true})");
-        return std::make_unique<GameSession>(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+        return std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
     }
 };
 
@@ -112,12 +113,12 @@ TEST_F(SavedGameTest, PauseQuitRestartResumeContinuesExactly) {
         placeVertical(*g, 0, 0);
         placeHorizontal(*g, 2, 4);
         placeVertical(*g, 5, 2);
-        MainScene& s = *g->main();
+        MainScene& s = g->scene();
         ASSERT_EQ(s.flipCountdown, 2);
         before = snapshot(s);
         ASSERT_EQ(before.pieces.size(), 3u);
         // The tap on the score pauses, swoops to the title and saves.
-        g->tapWorld(s.pauseButton->x, s.pauseButton->y);
+        g->click(s.pauseButton->x, s.pauseButton->y);
         EXPECT_TRUE(s.isPaused);
         EXPECT_TRUE(s.cameraIsAtTitle);
         nextDraws.assign(s.numberList.rbegin(), s.numberList.rbegin() + 4);
@@ -129,7 +130,7 @@ TEST_F(SavedGameTest, PauseQuitRestartResumeContinuesExactly) {
 
     auto g = start();
     g->frames(3);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     EXPECT_TRUE(s.titleResumeGameButton->visible);
     EXPECT_TRUE(s.titleResumeGameButton->active);
     s.reset(true);
@@ -162,7 +163,7 @@ TEST_F(SavedGameTest, PendingCombosAreScoredBeforeSaving) {
     auto g = start();
     g->frames(3);
     startNewGame(*g);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     s.comboList = {3, 2};
     s.currentCombo = 1;
     s.focusLost();
@@ -175,7 +176,7 @@ TEST_F(SavedGameTest, FocusLossAfterGameOverForgetsTheGameWithoutWritingIt) {
     auto g = start();
     g->frames(3);
     startNewGame(*g);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     s.gameOver();
     s.focusLost();
     const fw::Value saved = storedSave(dir);
@@ -190,7 +191,7 @@ TEST_F(SavedGameTest, ASaveBeforeRestoredPiecesJoinTheSceneKeepsThem) {
                     R"("numberList":[5,6,7],"savedScore":7})");
     auto g = start();
     g->frames(3);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     s.reset(true);
     s.focusLost();  // before any update has added the restored piece
     const fw::Value saved = storedSave(dir);
@@ -202,7 +203,7 @@ TEST_F(SavedGameTest, ASaveBeforeRestoredPiecesJoinTheSceneKeepsThem) {
 TEST_F(SavedGameTest, AMissingTrayPieceIsSavedAsNull) {
     auto g = start();
     g->frames(3);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     s.vPiece = nullptr;
     s.hPiece = nullptr;
     s.saveNumberList();
@@ -235,7 +236,7 @@ TEST_P(HostileSaveTest, StartsASoundGame) {
     writeStore(dir, GetParam().store);
     auto g = start(false);
     g->frames(3);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     s.reset(true);
     s.moveToGame();
     g->frames(90);

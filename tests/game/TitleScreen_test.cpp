@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "GameSession.hpp"
 #include "engine/audio/Sfx.hpp"
 #include "engine/graphics/Spritemap.hpp"
 #include "engine/tweens/MultiVarTween.hpp"
@@ -13,10 +12,12 @@
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "support/TempDir.hpp"
+#include "tests/game/GameHarness.hpp"
 
 namespace {
 
-using gametest::GameSession;
+using gametest::Game;
+using gametest::GameOptions;
 using nb::Main;
 using nb::MainScene;
 
@@ -27,20 +28,20 @@ protected:
     testsupport::TempDir dir{"numbrook-title-"};
     fw::Value stored() const { return fw::StoreFormat::parse(testsupport::slurp(dir.file(SAVE_FILE))); }
     void store(const std::string& text) { testsupport::spit(dir.file(SAVE_FILE), text); }
-    std::unique_ptr<GameSession> startAtMain() {
-        return std::make_unique<GameSession>(dir.path().string(), [] { return std::make_shared<MainScene>(); });
+    std::unique_ptr<Game> startAtMain() {
+        return std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
     }
-    static void settle(GameSession& g) {
-        MainScene& s = *g.main();
+    static void settle(Game& g) {
+        MainScene& s = g.scene();
         g.until([&] { return !s.cameraTween->active && s.fadeRect->get_alpha() == 0; });
         g.frames(2);
     }
-    static void tapButton(GameSession& g, const nb::Button& b) { g.tapWorld(b.x, b.y); }
+    static void tapButton(Game& g, const nb::Button& b) { g.click(b.x, b.y); }
 };
 
 TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassed) {
     store(R"({"palette":7})");
-    GameSession g(dir.path().string());
+    Game g({.dataDir = dir.path().string(), .splash = true, .startFrames = 0});
     auto* splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get());
     g.until([&] { return (splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get())) != nullptr; }, 10);
     ASSERT_NE(splash, nullptr);
@@ -61,7 +62,7 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassed) {
 TEST_F(JourneyTest, FirstRunShowsTheTutorialThenSwoopsToTheTitle) {
     auto g = startAtMain();
     g->frames(3);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     EXPECT_EQ(cg::CGR::screen->get_x(), -320);
     EXPECT_EQ(cg::CGR::screen->get_y(), 568);
     const int w = cg::CGR::width;
@@ -72,7 +73,7 @@ TEST_F(JourneyTest, FirstRunShowsTheTutorialThenSwoopsToTheTitle) {
         EXPECT_EQ(s.tutorialFrame, page);
         EXPECT_EQ(s.tutorialText->get_text(), pages[page]);
         EXPECT_EQ(s.tutorialBackground->get_frame(), page);
-        g->tapWorld(w * 1.5, -Main::screenHeight * 0.5);
+        g->click(w * 1.5, -Main::screenHeight * 0.5);
     }
     EXPECT_TRUE(s.hasSeenTutorial);
     EXPECT_EQ(stored()["hasSeenTutorial"], true);
@@ -87,7 +88,7 @@ TEST_F(JourneyTest, TitleButtons) {
     auto g = startAtMain();
     g->frames(3);
     settle(*g);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     EXPECT_EQ(s.titleHighScoreText->get_text(), "high score: 42");
     // No saved game: new game alone, in the middle.
     EXPECT_FALSE(s.titleResumeGameButton->visible);
@@ -126,7 +127,7 @@ TEST_F(JourneyTest, SavedSettingsApplyFromTheFirstFrame) {
     store(R"({"hasSeenTutorial":true,"sfxIsMuted":true,"musicIsMuted":true,"palette":3})");
     auto g = startAtMain();
     g->frames(1);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     EXPECT_FALSE(s.titleSfxMuteButton->toggleOn);
     EXPECT_FALSE(s.titleMusicMuteButton->toggleOn);
     EXPECT_EQ(cg::Sfx::getVolume("music"), 0);
@@ -147,7 +148,7 @@ TEST_F(JourneyTest, PauseMenuAndRetryFromTheGameView) {
     auto g = startAtMain();
     g->frames(3);
     settle(*g);
-    MainScene& s = *g->main();
+    MainScene& s = g->scene();
     tapButton(*g, *s.titleNewGameButton);
     settle(*g);
     EXPECT_EQ(cg::CGR::screen->get_y(), 0);

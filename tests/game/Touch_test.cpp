@@ -2,13 +2,13 @@
 // board and a tap to clear give exactly what the mouse gives.
 #include <gtest/gtest.h>
 
-#include "GameSession.hpp"
 #include "game/pieces/Piece.hpp"
 #include "support/TempDir.hpp"
+#include "tests/game/GameHarness.hpp"
 
 namespace {
 
-using gametest::GameSession;
+using gametest::Game;
 using nb::MainScene;
 using nb::Piece;
 
@@ -24,9 +24,9 @@ struct Outcome {
 Outcome play(bool byTouch) {
     testsupport::TempDir dir("numbrook-touch-");
     testsupport::spit(dir.file("Cindergrid%2Fsave.json"), R"({"hasSeenTutorial":true})");
-    GameSession g(dir.path().string(), [] { return std::make_shared<MainScene>(); }, false, byTouch);
+    Game g({.dataDir = dir.path().string(), .touch = byTouch, .startFrames = 0});
     g.frames(3);
-    MainScene& s = *g.main();
+    MainScene& s = g.scene();
     cg::CGR::set_randomSeed(7);
     s.reset(true);
     s.moveToGame();
@@ -34,16 +34,16 @@ Outcome play(bool byTouch) {
     g.frames(40);
 
     auto down = [&](double x, double y) {
-        if (byTouch) g.backend().touchBegin(GameSession::stageX(x), GameSession::stageY(y));
-        else g.backend().mouseDown(GameSession::stageX(x), GameSession::stageY(y));
+        if (byTouch) g.backend().touchBegin(Game::shownX(x), Game::shownY(y));
+        else g.backend().mouseDown(Game::shownX(x), Game::shownY(y));
     };
     auto move = [&](double x, double y) {
-        if (byTouch) g.backend().touchMove(GameSession::stageX(x), GameSession::stageY(y));
-        else g.backend().mouseMove(GameSession::stageX(x), GameSession::stageY(y));
+        if (byTouch) g.backend().touchMove(Game::shownX(x), Game::shownY(y));
+        else g.backend().mouseMove(Game::shownX(x), Game::shownY(y));
     };
     auto up = [&](double x, double y) {
-        if (byTouch) g.backend().touchEnd(GameSession::stageX(x), GameSession::stageY(y));
-        else g.backend().mouseUp(GameSession::stageX(x), GameSession::stageY(y));
+        if (byTouch) g.backend().touchEnd(Game::shownX(x), Game::shownY(y));
+        else g.backend().mouseUp(Game::shownX(x), Game::shownY(y));
     };
 
     auto piece = s.vPiece;
