@@ -1,5 +1,7 @@
 #include "game/Main.hpp"
 
+#include <cmath>
+
 #include "engine/CGR.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/Sfx.hpp"
@@ -77,6 +79,8 @@ int Main::perScale(int at1, int at117, int at2) {
     if (screenScale == 1.17) return at117;
     return at2;
 }
+
+int Main::floorInt(double v) { return static_cast<int>(std::floor(v)); }
 
 namespace {
 

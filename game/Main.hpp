@@ -44,6 +44,8 @@ public:
     static std::string graphic(const std::string& file);
     // The value for the current scale: at 1, at 1.17, or at any other scale.
     static int perScale(int at1, int at117, int at2);
+    // v rounded down to a whole pixel, as layout places things.
+    static int floorInt(double v);
 
     // Height of the banner area (shifts the screen on a 960-pixel-high stage).
     static int bannerHeight;

@@ -75,8 +75,8 @@ void PieceClear::update() {
 }
 
 void PieceClear::render() {
-    const int px = static_cast<int>(std::floor(x));
-    const int py = static_cast<int>(std::floor(y));
+    const int px = Main::floorInt(x);
+    const int py = Main::floorInt(y);
     sprite->set_color(Main::highlightColorShadow);
     cg::Draw::graphic(*sprite, px, py + 4);
     sprite->set_color(Main::highlightColor);

@@ -22,12 +22,6 @@
 
 namespace nb {
 
-namespace {
-
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
-
-} // namespace
-
 void MainScene::playFaces(const char* name) {
     face->play(name);
     face2->play(name);
@@ -155,8 +149,8 @@ void MainScene::updatePieces() {
     const int w = cg::CGR::width;
 
     // 1. Tray places.
-    const int ty = floorInt(sh * 0.74);
-    const int m = floorInt(w * 0.1);
+    const int ty = Main::floorInt(sh * 0.74);
+    const int m = Main::floorInt(w * 0.1);
     const double left = gridEntity->get_left();
     const double right = gridEntity->get_right();
     const double vx = right - m - testVPiece->width;
@@ -176,7 +170,7 @@ void MainScene::updatePieces() {
     }
     if (refillH) {
         const bool hadPiece = hPiece != nullptr;
-        hPiece = dealTrayPiece(false, savedHPiece, hx, ty + floorInt(sh * 0.04));
+        hPiece = dealTrayPiece(false, savedHPiece, hx, ty + Main::floorInt(sh * 0.04));
         add(hPiece);
         updateBoard(hadPiece);
         leftArmHasPlayedGrabSound = true;
@@ -195,14 +189,14 @@ void MainScene::updatePieces() {
     if (hPiece->isSelected && vPiece->isSelected) hPiece->isSelected = false;
 
     // 6. Rest positions of the arms.
-    const int a = floorInt(w * 0.003);
-    rightArmOriginX = vx - a + floorInt(w * 0.14);
-    rightArmOriginY = ty + floorInt(sh * 0.06);
+    const int a = Main::floorInt(w * 0.003);
+    rightArmOriginX = vx - a + Main::floorInt(w * 0.14);
+    rightArmOriginY = ty + Main::floorInt(sh * 0.06);
     leftArmOriginX = hx - leftArm->get_width();
     leftArmOriginY = rightArmOriginY;
 
     const double gridBottom = gridEntity->get_bottom();
-    const double trayLimit = bottomBanner->y + floorInt(sh * 0.035);
+    const double trayLimit = bottomBanner->y + Main::floorInt(sh * 0.035);
 
     // 7. Right arm and the vertical piece.
     if (vPiece->get_centerY() > gridBottom && vPiece->get_bottom() < trayLimit && vPiece->get_right() > w / 2.0) {
@@ -212,7 +206,7 @@ void MainScene::updatePieces() {
         }
         rightArm->set_frame(0);
         rightArm->x = vPiece->get_right() - a;
-        rightArm->y = vPiece->get_centerY() - floorInt(sh * 0.026);
+        rightArm->y = vPiece->get_centerY() - Main::floorInt(sh * 0.026);
         rightArmIsAtOrigin = false;
     } else if (!rightArmIsAtOrigin) {
         rightArmHasPlayedGrabSound = false;
@@ -227,7 +221,7 @@ void MainScene::updatePieces() {
     // 8. Left arm and the horizontal piece.
     const bool panelSliding = gameOverButtonsPosTween->active;
     const double leftHoldX = hPiece->x + a - leftArm->get_width();
-    const double leftHoldY = hPiece->get_centerY() - floorInt(sh * 0.028);
+    const double leftHoldY = hPiece->get_centerY() - Main::floorInt(sh * 0.028);
     if (hPiece->get_centerY() > gridBottom && hPiece->get_bottom() < trayLimit && hPiece->get_left() < w / 2.0) {
         if (!leftArmHasPlayedGrabSound && !panelSliding) {
             if (Main::sfxHandGrab) Main::sfxHandGrab->play();
@@ -266,14 +260,14 @@ void MainScene::updateBoard(bool playSound) {
         }
         if (Main::sfxSetPiece) Main::sfxSetPiece->play();
         if (p > pieceMatchCount) {
-            const int r = floorInt(2 * cg::CGR::random());
+            const int r = Main::floorInt(2 * cg::CGR::random());
             playFaces(r == 1 ? "tongue" : "happy");
         } else if (c == chunkMatchCount) {
             playFaces("sleepy");
         } else {
             int r = 0;
             do {
-                r = floorInt(2 * cg::CGR::random());
+                r = Main::floorInt(2 * cg::CGR::random());
             } while (r == lastRandomFace);
             lastRandomFace = r;
             playFaces(r == 1 ? "blink" : "idle");

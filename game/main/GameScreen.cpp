@@ -1,6 +1,4 @@
 // Building the game view: board geometry and dots, banners, texts, buttons, mascots and arms.
-#include <cmath>
-
 #include "engine/CGR.hpp"
 #include "engine/graphics/Image.hpp"
 #include "engine/graphics/Spritemap.hpp"
@@ -19,8 +17,6 @@
 namespace nb {
 
 namespace {
-
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
 
 std::shared_ptr<cg::Text> gameText(const std::string& text, double x, double y, int size,
                                    fw::Value extra = fw::Value::object()) {
@@ -59,7 +55,7 @@ void MainScene::init() {
     const int d = Main::perScale(90, 105, 180);
     cellWidth = cellHeight = d;
     gridOriginX = (w - d * gridWidth) * 0.5;
-    gridOriginY = floorInt(sh * 0.48) - d * gridWidth * 0.5;
+    gridOriginY = Main::floorInt(sh * 0.48) - d * gridWidth * 0.5;
     gridXMax = gridOriginX + gridWidth * d;
     gridYMax = gridOriginY + gridHeight * d;
 
@@ -69,17 +65,17 @@ void MainScene::init() {
     gridEntity->set_type("grid");
 
     // 3. Banners.
-    const int hs = floorInt(sh * 0.016);
-    topBanner = cg::Image::createRect(w, floorInt(sh * 0.09));
+    const int hs = Main::floorInt(sh * 0.016);
+    topBanner = cg::Image::createRect(w, Main::floorInt(sh * 0.09));
     topBannerShadow = cg::Image::createRect(w, hs);
-    bottomBanner = cg::Image::createRect(w, floorInt(sh * 0.2));
+    bottomBanner = cg::Image::createRect(w, Main::floorInt(sh * 0.2));
     bottomBannerShadow = cg::Image::createRect(w, hs);
     addGraphic(topBannerShadow, -1);
     addGraphic(bottomBannerShadow, -1);
     addGraphic(topBanner, 0);
     addGraphic(bottomBanner, 0);
     topBanner->y = 0;
-    bottomBanner->y = floorInt(sh * 0.92);
+    bottomBanner->y = Main::floorInt(sh * 0.92);
 
     // 4. The draw pile from the record titleInit loaded.
     numberList.clear();
@@ -113,28 +109,28 @@ void MainScene::init() {
     add(testVPiece);
 
     // 8. Score.
-    scoreText = gameText("", 0, floorInt(sh * 0.15), Main::perScale(100, 117, 200));
+    scoreText = gameText("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
     scoreText->smooth = false;
-    scoreTextShadow = gameText("", 0, floorInt(sh * 0.15), Main::perScale(100, 117, 200));
+    scoreTextShadow = gameText("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
     scoreTextShadow->smooth = false;
     addGraphic(scoreTextShadow, 0);
     addGraphic(scoreText, 0);
 
     // 9. Combo.
     const fw::Value comboOptions = {{"align", "center"}, {"leading", 8}};
-    comboText = gameText("", 0, floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    comboText = gameText("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
     comboText->smooth = false;
-    comboTextShadow = gameText("", 0, floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    comboTextShadow = gameText("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
     comboTextShadow->smooth = false;
     addGraphic(comboTextShadow, 0);
     addGraphic(comboText, 0);
     comboList.clear();
 
     // 10. The cover that fades the combo text out over the score.
-    scoreFade = cg::Image::createRect(floorInt(w * 0.36), floorInt(sh * 0.09), 0xFFFFFF, 1);
+    scoreFade = cg::Image::createRect(Main::floorInt(w * 0.36), Main::floorInt(sh * 0.09), 0xFFFFFF, 1);
     scoreFade->centerOrigin();
     scoreFade->x = w * 0.5;
-    scoreFade->y = floorInt(sh * 0.18);
+    scoreFade->y = Main::floorInt(sh * 0.18);
     addGraphic(scoreFade, -1000000);
     scoreFadeTween = std::make_shared<cg::VarTween>([this](cg::TweenEvent& e) { scoreFadeTweenFinish(e); });
     scoreFadeTween->tween(static_cast<fw::Reflective*>(scoreFade.get()), "alpha", 0, 0.3, cg::Ease::circIn);
@@ -144,7 +140,7 @@ void MainScene::init() {
     tapToPauseText = gameText("tap to pause", 0, 0, Main::perScale(32, 37, 64));
     tapToPauseText->smooth = false;
     tapToPauseText->x = w * 0.5 - tapToPauseText->textWidth * 0.5;
-    tapToPauseText->y = floorInt(sh * 0.11);
+    tapToPauseText->y = Main::floorInt(sh * 0.11);
     addGraphic(tapToPauseText, 0);
 
     // 12.
@@ -152,7 +148,7 @@ void MainScene::init() {
     previousHighScore = cg::Data::readInt("normalScore", 0);
 
     // 13. Game-view buttons.
-    pauseButton = std::make_shared<Button>(floorInt(w * 0.5), floorInt(sh * 0.18),
+    pauseButton = std::make_shared<Button>(Main::floorInt(w * 0.5), Main::floorInt(sh * 0.18),
                                            Main::graphic("pause_button.png"), true);
     add(pauseButton);
     retryButton = std::make_shared<Button>(-100, -100, Main::graphic("retry_button.png"), false, "", "", "retry");
@@ -164,13 +160,13 @@ void MainScene::init() {
 
     // 14. Game-over texts.
     const int overSize = Main::perScale(74, 87, 148);
-    gameOverImg = gameText("game over", floorInt(w * 0.49), floorInt(sh * 0.06), overSize);
+    gameOverImg = gameText("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
     gameOverImg->smooth = false;
     addGraphic(gameOverImg, -100);
-    gameOverImgShadow = gameText("game over", floorInt(w * 0.49), floorInt(sh * 0.06), overSize);
+    gameOverImgShadow = gameText("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
     addGraphic(gameOverImgShadow, -99);
-    highScoreImg = gameText("new high score!", floorInt(w * 0.76), floorInt(sh * 0.06), overSize);
-    highScoreImgShadow = gameText("new high score!", floorInt(w * 0.76), floorInt(sh * 0.06), overSize);
+    highScoreImg = gameText("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
+    highScoreImgShadow = gameText("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
     addGraphic(highScoreImgShadow, -99);
     gameOverImg->set_visible(false);
     gameOverImgShadow->set_visible(false);
@@ -193,7 +189,7 @@ void MainScene::init() {
     face2 = makeFace();
     face2->play("idle");
     addGraphic(face2, -100);
-    face2->x = w - floorInt(w * 0.07) - face2->get_width();
+    face2->x = w - Main::floorInt(w * 0.07) - face2->get_width();
     face2->y = face->y;
 
     // 17. Heads behind the faces, and the flip indicators above them.
@@ -207,12 +203,12 @@ void MainScene::init() {
     addGraphic(head2, -99);
     exclamation = std::make_shared<cg::Image>(cg::ImageType::fromString(Main::graphic("exclamation.png")));
     exclamation->x = face->x;
-    exclamation->y = face->y - floorInt(sh * 0.03);
+    exclamation->y = face->y - Main::floorInt(sh * 0.03);
     exclamation->set_visible(false);
     addGraphic(exclamation, 0);
     exclamation2 = std::make_shared<cg::Image>(cg::ImageType::fromString(Main::graphic("exclamation.png")));
     exclamation2->x = face2->x;
-    exclamation2->y = face2->y - floorInt(sh * 0.03);
+    exclamation2->y = face2->y - Main::floorInt(sh * 0.03);
     exclamation2->set_visible(false);
     addGraphic(exclamation2, 0);
 

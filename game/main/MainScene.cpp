@@ -22,8 +22,6 @@ namespace nb {
 
 namespace {
 
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
-
 // Re-rendering a text costs a raster: only when it changes.
 void showText(cg::Text& t, const std::string& text) {
     if (t.get_text() != text) t.set_text(text);
@@ -138,14 +136,14 @@ void MainScene::update() {
     scoreText->x = w / 2.0 - scoreText->textWidth / 2.0;
     showText(*scoreTextShadow, scoreText->get_text());
     scoreTextShadow->x = scoreText->x;
-    scoreTextShadow->y = scoreText->y + floorInt(sh * 0.007 + 0.5);
+    scoreTextShadow->y = scoreText->y + Main::floorInt(sh * 0.007 + 0.5);
     scoreTextShadow->set_alpha(scoreText->get_alpha());
     tapToPauseText->x = w / 2.0 - tapToPauseText->textWidth / 2.0;
-    tapToPauseText->y = floorInt(sh * 0.11);
-    comboText->y = floorInt(sh * 0.18) - comboText->textHeight / 2.0;
+    tapToPauseText->y = Main::floorInt(sh * 0.11);
+    comboText->y = Main::floorInt(sh * 0.18) - comboText->textHeight / 2.0;
     showText(*comboTextShadow, comboText->get_text());
     comboTextShadow->x = comboText->x;
-    comboTextShadow->y = comboText->y + floorInt(sh * 0.004);
+    comboTextShadow->y = comboText->y + Main::floorInt(sh * 0.004);
     comboTextShadow->set_alpha(comboText->get_alpha());
     topBannerShadow->y = topBanner->y + topBanner->get_height() - topBannerShadow->get_height();
     bottomBannerShadow->y = bottomBanner->y;
@@ -223,7 +221,7 @@ void MainScene::titleUpdate() {
                                         "clear multiple\npieces at once\nfor more points"};
     if (tutorialFrame >= 0 && tutorialFrame <= 2) showText(*tutorialText, PAGES[tutorialFrame]);
     tutorialText->x = w + w / 2.0 - tutorialText->get_width() / 2.0;
-    tutorialText->y = floorInt(sh * 0.69) - sh;
+    tutorialText->y = Main::floorInt(sh * 0.69) - sh;
 }
 
 } // namespace nb

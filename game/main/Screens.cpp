@@ -1,5 +1,4 @@
 // Camera moves between the screens, the buttons, the game-over panel and the palette colours.
-#include <cmath>
 #include <string>
 
 #include "engine/CGR.hpp"
@@ -20,8 +19,6 @@
 namespace nb {
 
 namespace {
-
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
 
 // The view positions are in window pixels of the 320 x 568 window.
 constexpr int TITLE_Y = 568;
@@ -63,8 +60,8 @@ void MainScene::moveToTitle(bool tween, bool fromGame) {
     } else {
         titleNewGameButton->y = sh * 0.66 - sh;
         titleResumeGameButton->y = sh * 0.66 - sh;
-        titleNewGameButton->x = floorInt(w * 0.29);
-        titleResumeGameButton->x = floorInt(w * 0.74);
+        titleNewGameButton->x = Main::floorInt(w * 0.29);
+        titleResumeGameButton->x = Main::floorInt(w * 0.74);
         titleResumeGameButton->visible = true;
         titleResumeGameButton->active = true;
     }
@@ -151,19 +148,19 @@ void MainScene::updateButtonPositions() {
     const double p = gameOverButtonsPosTween->value;
     gameOverImg->centerOrigin();
     gameOverImg->x = w / 2.0 + p;
-    gameOverImg->y = floorInt(sh * 0.77);
+    gameOverImg->y = Main::floorInt(sh * 0.77);
     gameOverImgShadow->centerOrigin();
     gameOverImgShadow->x = gameOverImg->x;
-    gameOverImgShadow->y = gameOverImg->y + floorInt(sh * 0.004);
+    gameOverImgShadow->y = gameOverImg->y + Main::floorInt(sh * 0.004);
     highScoreImg->centerOrigin();
     highScoreImg->x = w / 2.0 + p;
     highScoreImg->y = gameOverImg->y;
     highScoreImgShadow->centerOrigin();
     highScoreImgShadow->x = highScoreImg->x;
-    highScoreImgShadow->y = highScoreImg->y + floorInt(sh * 0.004);
-    retryButton->x = w * 0.7 + p - floorInt(w * 0.02);
+    highScoreImgShadow->y = highScoreImg->y + Main::floorInt(sh * 0.004);
+    retryButton->x = w * 0.7 + p - Main::floorInt(w * 0.02);
     menuButtonGameOver->x = w * 0.3 + p;
-    retryButton->y = menuButtonGameOver->y = floorInt(sh * 0.86);
+    retryButton->y = menuButtonGameOver->y = Main::floorInt(sh * 0.86);
     retryButton->visible = menuButtonGameOver->visible = true;
     if (hasHighScore) {
         highScoreImg->set_visible(true);

@@ -1,5 +1,4 @@
 // Building the title screen, its mascot and the tutorial, and applying the saved settings.
-#include <cmath>
 #include <string>
 
 #include "engine/CGR.hpp"
@@ -18,8 +17,6 @@
 namespace nb {
 
 namespace {
-
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
 
 std::shared_ptr<cg::Text> titleTextOf(const std::string& text, double x, double y, int size,
                                       fw::Value extra = fw::Value::object()) {
@@ -41,26 +38,26 @@ void MainScene::titleInit() {
     const int w = cg::CGR::width;
 
     // 1, 2. Buttons.
-    const int smallY = floorInt(sh * 0.77 - sh);
+    const int smallY = Main::floorInt(sh * 0.77 - sh);
     titleNewGameButton = std::make_shared<Button>(0, 0, Main::graphic("new_game_button.png"), false, "", "", "new game");
     add(titleNewGameButton);
     titleResumeGameButton = std::make_shared<Button>(0, 0, Main::graphic("resume_button.png"), false, "", "", "resume");
     add(titleResumeGameButton);
-    titleMusicMuteButton = std::make_shared<Button>(floorInt(w * 0.2), smallY, Main::graphic("small_button_bg.png"), true,
+    titleMusicMuteButton = std::make_shared<Button>(Main::floorInt(w * 0.2), smallY, Main::graphic("small_button_bg.png"), true,
                                                     Main::graphic("music_button_on.png"), Main::graphic("music_button_off.png"));
     add(titleMusicMuteButton);
-    titleSfxMuteButton = std::make_shared<Button>(floorInt(w * 0.4), smallY, Main::graphic("small_button_bg.png"), true,
+    titleSfxMuteButton = std::make_shared<Button>(Main::floorInt(w * 0.4), smallY, Main::graphic("small_button_bg.png"), true,
                                                   Main::graphic("sound_button_on.png"), Main::graphic("sound_button_off.png"));
     add(titleSfxMuteButton);
-    titlePaletteButton = std::make_shared<Button>(floorInt(w * 0.8), smallY, Main::graphic("small_button_bg.png"), false,
+    titlePaletteButton = std::make_shared<Button>(Main::floorInt(w * 0.8), smallY, Main::graphic("small_button_bg.png"), false,
                                                   Main::graphic("palette_button.png"));
     add(titlePaletteButton);
-    titleTutorialButton = std::make_shared<Button>(floorInt(w * 0.6), smallY, Main::graphic("small_button_bg.png"), false,
+    titleTutorialButton = std::make_shared<Button>(Main::floorInt(w * 0.6), smallY, Main::graphic("small_button_bg.png"), false,
                                                    Main::graphic("tutorial_button.png"));
     add(titleTutorialButton);
     titleNewGameButton->y = titleResumeGameButton->y = sh * 0.66 - sh;
-    titleNewGameButton->x = floorInt(w * 0.29);
-    titleResumeGameButton->x = floorInt(w * 0.74);
+    titleNewGameButton->x = Main::floorInt(w * 0.29);
+    titleResumeGameButton->x = Main::floorInt(w * 0.74);
 
     // 3. The bear mascot: six layers at one position, the three strips in step.
     const int bw = Main::perScale(448, 525, 896), bh = Main::perScale(795, 932, 1590);
@@ -83,8 +80,8 @@ void MainScene::titleInit() {
                                                bearHeadphoneInner, std::static_pointer_cast<cg::Image>(bearHead),
                                                bearFace}) {
         addGraphic(g, 0);
-        g->x = floorInt(w * 0.17);
-        g->y = floorInt(sh * 0.07) - sh;
+        g->x = Main::floorInt(w * 0.17);
+        g->y = Main::floorInt(sh * 0.07) - sh;
         g->smooth = false;
     }
     bearBody->play("anim");
@@ -103,20 +100,20 @@ void MainScene::titleInit() {
     // 5. Title texts.
     const std::string high = "high score: " + std::to_string(titleHighScore);
     const int highSize = Main::perScale(40, 47, 80);
-    titleHighScoreText = titleTextOf(high, w * 0.5, floorInt(sh * 0.85) - sh, highSize);
+    titleHighScoreText = titleTextOf(high, w * 0.5, Main::floorInt(sh * 0.85) - sh, highSize);
     addGraphic(titleHighScoreText, -100);
-    titleHighScoreTextShadow = titleTextOf(high, w * 0.5, floorInt(sh * 0.85) - sh, highSize);
-    titleHighScoreTextShadow->y += floorInt(sh * 0.004);
+    titleHighScoreTextShadow = titleTextOf(high, w * 0.5, Main::floorInt(sh * 0.85) - sh, highSize);
+    titleHighScoreTextShadow->y += Main::floorInt(sh * 0.004);
     addGraphic(titleHighScoreTextShadow, -99);
     const fw::Value titleOptions = {{"align", "center"}, {"leading", 40}};
     const int titleSize = Main::perScale(100, 117, 200);
     titleText = titleTextOf("numbrook", 0, 0, titleSize, titleOptions);
     titleText->x = w * 0.5;
-    titleText->y = floorInt(sh * 0.15) - sh;
+    titleText->y = Main::floorInt(sh * 0.15) - sh;
     addGraphic(titleText, -100);
     titleTextShadow = titleTextOf("numbrook", 0, 0, titleSize, titleOptions);
     titleTextShadow->x = titleText->x;
-    titleTextShadow->y = titleText->y + floorInt(sh * 0.007);
+    titleTextShadow->y = titleText->y + Main::floorInt(sh * 0.007);
     addGraphic(titleTextShadow, -99);
 
     // 6. The title fades in from the background colour.
@@ -151,7 +148,7 @@ void MainScene::titleInit() {
     addGraphic(tutorialBackground, 0);
     addGraphic(tutorialForeground, 0);
     tutorialBackground->x = w + w * 0.5 - tw * 0.5;
-    tutorialBackground->y = floorInt(sh * 0.16) - sh;
+    tutorialBackground->y = Main::floorInt(sh * 0.16) - sh;
     tutorialBackground->smooth = false;
     tutorialForeground->x = tutorialBackground->x;
     tutorialForeground->y = tutorialBackground->y;

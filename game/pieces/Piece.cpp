@@ -86,7 +86,7 @@ bool Piece::isMatched() const {
 void Piece::update() {
     cg::Entity::update();
     if (!hasBeenPlayed) set_layer(isSelected ? dragLayer - 1 : dragLayer);
-    else set_layer(-static_cast<int>(std::floor(y)));
+    else set_layer(-Main::floorInt(y));
 
     MainScene* scene = mainScene();
     const bool paused = scene && scene->isPaused;

@@ -1,5 +1,4 @@
 // How a piece looks: its strips, shadow, shine and numbers, and their colours every frame.
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,7 @@ std::shared_ptr<cg::Graphiclist> Piece::setupGraphic() {
     firstChunkValueImg = numberText(firstChunk ? firstChunk->value : firstNumber);
     secondChunkValueImg = numberText(secondChunk ? secondChunk->value : secondNumber);
     const int d = chunkWidth;
-    const int shadowY = static_cast<int>(std::floor(Main::screenHeight * 0.01));
+    const int shadowY = Main::floorInt(Main::screenHeight * 0.01);
     const std::string file = isVertical ? "piece_vertical.png" : "piece_horizontal.png";
     const int fw = isVertical ? d : 2 * d;
     const int fh = isVertical ? 2 * d : d;

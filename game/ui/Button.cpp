@@ -1,7 +1,5 @@
 #include "game/ui/Button.hpp"
 
-#include <cmath>
-
 #include "engine/CGR.hpp"
 #include "engine/audio/Sfx.hpp"
 #include "engine/graphics/Draw.hpp"
@@ -42,8 +40,8 @@ Button::Button(int x, int y, const std::string& image, bool isToggle_,
     }
     width = normalImage->get_width();
     height = normalImage->get_height();
-    originX = static_cast<int>(std::floor(width * 0.5));
-    originY = static_cast<int>(std::floor(height * 0.5));
+    originX = Main::floorInt(width * 0.5);
+    originY = Main::floorInt(height * 0.5);
     isToggle = isToggle_;
     normalImage->scrollX = 0;
     normalImage->scrollY = 0;
@@ -87,8 +85,8 @@ void Button::render() {
         fx += cg::CGR::camera->x;
         fy += cg::CGR::camera->y;
     }
-    const int px = static_cast<int>(std::floor(fx));
-    const int py = static_cast<int>(std::floor(fy));
+    const int px = Main::floorInt(fx);
+    const int py = Main::floorInt(fy);
     normalImage->set_color(Main::numberColorShadow);
     cg::Draw::graphic(*normalImage, px, py + 12, -10000);
     normalImage->set_color(Main::numberColor);
