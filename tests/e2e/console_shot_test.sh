@@ -47,12 +47,9 @@ xvfb_start "$artefacts/console_shot_xvfb.log"
 program_pid=$!
 await '^ready$'
 
-window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
-[ -n "$window" ] || fail "no window titled Numbrook"
-for _ in $(seq 100); do
-  xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable" && break
-  sleep 0.1
-done
+xvfb_find_window "$program_pid" "the program"
+# Up to 10 s for the window to be shown.
+xvfb_await_viewable "$window" 100
 # No window manager runs here: give the window the keyboard focus directly.
 at 160 300
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
@@ -95,14 +92,6 @@ xdotool key h
 await '^hidden$'
 shot 6_hidden
 
-"$xclose" "$window" || fail "xclose could not send the close request"
-for _ in $(seq 300); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 30 s after the close request"
-wait "$program_pid"
-status=$?
+xvfb_close_and_wait "$xclose" "$window" "$program_pid" "the program"
 program_pid=""
-[ "$status" -eq 0 ] || fail "the program exited with status $status, expected 0"
 echo "PASS: paused, stepped once, dragged red to $(grep '^red ' "$log" | tail -n1 | cut -d' ' -f2-), resumed, hidden; screenshots in $artefacts"

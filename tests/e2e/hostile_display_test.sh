@@ -45,14 +45,7 @@ echo "no display: status 255, $(head -n1 "$log")"
 xvfb_start "$artefacts/hostile_xvfb.log"
 (cd "$artefacts" && exec "$game") >"$log" 2>&1 &
 game_pid=$!
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled Numbrook appeared within 60 s"
+xvfb_find_window "$game_pid" numbrook
 sleep 1
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null

@@ -40,27 +40,17 @@ for _ in $(seq 600); do
 done
 grep -qx ready "$log" || fail "scene_shot did not show its scene within 60 s"
 
-window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
-[ -n "$window" ] || fail "no window titled Numbrook"
-info=$(xwininfo -id "$window" 2>/dev/null)
-grep -q "Map State: IsViewable" <<<"$info" || fail "the window is not visible"
-width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
-height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+xvfb_find_window "$program_pid" scene_shot
+xvfb_await_viewable "$window" || fail "the window is not visible"
+width=$(awk '/^ *Width:/ {print $2}' <<<"$window_info")
+height=$(awk '/^ *Height:/ {print $2}' <<<"$window_info")
 [ "$width" = 320 ] && [ "$height" = 568 ] || fail "window is ${width}x${height}, expected 320x568"
 
 # The window's own pixels at its own size.
 import -window "$window" "$shot" || fail "screenshot failed"
 
-"$xclose" "$window" || fail "xclose could not send the close request"
-for _ in $(seq 300); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "scene_shot still runs 30 s after the close request"
-wait "$program_pid"
-status=$?
+xvfb_close_and_wait "$xclose" "$window" "$program_pid" scene_shot
 program_pid=""
-[ "$status" -eq 0 ] || fail "scene_shot exited with status $status after the close request, expected 0"
 
 echo "window $window ${width}x${height}; screenshot $shot"
 "$checker" "$shot" "$(dirname "$program")" "$marked"

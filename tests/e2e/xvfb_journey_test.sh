@@ -33,14 +33,8 @@ window=""
 launch() {
   "$game" >>"$log" 2>&1 &
   game_pid=$!
-  window=""
-  for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^Numbrook$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window titled Numbrook appeared"
+  xvfb_find_window "$game_pid" numbrook
+  xvfb_await_viewable "$window" || fail "the window never became visible"
 }
 
 shot() { import -window "$window" "$artefacts/$1.png" || fail "screenshot $1 failed"; }
@@ -110,12 +104,8 @@ wait_for 100 saved_has '"pieces":\[{' || fail "pausing did not save the running 
 sleep 2
 shot 6-paused
 
-"$xclose" "$window" || fail "xclose could not send the close request"
-wait_for 300 bash -c "! kill -0 $game_pid 2>/dev/null" || fail "numbrook still runs after the close request"
-wait "$game_pid"
-status=$?
+xvfb_close_and_wait "$xclose" "$window" "$game_pid" numbrook
 game_pid=""
-[ "$status" -eq 0 ] || fail "numbrook exited with status $status after the close request"
 cp "$save" "$artefacts/save-after-close.json"
 
 # Start again: the title offers resume, and resume shows the same board.

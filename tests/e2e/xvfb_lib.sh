@@ -1,5 +1,6 @@
-# Shared by the Xvfb tests: a private X server on a display it picks itself.
-# The caller defines fail(); xvfb_start LOG sets xvfb_pid and exports DISPLAY, xvfb_stop undoes it.
+# Shared by the Xvfb tests: a private X server on a display it picks itself, and the waits for a
+# program's window. The caller defines fail(); xvfb_start LOG sets xvfb_pid and exports DISPLAY,
+# xvfb_stop undoes it.
 
 xvfb_pid=""
 xvfb_display_file=""
@@ -26,4 +27,45 @@ xvfb_stop() {
   xvfb_pid=""
   [ -n "$xvfb_display_file" ] && rm -f "$xvfb_display_file"
   xvfb_display_file=""
+}
+
+# Waits up to 60 s for a window titled Numbrook while process $1 runs and sets window to it;
+# fails when the process ($2 in messages) ends first or no such window appears.
+xvfb_find_window() {
+  window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && return 0
+    kill -0 "$1" 2>/dev/null || fail "$2 exited before its window appeared"
+    sleep 0.1
+  done
+  fail "no window titled Numbrook appeared within 60 s"
+}
+
+# Waits up to $2 tenths of a second (default 300) until window $1 is shown and sets window_info
+# to what xwininfo says of it; false when it is not shown by then. A window can be found before
+# it is shown.
+xvfb_await_viewable() {
+  window_info=""
+  for _ in $(seq "${2:-300}"); do
+    window_info=$(xwininfo -id "$1" 2>/dev/null)
+    grep -q "Map State: IsViewable" <<<"$window_info" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Closes window $2 as a window manager would, through the xclose tool $1, and waits up to 30 s for
+# process $3 to end; fails unless it ends with status 0. $4 names the program in messages.
+xvfb_close_and_wait() {
+  local status
+  "$1" "$2" || fail "xclose could not send the close request"
+  for _ in $(seq 300); do
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$3" 2>/dev/null && fail "$4 still runs 30 s after the close request"
+  wait "$3"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$4 exited with status $status after the close request, expected 0"
 }

@@ -33,22 +33,9 @@ xvfb_start "$artefacts/xvfb.log"
 (cd "$artefacts" && exec "$game") >"$log" 2>&1 &
 game_pid=$!
 
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --name '^Numbrook$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  kill -0 "$game_pid" 2>/dev/null || fail "numbrook exited before its window appeared"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled Numbrook appeared within 60 s"
-
-# The window may be found before it is shown; wait until it is.
-for _ in $(seq 300); do
-  info=$(xwininfo -id "$window" 2>/dev/null)
-  grep -q "Map State: IsViewable" <<<"$info" && break
-  sleep 0.1
-done
-grep -q "Map State: IsViewable" <<<"$info" || fail "the window never became visible"
+xvfb_find_window "$game_pid" numbrook
+xvfb_await_viewable "$window" || fail "the window never became visible"
+info=$window_info
 width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
 height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
 left=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
@@ -68,16 +55,6 @@ done
 echo "window $window at ${left},${top}: $background of $total pixels show the background 0x371536"
 [ $((background * 100)) -ge "$total" ] || fail "under 1% of the window shows the 0x371536 background (screenshot: $shot)"
 
-"$xclose" "$window" || fail "xclose could not send the close request"
-for _ in $(seq 300); do
-  kill -0 "$game_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$game_pid" 2>/dev/null; then
-  fail "numbrook still runs 30 s after the close request"
-fi
-wait "$game_pid"
-status=$?
+xvfb_close_and_wait "$xclose" "$window" "$game_pid" numbrook
 game_pid=""
-[ "$status" -eq 0 ] || fail "numbrook exited with status $status after the close request, expected 0"
 echo "PASS: window 320x568, splash background shown, closed with status 0; screenshot $shot"
