@@ -75,22 +75,17 @@ void startNewGame(Game& g) {
     g.frames(40);
 }
 
-// Drags the vertical tray piece so that its top cell lands on (col, row).
-void placeVertical(Game& g, int col, int row) {
+// Drags the tray piece in `slot` (&MainScene::vPiece or &MainScene::hPiece) so that its first
+// cell lands on (col, row).
+void placeFromTray(Game& g, std::shared_ptr<Piece> MainScene::*slot, int col, int row) {
     MainScene& s = g.scene();
-    auto piece = s.vPiece;
+    auto piece = s.*slot;
     const double gx = piece->x + 30, gy = piece->y + 30;
     g.dragAcross(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
-    g.until([&] { return s.vPiece != piece; }, 60);
+    g.until([&] { return s.*slot != piece; }, 60);
 }
-
-void placeHorizontal(Game& g, int col, int row) {
-    MainScene& s = g.scene();
-    auto piece = s.hPiece;
-    const double gx = piece->x + 30, gy = piece->y + 30;
-    g.dragAcross(gx, gy, s.gridOriginX + col * s.cellWidth + 30, s.gridOriginY + row * s.cellHeight + 30);
-    g.until([&] { return s.hPiece != piece; }, 60);
-}
+void placeVertical(Game& g, int col, int row) { placeFromTray(g, &MainScene::vPiece, col, row); }
+void placeHorizontal(Game& g, int col, int row) { placeFromTray(g, &MainScene::hPiece, col, row); }
 
 class SavedGameTest : public ::testing::Test {
 protected:
