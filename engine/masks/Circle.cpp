@@ -20,22 +20,22 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<Circle&>(self).collideMask(other); }
 
 bool checkCircle(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Circle*>(&other);
+    auto* o = other.as<Circle>();
     return o && static_cast<Circle&>(self).collideCircle(*o);
 }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Hitbox*>(&other);
+    auto* o = other.as<Hitbox>();
     return o && static_cast<Circle&>(self).collideHitbox(*o);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Grid*>(&other);
+    auto* o = other.as<Grid>();
     return o && static_cast<Circle&>(self).collideGrid(*o);
 }
 
 bool checkSlopedGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<SlopedGrid*>(&other);
+    auto* o = other.as<SlopedGrid>();
     return o && static_cast<Circle&>(self).collideSlopedGrid(*o);
 }
 
@@ -75,6 +75,7 @@ double squaredDistanceToSegment(double px, double py, double ax, double ay, doub
 
 Circle::Circle(int32_t radius, int32_t x, int32_t y) {
     _class = "Circle";
+    _kindBits |= KIND;
     set_radius(radius);
     _x = fw::wrapAdd(x, radius);
     _y = fw::wrapAdd(y, radius);

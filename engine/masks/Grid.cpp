@@ -19,17 +19,17 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<Grid&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box && static_cast<Grid&>(self).collideHitbox(*box);
 }
 
 bool checkPixelmask(Mask& self, Mask& other) {
-    auto* pm = dynamic_cast<Pixelmask*>(&other);
+    auto* pm = other.as<Pixelmask>();
     return pm && static_cast<Grid&>(self).collidePixelmask(*pm);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* g = dynamic_cast<Grid*>(&other);
+    auto* g = other.as<Grid>();
     return g && static_cast<Grid&>(self).collideGrid(*g);
 }
 
@@ -86,6 +86,7 @@ Grid::Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
     if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0)
         fw::throwError("Illegal Grid, sizes cannot be 0.");
     _class = "Grid";
+    _kindBits |= KIND;
     _tile = fw::Rectangle(0, 0, tileWidth, tileHeight);
     _tileWidth = tileWidth;
     _tileHeight = tileHeight;

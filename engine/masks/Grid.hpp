@@ -19,6 +19,9 @@ namespace cg {
 
 class Grid : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Grid;
+
     // width x height pixels (not rounded to whole tiles) cut into tileWidth x tileHeight cells,
     // at offset (x, y). Throws "Illegal Grid, sizes cannot be 0." when a size is 0 or negative.
     Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x = 0,

@@ -28,22 +28,22 @@ const char* const kTooFewSides = "The polygon needs at least 3 sides.";
 bool checkMask(Mask& self, Mask& other) { return static_cast<Polygon&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Hitbox*>(&other);
+    auto* o = other.as<Hitbox>();
     return o && static_cast<Polygon&>(self).collideHitbox(*o);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Grid*>(&other);
+    auto* o = other.as<Grid>();
     return o && static_cast<Polygon&>(self).collideGrid(*o);
 }
 
 bool checkCircle(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Circle*>(&other);
+    auto* o = other.as<Circle>();
     return o && static_cast<Polygon&>(self).collideCircle(*o);
 }
 
 bool checkPolygon(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Polygon*>(&other);
+    auto* o = other.as<Polygon>();
     return o && static_cast<Polygon&>(self).collidePolygon(*o);
 }
 
@@ -75,6 +75,7 @@ Polygon::Polygon(std::vector<fw::Point> points) : Polygon(std::move(points), fw:
 Polygon::Polygon(std::vector<fw::Point> points, const fw::Point& origin_) {
     if (points.size() < 3) fw::throwError(kTooFewSides);
     _class = "Polygon";
+    _kindBits |= KIND;
     _points = std::move(points);
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);

@@ -15,6 +15,9 @@ namespace cg {
 
 class Polygon : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Polygon;
+
     static constexpr double EPSILON = 1e-9;
     static Projection firstProj;
     static Projection secondProj;

@@ -36,7 +36,7 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<SlopedGrid&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box && static_cast<SlopedGrid&>(self).collideHitbox(*box);
 }
 
@@ -55,6 +55,7 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0)
         fw::throwError("Illegal Grid, sizes cannot be 0.");
     _class = "SlopedGrid";
+    _kindBits |= KIND;
     _tile = fw::Rectangle(0, 0, tileWidth, tileHeight);
     _tileWidth = tileWidth;
     _tileHeight = tileHeight;

@@ -38,6 +38,9 @@ using SlopeTilePtr = std::shared_ptr<const SlopeTile>;
 
 class SlopedGrid : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::SlopedGrid;
+
     // As Grid: throws "Illegal Grid, sizes cannot be 0." when a size is 0 or negative.
     SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x = 0,
                int32_t y = 0);
