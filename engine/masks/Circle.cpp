@@ -141,8 +141,10 @@ bool Circle::collideCircle(Circle& other) {
 
 bool Circle::collideGrid(Grid& grid) {
     const Entity& gp = parentOf(grid);
+    const Entity& self = parentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
-    const double cx = centerX(), cy = centerY(), r = _radius;
+    // centerX() and centerY(), from one look at the parent.
+    const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
     int32_t c0, c1, r0, r1;
     spanOf(cx - gx, r, tw, grid.columns, c0, c1);
@@ -193,8 +195,9 @@ bool Circle::hitsSlopeCell(double cx, double cy, double cellX, double cellY, dou
 
 bool Circle::collideSlopedGrid(SlopedGrid& grid) {
     const Entity& gp = parentOf(grid);
+    const Entity& self = parentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
-    const double cx = centerX(), cy = centerY(), r = _radius;
+    const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
     int32_t c0, c1, r0, r1;
     spanOf(cx - gx, r, tw, grid.columns, c0, c1);
