@@ -6,6 +6,7 @@
 
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
+#include "engine/masks/GridCells.hpp"
 #include "engine/masks/Pixelmask.hpp"
 #include "platform/Error.hpp"
 #include "platform/Num.hpp"
@@ -137,13 +138,8 @@ void Grid::setRect(int32_t column, int32_t row, int32_t width, int32_t height, b
         width = cellX(width);
         height = cellY(height);
     }
-    if (height < 1 || width < 1) return;
-    // Only the part inside the grid can change; clipping first keeps huge rectangles cheap.
-    const int64_t r0 = std::max<int64_t>(row, 0), r1 = std::min<int64_t>(int64_t(row) + height, rows);
-    const int64_t c0 = std::max<int64_t>(column, 0),
-                  c1 = std::min<int64_t>(int64_t(column) + width, columns);
-    for (int64_t r = r0; r < r1; ++r)
-        for (int64_t c = c0; c < c1; ++c) setTileXY(static_cast<int32_t>(c), static_cast<int32_t>(r), solid);
+    masks::rectCells(column, row, width, height, columns, rows)
+        .each([&](int32_t c, int32_t r) { setTileXY(c, r, solid); });
 }
 
 void Grid::clearRect(int32_t column, int32_t row, int32_t width, int32_t height) {
@@ -200,13 +196,8 @@ std::shared_ptr<Grid> Grid::clone() const {
 }
 
 bool Grid::boxHitsCells(double rx, double ry, double w, double h) const {
-    // Cells outside the grid are empty, so the range is clipped to the grid first.
-    const int32_t c0 = std::max(cellX(rx), 0), c1 = std::min(cellX(rx + w - 1), columns - 1);
-    const int32_t r0 = std::max(cellY(ry), 0), r1 = std::min(cellY(ry + h - 1), rows - 1);
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            if (getTileXY(c, r)) return true;
-    return false;
+    return masks::boxCells(rx, ry, w, h, _tile.width, _tile.height, columns, rows)
+        .any([&](int32_t c, int32_t r) { return getTileXY(c, r); });
 }
 
 bool Grid::collideMask(Mask& other) {
@@ -271,31 +262,24 @@ void Grid::squareProjection(const fw::Point& axis, fw::Point& point) const {
 void Grid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) {
     const int32_t cw = _tileWidth, ch = _tileHeight;
     const double sx = cornerX() - CGR::camera->x, sy = cornerY() - CGR::camera->y;
-    const int32_t c0 = fw::floorInt(-sx / cw), r0 = fw::floorInt(-sy / ch);
-    const int32_t nc = fw::ceilInt(static_cast<double>(CGR::width) / cw);
-    const int32_t nr = fw::ceilInt(static_cast<double>(CGR::height) / ch);
-    if (c0 > columns || r0 > rows || int64_t(c0) + nc + 1 < 0 || int64_t(r0) + nr + 1 < 0) return;
-    const int32_t cEnd = static_cast<int32_t>(std::min<int64_t>(columns, int64_t(c0) + nc + 1));
-    const int32_t rEnd = static_cast<int32_t>(std::min<int64_t>(rows, int64_t(r0) + nr + 1));
     const double w = cw * scaleX, h = ch * scaleY;
-    for (int32_t r = std::max(r0, 0); r < rEnd; ++r) {
-        for (int32_t c = std::max(c0, 0); c < cEnd; ++c) {
-            if (!getTileXY(c, r)) continue;
+    auto side = [&](bool open, double x1, double y1, double x2, double y2) {
+        if (!open) return;
+        graphics.lineStyle(1, 0x0000FF);
+        graphics.moveTo(x1, y1);
+        graphics.lineTo(x2, y2);
+    };
+    masks::screenCells(sx, sy, cw, ch, CGR::width, CGR::height, columns, rows)
+        .each([&](int32_t c, int32_t r) {
+            if (!getTileXY(c, r)) return;
             const double x = (sx + double(cw) * c) * scaleX, y = (sy + double(ch) * r) * scaleY;
             graphics.lineStyle(1, 0xFFFFFF, 0.3);
             graphics.drawRect(x, y, w, h);
-            auto side = [&](bool open, double x1, double y1, double x2, double y2) {
-                if (!open) return;
-                graphics.lineStyle(1, 0x0000FF);
-                graphics.moveTo(x1, y1);
-                graphics.lineTo(x2, y2);
-            };
             side(c < columns - 1 && !getTileXY(c + 1, r), x + w, y, x + w, y + h);
             side(c > 0 && !getTileXY(c - 1, r), x, y, x, y + h);
             side(r < rows - 1 && !getTileXY(c, r + 1), x, y + h, x + w, y + h);
             side(r > 0 && !getTileXY(c, r - 1), x, y, x + w, y);
-        }
-    }
+        });
 }
 
 } // namespace cg
