@@ -30,6 +30,12 @@ const char* tileTypeName(TileType type) {
     return "";
 }
 
+std::optional<TileType> tileTypeFromName(std::string_view name) {
+    for (int i = 0; i <= static_cast<int>(TileType::BottomRight); ++i)
+        if (name == tileTypeName(static_cast<TileType>(i))) return static_cast<TileType>(i);
+    return std::nullopt;
+}
+
 } // namespace masks
 
 namespace {
@@ -68,6 +74,26 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     _kinds.assign(_cells.size(), static_cast<uint8_t>(Tile::Empty));
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);
+}
+
+const fw::PropertyTable& SlopedGrid::staticTable() {
+    static const fw::PropertyTable table = [] {
+        fw::PropertyTable t("SlopedGrid", &fw::Reflective::staticTable());
+        t.declare<SlopedGrid>(
+            "usePositions", [](const SlopedGrid& g) { return g.usePositions; },
+            [](SlopedGrid& g, bool v) { g.usePositions = v; });
+        // The cell counts size the storage: read only.
+        t.declare<SlopedGrid>("columns", [](const SlopedGrid& g) { return g.columns; });
+        t.declare<SlopedGrid>("rows", [](const SlopedGrid& g) { return g.rows; });
+        t.declare<SlopedGrid>("tileWidth", [](const SlopedGrid& g) { return g.get_tileWidth(); });
+        t.declare<SlopedGrid>("tileHeight", [](const SlopedGrid& g) { return g.get_tileHeight(); });
+        t.declare<SlopedGrid>("x", &SlopedGrid::get_x, &SlopedGrid::set_x);
+        t.declare<SlopedGrid>("y", &SlopedGrid::get_y, &SlopedGrid::set_y);
+        t.declare<SlopedGrid>("width", &SlopedGrid::get_width, &SlopedGrid::set_width);
+        t.declare<SlopedGrid>("height", &SlopedGrid::get_height, &SlopedGrid::set_height);
+        return t;
+    }();
+    return table;
 }
 
 const SlopeTilePtr& SlopedGrid::emptyTile() {
