@@ -8,7 +8,8 @@
 //
 // Reported per case: time per query (the per_query counter) and, at the end, the ratio of each
 // measured case to its baseline in CPU time (target at most 2x). allocs counts operator-new calls
-// per frame.
+// per frame, averaged over the run: each polygon builds its grid table in its first test, 1,000
+// allocations in all, and none after.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,6 +71,20 @@ std::vector<Mover> movers(Rng& rng) {
     return out;
 }
 
+// An entity at the mover's start holding the mask.
+cg::EntityPtr holder(const Mover& m, const cg::MaskPtr& mask) {
+    auto e = std::make_shared<cg::Entity>(m.x, m.y);
+    e->set_mask(mask);
+    return e;
+}
+
+// Steps the mover and puts its entity where it went.
+void stepEntity(Mover& m, cg::Entity& e) {
+    step(m);
+    e.x = m.x;
+    e.y = m.y;
+}
+
 // ---- Circles against a sloped grid ----
 
 struct PlainCell {
@@ -111,9 +126,7 @@ struct CircleWorld {
             const int radius = 4 + rng.pick(17);
             radii.push_back(radius);
             auto circle = std::make_shared<cg::Circle>(radius, -radius, -radius);
-            auto e = std::make_shared<cg::Entity>(move[i].x, move[i].y);
-            e->set_mask(circle);
-            entities.push_back(e);
+            entities.push_back(holder(move[i], circle));
             circles.push_back(circle);
         }
     }
@@ -210,9 +223,7 @@ struct PolygonWorld {
         move = movers(rng);
         for (int i = 0; i < SHAPES; ++i) {
             auto poly = cg::Polygon::createPolygon(3 + rng.pick(6), rng.range(4, 20), rng.range(0, 360));
-            auto e = std::make_shared<cg::Entity>(move[i].x, move[i].y);
-            e->set_mask(poly);
-            entities.push_back(e);
+            entities.push_back(holder(move[i], poly));
             polygons.push_back(poly);
             plain.push_back({poly->get_points(), poly->get_axes()});
         }
@@ -263,7 +274,15 @@ bool handPolygon(const std::vector<uint8_t>& solid, const PlainPolygon& poly, do
 
 // ---- Benchmarks ----
 
-void finish(benchmark::State& state, long allocations) {
+// Runs query(i) for every shape once per iteration (a frame), counting the allocations.
+template <class Query>
+void frames(benchmark::State& state, Query query) {
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = benchsupport::allocationCount();
+        for (int i = 0; i < SHAPES; ++i) query(i);
+        allocations += benchsupport::allocationCount() - before;
+    }
     state.counters["per_query"] = benchmark::Counter(
         double(SHAPES), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
@@ -271,62 +290,34 @@ void finish(benchmark::State& state, long allocations) {
 
 void baseline_circles(benchmark::State& state) {
     CircleWorld w;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        for (int i = 0; i < SHAPES; ++i) {
-            step(w.move[i]);
-            g_hits[0] += handCircle(w.cells, w.move[i].x, w.move[i].y, w.radii[i]);
-        }
-        allocations += benchsupport::allocationCount() - before;
-    }
-    finish(state, allocations);
+    frames(state, [&](int i) {
+        step(w.move[i]);
+        g_hits[0] += handCircle(w.cells, w.move[i].x, w.move[i].y, w.radii[i]);
+    });
 }
 
 void measured_circles(benchmark::State& state) {
     CircleWorld w;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        for (int i = 0; i < SHAPES; ++i) {
-            step(w.move[i]);
-            w.entities[i]->x = w.move[i].x;
-            w.entities[i]->y = w.move[i].y;
-            g_hits[1] += w.circles[i]->collide(*w.grid);
-        }
-        allocations += benchsupport::allocationCount() - before;
-    }
-    finish(state, allocations);
+    frames(state, [&](int i) {
+        stepEntity(w.move[i], *w.entities[i]);
+        g_hits[1] += w.circles[i]->collide(*w.grid);
+    });
 }
 
 void baseline_polygons(benchmark::State& state) {
     PolygonWorld w;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        for (int i = 0; i < SHAPES; ++i) {
-            step(w.move[i]);
-            g_hits[2] += handPolygon(w.solid, w.plain[i], w.move[i].x, w.move[i].y);
-        }
-        allocations += benchsupport::allocationCount() - before;
-    }
-    finish(state, allocations);
+    frames(state, [&](int i) {
+        step(w.move[i]);
+        g_hits[2] += handPolygon(w.solid, w.plain[i], w.move[i].x, w.move[i].y);
+    });
 }
 
 void measured_polygons(benchmark::State& state) {
     PolygonWorld w;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        for (int i = 0; i < SHAPES; ++i) {
-            step(w.move[i]);
-            w.entities[i]->x = w.move[i].x;
-            w.entities[i]->y = w.move[i].y;
-            g_hits[3] += w.polygons[i]->collide(*w.grid);
-        }
-        allocations += benchsupport::allocationCount() - before;
-    }
-    finish(state, allocations);
+    frames(state, [&](int i) {
+        stepEntity(w.move[i], *w.entities[i]);
+        g_hits[3] += w.polygons[i]->collide(*w.grid);
+    });
 }
 
 // One pass of each world, both ways, query by query: the answers must agree.
@@ -336,14 +327,10 @@ void checkAgreement() {
     long differ = 0;
     for (int frame = 0; frame < 50; ++frame) {
         for (int i = 0; i < SHAPES; ++i) {
-            step(cw.move[i]);
-            cw.entities[i]->x = cw.move[i].x;
-            cw.entities[i]->y = cw.move[i].y;
+            stepEntity(cw.move[i], *cw.entities[i]);
             differ += cw.circles[i]->collide(*cw.grid) !=
                       handCircle(cw.cells, cw.move[i].x, cw.move[i].y, cw.radii[i]);
-            step(pw.move[i]);
-            pw.entities[i]->x = pw.move[i].x;
-            pw.entities[i]->y = pw.move[i].y;
+            stepEntity(pw.move[i], *pw.entities[i]);
             differ += pw.polygons[i]->collide(*pw.grid) !=
                       handPolygon(pw.solid, pw.plain[i], pw.move[i].x, pw.move[i].y);
         }

@@ -1,6 +1,8 @@
 #include "engine/Mask.hpp"
 
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/Entity.hpp"
 #include "engine/masks/Masklist.hpp"
@@ -12,7 +14,7 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return self.collideMask(other); }
 
 bool checkMasklist(Mask& self, Mask& other) {
-    auto* list = dynamic_cast<Masklist*>(&other);
+    auto* list = other.as<Masklist>();
     return list != nullptr && self.collideMasklist(*list);
 }
 
@@ -22,6 +24,22 @@ const Entity& box(const Mask& m, Entity* parent) {
 }
 
 } // namespace
+
+uint32_t MaskClassName::idOf(const std::string& name) {
+    // Masks are made on the main thread, but nothing stops a loader from making one elsewhere.
+    static std::mutex lock;
+    static std::unordered_map<std::string, uint32_t> ids;
+    const std::lock_guard<std::mutex> hold(lock);
+    return ids.try_emplace(name, static_cast<uint32_t>(ids.size())).first->second;
+}
+
+MaskClassName& MaskClassName::operator=(const std::string& name) {
+    if (name != _name) {
+        _name = name;
+        _id = idOf(name);
+    }
+    return *this;
+}
 
 Mask::Mask() : _parent(Entity::get_EMPTY()) {
     addCheck("Mask", &checkMask);
@@ -45,24 +63,24 @@ Entity* Mask::set_parent(Entity* value) {
 }
 
 Mask::CheckFn Mask::findCheck(const std::string& className) const {
-    for (const auto& [key, fn] : _check)
-        if (key == className) return fn;
+    for (const CheckEntry& e : _check)
+        if (e.name == className) return e.fn;
     return nullptr;
 }
 
 void Mask::addCheck(const std::string& className, CheckFn fn) {
-    for (auto& entry : _check) {
-        if (entry.first == className) {
-            entry.second = fn;
+    for (CheckEntry& e : _check) {
+        if (e.name == className) {
+            e.fn = fn;
             return;
         }
     }
-    _check.emplace_back(className, fn);
+    _check.push_back({className, MaskClassName::idOf(className), fn});
 }
 
 bool Mask::collide(Mask& other) {
-    if (CheckFn fn = findCheck(other._class)) return fn(*this, other);
-    if (CheckFn fn = other.findCheck(_class)) return fn(other, *this);
+    if (CheckFn fn = findCheck(other._class.id())) return fn(*this, other);
+    if (CheckFn fn = other.findCheck(_class.id())) return fn(other, *this);
     return false;
 }
 

@@ -7,13 +7,15 @@
 // "Masklist", "Circle", ...). collide() looks the other mask's class up in this mask's table,
 // then this mask's class in the other's table with the roles swapped, and otherwise answers
 // false. Lookups are by exact name: a subclass sets its own `_class` and matches no entry of
-// other classes unless it registers one.
+// other classes unless it registers one. Every name is numbered when first seen, so a query
+// compares numbers, not text; and each built-in class marks its instances with its own bit, so
+// a test finds the other mask's type without RTTI (MaskKind, as<T>()).
 //
 // Ownership: an entity holds its mask by shared_ptr; the mask's parent is a raw back pointer that
 // the entity clears when it lets the mask go. A detached mask's parent is Entity::get_EMPTY(),
 // reported as null by get_parent().
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/Fwd.hpp"
@@ -21,6 +23,45 @@
 #include "platform/geom/Point.hpp"
 
 namespace cg {
+
+class Hitbox;
+class Masklist;
+class Circle;
+class Polygon;
+class Grid;
+class SlopedGrid;
+class Pixelmask;
+
+// A mask's class name with the number that stands for it in dispatch. Assigning a name looks its
+// number up, adding one on first sight; the name reads back as a string.
+class MaskClassName {
+public:
+    explicit MaskClassName(const std::string& name) : _name(name), _id(idOf(name)) {}
+    MaskClassName& operator=(const std::string& name);
+    MaskClassName& operator=(const char* name) { return *this = std::string(name); }
+    operator const std::string&() const { return _name; }
+    const std::string& str() const { return _name; }
+    uint32_t id() const { return _id; }
+
+    // The number of a name; the same name always gets the same number.
+    static uint32_t idOf(const std::string& name);
+
+private:
+    std::string _name;
+    uint32_t _id;
+};
+
+// One bit per built-in mask class; a mask carries the bits of every built-in class it is an
+// instance of.
+namespace MaskKind {
+constexpr uint32_t Hitbox = 1u << 0;
+constexpr uint32_t Masklist = 1u << 1;
+constexpr uint32_t Circle = 1u << 2;
+constexpr uint32_t Polygon = 1u << 3;
+constexpr uint32_t Grid = 1u << 4;
+constexpr uint32_t SlopedGrid = 1u << 5;
+constexpr uint32_t Pixelmask = 1u << 6;
+} // namespace MaskKind
 
 class Mask {
 public:
@@ -35,6 +76,18 @@ public:
 
     // The dispatch key: the most-derived class name.
     const std::string& get_class() const { return _class; }
+    // The number standing for get_class() in the check tables.
+    uint32_t get_classId() const { return _class.id(); }
+    // This mask as the built-in class T (Hitbox, Grid, ...), or null when it is not one; a cheap
+    // replacement for dynamic_cast in the collision tests.
+    template <class T>
+    T* as() {
+        return (_kindBits & T::KIND) != 0 ? static_cast<T*>(this) : nullptr;
+    }
+    template <class T>
+    const T* as() const {
+        return (_kindBits & T::KIND) != 0 ? static_cast<const T*>(this) : nullptr;
+    }
 
     // The owning entity, or null while detached.
     virtual Entity* get_parent() const;
@@ -58,14 +111,37 @@ public:
     using CheckFn = bool (*)(Mask& self, Mask& other);
     // The entry for a class name, or null.
     CheckFn findCheck(const std::string& className) const;
+    // The entry for a class number (get_classId()), or null.
+    CheckFn findCheck(uint32_t classId) const {
+        for (const CheckEntry& e : _check)
+            if (e.id == classId) return e.fn;
+        return nullptr;
+    }
 
 protected:
     // Adds or replaces the entry for a class name.
     void addCheck(const std::string& className, CheckFn fn);
 
-    std::string _class = "Mask";
-    std::vector<std::pair<std::string, CheckFn>> _check;
+    struct CheckEntry {
+        std::string name;
+        uint32_t id;  // MaskClassName::idOf(name)
+        CheckFn fn;
+    };
+
+    MaskClassName _class{"Mask"};
+    std::vector<CheckEntry> _check;
     Entity* _parent = nullptr;
+
+private:
+    // Only the built-in classes mark their instances.
+    friend class Hitbox;
+    friend class Masklist;
+    friend class Circle;
+    friend class Polygon;
+    friend class Grid;
+    friend class SlopedGrid;
+    friend class Pixelmask;
+    uint32_t _kindBits = 0;
 };
 
 } // namespace cg

@@ -20,22 +20,22 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<Circle&>(self).collideMask(other); }
 
 bool checkCircle(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Circle*>(&other);
+    auto* o = other.as<Circle>();
     return o && static_cast<Circle&>(self).collideCircle(*o);
 }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Hitbox*>(&other);
+    auto* o = other.as<Hitbox>();
     return o && static_cast<Circle&>(self).collideHitbox(*o);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Grid*>(&other);
+    auto* o = other.as<Grid>();
     return o && static_cast<Circle&>(self).collideGrid(*o);
 }
 
 bool checkSlopedGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<SlopedGrid*>(&other);
+    auto* o = other.as<SlopedGrid>();
     return o && static_cast<Circle&>(self).collideSlopedGrid(*o);
 }
 
@@ -75,6 +75,7 @@ double squaredDistanceToSegment(double px, double py, double ax, double ay, doub
 
 Circle::Circle(int32_t radius, int32_t x, int32_t y) {
     _class = "Circle";
+    _kindBits |= KIND;
     set_radius(radius);
     _x = fw::wrapAdd(x, radius);
     _y = fw::wrapAdd(y, radius);
@@ -140,8 +141,10 @@ bool Circle::collideCircle(Circle& other) {
 
 bool Circle::collideGrid(Grid& grid) {
     const Entity& gp = parentOf(grid);
+    const Entity& self = parentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
-    const double cx = centerX(), cy = centerY(), r = _radius;
+    // centerX() and centerY(), from one look at the parent.
+    const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
     int32_t c0, c1, r0, r1;
     spanOf(cx - gx, r, tw, grid.columns, c0, c1);
@@ -192,8 +195,9 @@ bool Circle::hitsSlopeCell(double cx, double cy, double cellX, double cellY, dou
 
 bool Circle::collideSlopedGrid(SlopedGrid& grid) {
     const Entity& gp = parentOf(grid);
+    const Entity& self = parentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
-    const double cx = centerX(), cy = centerY(), r = _radius;
+    const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
     int32_t c0, c1, r0, r1;
     spanOf(cx - gx, r, tw, grid.columns, c0, c1);

@@ -14,6 +14,9 @@ struct SlopeTile;
 
 class Circle : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Circle;
+
     // (x, y) names the top-left of the circle's box; the centre lies one radius further.
     explicit Circle(int32_t radius = 1, int32_t x = 0, int32_t y = 0);
 

@@ -6,6 +6,7 @@
 
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
+#include "engine/masks/GridCells.hpp"
 #include "engine/masks/Pixelmask.hpp"
 #include "platform/Error.hpp"
 #include "platform/Num.hpp"
@@ -19,17 +20,17 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<Grid&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box && static_cast<Grid&>(self).collideHitbox(*box);
 }
 
 bool checkPixelmask(Mask& self, Mask& other) {
-    auto* pm = dynamic_cast<Pixelmask*>(&other);
+    auto* pm = other.as<Pixelmask>();
     return pm && static_cast<Grid&>(self).collidePixelmask(*pm);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* g = dynamic_cast<Grid*>(&other);
+    auto* g = other.as<Grid>();
     return g && static_cast<Grid&>(self).collideGrid(*g);
 }
 
@@ -86,6 +87,7 @@ Grid::Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
     if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0)
         fw::throwError("Illegal Grid, sizes cannot be 0.");
     _class = "Grid";
+    _kindBits |= KIND;
     _tile = fw::Rectangle(0, 0, tileWidth, tileHeight);
     _tileWidth = tileWidth;
     _tileHeight = tileHeight;
@@ -96,6 +98,26 @@ Grid::Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
     addCheck("Hitbox", &checkHitbox);
     addCheck("Pixelmask", &checkPixelmask);
     addCheck("Grid", &checkGrid);
+}
+
+const fw::PropertyTable& Grid::staticTable() {
+    static const fw::PropertyTable table = [] {
+        fw::PropertyTable t("Grid", &fw::Reflective::staticTable());
+        t.declare<Grid>(
+            "usePositions", [](const Grid& g) { return g.usePositions; },
+            [](Grid& g, bool v) { g.usePositions = v; });
+        // The cell counts size the storage: read only.
+        t.declare<Grid>("columns", [](const Grid& g) { return g.columns; });
+        t.declare<Grid>("rows", [](const Grid& g) { return g.rows; });
+        t.declare<Grid>("tileWidth", &Grid::get_tileWidth);
+        t.declare<Grid>("tileHeight", &Grid::get_tileHeight);
+        t.declare<Grid>("x", &Grid::get_x, &Grid::set_x);
+        t.declare<Grid>("y", &Grid::get_y, &Grid::set_y);
+        t.declare<Grid>("width", &Grid::get_width, &Grid::set_width);
+        t.declare<Grid>("height", &Grid::get_height, &Grid::set_height);
+        return t;
+    }();
+    return table;
 }
 
 int32_t Grid::cellX(double px) const { return fw::floorInt(px / _tile.width); }
@@ -136,13 +158,8 @@ void Grid::setRect(int32_t column, int32_t row, int32_t width, int32_t height, b
         width = cellX(width);
         height = cellY(height);
     }
-    if (height < 1 || width < 1) return;
-    // Only the part inside the grid can change; clipping first keeps huge rectangles cheap.
-    const int64_t r0 = std::max<int64_t>(row, 0), r1 = std::min<int64_t>(int64_t(row) + height, rows);
-    const int64_t c0 = std::max<int64_t>(column, 0),
-                  c1 = std::min<int64_t>(int64_t(column) + width, columns);
-    for (int64_t r = r0; r < r1; ++r)
-        for (int64_t c = c0; c < c1; ++c) setTileXY(static_cast<int32_t>(c), static_cast<int32_t>(r), solid);
+    masks::rectCells(column, row, width, height, columns, rows)
+        .each([&](int32_t c, int32_t r) { setTileXY(c, r, solid); });
 }
 
 void Grid::clearRect(int32_t column, int32_t row, int32_t width, int32_t height) {
@@ -199,13 +216,8 @@ std::shared_ptr<Grid> Grid::clone() const {
 }
 
 bool Grid::boxHitsCells(double rx, double ry, double w, double h) const {
-    // Cells outside the grid are empty, so the range is clipped to the grid first.
-    const int32_t c0 = std::max(cellX(rx), 0), c1 = std::min(cellX(rx + w - 1), columns - 1);
-    const int32_t r0 = std::max(cellY(ry), 0), r1 = std::min(cellY(ry + h - 1), rows - 1);
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            if (getTileXY(c, r)) return true;
-    return false;
+    return masks::boxCells(rx, ry, w, h, _tile.width, _tile.height, columns, rows)
+        .any([&](int32_t c, int32_t r) { return getTileXY(c, r); });
 }
 
 bool Grid::collideMask(Mask& other) {
@@ -270,31 +282,24 @@ void Grid::squareProjection(const fw::Point& axis, fw::Point& point) const {
 void Grid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) {
     const int32_t cw = _tileWidth, ch = _tileHeight;
     const double sx = cornerX() - CGR::camera->x, sy = cornerY() - CGR::camera->y;
-    const int32_t c0 = fw::floorInt(-sx / cw), r0 = fw::floorInt(-sy / ch);
-    const int32_t nc = fw::ceilInt(static_cast<double>(CGR::width) / cw);
-    const int32_t nr = fw::ceilInt(static_cast<double>(CGR::height) / ch);
-    if (c0 > columns || r0 > rows || int64_t(c0) + nc + 1 < 0 || int64_t(r0) + nr + 1 < 0) return;
-    const int32_t cEnd = static_cast<int32_t>(std::min<int64_t>(columns, int64_t(c0) + nc + 1));
-    const int32_t rEnd = static_cast<int32_t>(std::min<int64_t>(rows, int64_t(r0) + nr + 1));
     const double w = cw * scaleX, h = ch * scaleY;
-    for (int32_t r = std::max(r0, 0); r < rEnd; ++r) {
-        for (int32_t c = std::max(c0, 0); c < cEnd; ++c) {
-            if (!getTileXY(c, r)) continue;
+    auto side = [&](bool open, double x1, double y1, double x2, double y2) {
+        if (!open) return;
+        graphics.lineStyle(1, 0x0000FF);
+        graphics.moveTo(x1, y1);
+        graphics.lineTo(x2, y2);
+    };
+    masks::screenCells(sx, sy, cw, ch, CGR::width, CGR::height, columns, rows)
+        .each([&](int32_t c, int32_t r) {
+            if (!getTileXY(c, r)) return;
             const double x = (sx + double(cw) * c) * scaleX, y = (sy + double(ch) * r) * scaleY;
             graphics.lineStyle(1, 0xFFFFFF, 0.3);
             graphics.drawRect(x, y, w, h);
-            auto side = [&](bool open, double x1, double y1, double x2, double y2) {
-                if (!open) return;
-                graphics.lineStyle(1, 0x0000FF);
-                graphics.moveTo(x1, y1);
-                graphics.lineTo(x2, y2);
-            };
             side(c < columns - 1 && !getTileXY(c + 1, r), x + w, y, x + w, y + h);
             side(c > 0 && !getTileXY(c - 1, r), x, y, x, y + h);
             side(r < rows - 1 && !getTileXY(c, r + 1), x, y + h, x + w, y + h);
             side(r > 0 && !getTileXY(c, r - 1), x, y, x + w, y);
-        }
-    }
+        });
 }
 
 } // namespace cg

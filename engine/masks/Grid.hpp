@@ -13,16 +13,24 @@
 #include <vector>
 
 #include "engine/masks/Hitbox.hpp"
+#include "platform/Properties.hpp"
 #include "platform/geom/Rectangle.hpp"
 
 namespace cg {
 
-class Grid : public Hitbox {
+// Its fields and properties can be read by name (usePositions and the box also written).
+class Grid : public Hitbox, public fw::Reflective {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Grid;
+
     // width x height pixels (not rounded to whole tiles) cut into tileWidth x tileHeight cells,
     // at offset (x, y). Throws "Illegal Grid, sizes cannot be 0." when a size is 0 or negative.
     Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x = 0,
          int32_t y = 0);
+
+    static const fw::PropertyTable& staticTable();
+    const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
     // When true, the column and row arguments of setTile, getTile, clearTile, setRect and
     // clearRect (and setRect's width and height) are pixels inside the grid. Nothing else reads it.

@@ -13,7 +13,7 @@ namespace cg {
 namespace {
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box != nullptr && static_cast<Hitbox&>(self).collideHitbox(*box);
 }
 
@@ -30,6 +30,7 @@ const Entity& parentBox(Entity* parent) { return parent ? *parent : *Entity::get
 Hitbox::Hitbox(int32_t width, int32_t height, int32_t x, int32_t y)
     : _width(width), _height(height), _x(x), _y(y) {
     _class = "Hitbox";
+    _kindBits |= KIND;
     addCheck("Hitbox", &checkHitbox);
 }
 

@@ -11,6 +11,9 @@ namespace cg {
 
 class Hitbox : public Mask {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Hitbox;
+
     // width x height pixels at offset (x, y) from the parent's position. Nothing is attached and
     // no update runs here.
     explicit Hitbox(int32_t width = 1, int32_t height = 1, int32_t x = 0, int32_t y = 0);

@@ -8,6 +8,7 @@ namespace cg {
 
 Masklist::Masklist(const std::vector<MaskPtr>& masks) {
     _class = "Masklist";
+    _kindBits |= KIND;
     for (const MaskPtr& m : masks) add(m);
 }
 
@@ -39,9 +40,9 @@ bool Masklist::collideMasklist(Masklist& other) {
 MaskPtr Masklist::add(const MaskPtr& mask) {
     if (!mask) return nullptr;
     // Checked before joining: a member without a box would break every later update.
-    if (!dynamic_cast<Hitbox*>(mask.get())) fw::throwError("Invalid Cast");
+    if (!mask->as<Hitbox>()) fw::throwError("Invalid Cast");
     // A list inside itself would recurse without end in every update and test.
-    if (auto* inner = dynamic_cast<Masklist*>(mask.get()); inner && inner->holds(*this))
+    if (auto* inner = mask->as<Masklist>(); inner && inner->holds(*this))
         fw::throwError("Illegal Masklist, a list cannot contain itself.");
     _masks.push_back(mask);
     ++_count;
@@ -107,7 +108,7 @@ void Masklist::removeAll() {
 bool Masklist::holds(const Masklist& list) const {
     if (this == &list) return true;
     for (const MaskPtr& m : _masks)
-        if (auto* inner = dynamic_cast<const Masklist*>(m.get()); inner && inner->holds(list))
+        if (const Masklist* inner = m ? m->as<Masklist>() : nullptr; inner && inner->holds(list))
             return true;
     return false;
 }
@@ -134,7 +135,7 @@ void Masklist::update() {
     bool any = false;
     for (const MaskPtr& m : _masks) {
         if (!m) continue;
-        auto* box = dynamic_cast<Hitbox*>(m.get());
+        auto* box = m->as<Hitbox>();
         if (!box) fw::throwError("Invalid Cast");
         int32_t l, t, r, b;
         box->listBounds(l, t, r, b);

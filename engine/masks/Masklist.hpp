@@ -16,6 +16,9 @@ namespace cg {
 
 class Masklist : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Masklist;
+
     explicit Masklist(const std::vector<MaskPtr>& masks = {});
     ~Masklist() override;
 

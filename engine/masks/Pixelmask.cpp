@@ -16,12 +16,12 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<Pixelmask&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box && static_cast<Pixelmask&>(self).collideHitbox(*box);
 }
 
 bool checkPixelmask(Mask& self, Mask& other) {
-    auto* pm = dynamic_cast<Pixelmask*>(&other);
+    auto* pm = other.as<Pixelmask>();
     return pm && static_cast<Pixelmask&>(self).collidePixelmask(*pm);
 }
 
@@ -57,6 +57,7 @@ Pixelmask::Pixelmask(const std::string& source, int32_t x, int32_t y) {
 
 void Pixelmask::init(int32_t x, int32_t y) {
     _class = "Pixelmask";
+    _kindBits |= KIND;
     _width = _data->get_width();
     _height = _data->get_height();
     _x = x;

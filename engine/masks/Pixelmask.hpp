@@ -19,6 +19,9 @@ namespace cg {
 
 class Pixelmask : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Pixelmask;
+
     // Throws "Invalid Pixelmask source image." for a null bitmap.
     explicit Pixelmask(const std::shared_ptr<fw::BitmapData>& source, int32_t x = 0, int32_t y = 0);
     // The bitmap of an asset path (CGR::getBitmap); throws "Invalid Pixelmask source image." when

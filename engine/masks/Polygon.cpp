@@ -28,22 +28,22 @@ const char* const kTooFewSides = "The polygon needs at least 3 sides.";
 bool checkMask(Mask& self, Mask& other) { return static_cast<Polygon&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Hitbox*>(&other);
+    auto* o = other.as<Hitbox>();
     return o && static_cast<Polygon&>(self).collideHitbox(*o);
 }
 
 bool checkGrid(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Grid*>(&other);
+    auto* o = other.as<Grid>();
     return o && static_cast<Polygon&>(self).collideGrid(*o);
 }
 
 bool checkCircle(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Circle*>(&other);
+    auto* o = other.as<Circle>();
     return o && static_cast<Polygon&>(self).collideCircle(*o);
 }
 
 bool checkPolygon(Mask& self, Mask& other) {
-    auto* o = dynamic_cast<Polygon*>(&other);
+    auto* o = other.as<Polygon>();
     return o && static_cast<Polygon&>(self).collidePolygon(*o);
 }
 
@@ -75,6 +75,7 @@ Polygon::Polygon(std::vector<fw::Point> points) : Polygon(std::move(points), fw:
 Polygon::Polygon(std::vector<fw::Point> points, const fw::Point& origin_) {
     if (points.size() < 3) fw::throwError(kTooFewSides);
     _class = "Polygon";
+    _kindBits |= KIND;
     _points = std::move(points);
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);
@@ -189,51 +190,46 @@ bool Polygon::collideCircle(Circle& circle) {
     return false;
 }
 
+const std::vector<Polygon::GridAxis>& Polygon::gridAxes(int32_t tileWidth, int32_t tileHeight) {
+    if (_gridAxesValid && tileWidth == _gridTileW && tileHeight == _gridTileH) return _gridAxes;
+    _gridAxes.resize(_axes.size() + 2);
+    for (size_t k = 0; k < _gridAxes.size(); ++k) {
+        const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
+        GridAxis& row = _gridAxes[k];
+        row.ax = a.x;
+        row.ay = a.y;
+        interval(_points, a, row.lo, row.hi);
+        // The tile's corners project to 0, w ax, h ay and w ax + h ay: the extremes are the sums
+        // of the two terms' own extremes.
+        const double dx = tileWidth * a.x, dy = tileHeight * a.y;
+        row.cellLo = std::min(0.0, dx) + std::min(0.0, dy);
+        row.cellHi = std::max(0.0, dx) + std::max(0.0, dy);
+    }
+    _gridTileW = tileWidth;
+    _gridTileH = tileHeight;
+    _gridAxesValid = true;
+    return _gridAxes;
+}
+
 bool Polygon::collideGrid(Grid& grid) {
     if (_points.empty()) return false;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
     const Entity& gp = parentOf(grid);
+    const Entity& self = parentOf(*this);
     const double gx = gp.get_x() + grid.get_x(), gy = gp.get_y() + grid.get_y();
-    const double fx = frameX(), fy = frameY();
+    const double fx = self.get_x() + _x, fy = self.get_y() + _y;
 
     // Every cell is the same tw x th box relative to its own corner, and the polygon's own
-    // projections do not depend on the cell: both are taken once per axis, and only the offset
-    // changes from cell to cell. The arithmetic is that of the box test, so the answers match.
-    const size_t axisCount = _axes.size() + 2;
-    constexpr size_t kInline = 16;
-    struct AxisData {
-        double ax, ay, lo, hi, cellLo, cellHi;
-    };
-    AxisData inlineAxes[kInline];
-    std::vector<AxisData> heapAxes;
-    AxisData* axes = inlineAxes;
-    if (axisCount > kInline) {
-        heapAxes.resize(axisCount);
-        axes = heapAxes.data();
-    }
-    const double xs[4] = {0, double(tw), 0, double(tw)};
-    const double ys[4] = {0, 0, double(th), double(th)};
-    auto prepare = [&](size_t from, size_t to) {
-        for (size_t k = from; k < to; ++k) {
-            const fw::Point& a = k == 0 ? vertical : k == 1 ? horizontal : _axes[k - 2];
-            double mineLo, mineHi;
-            interval(_points, a, mineLo, mineHi);
-            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-            for (int i = 0; i < 4; ++i) {
-                const double d = xs[i] * a.x + ys[i] * a.y;
-                lo = d < lo ? d : lo;
-                hi = d > hi ? d : hi;
-            }
-            axes[k] = {a.x, a.y, mineLo, mineHi, lo, hi};
-        }
-    };
-    // The two box axes give the bounds; the edge axes wait for the first solid cell.
-    prepare(0, 2);
-    bool prepared = false;
+    // intervals do not depend on the cell or its position: the table holds both for each axis,
+    // and only the offset changes from cell to cell. The arithmetic is that of the box test, so
+    // the answers match.
+    const std::vector<GridAxis>& axes = gridAxes(tw, th);
+    const GridAxis* const first = axes.data();
+    const GridAxis* const last = first + axes.size();
 
     // Only cells under the bounds can meet the polygon; cells that merely touch them count.
-    const double left = fx + axes[1].lo, right = fx + axes[1].hi;
-    const double top = fy + axes[0].lo, bottom = fy + axes[0].hi;
+    const double left = fx + first[1].lo, right = fx + first[1].hi;
+    const double top = fy + first[0].lo, bottom = fy + first[0].hi;
     const double slack = 1e-7 * (1 + std::max(std::abs(left), std::abs(right)));
     const double slackY = 1e-7 * (1 + std::max(std::abs(top), std::abs(bottom)));
     const int32_t c0 = std::max(fw::floorInt((left - gx - slack) / tw), 0);
@@ -249,19 +245,14 @@ bool Polygon::collideGrid(Grid& grid) {
         const int32_t end = std::min(c1, static_cast<int32_t>(line.size()) - 1);
         for (int32_t col = c0; col <= end; ++col) {
             if (!line[static_cast<size_t>(col)]) continue;
-            if (!prepared) {
-                prepare(2, axisCount);
-                prepared = true;
-            }
             const double offX = fx - (gx + double(col) * tw);
             // On the two box axes the offset is offY and offX themselves: 0 x a + 1 x b is b.
-            bool apart = false;
-            for (size_t k = 0; k < axisCount && !apart; ++k) {
-                const AxisData& a = axes[k];
-                const double o = a.ax * offX + a.ay * offY;
-                apart = a.lo + o > a.cellHi || a.hi + o < a.cellLo;
+            const GridAxis* a = first;
+            for (; a != last; ++a) {
+                const double o = a->ax * offX + a->ay * offY;
+                if (a->lo + o > a->cellHi || a->hi + o < a->cellLo) break;
             }
-            if (!apart) return true;
+            if (a == last) return true;
         }
     }
     return false;
@@ -277,11 +268,13 @@ double Polygon::set_angle(double value) {
 const std::vector<fw::Point>& Polygon::set_points(std::vector<fw::Point> value) {
     if (value.size() < 3) fw::throwError(kTooFewSides);
     _points = std::move(value);
+    shapeChanged();
     if (list || get_parent()) updateAxes();
     return _points;
 }
 
 void Polygon::rotate(double angle) {
+    shapeChanged();
     _angle += angle;
     const double rad = angle * M_PI / -180;
     for (fw::Point& p : _points) {
@@ -299,6 +292,7 @@ void Polygon::rotate(double angle) {
 }
 
 void Polygon::generateAxes() {
+    shapeChanged();
     _axes.clear();
     const size_t n = _points.size();
     if (n == 0) return;
@@ -310,6 +304,7 @@ void Polygon::generateAxes() {
 }
 
 void Polygon::removeDuplicateAxes() {
+    shapeChanged();
     if (_axes.size() < 2) return;
     auto duplicate = [](const fw::Point& a, const fw::Point& b) {
         return (std::abs(a.x - b.x) < EPSILON && std::abs(a.y - b.y) < EPSILON) ||

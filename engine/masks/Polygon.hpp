@@ -15,6 +15,9 @@ namespace cg {
 
 class Polygon : public Hitbox {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::Polygon;
+
     static constexpr double EPSILON = 1e-9;
     static Projection firstProj;
     static Projection secondProj;
@@ -77,9 +80,23 @@ private:
     bool separated(const fw::Point& axis, double offset, Mask& other);
     bool collideBoxOwner(Mask& other, double otherX, double otherY);
 
+    // The grid test's table, one row per axis (vertical, horizontal, then the edge axes): the
+    // axis, the points' interval on it, and that of a tile of _gridTileW x _gridTileH with its
+    // corner at 0. Rebuilt when the shape or the tile size changed since the last grid test.
+    struct GridAxis {
+        double ax, ay, lo, hi, cellLo, cellHi;
+    };
+    const std::vector<GridAxis>& gridAxes(int32_t tileWidth, int32_t tileHeight);
+    // Marks every cached interval stale; called by whatever changes the points or the axes.
+    void shapeChanged() { _gridAxesValid = false; }
+
     double _angle = 0;
     std::vector<fw::Point> _points;
     std::vector<fw::Point> _axes;
+    std::vector<GridAxis> _gridAxes;
+    bool _gridAxesValid = false;
+    int32_t _gridTileW = 0;
+    int32_t _gridTileH = 0;
 };
 
 } // namespace cg

@@ -5,6 +5,7 @@
 
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
+#include "engine/masks/GridCells.hpp"
 #include "platform/Error.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/Graphics.hpp"
@@ -29,6 +30,12 @@ const char* tileTypeName(TileType type) {
     return "";
 }
 
+std::optional<TileType> tileTypeFromName(std::string_view name) {
+    for (int i = 0; i <= static_cast<int>(TileType::BottomRight); ++i)
+        if (name == tileTypeName(static_cast<TileType>(i))) return static_cast<TileType>(i);
+    return std::nullopt;
+}
+
 } // namespace masks
 
 namespace {
@@ -36,7 +43,7 @@ namespace {
 bool checkMask(Mask& self, Mask& other) { return static_cast<SlopedGrid&>(self).collideMask(other); }
 
 bool checkHitbox(Mask& self, Mask& other) {
-    auto* box = dynamic_cast<Hitbox*>(&other);
+    auto* box = other.as<Hitbox>();
     return box && static_cast<SlopedGrid&>(self).collideHitbox(*box);
 }
 
@@ -55,6 +62,7 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0)
         fw::throwError("Illegal Grid, sizes cannot be 0.");
     _class = "SlopedGrid";
+    _kindBits |= KIND;
     _tile = fw::Rectangle(0, 0, tileWidth, tileHeight);
     _tileWidth = tileWidth;
     _tileHeight = tileHeight;
@@ -66,6 +74,26 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
     _kinds.assign(_cells.size(), static_cast<uint8_t>(Tile::Empty));
     addCheck("Mask", &checkMask);
     addCheck("Hitbox", &checkHitbox);
+}
+
+const fw::PropertyTable& SlopedGrid::staticTable() {
+    static const fw::PropertyTable table = [] {
+        fw::PropertyTable t("SlopedGrid", &fw::Reflective::staticTable());
+        t.declare<SlopedGrid>(
+            "usePositions", [](const SlopedGrid& g) { return g.usePositions; },
+            [](SlopedGrid& g, bool v) { g.usePositions = v; });
+        // The cell counts size the storage: read only.
+        t.declare<SlopedGrid>("columns", [](const SlopedGrid& g) { return g.columns; });
+        t.declare<SlopedGrid>("rows", [](const SlopedGrid& g) { return g.rows; });
+        t.declare<SlopedGrid>("tileWidth", [](const SlopedGrid& g) { return g.get_tileWidth(); });
+        t.declare<SlopedGrid>("tileHeight", [](const SlopedGrid& g) { return g.get_tileHeight(); });
+        t.declare<SlopedGrid>("x", &SlopedGrid::get_x, &SlopedGrid::set_x);
+        t.declare<SlopedGrid>("y", &SlopedGrid::get_y, &SlopedGrid::set_y);
+        t.declare<SlopedGrid>("width", &SlopedGrid::get_width, &SlopedGrid::set_width);
+        t.declare<SlopedGrid>("height", &SlopedGrid::get_height, &SlopedGrid::set_height);
+        return t;
+    }();
+    return table;
 }
 
 const SlopeTilePtr& SlopedGrid::emptyTile() {
@@ -124,13 +152,8 @@ void SlopedGrid::setRect(int32_t column, int32_t row, int32_t width, int32_t hei
         width = cellX(width);
         height = cellY(height);
     }
-    if (height < 1 || width < 1) return;
-    const int64_t r0 = std::max<int64_t>(row, 0), r1 = std::min<int64_t>(int64_t(row) + height, rows);
-    const int64_t c0 = std::max<int64_t>(column, 0),
-                  c1 = std::min<int64_t>(int64_t(column) + width, columns);
-    for (int64_t r = r0; r < r1; ++r)
-        for (int64_t c = c0; c < c1; ++c)
-            store(static_cast<int32_t>(c), static_cast<int32_t>(r), makeTile(type, slope, yOffset));
+    masks::rectCells(column, row, width, height, columns, rows)
+        .each([&](int32_t c, int32_t r) { store(c, r, makeTile(type, slope, yOffset)); });
 }
 
 void SlopedGrid::clearRect(int32_t column, int32_t row, int32_t width, int32_t height) {
@@ -161,11 +184,8 @@ bool SlopedGrid::collideBox(double ox, double oy, double ow, double oh, double x
     const double rx = ox - x, ry = oy - y;
     CGR::rect.x = rx;
     CGR::rect.y = ry;
-    // Cells outside the grid are empty: the range is clipped to the grid first.
-    const int32_t c0 = std::max(cellX(rx), 0), c1 = std::min(cellX(rx + ow - 1), columns - 1);
-    const int32_t r0 = std::max(cellY(ry), 0), r1 = std::min(cellY(ry + oh - 1), rows - 1);
-    for (int32_t r = r0; r <= r1; ++r) {
-        for (int32_t c = c0; c <= c1; ++c) {
+    return masks::boxCells(rx, ry, ow, oh, _tile.width, _tile.height, columns, rows)
+        .any([&](int32_t c, int32_t r) {
             const SlopeTile& t = cellXY(c, r);
             if (t.type == Tile::Solid) return true;
             double px, py;
@@ -176,15 +196,13 @@ bool SlopedGrid::collideBox(double ox, double oy, double ow, double oh, double x
                 px = t.slope < 0 ? ox + ow : ox;
                 py = oy + oh;
             } else {
-                continue;
+                return false;
             }
             const double cx = x + double(c) * _tile.width, cy = y + double(r) * _tile.height;
             px = CGR::clamp(px, cx, cx + _tileWidth);
             py = CGR::clamp(py, cy, cy + _tileHeight);
-            if (collidePointInSlope(cx, cy, px, py, t)) return true;
-        }
-    }
-    return false;
+            return collidePointInSlope(cx, cy, px, py, t);
+        });
 }
 
 bool SlopedGrid::collideHitbox(Hitbox& other) {
@@ -202,12 +220,6 @@ bool SlopedGrid::collideMask(Mask& other) {
 void SlopedGrid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) {
     const int32_t cw = _tileWidth, ch = _tileHeight;
     const double sx = cornerX() - CGR::camera->x, sy = cornerY() - CGR::camera->y;
-    const int32_t c0 = fw::floorInt(-sx / cw), r0 = fw::floorInt(-sy / ch);
-    const int32_t nc = fw::ceilInt(static_cast<double>(CGR::width) / cw);
-    const int32_t nr = fw::ceilInt(static_cast<double>(CGR::height) / ch);
-    if (c0 > columns || r0 > rows || int64_t(c0) + nc + 1 < 0 || int64_t(r0) + nr + 1 < 0) return;
-    const int32_t cEnd = static_cast<int32_t>(std::min<int64_t>(columns, int64_t(c0) + nc + 1));
-    const int32_t rEnd = static_cast<int32_t>(std::min<int64_t>(rows, int64_t(r0) + nr + 1));
     const double w = cw * scaleX, h = ch * scaleY;
     auto blue = [&](double x1, double y1, double x2, double y2) {
         graphics.lineStyle(1, 0x0000FF);
@@ -215,8 +227,8 @@ void SlopedGrid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY)
         graphics.lineTo(x2, y2);
     };
     auto typeAt = [&](int32_t c, int32_t r) { return cellXY(c, r).type; };
-    for (int32_t r = std::max(r0, 0); r < rEnd; ++r) {
-        for (int32_t c = std::max(c0, 0); c < cEnd; ++c) {
+    masks::screenCells(sx, sy, cw, ch, CGR::width, CGR::height, columns, rows)
+        .each([&](int32_t c, int32_t r) {
             const SlopeTile& t = cellXY(c, r);
             const double x = (sx + double(cw) * c) * scaleX, y = (sy + double(ch) * r) * scaleY;
             if (t.type == Tile::Solid) {
@@ -226,16 +238,16 @@ void SlopedGrid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY)
                 if (c > 0 && typeAt(c - 1, r) == Tile::Empty) blue(x, y, x, y + h);
                 if (r < rows - 1 && typeAt(c, r + 1) == Tile::Empty) blue(x, y + h, x + w, y + h);
                 if (r > 0 && typeAt(c, r - 1) == Tile::Empty) blue(x, y, x + w, y);
-                continue;
+                return;
             }
-            if (!isSlope(t.type)) continue;
+            if (!isSlope(t.type)) return;
             const double yo = t.yOffset * scaleY, s = t.slope;
             const bool topOpen = r == 0 || typeAt(c, r - 1) == Tile::Solid;
             const bool bottomOpen = r == rows - 1 || typeAt(c, r + 1) == Tile::Solid;
             double startX, startY, run;
             if (s == 0) {
                 // A flat line crosses the cell only when it lies within it.
-                if (yo < 0 || yo > h) continue;
+                if (yo < 0 || yo > h) return;
                 startX = x;
                 startY = y + yo;
                 run = w;
@@ -265,8 +277,7 @@ void SlopedGrid::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY)
                 }
             }
             blue(startX, startY, startX + run, startY + s * run);
-        }
-    }
+        });
 }
 
 } // namespace cg

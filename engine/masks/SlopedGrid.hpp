@@ -9,9 +9,12 @@
 // new grid share SlopedGrid::emptyTile().
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/masks/Hitbox.hpp"
+#include "platform/Properties.hpp"
 #include "platform/geom/Rectangle.hpp"
 
 namespace cg {
@@ -24,6 +27,9 @@ enum class TileType { Empty = 0, Solid = 1, AboveSlope = 2, BelowSlope = 3, TopL
 
 // "Empty", "Solid", ... ; "" for a value outside the enum.
 const char* tileTypeName(TileType type);
+// The kind of that exact name ("Empty" ... "BottomRight"); its index is the enum's value.
+// nullopt for any other text.
+std::optional<TileType> tileTypeFromName(std::string_view name);
 
 } // namespace masks
 
@@ -36,14 +42,21 @@ struct SlopeTile {
 
 using SlopeTilePtr = std::shared_ptr<const SlopeTile>;
 
-class SlopedGrid : public Hitbox {
+// Its fields and properties can be read by name (usePositions and the box also written).
+class SlopedGrid : public Hitbox, public fw::Reflective {
 public:
+    // This class's bit in MaskKind.
+    static constexpr uint32_t KIND = MaskKind::SlopedGrid;
+
     // As Grid: throws "Illegal Grid, sizes cannot be 0." when a size is 0 or negative.
     SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x = 0,
                int32_t y = 0);
 
     // The record shared by every empty cell of a new grid and returned for cells outside a grid.
     static const SlopeTilePtr& emptyTile();
+
+    static const fw::PropertyTable& staticTable();
+    const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
     bool usePositions = false;
     int32_t columns = 0;

@@ -8,6 +8,8 @@
 
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
+#include "engine/masks/Circle.hpp"
+#include "engine/masks/Grid.hpp"
 #include "engine/masks/Hitbox.hpp"
 #include "engine/masks/Masklist.hpp"
 
@@ -40,6 +42,7 @@ public:
                 return true;
             });
     }
+    void rename(const std::string& name) { _class = name; }
     std::vector<std::string>& _log;
 };
 
@@ -101,6 +104,30 @@ TEST_F(MaskTest, RolesSwapWhenOnlyTheOtherTableKnowsThePair) {
     EXPECT_EQ(log.size(), 2u);
     EXPECT_EQ(plain.findCheck("Circle"), nullptr);
     EXPECT_NE(plain.findCheck("Masklist"), nullptr);
+}
+
+TEST_F(MaskTest, ANameAloneDoesNotMakeAMaskOfABuiltInClass) {
+    std::vector<std::string> log;
+    Entity a(0, 0), b(0, 0);
+    Blob impostor(log);
+    impostor.set_parent(&a);
+    a.setHitbox(10, 10);
+    auto circle = std::make_shared<Circle>(5);
+    b.set_mask(circle);
+    // Circle's table has a "Grid" entry; it must not treat the Blob as a grid.
+    for (const char* name : {"Grid", "SlopedGrid", "Hitbox", "Polygon", "Masklist"}) {
+        impostor.rename(name);
+        EXPECT_EQ(impostor.get_class(), name);
+        EXPECT_FALSE(circle->collide(impostor)) << name;
+        EXPECT_FALSE(impostor.collide(*circle)) << name;
+    }
+    // Renamed back to a plain mask, it is the parent's box again, found by its new name.
+    impostor.rename("Mask");
+    EXPECT_TRUE(circle->collide(impostor));
+    EXPECT_TRUE(impostor.collide(*circle));
+    EXPECT_EQ(impostor.as<Hitbox>(), nullptr);
+    EXPECT_EQ(circle->as<Hitbox>(), circle.get());
+    EXPECT_EQ(circle->as<Grid>(), nullptr);
 }
 
 TEST_F(MaskTest, AnyMaskReachesAMasklistThroughItsEntry) {

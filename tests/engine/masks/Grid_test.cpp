@@ -260,4 +260,24 @@ TEST_F(GridTest, DebugDrawShowsVisibleSolidCellsWithOpenSides) {
     EXPECT_EQ(lines, 3);
 }
 
+TEST_F(GridTest, FieldsAndPropertiesByName) {
+    Grid g(100, 60, 20, 30, 4, 5);
+    EXPECT_EQ(g.getNumber("columns"), 5);
+    EXPECT_EQ(g.getNumber("rows"), 2);
+    EXPECT_EQ(g.getNumber("tileWidth"), 20);
+    EXPECT_EQ(g.getNumber("tileHeight"), 30);
+    EXPECT_EQ(g.getNumber("width"), 100);
+    EXPECT_EQ(g.getProperty("usePositions"), fw::Value(false));
+    g.setProperty("usePositions", true);
+    g.setTile(45, 35);  // pixels now: cell (2, 1)
+    EXPECT_TRUE(g.getTileXY(2, 1));
+    g.setNumber("x", -7);
+    EXPECT_EQ(g.get_x(), -7);
+    // The cell counts and tile sizes size the storage: reading only.
+    EXPECT_EQ(errorOf([&] { g.setNumber("columns", 1000); }), "Read-only field:columns");
+    EXPECT_EQ(errorOf([&] { g.setNumber("tileWidth", 1); }), "Read-only field:tileWidth");
+    EXPECT_EQ(g.columns, 5);
+    EXPECT_EQ(errorOf([&] { g.getNumber("nothing"); }), "Invalid field:nothing");
+}
+
 } // namespace

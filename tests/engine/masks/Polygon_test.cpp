@@ -263,6 +263,47 @@ TEST_F(PolygonTest, GridSearchAgreesWithTestingEveryCell) {
     EXPECT_LT(hits, 2900);
 }
 
+TEST_F(PolygonTest, GridSearchFollowsTheShapeAndTheTileSize) {
+    // One polygon asked again and again while it turns and changes shape, against two grids
+    // whose tiles differ in height only, in random turns: every answer must be that of the shape
+    // as it is now, on the grid asked.
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> pos(-20, 120), angle(0, 360), size(3, 30);
+    std::uniform_int_distribution<int> coin(0, 2), step(0, 3);
+    Entity ge(0, 0), he(3, 1);
+    auto fine = std::make_shared<Grid>(128, 128, 8, 8);
+    auto coarse = std::make_shared<Grid>(128, 128, 8, 32);
+    ge.set_mask(fine);
+    he.set_mask(coarse);
+    for (auto* g : {fine.get(), coarse.get()})
+        for (int r = 0; r < g->rows; ++r)
+            for (int c = 0; c < g->columns; ++c) g->setTileXY(c, r, coin(rng) == 0);
+    Entity pe(40, 40);
+    auto poly = Polygon::createPolygon(5, 12, 0);
+    pe.set_mask(poly);
+    int hits = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        switch (step(rng)) {
+        case 0: poly->set_angle(angle(rng)); break;
+        case 1: poly->rotate(angle(rng)); break;
+        case 2: {
+            const double w = size(rng), h = size(rng);
+            poly->set_points({{0, 0}, {w, h / 3}, {w / 2, h}});
+            break;
+        }
+        default: pe.x = pos(rng), pe.y = pos(rng); break;
+        }
+        for (int ask = 0; ask < 3; ++ask) {
+            Grid& g = coin(rng) == 0 ? *fine : *coarse;
+            const bool expected = everyCell(*poly, g);
+            hits += expected;
+            ASSERT_EQ(poly->collide(g), expected) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(hits, 1100);
+}
+
 TEST_F(PolygonTest, ImageIsDrawnFromTheRealMask) {
     gfxtest::resetEngine(RenderMode::BUFFER);
     Polygon poly({{-4, -2}, {6, -2}, {6, 8}, {-4, 8}}, fw::Point(2, 3));

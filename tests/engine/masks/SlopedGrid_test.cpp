@@ -204,3 +204,32 @@ TEST_F(SlopedGridTest, DebugDrawClipsLinesAndNeverDrawsNoNumber) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SlopedGridNames, KindsAndFieldsByName) {
+    const char* names[] = {"Empty", "Solid", "AboveSlope", "BelowSlope",
+                           "TopLeft", "TopRight", "BottomLeft", "BottomRight"};
+    for (int i = 0; i < 8; ++i) {
+        const auto kind = masks::tileTypeFromName(names[i]);
+        ASSERT_TRUE(kind.has_value()) << names[i];
+        EXPECT_EQ(static_cast<int>(*kind), i);
+        EXPECT_STREQ(masks::tileTypeName(*kind), names[i]);
+    }
+    for (const char* other : {"", "solid", "Solid ", "Slope", "8"})
+        EXPECT_FALSE(masks::tileTypeFromName(other).has_value()) << other;
+
+    SlopedGrid g(64, 48, 16, 8, 2, 3);
+    EXPECT_EQ(g.getNumber("columns"), 4);
+    EXPECT_EQ(g.getNumber("rows"), 6);
+    EXPECT_EQ(g.getNumber("tileHeight"), 8);
+    EXPECT_EQ(g.getNumber("x"), 2);
+    g.setProperty("usePositions", true);
+    EXPECT_TRUE(g.usePositions);
+    g.setNumber("y", 9);
+    EXPECT_EQ(g.get_y(), 9);
+    EXPECT_THROW(g.setNumber("rows", 100), fw::Error);
+    EXPECT_EQ(g.rows, 6);
+}
+
+} // namespace
