@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #ifdef __SSE2__
@@ -33,6 +34,7 @@ struct Context {
 
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t Mask __attribute__((vector_size(16)));
+static_assert(offsetof(TileVertex, a) == offsetof(TileVertex, r) + 3, "colour bytes side by side");
 typedef float FloatPair __attribute__((vector_size(8)));
 inline bool bothTrue(Mask m) {
 #ifdef __SSE2__
@@ -93,7 +95,8 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
 
     // NaN or an infinity in any value makes the sum of zero products NaN.
-    if (!(rx * 0 + ry * 0 + rw * 0 + rh * 0 + ox * 0 + oy * 0 + a * 0 + b * 0 + c * 0 + d * 0 == 0)) return false;
+    const Pair zeros = ((Pair{rx, ry} * 0 + Pair{rw, rh} * 0) + Pair{ox, oy} * 0) + (Pair{a, b} * 0 + Pair{c, d} * 0);
+    if (!(zeros[0] + zeros[1] == 0)) return false;
     // Clip the source rectangle to the bitmap; the quad shrinks with it.
     const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
     const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
@@ -117,11 +120,10 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
     const float us[4] = {u0, u1, u1, u0};
     const float vs[4] = {v0, v0, v1, v1};
-    const uint8_t cr = colorByte(red), cg = colorByte(green), cb = colorByte(blue);
-    const uint8_t ca = colorByte(alpha * ctx.alphaMultiplier);
+    const uint8_t rgba[4] = {colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha * ctx.alphaMultiplier)};
     for (int k = 0; k < 4; ++k) {
         TileVertex& v = out.corner[k];
-        v.r = cr; v.g = cg; v.b = cb; v.a = ca;
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
         v.u = us[k];
         v.v = vs[k];
     }
