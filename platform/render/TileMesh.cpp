@@ -35,99 +35,12 @@ struct Context {
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t Mask __attribute__((vector_size(16)));
 static_assert(offsetof(TileVertex, a) == offsetof(TileVertex, r) + 3, "colour bytes side by side");
-typedef float FloatPair __attribute__((vector_size(8)));
 inline bool bothTrue(Mask m) {
 #ifdef __SSE2__
     return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
 #else
     return (m[0] & m[1]) != 0;
 #endif
-}
-static_assert(offsetof(TileVertex, y) == offsetof(TileVertex, x) + sizeof(float), "x and y side by side");
-
-// Everything a record turns into apart from its position. Batches repeat it from tile to tile
-// (same rectangle, matrix and colour), so it is worked out once per change.
-struct Shape {
-    // Corner (i, j) lands at (position + ab[i]) + cd[j], x and y side by side, the order of
-    // additions fixed so that every path gives the same floats. All four offsets are finite.
-    Pair ab[2], cd[2];
-    double scaleSquared;
-    TileVertex corner[4];  // colour and texture coordinates
-};
-
-constexpr double FAR = 1e9;
-
-// Shape of the record whose floats after the position start at p; false when it draws nothing
-// (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
-// LAYOUT, when not 0, is the batch's flags known at compile time (the common layouts).
-template <int LAYOUT>
-bool shapeOf(const double* p, const Context& ctx, Shape& out) {
-    const int flags = LAYOUT != 0 ? LAYOUT : ctx.flags;
-    double rx, ry, rw, rh, ox = 0, oy = 0;
-    if (flags & Tilesheet::TILE_RECT) {
-        rx = *p++; ry = *p++; rw = *p++; rh = *p++;
-        if (flags & Tilesheet::TILE_ORIGIN) { ox = *p++; oy = *p++; }
-    } else {
-        const double id = *p++;
-        const TileSource& source = *ctx.source;
-        if (!std::isfinite(id) || id < 0 || id >= static_cast<double>(source.rects.size())) return false;
-        const size_t index = static_cast<size_t>(toInt(id));
-        const Rectangle& rect = source.rects[index];
-        rx = rect.x; ry = rect.y; rw = rect.width; rh = rect.height;
-        ox = source.centers[index].x; oy = source.centers[index].y;
-    }
-    double a = 1, b = 0, c = 0, d = 1;
-    if (flags & Tilesheet::TILE_TRANS_2x2) {
-        a = *p++; b = *p++; c = *p++; d = *p++;
-    } else {
-        double scale = 1, turn = 0;
-        if (flags & Tilesheet::TILE_SCALE) scale = *p++;
-        if (flags & Tilesheet::TILE_ROTATION) turn = *p++;
-        if (turn != 0) {
-            const double cs = std::cos(turn), sn = std::sin(turn);
-            a = cs * scale; b = -sn * scale; c = sn * scale; d = cs * scale;
-        } else {
-            a = d = scale;
-        }
-    }
-    double red = 1, green = 1, blue = 1, alpha = 1;
-    if (flags & Tilesheet::TILE_RGB) { red = *p++; green = *p++; blue = *p++; }
-    if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
-
-    // NaN or an infinity in any value makes the sum of zero products NaN.
-    const Pair zeros = ((Pair{rx, ry} * 0 + Pair{rw, rh} * 0) + Pair{ox, oy} * 0) + (Pair{a, b} * 0 + Pair{c, d} * 0);
-    if (!(zeros[0] + zeros[1] == 0)) return false;
-    // Clip the source rectangle to the bitmap; the quad shrinks with it.
-    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
-    const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
-    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
-
-    // Tile matrix followed by the caller's.
-    const Matrix& m = ctx.matrix;
-    const double A = m.a * a + m.c * b, B = m.b * a + m.d * b;
-    const double C = m.a * c + m.c * d, D = m.b * c + m.d * d;
-    const double lu[2] = {cx0 - rx - ox, cx1 - rx - ox}, lv[2] = {cy0 - ry - oy, cy1 - ry - oy};
-    for (int i = 0; i < 2; ++i) {
-        out.ab[i] = Pair{A * lu[i], B * lu[i]};
-        out.cd[i] = Pair{C * lv[i], D * lv[i]};
-    }
-    // Offsets that overflowed would place the corners nowhere (or at NaN): nothing to draw.
-    const Pair zero = (out.ab[0] * 0 + out.ab[1] * 0) + (out.cd[0] * 0 + out.cd[1] * 0);
-    if (!(zero[0] + zero[1] == 0)) return false;
-    out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
-
-    const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
-    const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
-    const float us[4] = {u0, u1, u1, u0};
-    const float vs[4] = {v0, v0, v1, v1};
-    const uint8_t rgba[4] = {colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha * ctx.alphaMultiplier)};
-    for (int k = 0; k < 4; ++k) {
-        TileVertex& v = out.corner[k];
-        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
-        v.u = us[k];
-        v.v = vs[k];
-    }
-    return true;
 }
 
 // N floats' bits held in registers, two at a time, to compare records against.
@@ -163,6 +76,120 @@ struct KeyBits {
         return rest == 0;
     }
 };
+
+// Everything a record turns into apart from its position. Batches repeat it from tile to tile
+// (same rectangle, matrix and colour), so it is worked out once per change.
+struct Shape {
+    // Corner (i, j) lands at (position + ab[i]) + cd[j], x and y side by side, the order of
+    // additions fixed so that every path gives the same floats. All four offsets are finite.
+    Pair ab[2], cd[2];
+    double scaleSquared;
+    TileVertex corner[4];  // colour and texture coordinates
+    // The source rectangle's part: local corner offsets after clipping (the texture coordinates
+    // are in `corner`). The engine's layouts keep it while records repeat the rectangle's bits.
+    double lu[2], lv[2];
+    KeyBits<4> rectKey;
+    bool rectKnown = false;
+};
+
+// The rectangle part of `out` for a source rectangle and origin; false when they are not finite
+// or nothing is left after clipping to the bitmap (the quad shrinks with the rectangle).
+inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
+    const Pair zeros = (Pair{rx, ry} * 0 + Pair{rw, rh} * 0) + Pair{ox, oy} * 0;
+    if (!(zeros[0] + zeros[1] == 0)) return false;
+    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
+    const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
+    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
+    out.lu[0] = cx0 - rx - ox;
+    out.lu[1] = cx1 - rx - ox;
+    out.lv[0] = cy0 - ry - oy;
+    out.lv[1] = cy1 - ry - oy;
+    const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
+    const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 4; ++k) {
+        out.corner[k].u = us[k];
+        out.corner[k].v = vs[k];
+    }
+    return true;
+}
+
+constexpr double FAR = 1e9;
+
+// Shape of the record whose floats after the position start at p; false when it draws nothing
+// (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
+// LAYOUT, when not 0, is the batch's flags known at compile time (the common layouts).
+template <int LAYOUT>
+bool shapeOf(const double* p, const Context& ctx, Shape& out) {
+    const int flags = LAYOUT != 0 ? LAYOUT : ctx.flags;
+    const double* const rectAt = p;
+    double rx, ry, rw, rh, ox = 0, oy = 0;
+    if (flags & Tilesheet::TILE_RECT) {
+        rx = *p++; ry = *p++; rw = *p++; rh = *p++;
+        if (flags & Tilesheet::TILE_ORIGIN) { ox = *p++; oy = *p++; }
+    } else {
+        const double id = *p++;
+        const TileSource& source = *ctx.source;
+        if (!std::isfinite(id) || id < 0 || id >= static_cast<double>(source.rects.size())) return false;
+        const size_t index = static_cast<size_t>(toInt(id));
+        const Rectangle& rect = source.rects[index];
+        rx = rect.x; ry = rect.y; rw = rect.width; rh = rect.height;
+        ox = source.centers[index].x; oy = source.centers[index].y;
+    }
+    double a = 1, b = 0, c = 0, d = 1;
+    if (flags & Tilesheet::TILE_TRANS_2x2) {
+        a = *p++; b = *p++; c = *p++; d = *p++;
+    } else {
+        double scale = 1, turn = 0;
+        if (flags & Tilesheet::TILE_SCALE) scale = *p++;
+        if (flags & Tilesheet::TILE_ROTATION) turn = *p++;
+        if (turn != 0) {
+            const double cs = std::cos(turn), sn = std::sin(turn);
+            a = cs * scale; b = -sn * scale; c = sn * scale; d = cs * scale;
+        } else {
+            a = d = scale;
+        }
+    }
+    double red = 1, green = 1, blue = 1, alpha = 1;
+    if (flags & Tilesheet::TILE_RGB) { red = *p++; green = *p++; blue = *p++; }
+    if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
+
+    // NaN or an infinity in any value makes the sum of zero products NaN.
+    const Pair zeros = Pair{a, b} * 0 + Pair{c, d} * 0;
+    if (!(zeros[0] + zeros[1] == 0)) return false;
+    if constexpr (LAYOUT != 0) {
+        static_assert((LAYOUT & Tilesheet::TILE_RECT) && !(LAYOUT & Tilesheet::TILE_ORIGIN));
+        if (!out.rectKnown || !out.rectKey.matches(rectAt)) {
+            out.rectKnown = false;
+            if (!placeRect(rx, ry, rw, rh, 0, 0, ctx, out)) return false;
+            out.rectKey.load(rectAt);
+            out.rectKnown = true;
+        }
+    } else {
+        if (!placeRect(rx, ry, rw, rh, ox, oy, ctx, out)) return false;
+    }
+
+    // Tile matrix followed by the caller's.
+    const Matrix& m = ctx.matrix;
+    const double A = m.a * a + m.c * b, B = m.b * a + m.d * b;
+    const double C = m.a * c + m.c * d, D = m.b * c + m.d * d;
+    for (int i = 0; i < 2; ++i) {
+        out.ab[i] = Pair{A * out.lu[i], B * out.lu[i]};
+        out.cd[i] = Pair{C * out.lv[i], D * out.lv[i]};
+    }
+    // Offsets that overflowed would place the corners nowhere (or at NaN): nothing to draw.
+    const Pair zero = (out.ab[0] * 0 + out.ab[1] * 0) + (out.cd[0] * 0 + out.cd[1] * 0);
+    if (!(zero[0] + zero[1] == 0)) return false;
+    out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
+
+    const uint8_t rgba[4] = {colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha * ctx.alphaMultiplier)};
+    for (int k = 0; k < 4; ++k) {
+        TileVertex& v = out.corner[k];
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
+    }
+    return true;
+}
 
 // Texture levels step at powers of two of the scale, so runs break only where the squared scale
 // leaves its band; (lo, hi] is the band of the run being written.

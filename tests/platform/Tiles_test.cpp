@@ -252,8 +252,10 @@ TEST(Tiles, EveryLayoutDecodesABatchLikeEachRecordAlone) {
     lost.y = NaN;
     Tile unknown = plain;
     unknown.id = 5; unknown.rect[0] = 30;  // an unknown id, a rectangle off the bitmap
+    Tile badMatrix = plain;  // the rectangle of the tiles around it, but no usable matrix
+    badMatrix.m[3] = NaN; badMatrix.scale = INFINITY;
     const Tile tiles[] = {plain, moved, plain, turned, turned, tinted, broken, broken, plain, far,
-                          turned, lost, moved, unknown, plain, tinted, tinted, far};
+                          turned, lost, moved, unknown, plain, tinted, tinted, far, plain, badMatrix, moved};
     const fw::Matrix matrix(0.75, 0.125, -0.25, 1.25, 3.5, -2);
 
     auto recordOf = [](const Tile& t, int flags, std::vector<double>& out) {
