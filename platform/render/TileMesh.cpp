@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -14,9 +18,9 @@ namespace fw {
 namespace {
 
 uint8_t colorByte(double v) {
-    if (!(v > 0)) return 0;  // NaN too
-    if (v >= 1) return 255;
-    return static_cast<uint8_t>(v * 255.0 + 0.5);
+    v = v > 0 ? v : 0;  // NaN too
+    v = v < 1 ? v : 1;
+    return static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5));
 }
 
 // What a batch decodes against: the bitmap, its tile rectangles and the caller's matrix.
@@ -28,20 +32,88 @@ struct Context {
     int flags;
 };
 
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t Mask __attribute__((vector_size(16)));
+static_assert(offsetof(TileVertex, a) == offsetof(TileVertex, r) + 3, "colour bytes side by side");
+inline bool bothTrue(Mask m) {
+#ifdef __SSE2__
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
+#else
+    return (m[0] & m[1]) != 0;
+#endif
+}
+
+// N floats' bits held in registers, two at a time, to compare records against.
+template <size_t N>
+struct KeyBits {
+    typedef uint64_t Bits __attribute__((vector_size(16)));
+    static constexpr size_t PAIRS = N / 2;
+    Bits pairs[PAIRS > 0 ? PAIRS : 1];
+    uint64_t last = 0;
+
+    void load(const double* a) {
+        for (size_t i = 0; i < PAIRS; ++i) std::memcpy(&pairs[i], a + 2 * i, sizeof(Bits));
+        if constexpr (N % 2 == 1) std::memcpy(&last, a + N - 1, sizeof last);
+    }
+    // Whether a holds the same bits (NaNs included), without a branch per float.
+    bool matches(const double* a) const {
+        uint64_t rest = 0;
+        if constexpr (PAIRS > 0) {
+            Bits diff = {0, 0};
+#pragma GCC unroll 8
+            for (size_t i = 0; i < PAIRS; ++i) {
+                Bits x;
+                std::memcpy(&x, a + 2 * i, sizeof x);
+                diff |= x ^ pairs[i];
+            }
+            rest = diff[0] | diff[1];
+        }
+        if constexpr (N % 2 == 1) {
+            uint64_t x;
+            std::memcpy(&x, a + N - 1, sizeof x);
+            rest |= x ^ last;
+        }
+        return rest == 0;
+    }
+};
+
 // Everything a record turns into apart from its position. Batches repeat it from tile to tile
 // (same rectangle, matrix and colour), so it is worked out once per change.
 struct Shape {
-    // Corner (i, j) lands at ((px + au[i]) + cv[j], (py + bu[i]) + dv[j]), the order of additions
-    // fixed so that every path gives the same floats.
-    double au[2], bu[2], cv[2], dv[2];
-    // Rounding is monotonic, so the extreme corners come from the extreme offsets exactly.
-    double auMin, auMax, cvMin, cvMax, buMin, buMax, dvMin, dvMax;
-    // Positions strictly inside these keep every corner well inside the far-tile cut; others are
-    // checked corner by corner.
-    double safeMinX, safeMaxX, safeMinY, safeMaxY;
+    // Corner (i, j) lands at (position + ab[i]) + cd[j], x and y side by side, the order of
+    // additions fixed so that every path gives the same floats. All four offsets are finite.
+    Pair ab[2], cd[2];
     double scaleSquared;
     TileVertex corner[4];  // colour and texture coordinates
+    // The source rectangle's part: local corner offsets after clipping (the texture coordinates
+    // are in `corner`). The engine's layouts keep it while records repeat the rectangle's bits.
+    double lu[2], lv[2];
+    KeyBits<4> rectKey;
+    bool rectKnown = false;
 };
+
+// The rectangle part of `out` for a source rectangle and origin; false when they are not finite
+// or nothing is left after clipping to the bitmap (the quad shrinks with the rectangle).
+inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
+    const Pair zeros = (Pair{rx, ry} * 0 + Pair{rw, rh} * 0) + Pair{ox, oy} * 0;
+    if (!(zeros[0] + zeros[1] == 0)) return false;
+    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
+    const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
+    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
+    out.lu[0] = cx0 - rx - ox;
+    out.lu[1] = cx1 - rx - ox;
+    out.lv[0] = cy0 - ry - oy;
+    out.lv[1] = cy1 - ry - oy;
+    const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
+    const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 4; ++k) {
+        out.corner[k].u = us[k];
+        out.corner[k].v = vs[k];
+    }
+    return true;
+}
 
 constexpr double FAR = 1e9;
 
@@ -51,6 +123,7 @@ constexpr double FAR = 1e9;
 template <int LAYOUT>
 bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     const int flags = LAYOUT != 0 ? LAYOUT : ctx.flags;
+    const double* const rectAt = p;
     double rx, ry, rw, rh, ox = 0, oy = 0;
     if (flags & Tilesheet::TILE_RECT) {
         rx = *p++; ry = *p++; rw = *p++; rh = *p++;
@@ -83,102 +156,61 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
 
     // NaN or an infinity in any value makes the sum of zero products NaN.
-    if (!(rx * 0 + ry * 0 + rw * 0 + rh * 0 + ox * 0 + oy * 0 + a * 0 + b * 0 + c * 0 + d * 0 == 0)) return false;
-    // Clip the source rectangle to the bitmap; the quad shrinks with it.
-    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
-    const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
-    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
+    const Pair zeros = Pair{a, b} * 0 + Pair{c, d} * 0;
+    if (!(zeros[0] + zeros[1] == 0)) return false;
+    if constexpr (LAYOUT != 0) {
+        static_assert((LAYOUT & Tilesheet::TILE_RECT) && !(LAYOUT & Tilesheet::TILE_ORIGIN));
+        if (!out.rectKnown || !out.rectKey.matches(rectAt)) {
+            out.rectKnown = false;
+            if (!placeRect(rx, ry, rw, rh, 0, 0, ctx, out)) return false;
+            out.rectKey.load(rectAt);
+            out.rectKnown = true;
+        }
+    } else {
+        if (!placeRect(rx, ry, rw, rh, ox, oy, ctx, out)) return false;
+    }
 
     // Tile matrix followed by the caller's.
     const Matrix& m = ctx.matrix;
     const double A = m.a * a + m.c * b, B = m.b * a + m.d * b;
     const double C = m.a * c + m.c * d, D = m.b * c + m.d * d;
-    const double lu[2] = {cx0 - rx - ox, cx1 - rx - ox}, lv[2] = {cy0 - ry - oy, cy1 - ry - oy};
     for (int i = 0; i < 2; ++i) {
-        out.au[i] = A * lu[i];
-        out.bu[i] = B * lu[i];
-        out.cv[i] = C * lv[i];
-        out.dv[i] = D * lv[i];
+        out.ab[i] = Pair{A * out.lu[i], B * out.lu[i]};
+        out.cd[i] = Pair{C * out.lv[i], D * out.lv[i]};
     }
-    out.auMin = std::min(out.au[0], out.au[1]); out.auMax = std::max(out.au[0], out.au[1]);
-    out.buMin = std::min(out.bu[0], out.bu[1]); out.buMax = std::max(out.bu[0], out.bu[1]);
-    out.cvMin = std::min(out.cv[0], out.cv[1]); out.cvMax = std::max(out.cv[0], out.cv[1]);
-    out.dvMin = std::min(out.dv[0], out.dv[1]); out.dvMax = std::max(out.dv[0], out.dv[1]);
+    // Offsets that overflowed would place the corners nowhere (or at NaN): nothing to draw.
+    const Pair zero = (out.ab[0] * 0 + out.ab[1] * 0) + (out.cd[0] * 0 + out.cd[1] * 0);
+    if (!(zero[0] + zero[1] == 0)) return false;
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
-    // A margin of one pixel covers the rounding of these sums many times over while the offsets
-    // stay below 1e8; larger ones always take the exact check.
-    const double reach = std::max(std::max(std::abs(A), std::abs(B)), std::max(std::abs(C), std::abs(D))) *
-                         std::max(std::max(std::abs(lu[0]), std::abs(lu[1])), std::max(std::abs(lv[0]), std::abs(lv[1])));
-    if (reach < 1e8) {
-        out.safeMinX = -FAR - (out.auMin + out.cvMin) + 1;
-        out.safeMaxX = FAR - (out.auMax + out.cvMax) - 1;
-        out.safeMinY = -FAR - (out.buMin + out.dvMin) + 1;
-        out.safeMaxY = FAR - (out.buMax + out.dvMax) - 1;
-    } else {
-        out.safeMinX = out.safeMinY = INFINITY;
-        out.safeMaxX = out.safeMaxY = -INFINITY;
-    }
 
-    const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
-    const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
-    const float us[4] = {u0, u1, u1, u0};
-    const float vs[4] = {v0, v0, v1, v1};
-    const uint8_t cr = colorByte(red), cg = colorByte(green), cb = colorByte(blue);
-    const uint8_t ca = colorByte(alpha * ctx.alphaMultiplier);
+    const uint8_t rgba[4] = {colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha * ctx.alphaMultiplier)};
     for (int k = 0; k < 4; ++k) {
         TileVertex& v = out.corner[k];
-        v.r = cr; v.g = cg; v.b = cb; v.a = ca;
-        v.u = us[k];
-        v.v = vs[k];
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
     }
     return true;
 }
 
-// N floats' bits held in registers, two at a time, to compare records against.
-template <size_t N>
-struct KeyBits {
-    typedef uint64_t Pair __attribute__((vector_size(16)));
-    static constexpr size_t PAIRS = N / 2;
-    Pair pairs[PAIRS > 0 ? PAIRS : 1];
-    uint64_t last = 0;
+// Texture levels step at powers of two of the scale, so runs break only where the squared scale
+// leaves its band; (lo, hi] is the band of the run being written.
+struct Band {
+    double lo = 1, hi = 0;  // empty
 
-    void load(const double* a) {
-        for (size_t i = 0; i < PAIRS; ++i) std::memcpy(&pairs[i], a + 2 * i, sizeof(Pair));
-        if constexpr (N % 2 == 1) std::memcpy(&last, a + N - 1, sizeof last);
+    bool holds(double s2) const { return s2 > lo && s2 <= hi; }
+    static Band of(double s2) {
+        if (s2 > 0.25) return {0.25, INFINITY};
+        if (!(s2 > 0)) return {};  // zero or NaN: a band of its own
+        const int e = std::ilogb(s2);  // s2 in [2^e, 2^(e+1))
+        int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
+        if (k & 1) ++k;
+        return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
     }
-    // Whether a holds the same bits (NaNs included), without a branch per float.
-    bool matches(const double* a) const {
-        uint64_t rest = 0;
-        if constexpr (PAIRS > 0) {
-            Pair diff = {0, 0};
-#pragma GCC unroll 8
-            for (size_t i = 0; i < PAIRS; ++i) {
-                Pair x;
-                std::memcpy(&x, a + 2 * i, sizeof x);
-                diff |= x ^ pairs[i];
-            }
-            rest = diff[0] | diff[1];
-        }
-        if constexpr (N % 2 == 1) {
-            uint64_t x;
-            std::memcpy(&x, a + N - 1, sizeof x);
-            rest |= x ^ last;
-        }
-        return rest == 0;
-    }
-};
-
-typedef double Pair __attribute__((vector_size(16)));
-typedef int64_t Mask __attribute__((vector_size(16)));
-
-struct Extent {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
 };
 
 // The records of one batch, KEY floats after each position. A record whose KEY floats have the
 // bits of the last usable record's reuses that record's shape: only its position is placed.
 template <size_t KEY, int LAYOUT>
-size_t decodeRecords(const double* data, size_t records, const Context& ctx, TileMesh& mesh, Extent& extent) {
+size_t decodeRecords(const double* data, size_t records, const Context& ctx, TileMesh& mesh, Pair& lo, Pair& hi) {
     constexpr size_t STRIDE = KEY + 2;
     const Matrix& m = ctx.matrix;
     TileVertex* const out = mesh.vertices.data();
@@ -186,30 +218,21 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     KeyBits<KEY> key;
     bool haveKey = false;
     Shape shape{};
-    // Range of the positions placed with the current shape, x and y side by side. Rounding is
-    // monotonic, so the extreme corners of those tiles come from the extreme positions exactly.
-    Pair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};
-    Pair safeLo = {0, 0}, safeHi = {0, 0};
-    auto fold = [&] {
-        if (!(lo[0] <= hi[0])) return;
-        extent.minX = std::min(extent.minX, (lo[0] + shape.auMin) + shape.cvMin);
-        extent.maxX = std::max(extent.maxX, (hi[0] + shape.auMax) + shape.cvMax);
-        extent.minY = std::min(extent.minY, (lo[1] + shape.buMin) + shape.dvMin);
-        extent.maxY = std::max(extent.maxY, (hi[1] + shape.buMax) + shape.dvMax);
-        lo = Pair{INFINITY, INFINITY};
-        hi = Pair{-INFINITY, -INFINITY};
-    };
+    Band band;
+    const Pair nearLo = {-FAR, -FAR}, nearHi = {FAR, FAR};
+    // Kept in registers: the vertex stores below could otherwise be taken to change them.
+    const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
+    Pair low = lo, high = hi;
     const double* p = data;
     for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
         if (!haveKey || !key.matches(p + 2)) {
-            fold();
             haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape);
             if (!haveKey) continue;
             key.load(p + 2);
-            safeLo = Pair{shape.safeMinX, shape.safeMinY};
-            safeHi = Pair{shape.safeMaxX, shape.safeMaxY};
-            const size_t tiles = static_cast<size_t>(next - out) / 4;
-            if (mesh.scaleRuns.empty() || !(mesh.scaleRuns.back().scaleSquared == shape.scaleSquared)) {
+            if (!band.holds(shape.scaleSquared) &&
+                (mesh.scaleRuns.empty() || !(mesh.scaleRuns.back().scaleSquared == shape.scaleSquared))) {
+                band = Band::of(shape.scaleSquared);
+                const size_t tiles = static_cast<size_t>(next - out) / 4;
                 if (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().begin == tiles) {
                     mesh.scaleRuns.back().scaleSquared = shape.scaleSquared;
                 } else {
@@ -217,38 +240,36 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
                 }
             }
         }
-        const double px = m.a * p[0] + m.c * p[1] + m.tx, py = m.b * p[0] + m.d * p[1] + m.ty;
-        const Pair pos = {px, py};
-        const Mask inside = (pos > safeLo) & (pos < safeHi);
-        if (!(inside[0] & inside[1])) {
-            // Far beyond any target (or not finite: a non-finite position ends here too); also
-            // keeps the float conversion defined.
-            const double tminX = (px + shape.auMin) + shape.cvMin, tmaxX = (px + shape.auMax) + shape.cvMax;
-            const double tminY = (py + shape.buMin) + shape.dvMin, tmaxY = (py + shape.buMax) + shape.dvMax;
-            if (!(tminX > -FAR && tmaxX < FAR && tminY > -FAR && tmaxY < FAR)) continue;
-        }
-        lo = pos < lo ? pos : lo;
-        hi = pos > hi ? pos : hi;
+        const Pair pos = (mx0 * p[0] + my0 * p[1]) + mt;
+        const Pair p0 = pos + shape.ab[0], p1 = pos + shape.ab[1];
+        const Pair c0 = p0 + shape.cd[0], c1 = p1 + shape.cd[0], c2 = p1 + shape.cd[1], c3 = p0 + shape.cd[1];
+        // The offsets are finite, so a NaN here is the position's and reaches every corner.
+        const Pair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
+        const Pair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
+        const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
+        // Far beyond any target (or not finite); also keeps the float conversion defined.
+        if (!bothTrue((mn > nearLo) & (mx < nearHi))) continue;
+        low = mn < low ? mn : low;
+        high = mx > high ? mx : high;
 
-        const double x0 = px + shape.au[0], x1 = px + shape.au[1];
-        const double y0 = py + shape.bu[0], y1 = py + shape.bu[1];
         TileVertex* v = next;
         next += 4;
         for (int k = 0; k < 4; ++k) v[k] = shape.corner[k];
-        v[0].x = static_cast<float>(x0 + shape.cv[0]);
-        v[0].y = static_cast<float>(y0 + shape.dv[0]);
-        v[1].x = static_cast<float>(x1 + shape.cv[0]);
-        v[1].y = static_cast<float>(y1 + shape.dv[0]);
-        v[2].x = static_cast<float>(x1 + shape.cv[1]);
-        v[2].y = static_cast<float>(y1 + shape.dv[1]);
-        v[3].x = static_cast<float>(x0 + shape.cv[1]);
-        v[3].y = static_cast<float>(y0 + shape.dv[1]);
+        v[0].x = static_cast<float>(c0[0]);
+        v[0].y = static_cast<float>(c0[1]);
+        v[1].x = static_cast<float>(c1[0]);
+        v[1].y = static_cast<float>(c1[1]);
+        v[2].x = static_cast<float>(c2[0]);
+        v[2].y = static_cast<float>(c2[1]);
+        v[3].x = static_cast<float>(c3[0]);
+        v[3].y = static_cast<float>(c3[1]);
     }
-    fold();
+    lo = low;
+    hi = high;
     return static_cast<size_t>(next - out) / 4;
 }
 
-using DecodeFn = size_t (*)(const double*, size_t, const Context&, TileMesh&, Extent&);
+using DecodeFn = size_t (*)(const double*, size_t, const Context&, TileMesh&, Pair&, Pair&);
 
 template <size_t... K>
 DecodeFn decoderFor(size_t key, std::index_sequence<K...>) {
@@ -268,6 +289,11 @@ constexpr DecodeFn fixedDecoder() {
 constexpr size_t MAX_KEY = 14;
 
 } // namespace
+
+bool sameScaleBand(double scaleSquared, double otherSquared) {
+    if (scaleSquared == otherSquared) return true;
+    return Band::of(scaleSquared).holds(otherSquared);
+}
 
 void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix, double alphaMultiplier,
                  TileMesh& mesh) {
@@ -299,7 +325,7 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
     }
 
     const Context ctx{source, texW, texH, 1.0 / texW, 1.0 / texH, matrix, alphaMultiplier, batch.flags};
-    Extent extent;
+    Pair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};
     constexpr int BASE = Tilesheet::TILE_RECT | Tilesheet::TILE_TRANS_2x2;
     constexpr int RGB = Tilesheet::TILE_RGB, ALPHA = Tilesheet::TILE_ALPHA;
     DecodeFn decode;
@@ -310,13 +336,13 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
     case BASE | RGB | ALPHA: decode = fixedDecoder<BASE | RGB | ALPHA>(); break;
     default: decode = decoderFor(stride - 2, std::make_index_sequence<MAX_KEY>()); break;
     }
-    const size_t tiles = decode(floats.data, records, ctx, mesh, extent);
+    const size_t tiles = decode(floats.data, records, ctx, mesh, lo, hi);
     mesh.tileCount = tiles;
     mesh.vertexCount = tiles * 4;
     mesh.indexCount = tiles * 6;
     if (tiles > 0) {
         mesh.texture = bitmap;
-        mesh.bounds = Rectangle(extent.minX, extent.minY, extent.maxX - extent.minX, extent.maxY - extent.minY);
+        mesh.bounds = Rectangle(lo[0], lo[1], hi[0] - lo[0], hi[1] - lo[1]);
     }
 }
 

@@ -32,9 +32,11 @@ struct TileVertex {
 };
 static_assert(sizeof(TileVertex) == 20, "TileVertex must stay layout-compatible with SDL_Vertex");
 
-// Tiles from `begin` up to the next run's (or the last tile; a run may be empty) share one texel scale: the squared length, in output
-// pixels, of one source pixel along the longer of the tile's two axes. Backends pick texture
-// levels from it.
+// Tiles from `begin` up to the next run's (or the last tile; a run may be empty) share one band of
+// texel scale, where the texel scale squared is the squared length, in output pixels, of one
+// source pixel along the longer of the tile's two axes. The bands are (1/4, infinity) and
+// (4^-(k+1), 4^-k] for k >= 1 (texture levels step at each halving of the scale); zero and NaN
+// are bands of their own. `scaleSquared` is the first tile's; backends pick texture levels from it.
 struct TileScaleRun {
     size_t begin;
     double scaleSquared;
@@ -66,5 +68,8 @@ struct TileMesh {
 // source rectangle's corner (left, top), (right, top), (right, bottom), (left, bottom) in turn.
 void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix,
                  double alphaMultiplier, TileMesh& mesh);
+
+// Whether two texel scales squared fall in one band of TileScaleRun.
+bool sameScaleBand(double scaleSquared, double otherSquared);
 
 } // namespace fw

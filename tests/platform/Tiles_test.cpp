@@ -252,8 +252,10 @@ TEST(Tiles, EveryLayoutDecodesABatchLikeEachRecordAlone) {
     lost.y = NaN;
     Tile unknown = plain;
     unknown.id = 5; unknown.rect[0] = 30;  // an unknown id, a rectangle off the bitmap
+    Tile badMatrix = plain;  // the rectangle of the tiles around it, but no usable matrix
+    badMatrix.m[3] = NaN; badMatrix.scale = INFINITY;
     const Tile tiles[] = {plain, moved, plain, turned, turned, tinted, broken, broken, plain, far,
-                          turned, lost, moved, unknown, plain, tinted, tinted, far};
+                          turned, lost, moved, unknown, plain, tinted, tinted, far, plain, badMatrix, moved};
     const fw::Matrix matrix(0.75, 0.125, -0.25, 1.25, 3.5, -2);
 
     auto recordOf = [](const Tile& t, int flags, std::vector<double>& out) {
@@ -313,11 +315,45 @@ TEST(Tiles, EveryLayoutDecodesABatchLikeEachRecordAlone) {
         ASSERT_GE(alone.size(), 4u * 5);
         ASSERT_EQ(whole.tileCount * 4, alone.size());
         EXPECT_EQ(std::memcmp(whole.vertices.data(), alone.data(), alone.size() * sizeof(fw::TileVertex)), 0);
-        for (size_t i = 0; i < whole.tileCount; ++i) EXPECT_EQ(scaleOf(whole, i), scales[i]) << "tile " << i;
+        for (size_t i = 0; i < whole.tileCount; ++i) {
+            EXPECT_TRUE(fw::sameScaleBand(scaleOf(whole, i), scales[i])) << "tile " << i;
+        }
         EXPECT_EQ(whole.bounds.x, minX);
         EXPECT_EQ(whole.bounds.y, minY);
         EXPECT_NEAR(whole.bounds.get_right(), maxX, 1e-9);  // stored as a width: rounded
         EXPECT_NEAR(whole.bounds.get_bottom(), maxY, 1e-9);
+    }
+}
+
+// Scale runs break only where the texel scale crosses a halving, so a batch of slightly varied
+// scales goes out in one run per texture level.
+TEST(Tiles, ScaleRunsBreakAtEachHalvingOfTheScale) {
+    Tilesheet sheet(makeAtlas());
+    struct Case {
+        std::vector<double> scales;
+        std::vector<size_t> runBegins;
+    };
+    const Case cases[] = {
+        {{1, 0.9, 2, 0.55}, {0}},                    // all above one half: level 0
+        {{1, 0.5, 0.3, 0.26, 0.25, 0.2}, {0, 1, 4}},  // 0.5 and 0.25 open the next band
+        {{0.5, 0.5000001, 0.4}, {0, 1, 2}},          // just above one half is level 0 again
+        {{0.3, 1, 0.3}, {0, 1, 2}},                  // back and forth: a run each
+        {{0, 0, 1}, {0, 2}},                         // zero is a band of its own
+    };
+    for (const Case& c : cases) {
+        std::vector<double> data;
+        for (double s : c.scales) data.insert(data.end(), {0, 0, 0, 0, 8, 8, s, 0, 0, s});
+        Graphics g;
+        sheet.drawTiles(g, data, false, Tilesheet::TILE_RECT | Tilesheet::TILE_TRANS_2x2);
+        fw::TileMesh mesh;
+        fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+        ASSERT_EQ(mesh.tileCount, c.scales.size());
+        std::vector<size_t> begins;
+        for (const fw::TileScaleRun& run : mesh.scaleRuns) begins.push_back(run.begin);
+        EXPECT_EQ(begins, c.runBegins) << "first scale " << c.scales[0];
+        for (const fw::TileScaleRun& run : mesh.scaleRuns) {
+            EXPECT_EQ(run.scaleSquared, c.scales[run.begin] * c.scales[run.begin]);
+        }
     }
 }
 
