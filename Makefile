@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-fast test-sanitize test-fuzz bench soak clean
+.PHONY: deps configure build run test test-release test-fast test-sanitize test-fuzz bench soak clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,10 +18,17 @@ build: configure
 run: build
 	./$(BUILD)/bin/numbrook
 
-# Every test: the normal build first, then again under AddressSanitizer and UBSan, then the
-# fuzz targets for FUZZ_SECONDS each (default 60).
-test: test-fast test-sanitize test-fuzz
+# Every test, each once: the Release build runs those that cannot run under the sanitizers, the
+# sanitizer build runs all the others, then the fuzz targets run for FUZZ_SECONDS each (default 60).
+test: test-release test-sanitize test-fuzz
 
+# The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
+# (real X servers, the system's decoders), without compiling the other tests a second time.
+test-release: configure
+	cmake --build $(BUILD) -j $(JOBS) --target release_check
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L no-sanitize
+
+# The whole suite in the Release build: the quick check while working.
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

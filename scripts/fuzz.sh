@@ -28,25 +28,46 @@ cmake -S "${ROOT}" -B "${BUILD}" \
   -DNUMBROOK_FUZZ=ON -DNUMBROOK_TESTS=OFF -DNUMBROOK_BENCH=OFF >/dev/null
 cmake --build "${BUILD}" -j "${JOBS}" --target numbrook_fuzz
 
-status=0
-for target in "${BUILD}"/bin/*_fuzz; do
-  [[ -x "${target}" ]] || continue
+# The targets run side by side, JOBS at a time, each for the whole SECONDS_EACH; each one's output
+# is kept in its work folder and shown when it ends.
+run_target() {
+  local target="$1" name seeds work
   name="$(basename "${target}" _fuzz)"
   seeds="${ROOT}/fuzz/corpus/${name}"
   work="${BUILD}/fuzz-work/${name}"
   mkdir -p "${work}/corpus" "${work}/artifacts"
-  echo "== ${name}: ${SECONDS_EACH} s"
-  args=("${work}/corpus")
+  local args=("${work}/corpus")
   [[ -d "${seeds}" ]] && args+=("${seeds}")
   # The font reader also starts from the game's own font, too big to keep among the seeds.
   if [[ "${name}" == font && -f "${GAME_FONT}" ]]; then
     cp -n "${GAME_FONT}" "${work}/corpus/game_font" 2>/dev/null || true
   fi
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "${target}" -max_total_time="${SECONDS_EACH}" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="${work}/artifacts/" -print_final_stats=1 "${args[@]}"; then
+  local rc=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "${target}" -max_total_time="${SECONDS_EACH}" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="${work}/artifacts/" -print_final_stats=1 "${args[@]}" \
+    >"${work}/log" 2>&1 || rc=$?
+  # One block per target, not lines of two targets mixed.
+  { echo "== ${name}: ${SECONDS_EACH} s"; cat "${work}/log"; } | flock "${BUILD}/fuzz-work" cat
+  if [[ ${rc} -ne 0 ]]; then
     echo "fuzz.sh: ${name} found a failure; inputs are in ${work}/artifacts/" >&2
-    status=1
   fi
+  return "${rc}"
+}
+
+status=0
+running=0
+for target in "${BUILD}"/bin/*_fuzz; do
+  [[ -x "${target}" ]] || continue
+  if (( running >= JOBS )); then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_target "${target}" &
+  running=$((running + 1))
+done
+while (( running > 0 )); do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit "${status}"
