@@ -8,6 +8,11 @@
 //   BM_BusyFrame  - a full board, ten clear effects playing, their sparkles and the shine.
 // Reported: time per frame and allocs (operator-new calls per frame; the idle board expects 0);
 // at the end the ratio of the busy frame to the empty one.
+//
+// Instructions per frame (scripts/bench-game-frame.sh runs all three and prints the table):
+//   GAME_FRAMES=100 valgrind --tool=callgrind --toggle-collect='*measuredFrame*'
+//     game_frame_bench --benchmark_filter='^BM_IdleBoard/'   (one command)
+// GAME_FRAMES=N runs each case once for exactly N measured frames; divide the total by N.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Allocations.hpp"
@@ -69,9 +75,7 @@ public:
     }
 
     // Frames through the renderer too: its first ones upload the textures and their levels.
-    void warm(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
+    void warm(int n);
     ~GameRun() {
         renderer.reset();
         nb::Main::firstScene = nullptr;
@@ -86,12 +90,7 @@ public:
         for (int i = 0; i < n; ++i) fw::Lib::runFrame();
     }
 
-    // The measured frame: the framework frame (engine update and render) and the hand-over.
-    void frame() {
-        fw::Lib::runFrame();
-        renderer->renderStage(*fw::Lib::stage());
-        SDL_RenderFlush(target.renderer());
-    }
+    void frame();
 
     // Fills the board with 18 pieces; `matching` gives them numbers that light up. Without them
     // the last place stays free, or the game would end.
@@ -145,6 +144,22 @@ private:
         nb::Main::main();
     }
 };
+
+// One frame: the framework frame (engine update and render) and the hand-over.
+__attribute__((noinline)) void gameFrame(GameRun& run) {
+    fw::Lib::runFrame();
+    run.renderer->renderStage(*fw::Lib::stage());
+    SDL_RenderFlush(run.target.renderer());
+}
+
+// The measured frames go through here, the warm-up ones do not, so that callgrind's
+// --toggle-collect='*measuredFrame*' counts only these.
+__attribute__((noinline)) void measuredFrame(GameRun& run) { gameFrame(run); }
+
+void GameRun::frame() { measuredFrame(*this); }
+void GameRun::warm(int n) {
+    for (int i = 0; i < n; ++i) gameFrame(*this);
+}
 
 void report(benchmark::State& state, long allocations) {
     state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
@@ -202,9 +217,6 @@ void BM_BusyFrame(benchmark::State& state) {
     report(state, allocations);
 }
 
-BENCHMARK(BM_EmptyGame)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IdleBoard)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -220,6 +232,17 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // GAME_FRAMES=N runs each case once for exactly N measured frames: for callgrind, whose
+    // count must not depend on how fast the frames ran.
+    const char* fixed = std::getenv("GAME_FRAMES");
+    const int frames = fixed ? std::atoi(fixed) : 0;
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"BM_EmptyGame", BM_EmptyGame}, {"BM_IdleBoard", BM_IdleBoard}, {"BM_BusyFrame", BM_BusyFrame}};
+    for (const auto& [name, fn] : cases) {
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+        if (frames > 0) b->Iterations(frames);
+        else b->Repetitions(3)->ReportAggregatesOnly(true);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto empty = reporter.medians.find("BM_EmptyGame");

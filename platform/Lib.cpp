@@ -19,6 +19,7 @@
 #include "platform/display/Stage.hpp"
 #include "platform/events/JoystickEvent.hpp"
 #include "platform/events/KeyboardEvent.hpp"
+#include "platform/events/ScratchStack.hpp"
 #include "platform/events/MouseEvent.hpp"
 #include "platform/events/TouchEvent.hpp"
 
@@ -280,7 +281,9 @@ bool Lib::runFrame() {
     std::shared_ptr<Stage> stage = s.stage;
     Backend* b = s.backend.get();
 
-    std::vector<InputRecord> input;
+    // Reused from frame to frame: a moving pointer would otherwise allocate every frame.
+    ScratchStack<std::vector<InputRecord>>::Use scratch;
+    std::vector<InputRecord>& input = *scratch;
     b->pollEvents(input);
     for (const auto& r : input) {
         if (s.quit || s.stage != stage) break;

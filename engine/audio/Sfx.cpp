@@ -34,6 +34,17 @@ double floorVolume(double v) { return v >= 0 ? v : 0; }  // NaN too
 
 void installHook() { CGR::onSoundGlobalUpdated = &Sfx::onGlobalUpdated; }
 
+// Calls `fn` on each sound of the type that is playing. The game sets the type volumes every
+// frame, so the list is walked in place rather than copied.
+template <class Fn>
+void forEachPlaying(const std::string& type, Fn fn) {
+    auto& playing = statics().typePlaying;
+    auto it = playing.find(type);
+    if (it == playing.end()) return;
+    const std::vector<Sfx*>& list = it->second;
+    for (size_t i = 0; i < list.size(); ++i) fn(list[i]);
+}
+
 } // namespace
 
 Sfx::Sfx(const std::string& source, Complete complete) : complete(std::move(complete)) {
@@ -187,12 +198,12 @@ double Sfx::getPan(const std::string& type) {
 
 void Sfx::setVolume(const std::string& type, double volume) {
     statics().typeTransforms[type].set_volume(floorVolume(volume));
-    for (Sfx* sfx : playingOf(type)) sfx->set_volume(sfx->get_volume());
+    forEachPlaying(type, [](Sfx* sfx) { sfx->set_volume(sfx->get_volume()); });
 }
 
 void Sfx::setPan(const std::string& type, double pan) {
     statics().typeTransforms[type].set_pan(clampPan(pan));
-    for (Sfx* sfx : playingOf(type)) sfx->set_pan(sfx->get_pan());
+    forEachPlaying(type, [](Sfx* sfx) { sfx->set_pan(sfx->get_pan()); });
 }
 
 void Sfx::onGlobalUpdated(bool pan) {

@@ -63,10 +63,10 @@ void MainScene::focusLost() {
 }
 
 void MainScene::piecesPlayShineAnimation() {
-    std::vector<std::shared_ptr<Piece>> pieces;
-    getClass<Piece>(pieces);
-    for (const auto& p : pieces)
+    getClass<Piece>(shinePieces);
+    for (const auto& p : shinePieces)
         if (p->pieceMatched && p->shineAnimation) p->shineAnimation->play("anim");
+    shinePieces.clear();
 }
 
 void MainScene::update() {
@@ -196,9 +196,12 @@ void MainScene::titleUpdate() {
             cg::GameCenter::showLeaderboard("Points");
     }
 
-    const std::string high = "high score: " + std::to_string(titleHighScore);
-    showText(*titleHighScoreTextShadow, high);
-    showText(*titleHighScoreText, high);
+    if (titleHighScore != shownTitleHighScore) {
+        const std::string high = "high score: " + std::to_string(titleHighScore);
+        showText(*titleHighScoreTextShadow, high);
+        showText(*titleHighScoreText, high);
+        shownTitleHighScore = titleHighScore;
+    }
 
     if (cg::Input::mousePressed && cg::Input::get_mouseX() > w &&
         (cameraTween->get_percent() == 1 || !hasSeenTutorial)) {
@@ -219,7 +222,10 @@ void MainScene::titleUpdate() {
     static const char* const PAGES[] = {"place consecutive\nnumbers next\nto each other",
                                         "match both\nnumbers on a piece\nthen tap to clear",
                                         "clear multiple\npieces at once\nfor more points"};
-    if (tutorialFrame >= 0 && tutorialFrame <= 2) showText(*tutorialText, PAGES[tutorialFrame]);
+    if (tutorialFrame >= 0 && tutorialFrame <= 2 && tutorialFrame != shownTutorialPage) {
+        showText(*tutorialText, PAGES[tutorialFrame]);
+        shownTutorialPage = tutorialFrame;
+    }
     tutorialText->x = w + w / 2.0 - tutorialText->get_width() / 2.0;
     tutorialText->y = Main::floorInt(sh * 0.69) - sh;
 }

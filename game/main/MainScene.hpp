@@ -7,6 +7,7 @@
 // The operations live in several files by concern: MainScene.cpp (frame update, focus),
 // GameScreen.cpp (building the game view), BoardRules.cpp (pile, tray, matching, scoring, flips,
 // game over), Screens.cpp (camera, buttons, colours), SavedGame.cpp and TitleScreen.cpp.
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -199,6 +200,13 @@ public:
     std::shared_ptr<cg::Text> tutorialText;
 
 private:
+    // What titleUpdate last put in the high-score and tutorial texts (titleInit, which makes the
+    // texts, forgets it), so that an unchanged frame builds no strings.
+    int shownTitleHighScore = std::numeric_limits<int>::min();
+    int shownTutorialPage = -1;
+    // The pieces the periodic shine runs over, kept between shines (empty) for its capacity.
+    std::vector<std::shared_ptr<Piece>> shinePieces;
+
     // The tray piece for a slot: from the saved record when there is one, else from the pile.
     std::shared_ptr<Piece> dealTrayPiece(bool vertical, fw::Value& saved, double x, double y);
     int drawNumber();

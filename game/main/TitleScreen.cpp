@@ -160,6 +160,8 @@ void MainScene::titleInit() {
     tutorialText->smooth = false;
     tutorialText->set_leading(20);
     addGraphic(tutorialText, 0);
+    shownTitleHighScore = std::numeric_limits<int>::min();
+    shownTutorialPage = -1;
 
     // 12, 13.
     updateTitleEntityColors();

@@ -5,6 +5,7 @@
 
 #include "platform/Backend.hpp"
 #include "platform/Error.hpp"
+#include "platform/events/ScratchStack.hpp"
 
 namespace fw {
 
@@ -90,12 +91,28 @@ std::shared_ptr<DisplayObject> Stage::getPointerTarget(double x, double y) const
     return nullptr;
 }
 
+namespace {
+
+// The walk of one broadcast: the objects still to visit and, in order, those that listen.
+struct BroadcastScratch {
+    std::vector<std::pair<DisplayObject*, std::shared_ptr<DisplayObject>>> order;
+    std::vector<std::shared_ptr<DisplayObject>> pending;
+    void clear() {
+        order.clear();
+        pending.clear();
+    }
+};
+
+} // namespace
+
 void Stage::broadcast(Event& event) {
     // Depth-first in drawing order; the stage itself may not be owned by a shared_ptr in tests.
-    std::vector<std::pair<DisplayObject*, std::shared_ptr<DisplayObject>>> order;
+    ScratchStack<BroadcastScratch>::Use scratch;
+    auto& order = scratch->order;
+    auto& pending = scratch->pending;
     std::shared_ptr<DisplayObject> self = weak_from_this().lock();
     if (hasEventListener(event.get_type())) order.emplace_back(this, self);
-    std::vector<std::shared_ptr<DisplayObject>> pending(_children.rbegin(), _children.rend());
+    pending.assign(_children.rbegin(), _children.rend());
     while (!pending.empty()) {
         auto o = std::move(pending.back());
         pending.pop_back();

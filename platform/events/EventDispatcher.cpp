@@ -2,11 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/events/ScratchStack.hpp"
+
 namespace fw {
 
 namespace {
+
 ListenerId nextListenerId = 0;
-}
+
+// The ancestors a dispatch walks, and the references that keep them alive meanwhile.
+struct PathScratch {
+    std::vector<EventDispatcher*> path;
+    std::vector<std::shared_ptr<const void>> keepAlive;
+    void clear() {
+        path.clear();
+        keepAlive.clear();
+    }
+};
+
+// The listeners one object calls for one phase, fixed before the first of them runs.
+struct Call {
+    std::shared_ptr<EventDispatcher::Listener> fn;
+    std::shared_ptr<bool> removed;
+};
+using CallScratch = std::vector<Call>;
+
+} // namespace
 
 ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener,
                                              bool useCapture, int priority) {
@@ -58,10 +79,9 @@ bool EventDispatcher::hasEventListener(const std::string& type) const {
 
 bool EventDispatcher::willTrigger(const std::string& type) const {
     if (hasEventListener(type)) return true;
-    std::vector<EventDispatcher*> path;
-    std::vector<std::shared_ptr<const void>> keepAlive;
-    propagationPath(path, keepAlive);
-    for (auto* p : path)
+    ScratchStack<PathScratch>::Use scratch;
+    propagationPath(scratch->path, scratch->keepAlive);
+    for (auto* p : scratch->path)
         if (p->hasEventListener(type)) return true;
     return false;
 }
@@ -69,10 +89,10 @@ bool EventDispatcher::willTrigger(const std::string& type) const {
 void EventDispatcher::invoke(Event& event, bool capturePhase) {
     auto it = _listeners.find(event._type);
     if (it == _listeners.end()) return;
-    std::vector<Registration> snapshot;
-    snapshot.reserve(it->second.size());
+    ScratchStack<CallScratch>::Use scratch;
+    CallScratch& snapshot = *scratch;
     for (const auto& r : it->second)
-        if (r.capture == capturePhase) snapshot.push_back(r);
+        if (r.capture == capturePhase) snapshot.push_back({r.fn, r.removed});
     // From here on only the snapshot is used: a listener may change the list or destroy `this`.
     for (const auto& r : snapshot) {
         if (*r.removed) continue;
@@ -82,9 +102,9 @@ void EventDispatcher::invoke(Event& event, bool capturePhase) {
 }
 
 bool EventDispatcher::dispatchEvent(Event& event) {
-    std::vector<EventDispatcher*> path;
-    std::vector<std::shared_ptr<const void>> keepAlive;
-    propagationPath(path, keepAlive);
+    ScratchStack<PathScratch>::Use scratch;
+    const std::vector<EventDispatcher*>& path = scratch->path;
+    propagationPath(scratch->path, scratch->keepAlive);
 
     event._target = this;
     event._stopped = false;

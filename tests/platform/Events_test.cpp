@@ -5,6 +5,7 @@
 
 #include "platform/Error.hpp"
 #include "platform/display/Sprite.hpp"
+#include "platform/display/Stage.hpp"
 #include "platform/events/EventDispatcher.hpp"
 
 using fw::Event;
@@ -150,4 +151,95 @@ TEST(EventDispatcher, PreventDefaultOnlyForCancelableEvents) {
     Event plain("ping", false, false), cancelable("ping", false, true);
     EXPECT_TRUE(d.dispatchEvent(plain));
     EXPECT_FALSE(d.dispatchEvent(cancelable));
+}
+
+// A listener may dispatch again, two levels deep here; the outer dispatch then carries on along
+// its own path with its own listeners, and sees removals the inner ones made.
+TEST(EventDispatcher, NestedDispatchLeavesTheOuterOneIntact) {
+    auto root = std::make_shared<fw::Sprite>(), parent = std::make_shared<fw::Sprite>(),
+         child = std::make_shared<fw::Sprite>(), other = std::make_shared<fw::Sprite>();
+    root->addChild(parent);
+    parent->addChild(child);
+    root->addChild(other);
+
+    std::vector<std::string> calls;
+    auto rec = [&](std::string name) { return [&calls, name](Event&) { calls.push_back(name); }; };
+    ListenerId third = 0;
+    child->addEventListener("poke", [&](Event& e) {
+        calls.push_back("child-1");
+        Event inner("prod", true);
+        other->dispatchEvent(inner);
+        EXPECT_EQ(e.get_currentTarget(), child.get());
+        EXPECT_EQ(e.get_eventPhase(), Event::AT_TARGET);
+    });
+    child->addEventListener("poke", rec("child-2"));
+    third = child->addEventListener("poke", rec("child-3"));
+    parent->addEventListener("poke", rec("parent-poke"));
+    root->addEventListener("poke", rec("root-poke"));
+    other->addEventListener("prod", rec("other-prod"));
+    root->addEventListener("prod", [&](Event&) {
+        calls.push_back("root-prod");
+        child->removeEventListener("poke", third);
+        Event deepest("ping");
+        parent->dispatchEvent(deepest);
+    });
+    parent->addEventListener("ping", rec("parent-ping"));
+
+    Event outer("poke", true);
+    child->dispatchEvent(outer);
+    EXPECT_EQ(calls, (std::vector<std::string>{"child-1", "other-prod", "root-prod", "parent-ping", "child-2",
+                                               "parent-poke", "root-poke"}));
+}
+
+// The enter-frame broadcast: the stage, then the tree in drawing order. Objects taken off the
+// stage on the way are skipped (and live until the broadcast ends, no longer), objects put on it
+// wait for the next one, and a listener may broadcast again.
+TEST(Stage, BroadcastWhileTheTreeChanges) {
+    fw::Stage stage(10, 10);
+    auto a = std::make_shared<fw::Sprite>(), a1 = std::make_shared<fw::Sprite>(), b = std::make_shared<fw::Sprite>(),
+         c = std::make_shared<fw::Sprite>(), late = std::make_shared<fw::Sprite>();
+    stage.addChild(a);
+    a->addChild(a1);
+    stage.addChild(b);
+    stage.addChild(c);
+    const std::weak_ptr<fw::Sprite> gone = c;
+
+    std::vector<std::string> calls;
+    auto rec = [&](std::string name) { return [&calls, name](Event&) { calls.push_back(name); }; };
+    stage.addEventListener(Event::ENTER_FRAME, rec("stage"));
+    a->addEventListener(Event::ENTER_FRAME, rec("a"));
+    a1->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+        calls.push_back("a1");
+        if (!late->get_parent()) stage.addChild(late);
+    });
+    bool nest = false;
+    b->addEventListener(Event::ENTER_FRAME, [&](Event&) {
+        calls.push_back("b");
+        if (c) {
+            stage.removeChild(c);
+            c.reset();
+            EXPECT_FALSE(gone.expired());
+        }
+        if (nest) {
+            nest = false;
+            Event inner(Event::ENTER_FRAME);
+            stage.broadcast(inner);
+        }
+    });
+    gone.lock()->addEventListener(Event::ENTER_FRAME, rec("c"));
+    late->addEventListener(Event::ENTER_FRAME, rec("late"));
+
+    Event e(Event::ENTER_FRAME);
+    stage.broadcast(e);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stage", "a", "a1", "b"}));
+    EXPECT_TRUE(gone.expired());
+
+    calls.clear();
+    stage.broadcast(e);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stage", "a", "a1", "b", "late"}));
+
+    calls.clear();
+    nest = true;
+    stage.broadcast(e);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stage", "a", "a1", "b", "stage", "a", "a1", "b", "late", "late"}));
 }

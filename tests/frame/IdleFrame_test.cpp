@@ -1,0 +1,106 @@
+// A board at rest must not touch the heap: each frame runs the engine's update and render, the
+// enter-frame broadcast and the hand-over of the stage to SDL, and any allocation there would
+// repeat sixty times a second. This program replaces the global allocation functions with
+// counting ones (which is why it is a program of its own).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/backend/SdlRenderer.hpp"
+#include "tests/game/GameHarness.hpp"
+
+// malloc-backed throughout; GCC cannot see that across inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+long allocations() { return g_allocations.load(std::memory_order_relaxed); }
+} // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size) {
+    if (void* p = operator new(size, std::nothrow)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// Longer than the shine's period, so that its run over the pieces is in every count.
+const int STEADY_FRAMES = static_cast<int>((nb::MainScene::pieceShineRate + 1) * nb::ApplicationMain::FRAME_RATE);
+
+// The game on the headless backend, its stage handed each frame to SDL's software renderer on a
+// 4 x 4 surface, as the window's renderer gets it.
+class IdleFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(sdl, nullptr) << SDL_GetError();
+        renderer = std::make_unique<fw::SdlRenderer>(sdl);
+    }
+    void TearDown() override {
+        renderer.reset();
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+    }
+
+    void frame() {
+        game.step();
+        renderer->renderStage(*fw::Lib::stage());
+        SDL_RenderFlush(sdl);
+    }
+    // Allocations made by `n` frames.
+    long framesAllocate(int n) {
+        const long before = allocations();
+        for (int i = 0; i < n && !HasFatalFailure(); ++i) frame();
+        return allocations() - before;
+    }
+
+    gametest::Game game;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<fw::SdlRenderer> renderer;
+};
+
+TEST_F(IdleFrame, CounterSeesAllocations) {
+    // Else the zeros below would prove nothing: starting a game allocates plenty.
+    const long before = allocations();
+    game.newGame(3);
+    EXPECT_GT(allocations() - before, 100);
+}
+
+TEST_F(IdleFrame, FullBoardAtRestAllocatesNothing) {
+    game.newGame(7);
+    game.fillExcept({{4, 5}, {5, 5}});  // pieces of 5 and 5 match nothing; two cells stay free
+    game.settle();
+    ASSERT_FALSE(game.scene().gameIsOver);
+    // Warm: past the start-up tweens, every texture level made, one shine run.
+    framesAllocate(STEADY_FRAMES);
+    EXPECT_EQ(framesAllocate(STEADY_FRAMES), 0);
+}
+
+TEST_F(IdleFrame, EmptyBoardAtRestAllocatesNothing) {
+    game.newGame(11);
+    framesAllocate(STEADY_FRAMES);
+    EXPECT_EQ(framesAllocate(STEADY_FRAMES), 0);
+}
+
+} // namespace
