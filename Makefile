@@ -4,13 +4,17 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
+# Ninja schedules the whole build at once, where make finishes each library before starting on
+# the next one. A folder configured earlier keeps its generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
+
 .PHONY: deps configure build run test test-release test-fast test-sanitize test-fuzz bench soak clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_WERROR=ON $(CMAKE_FLAGS)
+	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_WERROR=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +39,7 @@ test-fast: build
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
 # release build's, so the generator finds it up to date instead of rendering it all again.
 test-sanitize: deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DNUMBROOK_WERROR=ON -DNUMBROOK_SANITIZE=ON \
+	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DNUMBROOK_WERROR=ON -DNUMBROOK_SANITIZE=ON \
 	      -DNUMBROOK_BENCH=OFF $(CMAKE_FLAGS)
 	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
 	  mkdir -p $(ASAN)/bin $(ASAN)/content && \

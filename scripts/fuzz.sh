@@ -16,9 +16,12 @@ if [[ -z "${CLANG}" || -z "${CLANGXX}" ]]; then
   exit 1
 fi
 
+# A fresh folder gets Ninja when it is there; one configured earlier keeps its generator.
+generator=()
+[[ ! -f "${BUILD}/CMakeCache.txt" ]] && command -v ninja >/dev/null && generator=(-G Ninja)
 # The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer.
 # Line tables are all that crash reports need, at a fraction of the cost of full debug info.
-cmake -S "${ROOT}" -B "${BUILD}" \
+cmake "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
   -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \

@@ -8,7 +8,7 @@ for p in "$@"; do
 done
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build lld pkg-config git
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libfreetype-dev libpng-dev libstb-dev
   libpugixml-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
