@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -161,7 +162,21 @@ void GameRun::warm(int n) {
     for (int i = 0; i < n; ++i) gameFrame(*this);
 }
 
-void report(benchmark::State& state, long allocations) {
+// Times run.frame() once per iteration and reports its allocations per frame; a between() given
+// runs outside the timing after each frame.
+template <class Between = std::nullptr_t>
+void measure(benchmark::State& state, GameRun& run, Between between = nullptr) {
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = benchsupport::allocationCount();
+        run.frame();
+        allocations += benchsupport::allocationCount() - before;
+        if constexpr (!std::is_null_pointer_v<Between>) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
+    }
     state.counters["allocs"] = benchmark::Counter(double(allocations) / double(state.iterations()));
 }
 
@@ -169,13 +184,7 @@ void BM_EmptyGame(benchmark::State& state) {
     GameRun run;
     run.frames(400);  // past the first shine and every start-up tween
     run.warm(5);
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        run.frame();
-        allocations += benchsupport::allocationCount() - before;
-    }
-    report(state, allocations);
+    measure(state, run);
 }
 
 void BM_IdleBoard(benchmark::State& state) {
@@ -183,13 +192,7 @@ void BM_IdleBoard(benchmark::State& state) {
     run.fillBoard(false);
     run.frames(400);
     run.warm(5);
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        run.frame();
-        allocations += benchsupport::allocationCount() - before;
-    }
-    report(state, allocations);
+    measure(state, run);
 }
 
 void BM_BusyFrame(benchmark::State& state) {
@@ -197,13 +200,8 @@ void BM_BusyFrame(benchmark::State& state) {
     run.fillBoard(true);
     run.startBurst();
     run.warm(3);
-    long allocations = 0;
     int n = 0;
-    for (auto _ : state) {
-        const long before = benchsupport::allocationCount();
-        run.frame();
-        allocations += benchsupport::allocationCount() - before;
-        state.PauseTiming();
+    measure(state, run, [&] {
         run.holdBurst();
         // Fresh sparkles and shine before the first ones fade out.
         if (++n % 30 == 0) {
@@ -212,9 +210,7 @@ void BM_BusyFrame(benchmark::State& state) {
                                                 360, 180, 70);
             run.scene->piecesPlayShineAnimation();
         }
-        state.ResumeTiming();
-    }
-    report(state, allocations);
+    });
 }
 
 
