@@ -103,18 +103,7 @@ Grid::Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
 const fw::PropertyTable& Grid::staticTable() {
     static const fw::PropertyTable table = [] {
         fw::PropertyTable t("Grid", &fw::Reflective::staticTable());
-        t.declare<Grid>(
-            "usePositions", [](const Grid& g) { return g.usePositions; },
-            [](Grid& g, bool v) { g.usePositions = v; });
-        // The cell counts size the storage: read only.
-        t.declare<Grid>("columns", [](const Grid& g) { return g.columns; });
-        t.declare<Grid>("rows", [](const Grid& g) { return g.rows; });
-        t.declare<Grid>("tileWidth", &Grid::get_tileWidth);
-        t.declare<Grid>("tileHeight", &Grid::get_tileHeight);
-        t.declare<Grid>("x", &Grid::get_x, &Grid::set_x);
-        t.declare<Grid>("y", &Grid::get_y, &Grid::set_y);
-        t.declare<Grid>("width", &Grid::get_width, &Grid::set_width);
-        t.declare<Grid>("height", &Grid::get_height, &Grid::set_height);
+        masks::declareGridFields<Grid>(t);
         return t;
     }();
     return table;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/Num.hpp"
+#include "platform/Properties.hpp"
 
 namespace cg::masks {
 
@@ -72,6 +73,23 @@ inline CellSpan screenCells(double sx, double sy, int32_t tileWidth, int32_t til
     s.r0 = std::max(r0, 0);
     s.r1 = static_cast<int32_t>(std::min<int64_t>(rows, int64_t(r0) + nr + 1));
     return s;
+}
+
+// The fields both grid kinds show by name.
+template <class G>
+void declareGridFields(fw::PropertyTable& t) {
+    t.declare<G>(
+        "usePositions", [](const G& g) { return g.usePositions; },
+        [](G& g, bool v) { g.usePositions = v; });
+    // The cell counts size the storage: read only.
+    t.declare<G>("columns", [](const G& g) { return g.columns; });
+    t.declare<G>("rows", [](const G& g) { return g.rows; });
+    t.declare<G>("tileWidth", [](const G& g) { return g.get_tileWidth(); });
+    t.declare<G>("tileHeight", [](const G& g) { return g.get_tileHeight(); });
+    t.declare<G>("x", &G::get_x, &G::set_x);
+    t.declare<G>("y", &G::get_y, &G::set_y);
+    t.declare<G>("width", &G::get_width, &G::set_width);
+    t.declare<G>("height", &G::get_height, &G::set_height);
 }
 
 } // namespace cg::masks

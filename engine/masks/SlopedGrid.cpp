@@ -79,18 +79,7 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
 const fw::PropertyTable& SlopedGrid::staticTable() {
     static const fw::PropertyTable table = [] {
         fw::PropertyTable t("SlopedGrid", &fw::Reflective::staticTable());
-        t.declare<SlopedGrid>(
-            "usePositions", [](const SlopedGrid& g) { return g.usePositions; },
-            [](SlopedGrid& g, bool v) { g.usePositions = v; });
-        // The cell counts size the storage: read only.
-        t.declare<SlopedGrid>("columns", [](const SlopedGrid& g) { return g.columns; });
-        t.declare<SlopedGrid>("rows", [](const SlopedGrid& g) { return g.rows; });
-        t.declare<SlopedGrid>("tileWidth", [](const SlopedGrid& g) { return g.get_tileWidth(); });
-        t.declare<SlopedGrid>("tileHeight", [](const SlopedGrid& g) { return g.get_tileHeight(); });
-        t.declare<SlopedGrid>("x", &SlopedGrid::get_x, &SlopedGrid::set_x);
-        t.declare<SlopedGrid>("y", &SlopedGrid::get_y, &SlopedGrid::set_y);
-        t.declare<SlopedGrid>("width", &SlopedGrid::get_width, &SlopedGrid::set_width);
-        t.declare<SlopedGrid>("height", &SlopedGrid::get_height, &SlopedGrid::set_height);
+        masks::declareGridFields<SlopedGrid>(t);
         return t;
     }();
     return table;
