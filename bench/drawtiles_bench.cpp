@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/Allocations.hpp"
+#include "support/RatioReporter.hpp"
 #include "support/SoftwareTarget.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -155,39 +156,12 @@ BENCHMARK_CAPTURE(measured, scale1, 1.0)->Arg(10000)->Arg(100000)->Unit(benchmar
 BENCHMARK_CAPTURE(baseline, scale026, 0.26)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(measured, scale026, 0.26)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// Prints every measured case as a ratio to its baseline (same scale, same tile count).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
-            std::string name = run.benchmark_name();
-            const double perIteration = run.GetAdjustedRealTime();
-            if (name.rfind("baseline/", 0) == 0) _baseline[name.substr(9)] = perIteration;
-            else if (name.rfind("measured/", 0) == 0) _measured[name.substr(9)] = perIteration;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [key, time] : _measured) {
-            auto it = _baseline.find(key);
-            if (it == _baseline.end() || it->second <= 0) continue;
-            std::printf("ratio measured/baseline %-24s %.2f (target <= 1.50)\n", key.c_str(), time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> _baseline;
-    std::map<std::string, double> _measured;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter("baseline/", "measured/", benchsupport::RatioReporter::Clock::Wall, 1.5);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("frames: baseline %ld (%ld tiles), measured %ld (%ld tiles)\n", g_baselineFrames,

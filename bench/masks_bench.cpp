@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/Allocations.hpp"
+#include "support/RatioReporter.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
 #include "engine/masks/Circle.hpp"
@@ -343,33 +344,6 @@ BENCHMARK(measured_circles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(baseline_polygons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(measured_polygons)->Unit(benchmark::kMicrosecond);
 
-// Prints every measured case as a ratio to its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
-            const std::string name = run.benchmark_name();
-            const double perIteration = run.GetAdjustedCPUTime();  // steadier on a shared machine
-            if (name.rfind("baseline_", 0) == 0) _baseline[name.substr(9)] = perIteration;
-            else if (name.rfind("measured_", 0) == 0) _measured[name.substr(9)] = perIteration;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [key, time] : _measured) {
-            auto it = _baseline.find(key);
-            if (it == _baseline.end() || it->second <= 0) continue;
-            std::printf("ratio measured/baseline %-24s %.2f (target <= 2.00)\n", key.c_str(), time / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> _baseline;
-    std::map<std::string, double> _measured;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -377,7 +351,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     checkAgreement();
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter("baseline_", "measured_", benchsupport::RatioReporter::Clock::Cpu, 2.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("hits: circles %ld / %ld, polygons %ld / %ld (baseline / measured)\n", g_hits[0],
