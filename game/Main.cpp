@@ -5,6 +5,7 @@
 #include "engine/CGR.hpp"
 #include "engine/Scene.hpp"
 #include "engine/audio/Sfx.hpp"
+#include "engine/graphics/Text.hpp"
 #include "game/Palette.hpp"
 #include "game/SplashScene.hpp"
 #include "game/effects/ParticleManager.hpp"
@@ -73,6 +74,14 @@ std::string Main::scaleText() {
 }
 
 std::string Main::graphic(const std::string& file) { return "graphics/" + scaleText() + "/" + file; }
+
+std::shared_ptr<cg::Text> Main::text(const std::string& text, double x, double y, int size,
+                                     fw::Value extra) {
+    fw::Value options = std::move(extra);
+    options["font"] = "font/cozy.ttf";
+    options["size"] = size;
+    return std::make_shared<cg::Text>(text, x, y, 0, 0, &options);
+}
 
 int Main::perScale(int at1, int at117, int at2) {
     if (screenScale == 1) return at1;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/Engine.hpp"
+#include "platform/Value.hpp"
 
 namespace cg {
 class Sfx;
+class Text;
 }
 
 namespace nb {
@@ -46,6 +48,9 @@ public:
     static int perScale(int at1, int at117, int at2);
     // v rounded down to a whole pixel, as layout places things.
     static int floorInt(double v);
+    // Text in the game's font at `size`; `extra` adds to the text options.
+    static std::shared_ptr<cg::Text> text(const std::string& text, double x, double y, int size,
+                                          fw::Value extra = fw::Value::object());
 
     // Height of the banner area (shifts the screen on a 960-pixel-high stage).
     static int bannerHeight;

@@ -18,14 +18,6 @@ namespace nb {
 
 namespace {
 
-std::shared_ptr<cg::Text> gameText(const std::string& text, double x, double y, int size,
-                                   fw::Value extra = fw::Value::object()) {
-    fw::Value options = std::move(extra);
-    options["font"] = "font/cozy.ttf";
-    options["size"] = size;
-    return std::make_shared<cg::Text>(text, x, y, 0, 0, &options);
-}
-
 cg::FrameList frames(std::vector<int32_t> list) {
     return std::make_shared<std::vector<int32_t>>(std::move(list));
 }
@@ -109,18 +101,18 @@ void MainScene::init() {
     add(testVPiece);
 
     // 8. Score.
-    scoreText = gameText("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
+    scoreText = Main::text("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
     scoreText->smooth = false;
-    scoreTextShadow = gameText("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
+    scoreTextShadow = Main::text("", 0, Main::floorInt(sh * 0.15), Main::perScale(100, 117, 200));
     scoreTextShadow->smooth = false;
     addGraphic(scoreTextShadow, 0);
     addGraphic(scoreText, 0);
 
     // 9. Combo.
     const fw::Value comboOptions = {{"align", "center"}, {"leading", 8}};
-    comboText = gameText("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    comboText = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
     comboText->smooth = false;
-    comboTextShadow = gameText("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    comboTextShadow = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
     comboTextShadow->smooth = false;
     addGraphic(comboTextShadow, 0);
     addGraphic(comboText, 0);
@@ -137,7 +129,7 @@ void MainScene::init() {
     addTween(scoreFadeTween, true);
 
     // 11.
-    tapToPauseText = gameText("tap to pause", 0, 0, Main::perScale(32, 37, 64));
+    tapToPauseText = Main::text("tap to pause", 0, 0, Main::perScale(32, 37, 64));
     tapToPauseText->smooth = false;
     tapToPauseText->x = w * 0.5 - tapToPauseText->textWidth * 0.5;
     tapToPauseText->y = Main::floorInt(sh * 0.11);
@@ -160,13 +152,13 @@ void MainScene::init() {
 
     // 14. Game-over texts.
     const int overSize = Main::perScale(74, 87, 148);
-    gameOverImg = gameText("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
+    gameOverImg = Main::text("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
     gameOverImg->smooth = false;
     addGraphic(gameOverImg, -100);
-    gameOverImgShadow = gameText("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
+    gameOverImgShadow = Main::text("game over", Main::floorInt(w * 0.49), Main::floorInt(sh * 0.06), overSize);
     addGraphic(gameOverImgShadow, -99);
-    highScoreImg = gameText("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
-    highScoreImgShadow = gameText("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
+    highScoreImg = Main::text("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
+    highScoreImgShadow = Main::text("new high score!", Main::floorInt(w * 0.76), Main::floorInt(sh * 0.06), overSize);
     addGraphic(highScoreImgShadow, -99);
     gameOverImg->set_visible(false);
     gameOverImgShadow->set_visible(false);

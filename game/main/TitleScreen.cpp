@@ -20,10 +20,7 @@ namespace {
 
 std::shared_ptr<cg::Text> titleTextOf(const std::string& text, double x, double y, int size,
                                       fw::Value extra = fw::Value::object()) {
-    fw::Value options = std::move(extra);
-    options["font"] = "font/cozy.ttf";
-    options["size"] = size;
-    auto t = std::make_shared<cg::Text>(text, x, y, 0, 0, &options);
+    auto t = Main::text(text, x, y, size, std::move(extra));
     t->centerOrigin();
     t->smooth = false;
     return t;
@@ -154,8 +151,7 @@ void MainScene::titleInit() {
     tutorialForeground->y = tutorialBackground->y;
 
     // 11.
-    fw::Value textOptions = {{"font", "font/cozy.ttf"}, {"size", Main::perScale(60, 70, 120)}};
-    tutorialText = std::make_shared<cg::Text>("", 0, 0, 0, 0, &textOptions);
+    tutorialText = Main::text("", 0, 0, Main::perScale(60, 70, 120));
     tutorialText->set_align("center");
     tutorialText->smooth = false;
     tutorialText->set_leading(20);

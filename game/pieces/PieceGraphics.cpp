@@ -23,8 +23,7 @@ const std::vector<int32_t> SHINE_FRAMES = {13, 0, 1, 5, 6, 7, 8, 9, 10, 11, 12, 
 constexpr int SHINE_REST_FRAME = 13;
 
 std::shared_ptr<cg::Text> numberText(int value) {
-    fw::Value options = {{"font", "font/cozy.ttf"}, {"size", Main::perScale(84, 98, 168)}};
-    auto text = std::make_shared<cg::Text>(std::to_string(value), 0, 0, 0, 0, &options);
+    auto text = Main::text(std::to_string(value), 0, 0, Main::perScale(84, 98, 168));
     text->smooth = false;
     text->centerOrigin();
     return text;

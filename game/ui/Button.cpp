@@ -33,8 +33,7 @@ Button::Button(int x, int y, const std::string& image, bool isToggle_,
     overlayImage = overlay(overlayPath);
     overlayImageToggle = overlay(overlayTogglePath);
     if (!caption.empty()) {
-        fw::Value options = {{"font", "font/cozy.ttf"}, {"size", Main::perScale(60, 70, 120)}};
-        overlayText = std::make_shared<cg::Text>(caption, 0, 0, 0, 0, &options);
+        overlayText = Main::text(caption, 0, 0, Main::perScale(60, 70, 120));
         overlayText->centerOrigin();
         overlayText->smooth = false;
     }
