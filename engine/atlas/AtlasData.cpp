@@ -86,10 +86,15 @@ void AtlasData::flush() {
         if (_dataIndex != 0) _tilesheet.drawTilesSwap(g, _data, size_t(_dataIndex), false, _renderFlags);
         if (_smoothDataIndex != 0)
             _tilesheet.drawTilesSwap(g, _smoothData, size_t(_smoothDataIndex), true, _renderFlags);
+        _tilesheet.drawQuadsSwap(g, _quads, false, _renderFlags);
+        _tilesheet.drawQuadsSwap(g, _smoothQuads, true, _renderFlags);
     }
     // Without a target the batch is dropped rather than left to leak into a later frame.
     _dataIndex = 0;
     _smoothDataIndex = 0;
+    _quads.clear();
+    _smoothQuads.clear();
+    _quadsOpen = false;
     // The arrays may have been traded for others of another size.
     _dataLimit = limitOf(_data);
     _smoothDataLimit = limitOf(_smoothData);
@@ -101,10 +106,20 @@ void AtlasData::activate() {
     _active = shared_from_this();
 }
 
+void AtlasData::queueQuadSlow(const fw::TileCorners& corners, double x, double y, double a,
+                              double b, double c, double d, uint32_t rgba, bool smooth) {
+    activate();
+    if (_dataIndex != 0 || _smoothDataIndex != 0) flush();
+    _quadsOpen = true;
+    _dataLimit = _smoothDataLimit = -1;
+    (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | ~_colorKeep);
+}
+
 void AtlasData::queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b,
                               double c, double d, double red, double green, double blue,
                               double alpha, bool smooth) {
     activate();
+    if (_quadsOpen) flush();
     std::vector<double>& data = smooth ? _smoothData : _data;
     int32_t& index = smooth ? _smoothDataIndex : _dataIndex;
     int32_t& limit = smooth ? _smoothDataLimit : _dataLimit;

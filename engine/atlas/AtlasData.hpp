@@ -7,6 +7,11 @@
 // (`active`); the render ends with flushActive(). One flush makes at most two drawTiles calls,
 // the unsmoothed array first, so within one run of an atlas smoothed tiles lie on top.
 //
+// Images take a shorter way (queueQuad): their tiles are written as the quads the renderer
+// submits, into two pending quad batches (unsmoothed, smoothed) beside the record arrays. Only
+// one kind is pending at a time: a tile of the other kind flushes first, so tiles keep their
+// queue order across the two ways.
+//
 // Tile record (floats, in this order): x, y, source x, y, width, height, a, b, c, d, then red,
 // green, blue while `rgb` is on, then alpha while `alpha` is on: 10, 11, 13 or 14 floats.
 // (u, v) of the tile, from its top-left corner, lands at (x + a*u + c*v, y + b*u + d*v).
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "engine/Fwd.hpp"
+#include "platform/display/TileQuads.hpp"
 #include "platform/display/Tilesheet.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
@@ -92,6 +98,13 @@ public:
     void queueTile(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
                    double d, double red, double green, double blue, double alpha, bool smooth);
 
+    // One tile as a quad (the per-frame path of images): the corners of the region's clipped
+    // rectangle placed at (x, y) through the 2x2 matrix, rgba from fw::packTileColor (the
+    // switches below apply: colour or alpha off gives full strength). Makes this atlas the active
+    // one first.
+    void queueQuad(const fw::TileCorners& corners, double x, double y, double a, double b,
+                   double c, double d, uint32_t rgba, bool smooth);
+
     // Record switches (bits TILE_ALPHA and TILE_RGB of the flags). Changing one while tiles are
     // pending flushes them first, so one batch never mixes record sizes.
     virtual bool get_alpha() const;
@@ -108,6 +121,9 @@ public:
     int32_t get_smoothDataIndex() const { return _smoothDataIndex; }
     const std::vector<double>& get_data() const { return _data; }
     const std::vector<double>& get_smoothData() const { return _smoothData; }
+    // Quads pending from queueQuad, each batch's tiles in queue order.
+    const fw::TileQuads& get_quads() const { return _quads; }
+    const fw::TileQuads& get_smoothQuads() const { return _smoothQuads; }
 
     // ---- Statics ----
     // The atlas collecting tiles (null outside a hardware render). Setting another one (or null)
@@ -138,6 +154,9 @@ private:
     static constexpr size_t MAX_RECORD = 14;
 
     void activate();
+    // queueQuad when this atlas is not the active one or records are pending.
+    void queueQuadSlow(const fw::TileCorners& corners, double x, double y, double a, double b,
+                       double c, double d, uint32_t rgba, bool smooth);
     // queueTile when this atlas is not the active one or the array is out of room.
     void queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
                        double d, double red, double green, double blue, double alpha, bool smooth);
@@ -148,6 +167,7 @@ private:
     void updateLayout() {
         _recordSize = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
         _alphaSlot = _flagAlpha && !_flagRGB ? 10 : 13;
+        _colorKeep = (_flagRGB ? 0x00FFFFFFu : 0u) | (_flagAlpha ? 0xFF000000u : 0u);
     }
     // Makes room for one more record of any size after index.
     static void grow(std::vector<double>& data, int32_t index);
@@ -170,9 +190,16 @@ private:
     int32_t _dataIndex = 0;
     std::vector<double> _smoothData;
     int32_t _smoothDataIndex = 0;
-    // The largest index with room for one more record of any size in each array (-1: none).
+    // The largest index with room for one more record of any size in each array (-1: none, and
+    // while quads are pending, so that a record takes the slow way and flushes them).
     int32_t _dataLimit = -1;
     int32_t _smoothDataLimit = -1;
+    fw::TileQuads _quads;
+    fw::TileQuads _smoothQuads;
+    // Quads may be queued the short way: this atlas is collecting quads and no record is pending.
+    bool _quadsOpen = false;
+    // Colour bytes a quad keeps; the others are full strength.
+    uint32_t _colorKeep = 0xFFFFFFFFu;
 
     static Ptr _active;
     static Scene* _scene;
@@ -191,6 +218,15 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
     writeRecord((smooth ? _smoothData : _data).data() + index, rect, x, y, a, b, c, d, red, green,
                 blue, alpha);
     index += _recordSize;
+}
+
+inline void AtlasData::queueQuad(const fw::TileCorners& corners, double x, double y, double a,
+                                 double b, double c, double d, uint32_t rgba, bool smooth) {
+    if (_active.get() != this || !_quadsOpen) {
+        queueQuadSlow(corners, x, y, a, b, c, d, rgba, smooth);
+        return;
+    }
+    (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | ~_colorKeep);
 }
 
 inline void AtlasData::writeRecord(double* o, const fw::Rectangle& rect, double x, double y,

@@ -18,7 +18,14 @@ std::string num(double v) {
 } // namespace
 
 AtlasRegion::AtlasRegion(AtlasData::Ptr parent, const fw::Rectangle& rect)
-    : _rect(rect), _parent(std::move(parent)) {}
+    : _rect(rect), _parent(std::move(parent)) {
+    const fw::BitmapData* bitmap = _parent ? _parent->get_bitmap().get() : nullptr;
+    if (bitmap != nullptr && bitmap->get_width() > 0 && bitmap->get_height() > 0) {
+        const double w = bitmap->get_width(), h = bitmap->get_height();
+        _cornersValid = fw::tileCornersOf(_rect.x, _rect.y, _rect.width, _rect.height, 0, 0, w, h,
+                                          1.0 / w, 1.0 / h, _corners);
+    }
+}
 
 AtlasRegion::~AtlasRegion() = default;
 

@@ -12,6 +12,7 @@
 
 #include "engine/Fwd.hpp"
 #include "engine/atlas/AtlasData.hpp"
+#include "platform/display/TileQuads.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
 
@@ -40,14 +41,29 @@ public:
                       double angle = 0, double red = 1, double green = 1, double blue = 1,
                       double alpha = 1, std::optional<bool> smooth = std::nullopt);
     // draw() with angle 0, made for the per-frame path of images: the same tile, without the
-    // virtual calls.
+    // virtual calls, written straight as the quad the renderer submits.
     void drawScaled(double x, double y, double scaleX, double scaleY, double red, double green,
                     double blue, double alpha, bool smooth) {
         if (rotated || !drawable()) {
             draw(x, y, 0, scaleX, scaleY, 0, red, green, blue, alpha, smooth);
             return;
         }
-        _parent->queueTile(_rect, x, y, scaleX, 0, 0, scaleY, red, green, blue, alpha, smooth);
+        if (_cornersValid) {
+            _parent->queueQuad(_corners, x, y, scaleX, 0, 0, scaleY,
+                               fw::packTileColor(red, green, blue, alpha), smooth);
+        }
+    }
+    // drawMatrix for the per-frame path of turned images: the same tile, written as a quad.
+    void drawTurned(double tx, double ty, double a, double b, double c, double d, double red,
+                    double green, double blue, double alpha, bool smooth) {
+        if (rotated || !drawable()) {
+            drawMatrix(tx, ty, a, b, c, d, 0, red, green, blue, alpha, smooth);
+            return;
+        }
+        if (_cornersValid) {
+            _parent->queueQuad(_corners, tx, ty, a, b, c, d,
+                               fw::packTileColor(red, green, blue, alpha), smooth);
+        }
     }
     // Queues the region with an explicit 2x2 matrix (turned a quarter turn for a rotated region).
     virtual void drawMatrix(double tx, double ty, double a, double b, double c, double d,
@@ -73,6 +89,10 @@ private:
 
     fw::Rectangle _rect;
     AtlasData::Ptr _parent;
+    // The rectangle clipped to the parent's bitmap, worked out once for the quad path; not valid
+    // when nothing of it is on the bitmap (it draws nothing).
+    fw::TileCorners _corners;
+    bool _cornersValid = false;
 };
 
 } // namespace cg

@@ -362,7 +362,7 @@ void Image::renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) {
                         _blue, _alpha, smooth);
 }
 
-void Image::renderAtlasTurned(int32_t layer, const fw::Point& point, const fw::Point& camera,
+void Image::renderAtlasTurned(int32_t, const fw::Point& point, const fw::Point& camera,
                               double sx, double sy) {
     _point.x = point.x + x - originX - camera.x * scrollX;
     _point.y = point.y + y - originY - camera.y * scrollY;
@@ -377,8 +377,8 @@ void Image::renderAtlasTurned(int32_t layer, const fw::Point& point, const fw::P
     const double d = sy * std::cos(r);
     const double tx = _point.x + originX - (a * originX + c * originY);
     const double ty = _point.y + originY - (b * originX + d * originY);
-    _region->drawMatrix(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, layer, _red,
-                        _green, _blue, _alpha, smooth);
+    _region->drawTurned(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, _red, _green,
+                        _blue, _alpha, smooth);
 }
 
 // ---- Shape factories ----

@@ -229,7 +229,12 @@ void SdlRenderer::renderTiles(const Graphics& graphics, const TileBatch& batch, 
 }
 
 void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool smooth) {
-    TileVertex* vertices = _mesh.vertices.data();
+    // Premultiplied blends rewrite the colours (in prepare), so they get the mesh's own copy; any
+    // other blend only reads the vertices, which may be the batch's own quads.
+    const BlendMode effective = effectiveBlendMode(blend);
+    TileVertex* vertices = effective == BlendMode::MULTIPLY || effective == BlendMode::SCREEN
+                               ? _mesh.ownVertices()
+                               : const_cast<TileVertex*>(_mesh.vertexData());
     const int* indices = _mesh.indices.data();
     // Each run of tiles that want the same reduction goes out in one call; order is kept.
     for (size_t i = 0; i < _runs.size(); ++i) {

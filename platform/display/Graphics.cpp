@@ -149,9 +149,15 @@ void Graphics::appendOwnedTiles(const std::shared_ptr<const TileSource>& source,
     pushTileBatch(source, _tileData.size(), count, smooth, flags);
 }
 
+void Graphics::appendOwnedQuads(const std::shared_ptr<const TileSource>& source, bool smooth, int flags) {
+    if (!source || source->quads.empty()) return;
+    pushTileBatch(source, _tileData.size(), source->quads.tileCount, smooth, flags, true);
+}
+
 void Graphics::pushTileBatch(const std::shared_ptr<const TileSource>& source, size_t offset, size_t count,
-                             bool smooth, int flags) {
+                             bool smooth, int flags, bool quads) {
     TileBatch batch;
+    batch.quads = quads;
     batch.source = source;
     batch.smooth = smooth;
     batch.flags = flags;

@@ -55,6 +55,7 @@ struct TileBatch {
     int flags = 0;
     size_t offset = 0;
     size_t count = 0;
+    bool quads = false;  // the tiles are the source's quads (count is the tile count)
 };
 
 class Graphics {
@@ -94,6 +95,8 @@ public:
     // Used by Tilesheet::drawTilesSwap: appends a batch of `count` floats that the source holds.
     void appendOwnedTiles(const std::shared_ptr<const TileSource>& source, size_t count, bool smooth,
                           int flags);
+    // Used by Tilesheet::drawQuadsSwap: appends the source's quads as a batch.
+    void appendOwnedQuads(const std::shared_ptr<const TileSource>& source, bool smooth, int flags);
 
     // Read-only views for renderers. Valid until the next change of this object.
     const std::vector<GraphicsCommand>& get_commands() const { return _commands; }
@@ -110,7 +113,7 @@ public:
 private:
     void push(const GraphicsCommand& c) { _commands.push_back(c); ++_version; }
     void pushTileBatch(const std::shared_ptr<const TileSource>& source, size_t offset, size_t count,
-                       bool smooth, int flags);
+                       bool smooth, int flags, bool quads = false);
 
     std::vector<GraphicsCommand> _commands;
     std::vector<TileBatch> _tileBatches;

@@ -1,6 +1,7 @@
 #include "platform/display/Tilesheet.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/display/Graphics.hpp"
 
@@ -37,10 +38,7 @@ void Tilesheet::drawTiles(Graphics& graphics, const double* data, size_t count, 
     graphics.appendTiles(_source, data, count, smooth, flags);
 }
 
-void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, size_t count, bool smooth,
-                              int flags) {
-    count = std::min(count, data.size());
-    if (count == 0) return;
+std::shared_ptr<TileSource> Tilesheet::handOver() {
     std::shared_ptr<TileSource> batch;
     for (const auto& s : _handed) {
         if (s.use_count() == 1) {
@@ -51,9 +49,17 @@ void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, siz
     if (!batch) {
         batch = std::make_shared<TileSource>();
         batch->bitmap = _source->bitmap;
-        batch->ownsRecords = true;
         _handed.push_back(batch);
     }
+    return batch;
+}
+
+void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, size_t count, bool smooth,
+                              int flags) {
+    count = std::min(count, data.size());
+    if (count == 0) return;
+    std::shared_ptr<TileSource> batch = handOver();
+    batch->ownsRecords = true;
     // Rectangles are only ever appended, so an equal count means equal contents.
     if (batch->rects.size() != _source->rects.size()) {
         batch->rects = _source->rects;
@@ -64,8 +70,23 @@ void Tilesheet::drawTilesSwap(Graphics& graphics, std::vector<double>& data, siz
     graphics.appendOwnedTiles(batch, count, smooth, flags);
 }
 
+void Tilesheet::drawQuadsSwap(Graphics& graphics, TileQuads& quads, bool smooth, int flags) {
+    if (quads.empty()) return;
+    std::shared_ptr<TileSource> batch = handOver();
+    batch->ownsRecords = false;
+    batch->recordCount = 0;
+    std::swap(batch->quads, quads);
+    quads.clear();
+    graphics.appendOwnedQuads(batch, smooth, flags & TILE_BLEND_MASK);
+}
+
+void TileQuads::grow() {
+    vertices.resize(std::max<size_t>(4 * tileCount + 4, vertices.size() * 2));
+}
+
 TileData tileBatchData(const Graphics& graphics, const TileBatch& batch) {
     const TileSource* source = batch.source.get();
+    if (batch.quads) return {};
     if (source != nullptr && source->ownsRecords) {
         return {source->records.data(), std::min(source->recordCount, source->records.size())};
     }

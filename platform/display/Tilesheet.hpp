@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/display/BitmapData.hpp"
+#include "platform/display/TileQuads.hpp"
 #include "platform/geom/Point.hpp"
 #include "platform/geom/Rectangle.hpp"
 
@@ -32,7 +33,8 @@ struct TileBatch;
 
 // What a tile batch draws from: the bitmap and the registered tile rectangles. Shared by the
 // Tilesheet and every batch drawn from it. A batch handed over by drawTilesSwap has a source of
-// its own that also carries the batch's floats (`records`, the first `recordCount` of them).
+// its own that also carries the batch's floats (`records`, the first `recordCount` of them); one
+// handed over by drawQuadsSwap carries its tiles as quads.
 struct TileSource {
     std::shared_ptr<BitmapData> bitmap;
     std::vector<Rectangle> rects;
@@ -40,6 +42,7 @@ struct TileSource {
     std::vector<double> records;
     size_t recordCount = 0;
     bool ownsRecords = false;
+    TileQuads quads;
 };
 
 // The floats of one batch, wherever they live; what renderers decode.
@@ -47,7 +50,7 @@ struct TileData {
     const double* data = nullptr;
     size_t count = 0;
 };
-// Empty when the batch's range lies outside the Graphics' data.
+// Empty when the batch's range lies outside the Graphics' data, and for a batch of quads.
 TileData tileBatchData(const Graphics& graphics, const TileBatch& batch);
 
 class Tilesheet {
@@ -91,6 +94,10 @@ public:
     // in the steady state nothing is allocated. Read the batch back with tileBatchData().
     void drawTilesSwap(Graphics& graphics, std::vector<double>& data, size_t count, bool smooth,
                        int flags);
+    // The same hand-over for tiles already written as quads (see TileQuads): `quads` becomes the
+    // batch and comes back empty, with the capacity of one no longer drawn. Only the blend bits
+    // of flags count. Empty quads do nothing.
+    void drawQuadsSwap(Graphics& graphics, TileQuads& quads, bool smooth, int flags);
 
     // Number of floats in one record for these flags.
     static int recordSize(int flags);
@@ -99,6 +106,9 @@ public:
 
 private:
     std::shared_ptr<TileSource> _source;
+    // A source for a swapped batch, free again when this list is its only owner.
+    std::shared_ptr<TileSource> handOver();
+
     // Sources of swapped batches; one whose only owner is this list is free again.
     std::vector<std::shared_ptr<TileSource>> _handed;
 };

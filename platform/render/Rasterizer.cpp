@@ -189,7 +189,7 @@ void Rasterizer::renderTileMesh(BitmapData& target, const TileMesh& mesh, const 
     uint32_t* dst = target.beginWrite();
     const int tw = target.get_width();
     for (size_t i = 0; i < mesh.tileCount; ++i) {
-        const TileVertex* v = mesh.vertices.data() + i * 4;
+        const TileVertex* v = mesh.vertexData() + i * 4;
         // Tiles are parallelograms: corner 0 plus s * (1 - 0) plus t * (3 - 0), s and t in [0, 1).
         double ox = v[0].x, oy = v[0].y;
         double ex = v[1].x - ox, ey = v[1].y - oy, fx = v[3].x - ox, fy = v[3].y - oy;

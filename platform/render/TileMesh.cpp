@@ -17,12 +17,6 @@ namespace fw {
 
 namespace {
 
-uint8_t colorByte(double v) {
-    v = v > 0 ? v : 0;  // NaN too
-    v = v < 1 ? v : 1;
-    return static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5));
-}
-
 // What a batch decodes against: the bitmap, its tile rectangles and the caller's matrix.
 struct Context {
     const TileSource* source;
@@ -34,7 +28,6 @@ struct Context {
 
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t Mask __attribute__((vector_size(16)));
-static_assert(offsetof(TileVertex, a) == offsetof(TileVertex, r) + 3, "colour bytes side by side");
 inline bool bothTrue(Mask m) {
 #ifdef __SSE2__
     return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
@@ -93,29 +86,22 @@ struct Shape {
 };
 
 // The rectangle part of `out` for a source rectangle and origin; false when they are not finite
-// or nothing is left after clipping to the bitmap (the quad shrinks with the rectangle).
+// or nothing is left after clipping to the bitmap.
 inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
-    const Pair zeros = (Pair{rx, ry} * 0 + Pair{rw, rh} * 0) + Pair{ox, oy} * 0;
-    if (!(zeros[0] + zeros[1] == 0)) return false;
-    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
-    const double cx1 = std::min(rx + rw, ctx.texW), cy1 = std::min(ry + rh, ctx.texH);
-    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
-    out.lu[0] = cx0 - rx - ox;
-    out.lu[1] = cx1 - rx - ox;
-    out.lv[0] = cy0 - ry - oy;
-    out.lv[1] = cy1 - ry - oy;
-    const float u0 = static_cast<float>(cx0 * ctx.invW), u1 = std::min(static_cast<float>(cx1 * ctx.invW), 1.f);
-    const float v0 = static_cast<float>(cy0 * ctx.invH), v1 = std::min(static_cast<float>(cy1 * ctx.invH), 1.f);
-    const float us[4] = {u0, u1, u1, u0};
-    const float vs[4] = {v0, v0, v1, v1};
-    for (int k = 0; k < 4; ++k) {
-        out.corner[k].u = us[k];
-        out.corner[k].v = vs[k];
+    TileCorners k;
+    if (!tileCornersOf(rx, ry, rw, rh, ox, oy, ctx.texW, ctx.texH, ctx.invW, ctx.invH, k)) return false;
+    out.lu[0] = k.lu[0];
+    out.lu[1] = k.lu[1];
+    out.lv[0] = k.lv[0];
+    out.lv[1] = k.lv[1];
+    const float us[4] = {k.u[0], k.u[1], k.u[1], k.u[0]};
+    const float vs[4] = {k.v[0], k.v[0], k.v[1], k.v[1]};
+    for (int i = 0; i < 4; ++i) {
+        out.corner[i].u = us[i];
+        out.corner[i].v = vs[i];
     }
     return true;
 }
-
-constexpr double FAR = 1e9;
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
 // (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
@@ -183,29 +169,13 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     if (!(zero[0] + zero[1] == 0)) return false;
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
 
-    const uint8_t rgba[4] = {colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha * ctx.alphaMultiplier)};
+    const uint8_t rgba[4] = {tileColorByte(red), tileColorByte(green), tileColorByte(blue), tileColorByte(alpha * ctx.alphaMultiplier)};
     for (int k = 0; k < 4; ++k) {
         TileVertex& v = out.corner[k];
         std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
     }
     return true;
 }
-
-// Texture levels step at powers of two of the scale, so runs break only where the squared scale
-// leaves its band; (lo, hi] is the band of the run being written.
-struct Band {
-    double lo = 1, hi = 0;  // empty
-
-    bool holds(double s2) const { return s2 > lo && s2 <= hi; }
-    static Band of(double s2) {
-        if (s2 > 0.25) return {0.25, INFINITY};
-        if (!(s2 > 0)) return {};  // zero or NaN: a band of its own
-        const int e = std::ilogb(s2);  // s2 in [2^e, 2^(e+1))
-        int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
-        if (k & 1) ++k;
-        return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
-    }
-};
 
 // The records of one batch, KEY floats after each position. A record whose KEY floats have the
 // bits of the last usable record's reuses that record's shape: only its position is placed.
@@ -218,8 +188,8 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     KeyBits<KEY> key;
     bool haveKey = false;
     Shape shape{};
-    Band band;
-    const Pair nearLo = {-FAR, -FAR}, nearHi = {FAR, FAR};
+    TileScaleBand band;
+    const Pair nearLo = {-TILE_FAR, -TILE_FAR}, nearHi = {TILE_FAR, TILE_FAR};
     // Kept in registers: the vertex stores below could otherwise be taken to change them.
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
     Pair low = lo, high = hi;
@@ -231,7 +201,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
             key.load(p + 2);
             if (!band.holds(shape.scaleSquared) &&
                 (mesh.scaleRuns.empty() || !(mesh.scaleRuns.back().scaleSquared == shape.scaleSquared))) {
-                band = Band::of(shape.scaleSquared);
+                band = TileScaleBand::of(shape.scaleSquared);
                 const size_t tiles = static_cast<size_t>(next - out) / 4;
                 if (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().begin == tiles) {
                     mesh.scaleRuns.back().scaleSquared = shape.scaleSquared;
@@ -288,11 +258,96 @@ constexpr DecodeFn fixedDecoder() {
 // Floats after the position: 1 (an id) up to 4 + 2 + 4 + 3 + 1.
 constexpr size_t MAX_KEY = 14;
 
+// Room for `tiles` tiles' vertices and indices in the mesh's own buffers.
+void ensureRoom(TileMesh& mesh, size_t tiles) {
+    if (mesh.vertices.size() < tiles * 4) mesh.vertices.resize(tiles * 4);
+    if (mesh.indices.size() < tiles * 6) {
+        size_t from = mesh.indices.size() / 6;
+        mesh.indices.resize(tiles * 6);
+        for (size_t i = from; i < tiles; ++i) {
+            int32_t base = static_cast<int32_t>(i * 4);
+            int32_t* idx = mesh.indices.data() + i * 6;
+            idx[0] = base; idx[1] = base + 1; idx[2] = base + 2;
+            idx[3] = base; idx[4] = base + 2; idx[5] = base + 3;
+        }
+    }
+}
+
+// A batch that is already quads: positions through the matrix, alpha times the multiplier, the far
+// cut again (the matrix may carry a tile away), bounds and scale runs of the mapped vertices.
+void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double alphaMultiplier, double texW,
+                 double texH, TileMesh& mesh) {
+    const bool linearIdentity = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
+    if (linearIdentity && m.tx == 0 && m.ty == 0 && alphaMultiplier == 1) {
+        mesh.borrowed = quads.vertices.data();
+        mesh.tileCount = tiles;
+        mesh.scaleRuns = quads.scaleRuns;
+        mesh.bounds = quads.bounds();
+        return;
+    }
+    const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
+    const Pair nearLo = {-TILE_FAR, -TILE_FAR}, nearHi = {TILE_FAR, TILE_FAR};
+    Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY};
+    const bool fade = alphaMultiplier != 1;
+    const TileVertex* in = quads.vertices.data();
+    TileVertex* const out = mesh.vertices.data();
+    TileVertex* next = out;
+    for (size_t t = 0; t < tiles; ++t, in += 4) {
+        Pair c[4];
+        for (int k = 0; k < 4; ++k) c[k] = (mx0 * double(in[k].x) + my0 * double(in[k].y)) + mt;
+        const Pair a01 = c[0] < c[1] ? c[0] : c[1], a23 = c[2] < c[3] ? c[2] : c[3];
+        const Pair b01 = c[0] > c[1] ? c[0] : c[1], b23 = c[2] > c[3] ? c[2] : c[3];
+        const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
+        if (!bothTrue((mn > nearLo) & (mx < nearHi))) continue;
+        low = mn < low ? mn : low;
+        high = mx > high ? mx : high;
+        TileVertex* v = next;
+        next += 4;
+        for (int k = 0; k < 4; ++k) {
+            v[k] = in[k];
+            v[k].x = static_cast<float>(c[k][0]);
+            v[k].y = static_cast<float>(c[k][1]);
+        }
+        if (fade) {
+            const uint8_t a = tileColorByte(in[0].a / 255.0 * alphaMultiplier);
+            for (int k = 0; k < 4; ++k) v[k].a = a;
+        }
+    }
+    mesh.tileCount = static_cast<size_t>(next - out) / 4;
+    if (mesh.tileCount == 0) return;
+    mesh.bounds = Rectangle(low[0], low[1], high[0] - low[0], high[1] - low[1]);
+    if (linearIdentity && mesh.tileCount == tiles) {
+        mesh.scaleRuns = quads.scaleRuns;  // a move changes no scale
+        return;
+    }
+    // The texel scale of each mapped tile, from its edges against the source pixels they span.
+    TileScaleBand band;
+    for (size_t t = 0; t < mesh.tileCount; ++t) {
+        const TileVertex* v = out + 4 * t;
+        const double ex = double(v[1].x) - v[0].x, ey = double(v[1].y) - v[0].y;
+        const double fx = double(v[3].x) - v[0].x, fy = double(v[3].y) - v[0].y;
+        const double su = (double(v[1].u) - v[0].u) * texW, sv = (double(v[3].v) - v[0].v) * texH;
+        const double s2 = std::max((ex * ex + ey * ey) / (su * su), (fx * fx + fy * fy) / (sv * sv));
+        if (band.holds(s2) || (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().scaleSquared == s2)) continue;
+        band = TileScaleBand::of(s2);
+        mesh.scaleRuns.push_back({t, s2});
+    }
+}
+
 } // namespace
+
+TileVertex* TileMesh::ownVertices() {
+    if (borrowed != nullptr) {
+        if (vertices.size() < vertexCount) vertices.resize(vertexCount);
+        std::memcpy(vertices.data(), borrowed, vertexCount * sizeof(TileVertex));
+        borrowed = nullptr;
+    }
+    return vertices.data();
+}
 
 bool sameScaleBand(double scaleSquared, double otherSquared) {
     if (scaleSquared == otherSquared) return true;
-    return Band::of(scaleSquared).holds(otherSquared);
+    return TileScaleBand::of(scaleSquared).holds(otherSquared);
 }
 
 void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix& matrix, double alphaMultiplier,
@@ -306,23 +361,25 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
     const double texW = bitmap->get_width(), texH = bitmap->get_height();
     if (texW <= 0 || texH <= 0) return;
 
+    if (batch.quads) {
+        const TileQuads& quads = source->quads;
+        const size_t tiles = std::min(batch.count, quads.tileCount);
+        if (tiles == 0 || quads.vertices.size() < 4 * tiles) return;
+        ensureRoom(mesh, tiles);
+        decodeQuads(quads, tiles, matrix, alphaMultiplier, texW, texH, mesh);
+        if (mesh.tileCount > 0) mesh.texture = bitmap;
+        mesh.vertexCount = mesh.tileCount * 4;
+        mesh.indexCount = mesh.tileCount * 6;
+        return;
+    }
+
     const TileData floats = tileBatchData(graphics, batch);
     if (floats.data == nullptr) return;
     const size_t stride = static_cast<size_t>(Tilesheet::recordSize(batch.flags));
     const size_t records = floats.count / stride;
     if (stride < 3 || stride - 2 > MAX_KEY) return;
 
-    if (mesh.vertices.size() < records * 4) mesh.vertices.resize(records * 4);
-    if (mesh.indices.size() < records * 6) {
-        size_t from = mesh.indices.size() / 6;
-        mesh.indices.resize(records * 6);
-        for (size_t i = from; i < records; ++i) {
-            int32_t base = static_cast<int32_t>(i * 4);
-            int32_t* idx = mesh.indices.data() + i * 6;
-            idx[0] = base; idx[1] = base + 1; idx[2] = base + 2;
-            idx[3] = base; idx[4] = base + 2; idx[5] = base + 3;
-        }
-    }
+    ensureRoom(mesh, records);
 
     const Context ctx{source, texW, texH, 1.0 / texW, 1.0 / texH, matrix, alphaMultiplier, batch.flags};
     Pair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};

@@ -475,4 +475,165 @@ TEST(Tiles, IdRecordsDrawAboutTheirCentre) {
     EXPECT_NE(out->getPixel32(12, 12), 0xFF303030u);
 }
 
+// ---- Tiles written as quads ----
+
+constexpr int ENGINE_LAYOUT = 60;  // rectangle, 2x2 matrix, colour, alpha: 14 floats
+constexpr size_t STRIDE = 14;
+
+// The records, written as quads the way the engine writes its images' tiles.
+fw::TileQuads quadsOf(const std::vector<double>& records, const BitmapData& atlas) {
+    fw::TileQuads quads;
+    const double w = atlas.get_width(), h = atlas.get_height();
+    for (size_t i = 0; i + STRIDE <= records.size(); i += STRIDE) {
+        const double* r = &records[i];
+        fw::TileCorners k;
+        if (!fw::tileCornersOf(r[2], r[3], r[4], r[5], 0, 0, w, h, 1 / w, 1 / h, k)) continue;
+        quads.add(k, r[0], r[1], r[6], r[7], r[8], r[9], fw::packTileColor(r[10], r[11], r[12], r[13]));
+    }
+    return quads;
+}
+
+// Tiles exercising what the engine draws: plain, doubled, turned, mirrored, sheared, tinted, faded.
+const std::vector<double> ENGINE_TILES = {
+    2, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1,
+    14, 2, 0, 0, 8, 8, 2, 0, 0, 2, 1, 1, 1, 1,
+    2, 28, 0, 0, 8, 8, 0, -1, 1, 0, 1, 1, 1, 1,
+    44, 20, 0, 0, 8, 8, -2, 0, 0, 2, 1, 1, 1, 1,
+    14, 24, 8, 0, 8, 8, 2, 0, 1, 2, 1, 0.5, 0, 1,
+    32, 32, 8, 0, 8, 8, 1.5, 0, 0, 1.5, 0, 0.6, 1, 0.5};
+
+// The same tiles drawn as quads give the record goldens, pixel for pixel: both renderers draw
+// what decodeTiles gives, so this covers the window's path for the engine's images.
+TEST(TileQuads, DrawTheGoldensOfTheirRecords) {
+    auto atlas = makeAtlas();
+    struct Case {
+        const char* golden;
+        int blend;
+        std::vector<double> data;
+        uint32_t background = 0xFF303030;
+    };
+    const std::vector<Case> cases = {
+        {"tiles_engine_layout.png", 0, ENGINE_TILES},
+        {"tiles_blend_add.png", Tilesheet::TILE_BLEND_ADD,
+         {0, 0, 16, 0, 8, 8, 6, 0, 0, 6, 1, 1, 1, 1, 4, 4, 8, 0, 8, 8, 4, 0, 0, 4, 1, 0.2, 0.2, 0.8}},
+        {"tiles_blend_multiply.png", Tilesheet::TILE_BLEND_MULTIPLY,
+         {0, 0, 16, 0, 8, 8, 6, 0, 0, 6, 1, 1, 1, 1, 4, 4, 0, 0, 8, 8, 4, 0, 0, 4, 1, 1, 1, 0.8}, 0xFFC0C0C0},
+    };
+    for (const Case& c : cases) {
+        Tilesheet sheet(atlas);
+        Graphics g;
+        fw::TileQuads quads = quadsOf(c.data, *atlas);
+        sheet.drawQuadsSwap(g, quads, false, c.blend);
+        EXPECT_TRUE(quads.empty());
+        ASSERT_EQ(g.get_tileBatches().size(), 1u);
+        EXPECT_TRUE(g.get_tileBatches()[0].quads);
+        auto target = std::make_shared<BitmapData>(48, 48, true, c.background);
+        fw::Rasterizer::renderGraphics(*target, g, fw::RenderState{});
+        EXPECT_TRUE(testsupport::matchesGolden(*target, std::string("platform/") + c.golden)) << c.golden;
+    }
+}
+
+// Decoding quads through the caller's matrix and alpha gives what decoding the records through
+// them gives: the same tiles kept and cut, positions to float precision, the same colours (alpha
+// within a step), texture coordinates, bounds and texture bands.
+TEST(TileQuads, DecodeThroughAMatrixLikeTheRecords) {
+    auto atlas = makeAtlas();
+    std::vector<double> records = ENGINE_TILES;
+    // Scales around the band edges, a far tile and one that only a big matrix carries away.
+    for (double s : {0.5, 0.3, 0.26, 0.25, 0.2, 1.0}) records.insert(records.end(), {10, 10, 0, 0, 8, 8, s, 0, 0, s, 1, 1, 1, 1});
+    records.insert(records.end(), {5e8, 0, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1});
+    records.insert(records.end(), {2e9, 0, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1});
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    struct Case {
+        fw::Matrix matrix;
+        double alpha;
+        bool borrowed;
+    };
+    const Case cases[] = {
+        {fw::Matrix(), 1, true},
+        {fw::Matrix(), 0.5, false},
+        {fw::Matrix(1, 0, 0, 1, 3.25, -7), 1, false},
+        {fw::Matrix(0.5, 0, 0, 0.5, 0, 0), 1, false},
+        {fw::Matrix(1.7 * c, 1.7 * s, -1.7 * s, 1.7 * c, 10, 4), 0.75, false},
+        {fw::Matrix(3, 0, 0.5, 1, 0, 0), 1, false},  // sheared, and the tile at 5e8 goes far
+    };
+    Tilesheet sheet(atlas);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "matrix a " << k.matrix.a << " c " << k.matrix.c << " tx " << k.matrix.tx
+                                        << " alpha " << k.alpha);
+        Graphics g;
+        sheet.drawTiles(g, records, false, ENGINE_LAYOUT);
+        fw::TileQuads quads = quadsOf(records, *atlas);
+        sheet.drawQuadsSwap(g, quads, false, 0);
+        fw::TileMesh want, got;
+        fw::decodeTiles(g, g.get_tileBatches()[0], k.matrix, k.alpha, want);
+        fw::decodeTiles(g, g.get_tileBatches()[1], k.matrix, k.alpha, got);
+        EXPECT_EQ(got.borrowed != nullptr, k.borrowed);
+        ASSERT_EQ(got.tileCount, want.tileCount);
+        ASSERT_GT(got.tileCount, 0u);
+        const fw::TileVertex* a = want.vertexData();
+        const fw::TileVertex* b = got.vertexData();
+        for (size_t i = 0; i < got.vertexCount; ++i) {
+            const double tolerance = 1e-6 * std::max(1.0, std::abs(double(a[i].x)) + std::abs(double(a[i].y)));
+            EXPECT_NEAR(b[i].x, a[i].x, tolerance) << "vertex " << i;
+            EXPECT_NEAR(b[i].y, a[i].y, tolerance) << "vertex " << i;
+            EXPECT_EQ(b[i].u, a[i].u);
+            EXPECT_EQ(b[i].v, a[i].v);
+            EXPECT_EQ(std::memcmp(&b[i].r, &a[i].r, 3), 0) << "vertex " << i;
+            EXPECT_NEAR(b[i].a, a[i].a, 1) << "vertex " << i;
+        }
+        // Quads hold float positions: the bounds agree to float precision.
+        for (auto edge : {&fw::Rectangle::get_left, &fw::Rectangle::get_top, &fw::Rectangle::get_right,
+                          &fw::Rectangle::get_bottom}) {
+            const double w = (want.bounds.*edge)(), h = (got.bounds.*edge)();
+            EXPECT_NEAR(h, w, 1e-6 * std::max(1.0, std::abs(w)));
+        }
+        // Every tile gets the texture band the records give it.
+        auto bandOf = [](const fw::TileMesh& m, size_t tile) {
+            double s2 = 0;
+            for (const fw::TileScaleRun& run : m.scaleRuns)
+                if (run.begin <= tile) s2 = run.scaleSquared;
+            return s2;
+        };
+        for (size_t t = 0; t < got.tileCount; ++t) {
+            EXPECT_TRUE(fw::sameScaleBand(bandOf(got, t), bandOf(want, t)))
+                << "tile " << t << ": " << bandOf(got, t) << " against " << bandOf(want, t);
+        }
+    }
+}
+
+TEST(TileQuads, ColoursPackLikeTheDecoderRoundsThem) {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {0, 1, 0.5, 0.25, 1.0 / 255, 0.499 / 255, 0.501 / 255, -3, 7, NaN, 0.9999};
+    for (double r : values) {
+        for (double a : values) {
+            const uint32_t packed = fw::packTileColor(r, 0.5, a, r);
+            const uint32_t want = uint32_t(fw::tileColorByte(r)) | uint32_t(fw::tileColorByte(0.5)) << 8 |
+                                  uint32_t(fw::tileColorByte(a)) << 16 | uint32_t(fw::tileColorByte(r)) << 24;
+            EXPECT_EQ(packed, want) << r << " " << a;
+        }
+    }
+}
+
+// A borrowed mesh is read only: making it the mesh's own copies it, and changing the copy leaves
+// the batch alone (the SDL renderer premultiplies colours in place for some blends).
+TEST(TileQuads, OwningABorrowedMeshCopiesIt) {
+    auto atlas = makeAtlas();
+    Tilesheet sheet(atlas);
+    Graphics g;
+    fw::TileQuads quads = quadsOf(ENGINE_TILES, *atlas);
+    sheet.drawQuadsSwap(g, quads, false, 0);
+    fw::TileMesh mesh;
+    fw::decodeTiles(g, g.get_tileBatches()[0], fw::Matrix(), 1, mesh);
+    ASSERT_NE(mesh.borrowed, nullptr);
+    const fw::TileVertex* batch = mesh.borrowed;
+    const uint8_t before = batch[0].r;
+    fw::TileVertex* own = mesh.ownVertices();
+    EXPECT_NE(own, batch);
+    EXPECT_EQ(mesh.vertexData(), own);
+    EXPECT_EQ(std::memcmp(own, batch, mesh.vertexCount * sizeof(fw::TileVertex)), 0);
+    own[0].r = uint8_t(before + 1);
+    EXPECT_EQ(batch[0].r, before);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/atlas/AtlasRegion.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/Error.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Sprite.hpp"
+#include "../graphics/GraphicsTestSupport.hpp"
 
 using namespace cg;
 
@@ -144,30 +146,63 @@ TEST_F(AtlasRegionTest, RotatedRegionsTurnBackAQuarter) {
     EXPECT_EQ(s, (std::vector<double>{5, 6, 0, 0, 10, 20, 2, 3, 4, 7, 0.5, 0.25, 1, 0.75}));
 }
 
-// The images' short path queues exactly what draw() with angle 0 queues, rotated regions and
-// regions that draw nothing included.
-TEST_F(AtlasRegionTest, DrawScaledQueuesWhatDrawQueues) {
+// The images' short paths give the renderer exactly what draw() and drawMatrix() give it, vertex
+// for vertex, rotated regions, clipped regions and tiles that draw nothing included.
+TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
     auto data = AtlasData::create(solid(64, 64));
     auto other = AtlasData::create(solid(64, 64));
-    for (bool rotated : {false, true}) {
-        for (bool smooth : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "rotated " << rotated << " smooth " << smooth);
-            AtlasRegion region(data, fw::Rectangle(3, 4, 10, 20));
-            region.rotated = rotated;
-            std::vector<double> viaDraw, viaScaled;
-            for (int pass = 0; pass < 2; ++pass) {
-                other->prepareTile(fw::Rectangle(0, 0, 1, 1), 0, 0, 0);  // the active atlas
-                if (pass == 0) region.draw(7.5, -2, 0, -2, 0.5, 0, 0.25, 1.5, 0, 0.75, smooth);
-                else region.drawScaled(7.5, -2, -2, 0.5, 0.25, 1.5, 0, 0.75, smooth);
-                EXPECT_EQ(AtlasData::get_active(), data);  // activation flushed the other atlas
-                EXPECT_EQ(other->get_dataIndex(), 0);
-                const auto& array = smooth ? data->get_smoothData() : data->get_data();
-                const int32_t used = smooth ? data->get_smoothDataIndex() : data->get_dataIndex();
-                (pass == 0 ? viaDraw : viaScaled).assign(array.begin(), array.begin() + used);
-                AtlasData::flushActive();
+    const double NaN = std::nan("");
+    struct Case {
+        fw::Rectangle rect;
+        double x, sx, red, alpha;
+    };
+    const Case cases[] = {
+        {{3, 4, 10, 20}, 7.5, -2, 0.25, 0.75},
+        {{60, -6, 10, 20}, 1.0 / 3, 0.5, 1.5, 0.2},   // clipped on two sides
+        {{70, 0, 4, 4}, 0, 1, 1, 1},                  // off the bitmap: nothing
+        {{3, 4, 10, 20}, NaN, 1, 1, 1},               // nothing
+        {{3, 4, 10, 20}, 2e9, 1, 1, 1},               // far away: nothing
+        {{3, 4, 10, 20}, 5, NaN, NaN, NaN},           // nothing
+    };
+    auto same = [](const std::vector<fw::TileVertex>& a, const std::vector<fw::TileVertex>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].u != b[i].u || a[i].v != b[i].v ||
+                std::memcmp(&a[i].r, &b[i].r, 4) != 0)
+                return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        for (bool rotated : {false, true}) {
+            for (bool smooth : {false, true}) {
+                for (bool turned : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << c.rect.x << " " << c.x << " rotated " << rotated
+                                                    << " smooth " << smooth << " turned " << turned);
+                    AtlasRegion region(data, c.rect);
+                    region.rotated = rotated;
+                    std::vector<fw::TileVertex> viaRecords, viaQuads;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        other->prepareTile(fw::Rectangle(0, 0, 1, 1), 0, 0, 0);  // the active atlas
+                        if (turned) {
+                            if (pass == 0) region.drawMatrix(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, 0, c.red, 0, 1, c.alpha, smooth);
+                            else region.drawTurned(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, c.red, 0, 1, c.alpha, smooth);
+                        } else {
+                            if (pass == 0) region.draw(c.x, -2, 0, c.sx, 0.5, 0, c.red, 1.5, 0, c.alpha, smooth);
+                            else region.drawScaled(c.x, -2, c.sx, 0.5, c.red, 1.5, 0, c.alpha, smooth);
+                        }
+                        // Activation flushed the other atlas (a rectangle off the bitmap may skip it).
+                        if (c.rect.x < 64) {
+                            EXPECT_EQ(other->get_dataIndex(), 0);
+                        }
+                        (pass == 0 ? viaRecords : viaQuads) = gfxtest::pendingVertices(*data);
+                        AtlasData::flushActive();
+                    }
+                    EXPECT_TRUE(same(viaQuads, viaRecords));
+                    const bool draws = c.rect.x < 64 && c.x == c.x && c.x < 1e9 && c.sx == c.sx;
+                    EXPECT_EQ(viaQuads.size(), draws ? 4u : 0u);
+                }
             }
-            EXPECT_EQ(viaScaled, viaDraw);
-            EXPECT_EQ(viaScaled.size(), 14u);
         }
     }
     AtlasRegion orphan(nullptr, fw::Rectangle(0, 0, 4, 4));

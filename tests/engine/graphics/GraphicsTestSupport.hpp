@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the graphics tests: engine statics reset, a chosen render mode, a screen with
 // a chosen full scale, readers of the tiles an atlas holds pending, and the fonts text tests use.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "engine/atlas/AtlasRegion.hpp"
 #include "platform/Assets.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/display/Graphics.hpp"
+#include "platform/render/TileMesh.hpp"
 #include "platform/text/Font.hpp"
 
 namespace gfxtest {
@@ -30,13 +33,38 @@ inline void resetEngine(cg::RenderMode mode, double fullScale = 1) {
     cg::CGR::screen->fullScaleX = cg::CGR::screen->fullScaleY = fullScale;
 }
 
-// One pending tile record (rgb and alpha on: 14 floats).
+// One pending tile, as a record (rgb and alpha on: 14 floats) holds it.
 struct Tile {
     double x, y, sx, sy, sw, sh, a, b, c, d, red, green, blue, alpha;
     bool smooth;
 };
 
-// The tiles pending in an atlas, unsmoothed first.
+// A pending quad read back as the record it came from. Source rectangles are whole pixels inside
+// the bitmap in these tests (so the quad's corner 0 is the origin); colours come back in steps
+// of 1/255.
+inline Tile tileOfQuad(const fw::TileVertex* v, double atlasW, double atlasH, bool smooth) {
+    auto whole = [](double p) { return std::round(p * 1e4) / 1e4; };
+    Tile t{};
+    t.x = v[0].x;
+    t.y = v[0].y;
+    t.sx = whole(v[0].u * atlasW);
+    t.sy = whole(v[0].v * atlasH);
+    t.sw = whole(v[1].u * atlasW) - t.sx;
+    t.sh = whole(v[3].v * atlasH) - t.sy;
+    t.a = (double(v[1].x) - v[0].x) / t.sw;
+    t.b = (double(v[1].y) - v[0].y) / t.sw;
+    t.c = (double(v[3].x) - v[0].x) / t.sh;
+    t.d = (double(v[3].y) - v[0].y) / t.sh;
+    t.red = v[0].r / 255.0;
+    t.green = v[0].g / 255.0;
+    t.blue = v[0].b / 255.0;
+    t.alpha = v[0].a / 255.0;
+    t.smooth = smooth;
+    return t;
+}
+
+// The tiles pending in an atlas: records (unsmoothed first), then quads (unsmoothed first). Only
+// one kind is pending at a time.
 inline std::vector<Tile> pendingTiles(const cg::AtlasData& atlas) {
     std::vector<Tile> out;
     auto read = [&](const std::vector<double>& data, int32_t count, bool smooth) {
@@ -48,6 +76,30 @@ inline std::vector<Tile> pendingTiles(const cg::AtlasData& atlas) {
     };
     read(atlas.get_data(), atlas.get_dataIndex(), false);
     read(atlas.get_smoothData(), atlas.get_smoothDataIndex(), true);
+    const double w = atlas.get_bitmap()->get_width(), h = atlas.get_bitmap()->get_height();
+    for (bool smooth : {false, true}) {
+        const fw::TileQuads& q = smooth ? atlas.get_smoothQuads() : atlas.get_quads();
+        for (size_t i = 0; i < q.tileCount; ++i) out.push_back(tileOfQuad(&q.vertices[4 * i], w, h, smooth));
+    }
+    return out;
+}
+
+// The vertices the renderer gets for the tiles pending in an atlas, in the order of pendingTiles:
+// records decoded with no transform, quads as written.
+inline std::vector<fw::TileVertex> pendingVertices(const cg::AtlasData& atlas) {
+    std::vector<fw::TileVertex> out;
+    fw::Graphics g;
+    const fw::Tilesheet& sheet = atlas.get_tilesheet();
+    sheet.drawTiles(g, atlas.get_data(), false, atlas.get_renderFlags(), atlas.get_dataIndex());
+    sheet.drawTiles(g, atlas.get_smoothData(), true, atlas.get_renderFlags(),
+                    atlas.get_smoothDataIndex());
+    fw::TileMesh mesh;
+    for (const fw::TileBatch& batch : g.get_tileBatches()) {
+        fw::decodeTiles(g, batch, fw::Matrix(), 1, mesh);
+        out.insert(out.end(), mesh.vertexData(), mesh.vertexData() + mesh.vertexCount);
+    }
+    for (const fw::TileQuads* q : {&atlas.get_quads(), &atlas.get_smoothQuads()})
+        out.insert(out.end(), q->vertices.begin(), q->vertices.begin() + 4 * q->tileCount);
     return out;
 }
 

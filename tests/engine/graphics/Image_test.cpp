@@ -268,7 +268,7 @@ TEST_F(ImageHardware, ColourIsTheTintAtFullStrengthAndTintingIsIgnored) {
     EXPECT_EQ(tiles[0].red, 1);
     EXPECT_EQ(tiles[0].green, 0);
     EXPECT_EQ(tiles[0].blue, 0);
-    EXPECT_EQ(tiles[0].alpha, 0.25);
+    EXPECT_NEAR(tiles[0].alpha, 0.25, 0.5 / 255);  // a colour byte
     EXPECT_TRUE(tiles[0].smooth);
 }
 

@@ -184,7 +184,7 @@ TEST_P(TextTest, ColourOfPlainTextOnlyRetints) {
         EXPECT_EQ(tiles[0].red, 1);
         EXPECT_EQ(tiles[0].green, 0);
         EXPECT_EQ(tiles[0].blue, 0);
-        EXPECT_EQ(tiles[0].alpha, 0.5);
+        EXPECT_NEAR(tiles[0].alpha, 0.5, 0.5 / 255);  // a colour byte
         AtlasData::flushActive();
         return;
     }

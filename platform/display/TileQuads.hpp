@@ -1,0 +1,196 @@
+#pragma once
+// Tiles as the renderers submit them: four textured, coloured vertices each.
+//
+// TileVertex has the memory layout of SDL_Vertex (two floats, four bytes of colour, two floats),
+// so a backend hands the buffers to SDL_RenderGeometry without copying; this header uses no SDL
+// type.
+//
+// TileQuads is a batch that its caller writes in this form directly (Tilesheet::drawQuadsSwap),
+// so nothing is written as floats first and read back: positions in the Graphics' local pixels,
+// colours before the caller's alpha. TileQuads::add places a tile exactly as the record decoder
+// does (TileMesh.hpp), and both use tileCornersOf for the source rectangle, so a tile gives the
+// same vertices whichever way it travels.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "platform/geom/Rectangle.hpp"
+
+namespace fw {
+
+struct TileVertex {
+    float x = 0, y = 0;                  // position
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    float u = 0, v = 0;                  // texture coordinates in [0, 1]
+};
+static_assert(sizeof(TileVertex) == 20, "TileVertex must stay layout-compatible with SDL_Vertex");
+static_assert(offsetof(TileVertex, a) == offsetof(TileVertex, r) + 3, "colour bytes side by side");
+
+// Tiles from `begin` up to the next run's (or the last tile; a run may be empty) share one band of
+// texel scale, where the texel scale squared is the squared length, in output pixels, of one
+// source pixel along the longer of the tile's two axes. The bands are (1/4, infinity) and
+// (4^-(k+1), 4^-k] for k >= 1 (texture levels step at each halving of the scale); zero and NaN
+// are bands of their own. `scaleSquared` is the first tile's; backends pick texture levels from it.
+struct TileScaleRun {
+    size_t begin;
+    double scaleSquared;
+};
+
+// The band (lo, hi] of TileScaleRun that holds a texel scale squared.
+struct TileScaleBand {
+    double lo = 1, hi = 0;  // empty
+
+    bool holds(double s2) const { return s2 > lo && s2 <= hi; }
+    static TileScaleBand of(double s2) {
+        if (s2 > 0.25) return {0.25, INFINITY};
+        if (!(s2 > 0)) return {};  // zero or NaN: a band of its own
+        const int e = std::ilogb(s2);  // s2 in [2^e, 2^(e+1))
+        int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
+        if (k & 1) ++k;
+        return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
+    }
+};
+
+// A source rectangle clipped to its bitmap, ready to place: the clipped edges as offsets from the
+// tile's origin (the quad shrinks with the rectangle; nothing stretches) and their texture
+// coordinates.
+struct TileCorners {
+    double lu[2] = {0, 0}, lv[2] = {0, 0};
+    float u[2] = {0, 0}, v[2] = {0, 0};
+};
+
+// The corners of source rectangle (rx, ry, rw, rh) with its origin at (ox, oy) inside it, on a
+// bitmap of texW x texH (invW, invH their inverses); false when a value is not finite or nothing
+// is left after clipping.
+inline bool tileCornersOf(double rx, double ry, double rw, double rh, double ox, double oy, double texW,
+                          double texH, double invW, double invH, TileCorners& out) {
+    // NaN or an infinity in any value makes the sum of zero products NaN.
+    if (!((rx * 0 + ry * 0) + (rw * 0 + rh * 0) + (ox * 0 + oy * 0) == 0)) return false;
+    const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
+    const double cx1 = std::min(rx + rw, texW), cy1 = std::min(ry + rh, texH);
+    if (!(cx1 > cx0) || !(cy1 > cy0)) return false;
+    out.lu[0] = cx0 - rx - ox;
+    out.lu[1] = cx1 - rx - ox;
+    out.lv[0] = cy0 - ry - oy;
+    out.lv[1] = cy1 - ry - oy;
+    out.u[0] = static_cast<float>(cx0 * invW);
+    out.u[1] = std::min(static_cast<float>(cx1 * invW), 1.f);
+    out.v[0] = static_cast<float>(cy0 * invH);
+    out.v[1] = std::min(static_cast<float>(cy1 * invH), 1.f);
+    return true;
+}
+
+inline uint8_t tileColorByte(double v) {
+    v = v > 0 ? v : 0;  // NaN too
+    v = v < 1 ? v : 1;
+    return static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5));
+}
+
+// Four colour multipliers (0..1, clamped; NaN is 0) as the vertex's colour bytes, red in the
+// lowest byte: what tileColorByte gives for each.
+inline uint32_t packTileColor(double red, double green, double blue, double alpha) {
+#ifdef __SSE2__
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), k = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    // max(v, 0) takes 0 for NaN (the second operand wins an unordered compare).
+    __m128d rg = _mm_min_pd(_mm_max_pd(_mm_set_pd(green, red), zero), one);
+    __m128d ba = _mm_min_pd(_mm_max_pd(_mm_set_pd(alpha, blue), zero), one);
+    rg = _mm_add_pd(_mm_mul_pd(rg, k), half);
+    ba = _mm_add_pd(_mm_mul_pd(ba, k), half);
+    const __m128i ints = _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+#else
+    return uint32_t(tileColorByte(red)) | uint32_t(tileColorByte(green)) << 8 |
+           uint32_t(tileColorByte(blue)) << 16 | uint32_t(tileColorByte(alpha)) << 24;
+#endif
+}
+
+// Beyond this distance from the origin (in output pixels) a tile is off any target: it is
+// dropped, which also keeps its float conversion defined.
+constexpr double TILE_FAR = 1e9;
+
+struct TileQuads {
+    std::vector<TileVertex> vertices;    // 4 per tile; size() may exceed the used part
+    size_t tileCount = 0;
+    std::vector<TileScaleRun> scaleRuns; // as TileMesh's; the first begins at tile 0
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};  // bounds of the vertices
+    TileScaleBand band;                  // the last run's
+
+    // Empties the batch; capacity is kept.
+    void clear() {
+        tileCount = 0;
+        scaleRuns.clear();
+        lo[0] = lo[1] = INFINITY;
+        hi[0] = hi[1] = -INFINITY;
+        band = {};
+    }
+    bool empty() const { return tileCount == 0; }
+    Rectangle bounds() const {
+        return tileCount == 0 ? Rectangle() : Rectangle(lo[0], lo[1], hi[0] - lo[0], hi[1] - lo[1]);
+    }
+
+    // One tile: corner k's offsets mapped by (a, b, c, d) from the origin (x, y), so local (u, v)
+    // lands at (x + a*u + c*v, y + b*u + d*v); rgba from packTileColor. A tile whose matrix or
+    // position is not finite, or that lies beyond TILE_FAR, draws nothing and is not added.
+    void add(const TileCorners& k, double x, double y, double a, double b, double c, double d, uint32_t rgba);
+
+private:
+    void grow();
+};
+
+inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
+                           uint32_t rgba) {
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair ab0 = Pair{a, b} * k.lu[0], ab1 = Pair{a, b} * k.lu[1];
+    const Pair cd0 = Pair{c, d} * k.lv[0], cd1 = Pair{c, d} * k.lv[1];
+    // An offset that is not finite makes the sum of zero products NaN.
+    const Pair zero = (ab0 * 0 + ab1 * 0) + (cd0 * 0 + cd1 * 0);
+    if (!(zero[0] + zero[1] == 0)) return;
+    const Pair pos = {x, y};
+    const Pair p0 = pos + ab0, p1 = pos + ab1;
+    const Pair c0 = p0 + cd0, c1 = p1 + cd0, c2 = p1 + cd1, c3 = p0 + cd1;
+    const Pair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
+    const Pair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
+    const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
+    // The offsets are finite, so a NaN here is the position's and fails both tests.
+    if (!(mn[0] > -TILE_FAR && mn[1] > -TILE_FAR && mx[0] < TILE_FAR && mx[1] < TILE_FAR)) return;
+
+    const double s2 = std::max(a * a + b * b, c * c + d * d);
+    if (!band.holds(s2) && (scaleRuns.empty() || !(scaleRuns.back().scaleSquared == s2))) {
+        band = TileScaleBand::of(s2);
+        if (!scaleRuns.empty() && scaleRuns.back().begin == tileCount) {
+            scaleRuns.back().scaleSquared = s2;
+        } else {
+            scaleRuns.push_back({tileCount, s2});
+        }
+    }
+    lo[0] = std::min(lo[0], mn[0]);
+    lo[1] = std::min(lo[1], mn[1]);
+    hi[0] = std::max(hi[0], mx[0]);
+    hi[1] = std::max(hi[1], mx[1]);
+
+    if (4 * tileCount + 4 > vertices.size()) grow();
+    TileVertex* v = vertices.data() + 4 * tileCount;
+    ++tileCount;
+    const float xs[4] = {static_cast<float>(c0[0]), static_cast<float>(c1[0]), static_cast<float>(c2[0]),
+                         static_cast<float>(c3[0])};
+    const float ys[4] = {static_cast<float>(c0[1]), static_cast<float>(c1[1]), static_cast<float>(c2[1]),
+                         static_cast<float>(c3[1])};
+    const float us[4] = {k.u[0], k.u[1], k.u[1], k.u[0]};
+    const float vs[4] = {k.v[0], k.v[0], k.v[1], k.v[1]};
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        std::memcpy(&v[i].r, &rgba, sizeof rgba);
+        v[i].u = us[i];
+        v[i].v = vs[i];
+    }
+}
+
+} // namespace fw
