@@ -17,6 +17,7 @@
 #include "platform/Error.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Sprite.hpp"
+#include "platform/render/TileMesh.hpp"
 #include "support/GoldenImage.hpp"
 
 using namespace cg;
@@ -217,6 +218,47 @@ TEST_F(AtlasDataTest, SwitchingTheRecordLayoutFlushesPendingTiles) {
     EXPECT_EQ(batches()[1].flags, 56);
     EXPECT_EQ(batchData(1).size(), 11u);
     EXPECT_EQ(batchData(1)[0], 8);
+}
+
+// Records and quads of one atlas keep their queue order: a tile of the other kind flushes what is
+// pending. The colour switches hold for quads too, and their batches go round like the arrays.
+TEST_F(AtlasDataTest, QuadsAndRecordsKeepTheirOrder) {
+    auto a = AtlasData::create(solid(8, 8, 0xFFFFFFFF));
+    AtlasRegion region(a, rect);
+    std::set<const fw::TileVertex*> warm, seen;
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        AtlasData::startScene(*scene);
+        a->prepareTile(rect, 1, 0, 0);
+        region.drawScaled(2, 0, 1, 1, 0.5, 1, 1, 0.5, false);
+        region.drawScaled(3, 0, 1, 1, 0.5, 1, 1, 0.5, true);
+        a->prepareTile(rect, 4, 0, 0);
+        a->set_rgb(false);
+        region.drawScaled(5, 0, 1, 1, 0.5, 1, 1, 0.5, false);  // colour off: full strength
+        (frame < 3 ? warm : seen).insert(a->get_quads().vertices.data());
+        AtlasData::flushActive();
+        a->set_rgb(true);
+
+        ASSERT_EQ(batches().size(), 5u);
+        const bool quads[] = {false, true, true, false, true};
+        const double xs[] = {1, 2, 3, 4, 5};
+        const auto& g = scene->sprite->get_graphics();
+        for (size_t i = 0; i < 5; ++i) {
+            ASSERT_EQ(batches()[i].quads, quads[i]) << i;
+            EXPECT_EQ(batches()[i].smooth, i == 2) << i;
+            fw::TileMesh mesh;
+            fw::decodeTiles(g, batches()[i], fw::Matrix(), 1, mesh);
+            ASSERT_EQ(mesh.tileCount, 1u) << i;
+            EXPECT_EQ(mesh.vertexData()[0].x, xs[i]) << i;
+        }
+        const fw::TileVertex* v = batches()[1].source->quads.vertices.data();
+        EXPECT_EQ(v[0].r, 128);
+        EXPECT_EQ(v[0].a, 128);
+        v = batches()[4].source->quads.vertices.data();
+        EXPECT_EQ(v[0].r, 255);
+        EXPECT_EQ(v[0].a, 128);
+    }
+    for (const fw::TileVertex* p : seen) EXPECT_TRUE(warm.count(p)) << "a new quad buffer after the warm-up";
 }
 
 TEST_F(AtlasDataTest, BlendKeepsOnlySupportedModes) {
