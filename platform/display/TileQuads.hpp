@@ -62,7 +62,9 @@ struct TileScaleBand {
 // coordinates.
 struct TileCorners {
     double lu[2] = {0, 0}, lv[2] = {0, 0};
-    float u[2] = {0, 0}, v[2] = {0, 0};
+    // The four vertices' texture coordinates, corner by corner: (u0, v0), (u1, v0), (u1, v1),
+    // (u0, v1); their positions and colours are unset.
+    TileVertex corner[4];
 };
 
 // The corners of source rectangle (rx, ry, rw, rh) with its origin at (ox, oy) inside it, on a
@@ -79,10 +81,14 @@ inline bool tileCornersOf(double rx, double ry, double rw, double rh, double ox,
     out.lu[1] = cx1 - rx - ox;
     out.lv[0] = cy0 - ry - oy;
     out.lv[1] = cy1 - ry - oy;
-    out.u[0] = static_cast<float>(cx0 * invW);
-    out.u[1] = std::min(static_cast<float>(cx1 * invW), 1.f);
-    out.v[0] = static_cast<float>(cy0 * invH);
-    out.v[1] = std::min(static_cast<float>(cy1 * invH), 1.f);
+    const float u0 = static_cast<float>(cx0 * invW), u1 = std::min(static_cast<float>(cx1 * invW), 1.f);
+    const float v0 = static_cast<float>(cy0 * invH), v1 = std::min(static_cast<float>(cy1 * invH), 1.f);
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 4; ++k) {
+        out.corner[k].u = us[k];
+        out.corner[k].v = vs[k];
+    }
     return true;
 }
 
@@ -121,6 +127,7 @@ struct TileQuads {
     std::vector<TileScaleRun> scaleRuns; // as TileMesh's; the first begins at tile 0
     double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};  // bounds of the vertices
     TileScaleBand band;                  // the last run's
+    size_t room = 0;                     // tiles the vertices hold (kept by add and grow)
 
     // Empties the batch; capacity is kept.
     void clear() {
@@ -147,19 +154,24 @@ private:
 inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
                            uint32_t rgba) {
     typedef double Pair __attribute__((vector_size(16)));
-    const Pair ab0 = Pair{a, b} * k.lu[0], ab1 = Pair{a, b} * k.lu[1];
-    const Pair cd0 = Pair{c, d} * k.lv[0], cd1 = Pair{c, d} * k.lv[1];
-    // An offset that is not finite makes the sum of zero products NaN.
-    const Pair zero = (ab0 * 0 + ab1 * 0) + (cd0 * 0 + cd1 * 0);
-    if (!(zero[0] + zero[1] == 0)) return;
+    typedef float Floats __attribute__((vector_size(8)));
+    const Pair ab = {a, b}, cd = {c, d};
+    const Pair ab0 = ab * k.lu[0], ab1 = ab * k.lu[1];
+    const Pair cd0 = cd * k.lv[0], cd1 = cd * k.lv[1];
     const Pair pos = {x, y};
     const Pair p0 = pos + ab0, p1 = pos + ab1;
     const Pair c0 = p0 + cd0, c1 = p1 + cd0, c2 = p1 + cd1, c3 = p0 + cd1;
     const Pair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
     const Pair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
     const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
-    // The offsets are finite, so a NaN here is the position's and fails both tests.
+    // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
+    // test as a far corner does.
+#ifdef __SSE2__
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
+    if (_mm_movemask_pd(inside) != 3) return;
+#else
     if (!(mn[0] > -TILE_FAR && mn[1] > -TILE_FAR && mx[0] < TILE_FAR && mx[1] < TILE_FAR)) return;
+#endif
 
     const double s2 = std::max(a * a + b * b, c * c + d * d);
     if (!band.holds(s2) && (scaleRuns.empty() || !(scaleRuns.back().scaleSquared == s2))) {
@@ -170,27 +182,29 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
             scaleRuns.push_back({tileCount, s2});
         }
     }
-    lo[0] = std::min(lo[0], mn[0]);
-    lo[1] = std::min(lo[1], mn[1]);
-    hi[0] = std::max(hi[0], mx[0]);
-    hi[1] = std::max(hi[1], mx[1]);
+    Pair low, high;
+    std::memcpy(&low, lo, sizeof low);
+    std::memcpy(&high, hi, sizeof high);
+    low = mn < low ? mn : low;
+    high = mx > high ? mx : high;
+    std::memcpy(lo, &low, sizeof low);
+    std::memcpy(hi, &high, sizeof high);
 
-    if (4 * tileCount + 4 > vertices.size()) grow();
+    if (tileCount >= room) grow();
     TileVertex* v = vertices.data() + 4 * tileCount;
     ++tileCount;
-    const float xs[4] = {static_cast<float>(c0[0]), static_cast<float>(c1[0]), static_cast<float>(c2[0]),
-                         static_cast<float>(c3[0])};
-    const float ys[4] = {static_cast<float>(c0[1]), static_cast<float>(c1[1]), static_cast<float>(c2[1]),
-                         static_cast<float>(c3[1])};
-    const float us[4] = {k.u[0], k.u[1], k.u[1], k.u[0]};
-    const float vs[4] = {k.v[0], k.v[0], k.v[1], k.v[1]};
-    for (int i = 0; i < 4; ++i) {
-        v[i].x = xs[i];
-        v[i].y = ys[i];
-        std::memcpy(&v[i].r, &rgba, sizeof rgba);
-        v[i].u = us[i];
-        v[i].v = vs[i];
-    }
+    // Texture coordinates from the corners, then positions and colour over them.
+    std::memcpy(v, k.corner, sizeof k.corner);
+    const Floats f0 = __builtin_convertvector(c0, Floats), f1 = __builtin_convertvector(c1, Floats);
+    const Floats f2 = __builtin_convertvector(c2, Floats), f3 = __builtin_convertvector(c3, Floats);
+    std::memcpy(&v[0].x, &f0, sizeof f0);
+    std::memcpy(&v[1].x, &f1, sizeof f1);
+    std::memcpy(&v[2].x, &f2, sizeof f2);
+    std::memcpy(&v[3].x, &f3, sizeof f3);
+    std::memcpy(&v[0].r, &rgba, sizeof rgba);
+    std::memcpy(&v[1].r, &rgba, sizeof rgba);
+    std::memcpy(&v[2].r, &rgba, sizeof rgba);
+    std::memcpy(&v[3].r, &rgba, sizeof rgba);
 }
 
 } // namespace fw

@@ -82,6 +82,7 @@ void Tilesheet::drawQuadsSwap(Graphics& graphics, TileQuads& quads, bool smooth,
 
 void TileQuads::grow() {
     vertices.resize(std::max<size_t>(4 * tileCount + 4, vertices.size() * 2));
+    room = vertices.size() / 4;
 }
 
 TileData tileBatchData(const Graphics& graphics, const TileBatch& batch) {

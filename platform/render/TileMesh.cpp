@@ -94,11 +94,9 @@ inline bool placeRect(double rx, double ry, double rw, double rh, double ox, dou
     out.lu[1] = k.lu[1];
     out.lv[0] = k.lv[0];
     out.lv[1] = k.lv[1];
-    const float us[4] = {k.u[0], k.u[1], k.u[1], k.u[0]};
-    const float vs[4] = {k.v[0], k.v[0], k.v[1], k.v[1]};
     for (int i = 0; i < 4; ++i) {
-        out.corner[i].u = us[i];
-        out.corner[i].v = vs[i];
+        out.corner[i].u = k.corner[i].u;
+        out.corner[i].v = k.corner[i].v;
     }
     return true;
 }
