@@ -110,6 +110,19 @@ std::vector<double> tile(double x, double y, double rx, double ry, double rw, do
 constexpr int ENGINE_FLAGS = fw::Tilesheet::TILE_RECT | fw::Tilesheet::TILE_TRANS_2x2 |
                              fw::Tilesheet::TILE_RGB | fw::Tilesheet::TILE_ALPHA;
 
+// Engine-layout records written as quads instead, the way the engine writes its images' tiles.
+fw::TileQuads quadsOf(const std::vector<double>& records, const fw::BitmapData& bitmap) {
+    fw::TileQuads quads;
+    const double w = bitmap.get_width(), h = bitmap.get_height();
+    for (size_t i = 0; i + 14 <= records.size(); i += 14) {
+        const double* r = &records[i];
+        fw::TileCorners k;
+        if (!fw::tileCornersOf(r[2], r[3], r[4], r[5], 0, 0, w, h, 1 / w, 1 / h, k)) continue;
+        quads.add(k, r[0], r[1], r[6], r[7], r[8], r[9], fw::packTileColor(r[10], r[11], r[12], r[13]));
+    }
+    return quads;
+}
+
 TEST_F(SdlRendererTest, TilesCarryVertexColourAndClipSourceRectsToTheBitmap) {
     fw::Tilesheet sheet(solid(8, 8, 0xFFFFFFFF));
     auto sprite = addSprite();
@@ -192,26 +205,40 @@ TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
         general.insert(general.end(), {0.0, 0.0});  // origin
         general.insert(general.end(), t.begin() + 6, t.end());
     }
-    std::vector<uint32_t> pixels[2];
-    for (int pass = 0; pass < 2; ++pass) {
-        stage->removeChildren();
-        auto sprite = addSprite();
-        sprite->set_x(1.5);
-        sprite->set_scaleY(0.75);
-        sheet.drawTiles(sprite->get_graphics(), pass == 0 ? engine : general, false,
-                        ENGINE_FLAGS | (pass == 0 ? 0 : fw::Tilesheet::TILE_ORIGIN));
-        draw();
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) pixels[pass].push_back(pixel(x, y));
+    // The engine layout, the general one and the same tiles as quads; each through a moved and
+    // squashed sprite and straight onto the stage.
+    for (bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved" : "unmoved");
+        std::vector<uint32_t> pixels[3];
+        for (int pass = 0; pass < 3; ++pass) {
+            stage->removeChildren();
+            auto sprite = addSprite();
+            if (moved) {
+                sprite->set_x(1.5);
+                sprite->set_scaleY(0.75);
+            }
+            if (pass < 2) {
+                sheet.drawTiles(sprite->get_graphics(), pass == 0 ? engine : general, false,
+                                ENGINE_FLAGS | (pass == 0 ? 0 : fw::Tilesheet::TILE_ORIGIN));
+            } else {
+                fw::TileQuads quads = quadsOf(engine, *atlas);
+                sheet.drawQuadsSwap(sprite->get_graphics(), quads, false, 0);
+            }
+            draw();
+            for (int y = 0; y < H; ++y) {
+                for (int x = 0; x < W; ++x) pixels[pass].push_back(pixel(x, y));
+            }
         }
+        int differing = 0, differingQuads = 0, drawn = 0;
+        for (size_t i = 0; i < pixels[0].size(); ++i) {
+            differing += pixels[0][i] != pixels[1][i];
+            differingQuads += pixels[0][i] != pixels[2][i];
+            drawn += pixels[0][i] != 0xFF333333u;
+        }
+        EXPECT_GT(drawn, 300);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingQuads, 0);
     }
-    int differing = 0, drawn = 0;
-    for (size_t i = 0; i < pixels[0].size(); ++i) {
-        differing += pixels[0][i] != pixels[1][i];
-        drawn += pixels[0][i] != 0xFF333333u;
-    }
-    EXPECT_GT(drawn, 300);
-    EXPECT_EQ(differing, 0);
 }
 
 struct BlendCase {
@@ -238,15 +265,40 @@ TEST_F(SdlRendererTest, TileBlendModes) {
         SCOPED_TRACE(c.name);
         stage->removeChildren();
         stage->set_color(c.background);
-        fw::Tilesheet sheet(solid(4, 4, c.source));
-        auto sprite = addSprite();
-        sheet.drawTiles(sprite->get_graphics(), tile(0, 0, 0, 0, 4, 4, 4), false, ENGINE_FLAGS | c.flag);
-        draw();
-        for (int shift : {16, 8, 0}) {
-            const int v = channel(pixel(8, 8), shift);
-            EXPECT_GE(v, int(c.low));
-            EXPECT_LE(v, int(c.high));
+        auto bitmap = solid(4, 4, c.source);
+        fw::Tilesheet sheet(bitmap);
+        for (bool quads : {false, true}) {
+            SCOPED_TRACE(quads ? "quads" : "records");
+            stage->removeChildren();
+            auto sprite = addSprite();
+            if (quads) {
+                fw::TileQuads q = quadsOf(tile(0, 0, 0, 0, 4, 4, 4), *bitmap);
+                sheet.drawQuadsSwap(sprite->get_graphics(), q, false, c.flag);
+            } else {
+                sheet.drawTiles(sprite->get_graphics(), tile(0, 0, 0, 0, 4, 4, 4), false, ENGINE_FLAGS | c.flag);
+            }
+            draw();
+            for (int shift : {16, 8, 0}) {
+                const int v = channel(pixel(8, 8), shift);
+                EXPECT_GE(v, int(c.low));
+                EXPECT_LE(v, int(c.high));
+            }
         }
+    }
+    // Premultiplying the colours for these blends happens on a copy: quads drawn again are
+    // unchanged.
+    for (int flag : {fw::Tilesheet::TILE_BLEND_MULTIPLY, fw::Tilesheet::TILE_BLEND_SCREEN}) {
+        stage->removeChildren();
+        auto bitmap = solid(4, 4, 0xFF808080);
+        fw::Tilesheet sheet(bitmap);
+        auto sprite = addSprite();
+        fw::TileQuads q = quadsOf(tile(0, 0, 0, 0, 4, 4, 4, 1, 1, 1, 0.5), *bitmap);
+        sheet.drawQuadsSwap(sprite->get_graphics(), q, false, flag);
+        draw();
+        draw();
+        const fw::TileVertex& v = sprite->get_graphics().get_tileBatches()[0].source->quads.vertices[0];
+        EXPECT_EQ(v.r, 255);
+        EXPECT_EQ(v.a, 128);
     }
 }
 
