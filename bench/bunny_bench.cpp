@@ -19,13 +19,15 @@
 // per frame (allocs, expected 0 in the steady state); at the end the ratio of each measured case
 // to its baseline. For instruction counts run under callgrind:
 //   valgrind --tool=callgrind --toggle-collect='*baselineFrame*'
-//     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=0.05
-// and divide by the frame and sprite totals printed at the end.
+//     --toggle-collect='*engineFrame*' bunny_bench --benchmark_min_time=1
+//     --benchmark_filter='^engine/10000/0$'
+// (one case per run, so that warm-up frames weigh little) and divide by the frame and sprite
+// totals printed at the end.
 //
-// Last measured: see bench/README.md. The engine writes each sprite as a tile record of doubles
-// that the renderer's decoder reads back, and its entities, graphics and regions are separate heap
-// objects, so every sprite costs cache lines that the baseline's packed structs do not; the gap
-// in time grows with the sprite count while the instruction ratio stays flat.
+// Last measured: see bench/README.md. The engine writes each sprite once, as the four vertices
+// SDL takes, but its entities, graphics and regions are separate heap objects, so every sprite
+// costs cache lines that the baseline's packed structs do not; the gap in time grows with the
+// sprite count while the instruction ratio stays flat.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
