@@ -77,10 +77,10 @@ struct Shape {
     // additions fixed so that every path gives the same floats. All four offsets are finite.
     Pair ab[2], cd[2];
     double scaleSquared;
-    TileVertex corner[4];  // colour and texture coordinates
-    // The source rectangle's part: local corner offsets after clipping (the texture coordinates
-    // are in `corner`). The engine's layouts keep it while records repeat the rectangle's bits.
-    double lu[2], lv[2];
+    // The source rectangle's part: local corner offsets after clipping, and the vertices'
+    // texture coordinates (their colour is the record's). The engine's layouts keep it while
+    // records repeat the rectangle's bits.
+    TileCorners rect;
     KeyBits<4> rectKey;
     bool rectKnown = false;
 };
@@ -88,17 +88,7 @@ struct Shape {
 // The rectangle part of `out` for a source rectangle and origin; false when they are not finite
 // or nothing is left after clipping to the bitmap.
 inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
-    TileCorners k;
-    if (!tileCornersOf(rx, ry, rw, rh, ox, oy, ctx.texW, ctx.texH, ctx.invW, ctx.invH, k)) return false;
-    out.lu[0] = k.lu[0];
-    out.lu[1] = k.lu[1];
-    out.lv[0] = k.lv[0];
-    out.lv[1] = k.lv[1];
-    for (int i = 0; i < 4; ++i) {
-        out.corner[i].u = k.corner[i].u;
-        out.corner[i].v = k.corner[i].v;
-    }
-    return true;
+    return tileCornersOf(rx, ry, rw, rh, ox, oy, ctx.texW, ctx.texH, ctx.invW, ctx.invH, out.rect);
 }
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
@@ -159,8 +149,8 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     const double A = m.a * a + m.c * b, B = m.b * a + m.d * b;
     const double C = m.a * c + m.c * d, D = m.b * c + m.d * d;
     for (int i = 0; i < 2; ++i) {
-        out.ab[i] = Pair{A * out.lu[i], B * out.lu[i]};
-        out.cd[i] = Pair{C * out.lv[i], D * out.lv[i]};
+        out.ab[i] = Pair{A * out.rect.lu[i], B * out.rect.lu[i]};
+        out.cd[i] = Pair{C * out.rect.lv[i], D * out.rect.lv[i]};
     }
     // Offsets that overflowed would place the corners nowhere (or at NaN): nothing to draw.
     const Pair zero = (out.ab[0] * 0 + out.ab[1] * 0) + (out.cd[0] * 0 + out.cd[1] * 0);
@@ -169,7 +159,7 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
 
     const uint8_t rgba[4] = {tileColorByte(red), tileColorByte(green), tileColorByte(blue), tileColorByte(alpha * ctx.alphaMultiplier)};
     for (int k = 0; k < 4; ++k) {
-        TileVertex& v = out.corner[k];
+        TileVertex& v = out.rect.corner[k];
         std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
     }
     return true;
@@ -222,7 +212,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
 
         TileVertex* v = next;
         next += 4;
-        for (int k = 0; k < 4; ++k) v[k] = shape.corner[k];
+        for (int k = 0; k < 4; ++k) v[k] = shape.rect.corner[k];
         v[0].x = static_cast<float>(c0[0]);
         v[0].y = static_cast<float>(c0[1]);
         v[1].x = static_cast<float>(c1[0]);
