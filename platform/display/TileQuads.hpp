@@ -50,10 +50,30 @@ struct TileScaleBand {
     static TileScaleBand of(double s2) {
         if (s2 > 0.25) return {0.25, INFINITY};
         if (!(s2 > 0)) return {};  // zero or NaN: a band of its own
-        const int e = std::ilogb(s2);  // s2 in [2^e, 2^(e+1))
-        int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
+        uint64_t bits;
+        std::memcpy(&bits, &s2, sizeof bits);
+        const int biased = static_cast<int>(bits >> 52);  // s2 is positive: no sign bit
+        if (biased < 8) {
+            // Subnormal or nearly: the powers of two below are out of the bit trick's range.
+            const int e = std::ilogb(s2);  // s2 in [2^e, 2^(e+1))
+            int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
+            if (k & 1) ++k;
+            return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
+        }
+        // s2 in [2^e, 2^(e+1)); the band's top is the even power of two at or above it.
+        const bool power = (bits & ((uint64_t(1) << 52) - 1)) == 0;
+        int k = biased - 1023 + (power ? 0 : 1);
         if (k & 1) ++k;
-        return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
+        return {powerOfTwo(k - 2), powerOfTwo(k)};
+    }
+
+private:
+    // 2^k for k in the normal range.
+    static double powerOfTwo(int k) {
+        const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
     }
 };
 

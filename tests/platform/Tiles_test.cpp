@@ -636,4 +636,29 @@ TEST(TileQuads, OwningABorrowedMeshCopiesIt) {
     EXPECT_EQ(batch[0].r, before);
 }
 
+// The band of a texel scale, worked out from its bits, against the plain arithmetic: at, just
+// above and just below every power of two, down through the subnormal numbers.
+TEST(TileQuads, ScaleBandsAtEveryPowerOfTwo) {
+    auto reference = [](double s2) -> std::pair<double, double> {
+        if (s2 > 0.25) return {0.25, INFINITY};
+        const int e = std::ilogb(s2);
+        int k = s2 == std::ldexp(1.0, e) ? e : e + 1;
+        if (k & 1) ++k;
+        return {std::ldexp(1.0, k - 2), std::ldexp(1.0, k)};
+    };
+    for (int n = -4; n <= 1074; ++n) {
+        const double p = std::ldexp(1.0, -n);
+        for (double s2 : {p, std::nextafter(p, 0.0), std::nextafter(p, 1.0), p * 1.5}) {
+            if (!(s2 > 0)) continue;
+            const fw::TileScaleBand band = fw::TileScaleBand::of(s2);
+            const auto [lo, hi] = reference(s2);
+            EXPECT_EQ(band.lo, lo) << s2;
+            EXPECT_EQ(band.hi, hi) << s2;
+            EXPECT_TRUE(band.holds(s2)) << s2;
+        }
+    }
+    EXPECT_FALSE(fw::TileScaleBand::of(0).holds(0));
+    EXPECT_FALSE(fw::TileScaleBand::of(std::nan("")).holds(0.5));
+}
+
 } // namespace
