@@ -141,6 +141,27 @@ inline uint32_t packTileColor(double red, double green, double blue, double alph
 // dropped, which also keeps its float conversion defined.
 constexpr double TILE_FAR = 1e9;
 
+// Two doubles side by side (x and y), the unit of the tile arithmetic.
+typedef double TilePair __attribute__((vector_size(16)));
+
+// Whether a tile's four corners all lie within TILE_FAR of the origin; then [low, high] is widened
+// to hold them. A corner that is infinite or NaN fails (a NaN in one corner comes with every
+// corner NaN or another infinite, so the minimum and maximum below see it).
+inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, TilePair& low, TilePair& high) {
+    const TilePair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
+    const TilePair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
+    const TilePair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
+#ifdef __SSE2__
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
+    if (_mm_movemask_pd(inside) != 3) return false;
+#else
+    if (!(mn[0] > -TILE_FAR && mn[1] > -TILE_FAR && mx[0] < TILE_FAR && mx[1] < TILE_FAR)) return false;
+#endif
+    low = mn < low ? mn : low;
+    high = mx > high ? mx : high;
+    return true;
+}
+
 struct TileQuads {
     std::vector<TileVertex> vertices;    // 4 per tile; size() may exceed the used part
     size_t tileCount = 0;
@@ -173,7 +194,7 @@ private:
 
 inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
                            uint32_t rgba) {
-    typedef double Pair __attribute__((vector_size(16)));
+    typedef TilePair Pair;
     typedef float Floats __attribute__((vector_size(8)));
     const Pair ab = {a, b}, cd = {c, d};
     const Pair ab0 = ab * k.lu[0], ab1 = ab * k.lu[1];
@@ -181,17 +202,14 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
     const Pair pos = {x, y};
     const Pair p0 = pos + ab0, p1 = pos + ab1;
     const Pair c0 = p0 + cd0, c1 = p1 + cd0, c2 = p1 + cd1, c3 = p0 + cd1;
-    const Pair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
-    const Pair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
-    const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
     // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
-    // test as a far corner does.
-#ifdef __SSE2__
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
-    if (_mm_movemask_pd(inside) != 3) return;
-#else
-    if (!(mn[0] > -TILE_FAR && mn[1] > -TILE_FAR && mx[0] < TILE_FAR && mx[1] < TILE_FAR)) return;
-#endif
+    // reach test as a far corner does.
+    Pair low, high;
+    std::memcpy(&low, lo, sizeof low);
+    std::memcpy(&high, hi, sizeof high);
+    if (!tileWithinReach(c0, c1, c2, c3, low, high)) return;
+    std::memcpy(lo, &low, sizeof low);
+    std::memcpy(hi, &high, sizeof high);
 
     const double s2 = std::max(a * a + b * b, c * c + d * d);
     if (!band.holds(s2) && (scaleRuns.empty() || !(scaleRuns.back().scaleSquared == s2))) {
@@ -202,13 +220,6 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
             scaleRuns.push_back({tileCount, s2});
         }
     }
-    Pair low, high;
-    std::memcpy(&low, lo, sizeof low);
-    std::memcpy(&high, hi, sizeof high);
-    low = mn < low ? mn : low;
-    high = mx > high ? mx : high;
-    std::memcpy(lo, &low, sizeof low);
-    std::memcpy(hi, &high, sizeof high);
 
     if (tileCount >= room) grow();
     TileVertex* v = vertices.data() + 4 * tileCount;

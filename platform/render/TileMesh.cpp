@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -26,15 +23,7 @@ struct Context {
     int flags;
 };
 
-typedef double Pair __attribute__((vector_size(16)));
-typedef int64_t Mask __attribute__((vector_size(16)));
-inline bool bothTrue(Mask m) {
-#ifdef __SSE2__
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
-#else
-    return (m[0] & m[1]) != 0;
-#endif
-}
+typedef TilePair Pair;
 
 // N floats' bits held in registers, two at a time, to compare records against.
 template <size_t N>
@@ -177,7 +166,6 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     bool haveKey = false;
     Shape shape{};
     TileScaleBand band;
-    const Pair nearLo = {-TILE_FAR, -TILE_FAR}, nearHi = {TILE_FAR, TILE_FAR};
     // Kept in registers: the vertex stores below could otherwise be taken to change them.
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
     Pair low = lo, high = hi;
@@ -201,14 +189,8 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
         const Pair pos = (mx0 * p[0] + my0 * p[1]) + mt;
         const Pair p0 = pos + shape.ab[0], p1 = pos + shape.ab[1];
         const Pair c0 = p0 + shape.cd[0], c1 = p1 + shape.cd[0], c2 = p1 + shape.cd[1], c3 = p0 + shape.cd[1];
-        // The offsets are finite, so a NaN here is the position's and reaches every corner.
-        const Pair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
-        const Pair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
-        const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
         // Far beyond any target (or not finite); also keeps the float conversion defined.
-        if (!bothTrue((mn > nearLo) & (mx < nearHi))) continue;
-        low = mn < low ? mn : low;
-        high = mx > high ? mx : high;
+        if (!tileWithinReach(c0, c1, c2, c3, low, high)) continue;
 
         TileVertex* v = next;
         next += 4;
@@ -274,7 +256,6 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
         return;
     }
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
-    const Pair nearLo = {-TILE_FAR, -TILE_FAR}, nearHi = {TILE_FAR, TILE_FAR};
     Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY};
     const bool fade = alphaMultiplier != 1;
     const TileVertex* in = quads.vertices.data();
@@ -283,12 +264,7 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
     for (size_t t = 0; t < tiles; ++t, in += 4) {
         Pair c[4];
         for (int k = 0; k < 4; ++k) c[k] = (mx0 * double(in[k].x) + my0 * double(in[k].y)) + mt;
-        const Pair a01 = c[0] < c[1] ? c[0] : c[1], a23 = c[2] < c[3] ? c[2] : c[3];
-        const Pair b01 = c[0] > c[1] ? c[0] : c[1], b23 = c[2] > c[3] ? c[2] : c[3];
-        const Pair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
-        if (!bothTrue((mn > nearLo) & (mx < nearHi))) continue;
-        low = mn < low ? mn : low;
-        high = mx > high ? mx : high;
+        if (!tileWithinReach(c[0], c[1], c[2], c[3], low, high)) continue;
         TileVertex* v = next;
         next += 4;
         for (int k = 0; k < 4; ++k) {
