@@ -293,12 +293,34 @@ private:
         int index;
     };
 
+    friend class Scene;
+
     void unlink(Entity* e);
+
+    // Continues the walk held in the slot: the cursor names the next entity (null at the end).
+    template <class F>
+    void walkFrom(int slot, F&& f) {
+        for (Entity* e = _cursors[slot]; e; e = _cursors[slot]) {
+            _cursors[slot] = e->_links[_kind].next;
+            f(*e);
+        }
+    }
 
     Kind _kind;
     Entity* _head = nullptr;
     Entity* _tail = nullptr;
     int32_t _length = 0;
+    // Counts every change of membership or order: a copy of the list made at one count is
+    // exact while the count stays the same.
+    uint64_t _version = 1;
+    // A render list's members in order as a packed array, for the scene's render walk: made by
+    // the scene when the version moved, the graphic being a prefetch hint only.
+    struct Record {
+        Entity* entity;
+        Graphic* graphic;
+    };
+    std::vector<Record> _records;
+    uint64_t _recordsVersion = 0;
     // The next entity of each walk in progress, kept right when entities are removed.
     Entity* _cursors[MAX_WALKS] = {};
     int _depth = 0;

@@ -18,6 +18,25 @@ namespace cg {
 namespace {
 // Where a nearest-entity search starts: nothing at or beyond it is ever taken.
 constexpr double NEAREST_BOUND = 1.79e308;
+
+// How far ahead the walks ask for entities: far enough that a miss to memory lands before the
+// entity's turn, near enough that its lines are still cached then.
+constexpr size_t AHEAD = 8;
+
+// Asks for the start of an object (its hot fields) without waiting for it. Never faults, so a
+// stale or null pointer costs nothing.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+    __builtin_prefetch(static_cast<const char*>(p) + 64);
+#else
+    (void)p;
+#endif
+}
+
+void draw(Entity& e) {
+    if (e.visible) e.render();
+}
 } // namespace
 
 Scene::Scene() : camera(std::make_shared<fw::Point>()), sprite(std::make_shared<fw::Sprite>()) {}
@@ -51,6 +70,7 @@ void Scene::update() {
         }
     } done{*this};
     for (size_t i = 0; i < _updateOrder.size(); ++i) {
+        if (i + AHEAD < _updateOrder.size()) prefetch(_updateOrder[i + AHEAD]);
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -88,11 +108,43 @@ void Scene::render() {
         if (!layerVisible(layer)) continue;
         EntityList* list = layerList(layer);
         if (!list) continue;
-        list->walk([](Entity& e) {
-            if (e.visible) e.render();
-        });
+        renderList(*list);
     }
     if (hardware) AtlasData::flushActive();
+}
+
+void Scene::renderList(EntityList& list) {
+    if (list._depth >= EntityList::MAX_WALKS) {
+        list.walk(draw);
+        return;
+    }
+    if (list._recordsVersion != list._version) {
+        list._records.clear();
+        for (Entity* e : list) list._records.push_back({e, e->_graphic.get()});
+        list._recordsVersion = list._version;
+    }
+    // The array is walked while the list stays as it was; the cursor is kept as a list walk keeps
+    // it, so that a render hook that changes the list sends the rest of the walk along the links
+    // from exactly where a list walk would be. Nothing reallocates the array meanwhile: it is
+    // remade only once the version has moved.
+    EntityList::WalkSlot slot(list);
+    const uint64_t version = list._version;
+    EntityList::Record* records = list._records.data();
+    const size_t n = list._records.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + AHEAD < n) {
+            prefetch(records[i + AHEAD].entity);
+            prefetch(records[i + AHEAD].graphic);
+        }
+        Entity& e = *records[i].entity;
+        list._cursors[slot.index] = i + 1 < n ? records[i + 1].entity : nullptr;
+        draw(e);
+        if (list._version != version) {
+            list.walkFrom(slot.index, draw);
+            return;
+        }
+        records[i].graphic = e._graphic.get();
+    }
 }
 
 int32_t Scene::get_mouseX() const {

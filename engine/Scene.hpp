@@ -199,6 +199,8 @@ public:
 
 private:
     EntityList* layerList(int32_t layer) const;
+    // Draws a layer's members from head to tail over its packed array.
+    void renderList(EntityList& list);
     EntityList* typeList(const std::string& type) const;
     std::unique_ptr<EntityList> takeList(EntityList::Kind kind);
     EntityPtr takeRecycled(const std::string& className);
