@@ -47,6 +47,7 @@ Scene::~Scene() {
     _types.clear();
     _layers.clear();
     _updateOrder.clear();
+    _updateCount = 0;
     _update.clear();
     clearRecycledAll();
 }
@@ -57,6 +58,8 @@ void Scene::update() {
     if (_orderDirty) {
         _updateOrder.clear();
         for (Entity* e : _update) _updateOrder.push_back(e);
+        _updateCount = _updateOrder.size();
+        _updateOrder.resize(_updateCount + AHEAD);
         _orderDirty = false;
     }
     // The order is walked as an array (the loads of many entities can be in flight at once).
@@ -69,8 +72,8 @@ void Scene::update() {
             if (--s._walking == 0) s._graveyard.clear();
         }
     } done{*this};
-    for (size_t i = 0; i < _updateOrder.size(); ++i) {
-        if (i + AHEAD < _updateOrder.size()) prefetch(_updateOrder[i + AHEAD]);
+    for (size_t i = 0; i < _updateCount; ++i) {
+        prefetch(_updateOrder[i + AHEAD]);
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -596,7 +599,10 @@ void Scene::addUpdate(Entity* e) {
     if (!e) return;
     if (_update.contains(e)) removeUpdate(e);
     _update.add(e);
-    if (!_orderDirty) _updateOrder.push_back(e);
+    if (!_orderDirty) {
+        _updateOrder.push_back(nullptr);
+        _updateOrder[_updateCount++] = e;
+    }
     ++_classCount[e->_class];
 }
 
