@@ -137,7 +137,9 @@ void Scene::renderList(EntityList& list) {
     for (size_t i = 0; i < n; ++i) {
         if (i + AHEAD < n) {
             prefetch(records[i + AHEAD].entity);
-            prefetch(records[i + AHEAD].graphic);
+            const char* g = reinterpret_cast<const char*>(records[i + AHEAD].graphic);
+            prefetch(g);
+            prefetch(g + 128);
         }
         Entity& e = *records[i].entity;
         list._cursors[slot.index] = i + 1 < n ? records[i + 1].entity : nullptr;
