@@ -315,8 +315,9 @@ private:
     // Counts every change of membership or order: a copy of the list made at one count is
     // exact while the count stays the same.
     uint64_t _version = 1;
-    // A render list's members in order as a packed array, for the scene's render walk: made by
-    // the scene when the version moved, the graphic being a prefetch hint only.
+    // A render list's members in order as a packed array, then a few null entries, for the
+    // scene's render walk: remade by the scene when the version has moved. The graphic is only a
+    // hint of what to ask for ahead.
     struct Record {
         Entity* entity;
         Graphic* graphic;

@@ -21,11 +21,11 @@ constexpr double NEAREST_BOUND = 1.79e308;
 
 // How far ahead the walks ask for entities: far enough that a miss to memory lands before the
 // entity's turn, near enough that its lines are still cached then.
-constexpr size_t AHEAD = 8;
+constexpr size_t WALK_AHEAD = 8;
 
 // Asks for the start of an object (its hot fields) without waiting for it. Never faults, so a
 // stale or null pointer costs nothing.
-inline void prefetch(const void* p) {
+inline void prefetchLines(const void* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
     __builtin_prefetch(static_cast<const char*>(p) + 64);
@@ -34,7 +34,7 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-void draw(Entity& e) {
+void drawIfVisible(Entity& e) {
     if (e.visible) e.render();
 }
 } // namespace
@@ -59,7 +59,7 @@ void Scene::update() {
         _updateOrder.clear();
         for (Entity* e : _update) _updateOrder.push_back(e);
         _updateCount = _updateOrder.size();
-        _updateOrder.resize(_updateCount + AHEAD);
+        _updateOrder.resize(_updateCount + WALK_AHEAD);
         _orderDirty = false;
     }
     // The order is walked as an array (the loads of many entities can be in flight at once).
@@ -73,7 +73,7 @@ void Scene::update() {
         }
     } done{*this};
     for (size_t i = 0; i < _updateCount; ++i) {
-        prefetch(_updateOrder[i + AHEAD]);
+        prefetchLines(_updateOrder[i + WALK_AHEAD]);
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -118,12 +118,14 @@ void Scene::render() {
 
 void Scene::renderList(EntityList& list) {
     if (list._depth >= EntityList::MAX_WALKS) {
-        list.walk(draw);
+        list.walk(drawIfVisible);
         return;
     }
     if (list._recordsVersion != list._version) {
         list._records.clear();
         for (Entity* e : list) list._records.push_back({e, e->_graphic.get()});
+        // Nulls past the end: the walk looks ahead and reads the next entry without end tests.
+        list._records.resize(list._records.size() + WALK_AHEAD);
         list._recordsVersion = list._version;
     }
     // The array is walked while the list stays as it was; the cursor is kept as a list walk keeps
@@ -131,21 +133,18 @@ void Scene::renderList(EntityList& list) {
     // from exactly where a list walk would be. Nothing reallocates the array meanwhile: it is
     // remade only once the version has moved.
     EntityList::WalkSlot slot(list);
+    Entity*& cursor = list._cursors[slot.index];
     const uint64_t version = list._version;
     EntityList::Record* records = list._records.data();
-    const size_t n = list._records.size();
+    const size_t n = list._records.size() - WALK_AHEAD;
     for (size_t i = 0; i < n; ++i) {
-        if (i + AHEAD < n) {
-            prefetch(records[i + AHEAD].entity);
-            const char* g = reinterpret_cast<const char*>(records[i + AHEAD].graphic);
-            prefetch(g);
-            prefetch(g + 128);
-        }
+        prefetchLines(records[i + WALK_AHEAD].entity);
+        prefetchLines(records[i + WALK_AHEAD].graphic);
         Entity& e = *records[i].entity;
-        list._cursors[slot.index] = i + 1 < n ? records[i + 1].entity : nullptr;
-        draw(e);
+        cursor = records[i + 1].entity;
+        drawIfVisible(e);
         if (list._version != version) {
-            list.walkFrom(slot.index, draw);
+            list.walkFrom(slot.index, drawIfVisible);
             return;
         }
         records[i].graphic = e._graphic.get();
