@@ -8,7 +8,12 @@
 // For instruction counts run under callgrind:
 //   valgrind --tool=callgrind --toggle-collect='*engineStep*' --toggle-collect='*packedStep*'
 //     --toggle-collect='*entityStep*' engine_step_bench --benchmark_repetitions=1
-// and divide each function's inclusive count by the step and entity totals printed at the end.
+// and divide each function's inclusive count by the step and entity totals printed at the end
+// (add --benchmark_filter=/10000/ for one size).
+//
+// The scene's update walk goes over an array of entity pointers and asks for each entity a few
+// places ahead, so the misses of several entities overlap; at 100,000 entities (about 50 MB of
+// objects) the step is still bound by memory, which the packed array, at 3 MB, is not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

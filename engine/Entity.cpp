@@ -492,6 +492,7 @@ void EntityList::add(Entity* e) {
     else _head = e;
     _tail = e;
     ++_length;
+    ++_version;
     if (_kind == UPDATE) e->_keepAlive = e->self();
 }
 
@@ -505,6 +506,7 @@ void EntityList::push(Entity* e) {
     else _tail = e;
     _head = e;
     ++_length;
+    ++_version;
     if (_kind == UPDATE) e->_keepAlive = e->self();
 }
 
@@ -518,6 +520,7 @@ void EntityList::unlink(Entity* e) {
     else _tail = l.prev;
     l = EntityLink();
     --_length;
+    ++_version;
 }
 
 bool EntityList::remove(Entity* e) {
@@ -540,6 +543,7 @@ void EntityList::clear() {
     }
     _head = _tail = nullptr;
     _length = 0;
+    ++_version;
     for (int i = 0; i < _depth; ++i) _cursors[i] = nullptr;
 }
 

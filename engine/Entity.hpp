@@ -36,11 +36,10 @@ struct EntityLink {
 
 class Entity : public Tweener, public std::enable_shared_from_this<Entity> {
 private:
-    // Read on every step by the scene's walk: kept together near the start of the object.
-    // Links in the scene's update list (which keeps the entity alive), layer list and type list.
-    EntityLink _links[3];
+    // Read for every entity by the scene's update and render walks, so they sit right after the
+    // bases' hot fields (vtable pointer, active, tween list), with the public visible,
+    // followCamera, x and y just after them: one or two cache lines per entity and walk.
     GraphicPtr _graphic;
-    // Read on every render.
     Scene* _scene = nullptr;
     int32_t _layer = 0;
 
@@ -71,9 +70,9 @@ public:
 
     bool visible = true;
     bool collidable = true;
+    bool followCamera = false;
     double x = 0;
     double y = 0;
-    bool followCamera = false;
     int32_t width = 0;
     int32_t height = 0;
     int32_t originX = 0;
@@ -190,6 +189,9 @@ private:
     // The mask stage after a passed box test.
     bool maskHits(Entity& e);
 
+    // Links in the scene's update list (which keeps the entity alive), layer list and type
+    // list: the walks go over arrays, so only membership changes read them.
+    EntityLink _links[3];
     std::string _type;
     std::string _name;
     EntityPtr _recycleNext;
@@ -293,12 +295,35 @@ private:
         int index;
     };
 
+    friend class Scene;
+
     void unlink(Entity* e);
+
+    // Continues the walk held in the slot: the cursor names the next entity (null at the end).
+    template <class F>
+    void walkFrom(int slot, F&& f) {
+        for (Entity* e = _cursors[slot]; e; e = _cursors[slot]) {
+            _cursors[slot] = e->_links[_kind].next;
+            f(*e);
+        }
+    }
 
     Kind _kind;
     Entity* _head = nullptr;
     Entity* _tail = nullptr;
     int32_t _length = 0;
+    // Counts every change of membership or order: a copy of the list made at one count is
+    // exact while the count stays the same.
+    uint64_t _version = 1;
+    // A render list's members in order as a packed array, then a few null entries, for the
+    // scene's render walk: remade by the scene when the version has moved. The graphic is only a
+    // hint of what to ask for ahead.
+    struct Record {
+        Entity* entity;
+        Graphic* graphic;
+    };
+    std::vector<Record> _records;
+    uint64_t _recordsVersion = 0;
     // The next entity of each walk in progress, kept right when entities are removed.
     Entity* _cursors[MAX_WALKS] = {};
     int _depth = 0;

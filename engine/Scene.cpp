@@ -18,6 +18,25 @@ namespace cg {
 namespace {
 // Where a nearest-entity search starts: nothing at or beyond it is ever taken.
 constexpr double NEAREST_BOUND = 1.79e308;
+
+// How far ahead the walks ask for entities: far enough that a miss to memory lands before the
+// entity's turn, near enough that its lines are still cached then.
+constexpr size_t WALK_AHEAD = 8;
+
+// Asks for the start of an object (its hot fields) without waiting for it. Never faults, so a
+// stale or null pointer costs nothing.
+inline void prefetchLines(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+    __builtin_prefetch(static_cast<const char*>(p) + 64);
+#else
+    (void)p;
+#endif
+}
+
+void drawIfVisible(Entity& e) {
+    if (e.visible) e.render();
+}
 } // namespace
 
 Scene::Scene() : camera(std::make_shared<fw::Point>()), sprite(std::make_shared<fw::Sprite>()) {}
@@ -28,6 +47,7 @@ Scene::~Scene() {
     _types.clear();
     _layers.clear();
     _updateOrder.clear();
+    _updateCount = 0;
     _update.clear();
     clearRecycledAll();
 }
@@ -38,6 +58,8 @@ void Scene::update() {
     if (_orderDirty) {
         _updateOrder.clear();
         for (Entity* e : _update) _updateOrder.push_back(e);
+        _updateCount = _updateOrder.size();
+        _updateOrder.resize(_updateCount + WALK_AHEAD);
         _orderDirty = false;
     }
     // The order is walked as an array (the loads of many entities can be in flight at once).
@@ -50,7 +72,8 @@ void Scene::update() {
             if (--s._walking == 0) s._graveyard.clear();
         }
     } done{*this};
-    for (size_t i = 0; i < _updateOrder.size(); ++i) {
+    for (size_t i = 0; i < _updateCount; ++i) {
+        prefetchLines(_updateOrder[i + WALK_AHEAD]);
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -88,11 +111,44 @@ void Scene::render() {
         if (!layerVisible(layer)) continue;
         EntityList* list = layerList(layer);
         if (!list) continue;
-        list->walk([](Entity& e) {
-            if (e.visible) e.render();
-        });
+        renderList(*list);
     }
     if (hardware) AtlasData::flushActive();
+}
+
+void Scene::renderList(EntityList& list) {
+    if (list._depth >= EntityList::MAX_WALKS) {
+        list.walk(drawIfVisible);
+        return;
+    }
+    if (list._recordsVersion != list._version) {
+        list._records.clear();
+        for (Entity* e : list) list._records.push_back({e, e->_graphic.get()});
+        // Nulls past the end: the walk looks ahead and reads the next entry without end tests.
+        list._records.resize(list._records.size() + WALK_AHEAD);
+        list._recordsVersion = list._version;
+    }
+    // The array is walked while the list stays as it was; the cursor is kept as a list walk keeps
+    // it, so that a render hook that changes the list sends the rest of the walk along the links
+    // from exactly where a list walk would be. Nothing reallocates the array meanwhile: it is
+    // remade only once the version has moved.
+    EntityList::WalkSlot slot(list);
+    Entity*& cursor = list._cursors[slot.index];
+    const uint64_t version = list._version;
+    EntityList::Record* records = list._records.data();
+    const size_t n = list._records.size() - WALK_AHEAD;
+    for (size_t i = 0; i < n; ++i) {
+        prefetchLines(records[i + WALK_AHEAD].entity);
+        prefetchLines(records[i + WALK_AHEAD].graphic);
+        Entity& e = *records[i].entity;
+        cursor = records[i + 1].entity;
+        drawIfVisible(e);
+        if (list._version != version) {
+            list.walkFrom(slot.index, drawIfVisible);
+            return;
+        }
+        records[i].graphic = e._graphic.get();
+    }
 }
 
 int32_t Scene::get_mouseX() const {
@@ -544,7 +600,10 @@ void Scene::addUpdate(Entity* e) {
     if (!e) return;
     if (_update.contains(e)) removeUpdate(e);
     _update.add(e);
-    if (!_orderDirty) _updateOrder.push_back(e);
+    if (!_orderDirty) {
+        _updateOrder.push_back(nullptr);
+        _updateOrder[_updateCount++] = e;
+    }
     ++_classCount[e->_class];
 }
 

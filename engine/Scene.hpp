@@ -199,6 +199,8 @@ public:
 
 private:
     EntityList* layerList(int32_t layer) const;
+    // Draws a layer's members from head to tail over its packed array.
+    void renderList(EntityList& list);
     EntityList* typeList(const std::string& type) const;
     std::unique_ptr<EntityList> takeList(EntityList::Kind kind);
     EntityPtr takeRecycled(const std::string& className);
@@ -218,9 +220,12 @@ private:
     std::map<std::string, std::unique_ptr<EntityList>> _types;
     std::map<std::string, EntityPtr> _recycled;
     std::map<std::string, Entity*> _entityNames;
-    // The update list as an array for the per-step walk; rebuilt after removals.
+    // The update list as an array for the per-step walk; rebuilt after removals. Its first
+    // _updateCount entries are the members, then come as many nulls as the walk looks ahead, so
+    // that it can ask for the entity a few places on without testing for the end.
     std::vector<Entity*> _updateOrder;
-    bool _orderDirty = false;
+    size_t _updateCount = 0;
+    bool _orderDirty = true;
     int _walking = 0;
     std::vector<EntityPtr> _graveyard;
     // Emptied lists, kept for reuse (a walk may still be on one when it empties).

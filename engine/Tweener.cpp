@@ -57,7 +57,8 @@ void Tweener::updateTweens() {
     // a listener) uses its own.
     std::vector<std::shared_ptr<Tween>> nested;
     const bool outer = !_walking;
-    std::vector<std::shared_ptr<Tween>>& walk = outer ? _walk : nested;
+    if (outer && !_walk) _walk = std::make_unique<std::vector<std::shared_ptr<Tween>>>();
+    std::vector<std::shared_ptr<Tween>>& walk = outer ? *_walk : nested;
     struct Reset {
         std::vector<std::shared_ptr<Tween>>& walk;
         bool& walking;

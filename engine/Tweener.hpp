@@ -27,6 +27,13 @@ public:
     // Scene and engine clear the tweens of an object with this set when it leaves its scene.
     bool autoClear = false;
 
+private:
+    // Beside the flags: the fields a scene reads on every step (flags, tween list) share the
+    // object's first bytes with its vtable pointer, and the entity's own follow closely.
+    bool _walking = false;
+
+public:
+
     // Per-step hook of the owner; does nothing here.
     virtual void update() {}
     // Links t at the head; starts it when asked, else makes it inactive. Throws
@@ -58,8 +65,8 @@ protected:
     std::shared_ptr<Tween> _tween;
 
 private:
-    std::vector<std::shared_ptr<Tween>> _walk;  // reused snapshot buffer
-    bool _walking = false;
+    // The reused snapshot buffer, made on the first walk: most tweeners never walk.
+    std::unique_ptr<std::vector<std::shared_ptr<Tween>>> _walk;
 };
 
 } // namespace cg
