@@ -106,13 +106,11 @@ void AtlasData::activate() {
     _active = shared_from_this();
 }
 
-void AtlasData::queueQuadSlow(const fw::TileCorners& corners, double x, double y, double a,
-                              double b, double c, double d, uint32_t rgba, bool smooth) {
+void AtlasData::openQuads() {
     activate();
     if (_dataIndex != 0 || _smoothDataIndex != 0) flush();
     _quadsOpen = true;
     _dataLimit = _smoothDataLimit = -1;
-    (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | ~_colorKeep);
 }
 
 void AtlasData::queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b,

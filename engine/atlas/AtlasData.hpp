@@ -104,6 +104,9 @@ public:
     // one first.
     void queueQuad(const fw::TileCorners& corners, double x, double y, double a, double b,
                    double c, double d, uint32_t rgba, bool smooth);
+    // queueQuad with b and c zero: a tile scaled or mirrored, not turned.
+    void queueUnturnedQuad(const fw::TileCorners& corners, double x, double y, double a, double d,
+                           uint32_t rgba, bool smooth);
 
     // Record switches (bits TILE_ALPHA and TILE_RGB of the flags). Changing one while tiles are
     // pending flushes them first, so one batch never mixes record sizes.
@@ -154,9 +157,9 @@ private:
     static constexpr size_t MAX_RECORD = 14;
 
     void activate();
-    // queueQuad when this atlas is not the active one or records are pending.
-    void queueQuadSlow(const fw::TileCorners& corners, double x, double y, double a, double b,
-                       double c, double d, uint32_t rgba, bool smooth);
+    // Before a quad when this atlas is not the active one or records are pending: activation,
+    // the records flushed, and quads open.
+    void openQuads();
     // queueTile when this atlas is not the active one or the array is out of room.
     void queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
                        double d, double red, double green, double blue, double alpha, bool smooth);
@@ -222,11 +225,14 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
 
 inline void AtlasData::queueQuad(const fw::TileCorners& corners, double x, double y, double a,
                                  double b, double c, double d, uint32_t rgba, bool smooth) {
-    if (_active.get() != this || !_quadsOpen) {
-        queueQuadSlow(corners, x, y, a, b, c, d, rgba, smooth);
-        return;
-    }
+    if (_active.get() != this || !_quadsOpen) openQuads();
     (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | ~_colorKeep);
+}
+
+inline void AtlasData::queueUnturnedQuad(const fw::TileCorners& corners, double x, double y,
+                                         double a, double d, uint32_t rgba, bool smooth) {
+    if (_active.get() != this || !_quadsOpen) openQuads();
+    (smooth ? _smoothQuads : _quads).addUnturned(corners, x, y, a, d, rgba | ~_colorKeep);
 }
 
 inline void AtlasData::writeRecord(double* o, const fw::Rectangle& rect, double x, double y,

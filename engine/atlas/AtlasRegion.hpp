@@ -49,8 +49,8 @@ public:
             return;
         }
         if (_cornersValid) {
-            _parent->queueQuad(_corners, x, y, scaleX, 0, 0, scaleY,
-                               fw::packTileColor(red, green, blue, alpha), smooth);
+            _parent->queueUnturnedQuad(_corners, x, y, scaleX, scaleY,
+                                       fw::packTileColor(red, green, blue, alpha), smooth);
         }
     }
     // drawMatrix for the per-frame path of turned images: the same tile, written as a quad.

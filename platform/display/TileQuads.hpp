@@ -187,9 +187,17 @@ struct TileQuads {
     // lands at (x + a*u + c*v, y + b*u + d*v); rgba from packTileColor. A tile whose matrix or
     // position is not finite, or that lies beyond TILE_FAR, draws nothing and is not added.
     void add(const TileCorners& k, double x, double y, double a, double b, double c, double d, uint32_t rgba);
+    // add() with b and c zero (a tile that is scaled or mirrored, not turned), in fewer steps;
+    // the corners come out the same.
+    void addUnturned(const TileCorners& k, double x, double y, double a, double d, uint32_t rgba);
 
 private:
     void grow();
+    // The scale run bookkeeping of one added tile; a new band is rare and kept out of line.
+    void noteScale(double s2) {
+        if (!band.holds(s2)) newBand(s2);
+    }
+    void newBand(double s2);
 };
 
 inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
@@ -211,20 +219,43 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
     std::memcpy(lo, &low, sizeof low);
     std::memcpy(hi, &high, sizeof high);
 
-    const double s2 = std::max(a * a + b * b, c * c + d * d);
-    if (!band.holds(s2) && (scaleRuns.empty() || !(scaleRuns.back().scaleSquared == s2))) {
-        band = TileScaleBand::of(s2);
-        if (!scaleRuns.empty() && scaleRuns.back().begin == tileCount) {
-            scaleRuns.back().scaleSquared = s2;
-        } else {
-            scaleRuns.push_back({tileCount, s2});
-        }
-    }
+    noteScale(std::max(a * a + b * b, c * c + d * d));
 
     if (tileCount >= room) grow();
     TileVertex* v = vertices.data() + 4 * tileCount;
     ++tileCount;
     // Texture coordinates from the corners, then positions and colour over them.
+    std::memcpy(v, k.corner, sizeof k.corner);
+    const Floats f0 = __builtin_convertvector(c0, Floats), f1 = __builtin_convertvector(c1, Floats);
+    const Floats f2 = __builtin_convertvector(c2, Floats), f3 = __builtin_convertvector(c3, Floats);
+    std::memcpy(&v[0].x, &f0, sizeof f0);
+    std::memcpy(&v[1].x, &f1, sizeof f1);
+    std::memcpy(&v[2].x, &f2, sizeof f2);
+    std::memcpy(&v[3].x, &f3, sizeof f3);
+    std::memcpy(&v[0].r, &rgba, sizeof rgba);
+    std::memcpy(&v[1].r, &rgba, sizeof rgba);
+    std::memcpy(&v[2].r, &rgba, sizeof rgba);
+    std::memcpy(&v[3].r, &rgba, sizeof rgba);
+}
+
+inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, double a, double d, uint32_t rgba) {
+    typedef TilePair Pair;
+    typedef float Floats __attribute__((vector_size(8)));
+    // The corners' x and y: x + a * u for the two edges u, y + d * v for the two edges v.
+    const Pair xs = Pair{x, x} + Pair{a, a} * Pair{k.lu[0], k.lu[1]};
+    const Pair ys = Pair{y, y} + Pair{d, d} * Pair{k.lv[0], k.lv[1]};
+    const Pair c0 = {xs[0], ys[0]}, c1 = {xs[1], ys[0]}, c2 = {xs[1], ys[1]}, c3 = {xs[0], ys[1]};
+    Pair low, high;
+    std::memcpy(&low, lo, sizeof low);
+    std::memcpy(&high, hi, sizeof high);
+    if (!tileWithinReach(c0, c1, c2, c3, low, high)) return;
+    std::memcpy(lo, &low, sizeof low);
+    std::memcpy(hi, &high, sizeof high);
+    noteScale(std::max(a * a, d * d));
+
+    if (tileCount >= room) grow();
+    TileVertex* v = vertices.data() + 4 * tileCount;
+    ++tileCount;
     std::memcpy(v, k.corner, sizeof k.corner);
     const Floats f0 = __builtin_convertvector(c0, Floats), f1 = __builtin_convertvector(c1, Floats);
     const Floats f2 = __builtin_convertvector(c2, Floats), f3 = __builtin_convertvector(c3, Floats);

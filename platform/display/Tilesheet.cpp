@@ -80,6 +80,16 @@ void Tilesheet::drawQuadsSwap(Graphics& graphics, TileQuads& quads, bool smooth,
     graphics.appendOwnedQuads(batch, smooth, flags & TILE_BLEND_MASK);
 }
 
+void TileQuads::newBand(double s2) {
+    if (!scaleRuns.empty() && scaleRuns.back().scaleSquared == s2) return;
+    band = TileScaleBand::of(s2);
+    if (!scaleRuns.empty() && scaleRuns.back().begin == tileCount) {
+        scaleRuns.back().scaleSquared = s2;
+    } else {
+        scaleRuns.push_back({tileCount, s2});
+    }
+}
+
 void TileQuads::grow() {
     vertices.resize(std::max<size_t>(4 * tileCount + 4, vertices.size() * 2));
     room = vertices.size() / 4;
