@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/CGR.hpp"
@@ -23,12 +24,13 @@ constexpr double NEAREST_BOUND = 1.79e308;
 // entity's turn, near enough that its lines are still cached then.
 constexpr size_t WALK_AHEAD = 8;
 
-// Asks for the start of an object (its hot fields) without waiting for it. Never faults, so a
-// stale or null pointer costs nothing.
+// Asks for the first two lines of an object (its hot fields) without waiting for them. A
+// prefetch never faults, so a stale or null pointer costs nothing; the second address is worked
+// out as an integer, since it may lie past a null one.
 inline void prefetchLines(const void* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
-    __builtin_prefetch(static_cast<const char*>(p) + 64);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 64));
 #else
     (void)p;
 #endif
@@ -62,8 +64,8 @@ void Scene::update() {
         _updateOrder.resize(_updateCount + WALK_AHEAD);
         _orderDirty = false;
     }
-    // The order is walked as an array (the loads of many entities can be in flight at once).
-    // Entities that leave the update list during the walk stay alive until it ends and are
+    // The order is walked as an array, asking for each entity a few places ahead, so that the
+    // loads of many entities are in flight at once. Entities that leave the update list during the walk stay alive until it ends and are
     // skipped; entities that join are appended and visited.
     ++_walking;
     struct Done {
