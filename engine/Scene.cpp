@@ -65,8 +65,9 @@ void Scene::update() {
         _orderDirty = false;
     }
     // The order is walked as an array, asking for each entity a few places ahead, so that the
-    // loads of many entities are in flight at once. Entities that leave the update list during the walk stay alive until it ends and are
-    // skipped; entities that join are appended and visited.
+    // loads of many entities are in flight at once. Entities that leave the update list during
+    // the walk stay alive until it ends and are skipped; entities that join are appended and
+    // visited.
     ++_walking;
     struct Done {
         Scene& s;

@@ -122,7 +122,8 @@ inline uint8_t tileColorByte(double v) {
 // lowest byte: what tileColorByte gives for each.
 inline uint32_t packTileColor(double red, double green, double blue, double alpha) {
 #ifdef __SSE2__
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), k = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d k = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
     // max(v, 0) takes 0 for NaN (the second operand wins an unordered compare).
     __m128d rg = _mm_min_pd(_mm_max_pd(_mm_set_pd(green, red), zero), one);
     __m128d ba = _mm_min_pd(_mm_max_pd(_mm_set_pd(alpha, blue), zero), one);
@@ -147,12 +148,14 @@ typedef double TilePair __attribute__((vector_size(16)));
 // Whether a tile's four corners all lie within TILE_FAR of the origin; then [low, high] is widened
 // to hold them. A corner that is infinite or NaN fails (a NaN in one corner comes with every
 // corner NaN or another infinite, so the minimum and maximum below see it).
-inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, TilePair& low, TilePair& high) {
+inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, TilePair& low,
+                            TilePair& high) {
     const TilePair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
     const TilePair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
     const TilePair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
 #ifdef __SSE2__
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
+    const __m128d inside =
+        _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
     if (_mm_movemask_pd(inside) != 3) return false;
 #else
     if (!(mn[0] > -TILE_FAR && mn[1] > -TILE_FAR && mx[0] < TILE_FAR && mx[1] < TILE_FAR)) return false;
@@ -238,7 +241,8 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
     std::memcpy(&v[3].r, &rgba, sizeof rgba);
 }
 
-inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, double a, double d, uint32_t rgba) {
+inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, double a, double d,
+                                   uint32_t rgba) {
     typedef TilePair Pair;
     typedef float Floats __attribute__((vector_size(8)));
     // The corners' x and y: x + a * u for the two edges u, y + d * v for the two edges v.
