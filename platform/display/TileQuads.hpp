@@ -169,7 +169,7 @@ struct TileQuads {
     std::vector<TileVertex> vertices;    // 4 per tile; size() may exceed the used part
     size_t tileCount = 0;
     std::vector<TileScaleRun> scaleRuns; // as TileMesh's; the first begins at tile 0
-    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};  // bounds of the vertices
+    TilePair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};  // bounds of the vertices
     TileScaleBand band;                  // the last run's
     size_t room = 0;                     // tiles the vertices hold (kept by add and grow)
 
@@ -177,8 +177,8 @@ struct TileQuads {
     void clear() {
         tileCount = 0;
         scaleRuns.clear();
-        lo[0] = lo[1] = INFINITY;
-        hi[0] = hi[1] = -INFINITY;
+        lo = TilePair{INFINITY, INFINITY};
+        hi = TilePair{-INFINITY, -INFINITY};
         band = {};
     }
     bool empty() const { return tileCount == 0; }
@@ -201,76 +201,51 @@ private:
         if (!band.holds(s2)) newBand(s2);
     }
     void newBand(double s2);
+    // The common end of add and addUnturned: the reach test and bounds, the scale run, then the
+    // four vertices (texture coordinates from the corners, positions and colour over them).
+    void place(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3, double s2,
+               uint32_t rgba);
 };
+
+inline void TileQuads::place(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3,
+                             double s2, uint32_t rgba) {
+    // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
+    // reach test as a far corner does.
+    if (!tileWithinReach(c0, c1, c2, c3, lo, hi)) return;
+    noteScale(s2);
+    if (tileCount >= room) grow();
+    TileVertex* v = vertices.data() + 4 * tileCount;
+    ++tileCount;
+    std::memcpy(v, k.corner, sizeof k.corner);
+    typedef float Floats __attribute__((vector_size(8)));
+    const Floats f[4] = {__builtin_convertvector(c0, Floats), __builtin_convertvector(c1, Floats),
+                         __builtin_convertvector(c2, Floats), __builtin_convertvector(c3, Floats)};
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&v[i].x, &f[i], sizeof f[i]);
+        std::memcpy(&v[i].r, &rgba, sizeof rgba);
+    }
+}
 
 inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
                            uint32_t rgba) {
     typedef TilePair Pair;
-    typedef float Floats __attribute__((vector_size(8)));
     const Pair ab = {a, b}, cd = {c, d};
     const Pair ab0 = ab * k.lu[0], ab1 = ab * k.lu[1];
     const Pair cd0 = cd * k.lv[0], cd1 = cd * k.lv[1];
     const Pair pos = {x, y};
     const Pair p0 = pos + ab0, p1 = pos + ab1;
-    const Pair c0 = p0 + cd0, c1 = p1 + cd0, c2 = p1 + cd1, c3 = p0 + cd1;
-    // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
-    // reach test as a far corner does.
-    Pair low, high;
-    std::memcpy(&low, lo, sizeof low);
-    std::memcpy(&high, hi, sizeof high);
-    if (!tileWithinReach(c0, c1, c2, c3, low, high)) return;
-    std::memcpy(lo, &low, sizeof low);
-    std::memcpy(hi, &high, sizeof high);
-
-    noteScale(std::max(a * a + b * b, c * c + d * d));
-
-    if (tileCount >= room) grow();
-    TileVertex* v = vertices.data() + 4 * tileCount;
-    ++tileCount;
-    // Texture coordinates from the corners, then positions and colour over them.
-    std::memcpy(v, k.corner, sizeof k.corner);
-    const Floats f0 = __builtin_convertvector(c0, Floats), f1 = __builtin_convertvector(c1, Floats);
-    const Floats f2 = __builtin_convertvector(c2, Floats), f3 = __builtin_convertvector(c3, Floats);
-    std::memcpy(&v[0].x, &f0, sizeof f0);
-    std::memcpy(&v[1].x, &f1, sizeof f1);
-    std::memcpy(&v[2].x, &f2, sizeof f2);
-    std::memcpy(&v[3].x, &f3, sizeof f3);
-    std::memcpy(&v[0].r, &rgba, sizeof rgba);
-    std::memcpy(&v[1].r, &rgba, sizeof rgba);
-    std::memcpy(&v[2].r, &rgba, sizeof rgba);
-    std::memcpy(&v[3].r, &rgba, sizeof rgba);
+    place(k, p0 + cd0, p1 + cd0, p1 + cd1, p0 + cd1, std::max(a * a + b * b, c * c + d * d), rgba);
 }
 
 inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, double a, double d,
                                    uint32_t rgba) {
     typedef TilePair Pair;
-    typedef float Floats __attribute__((vector_size(8)));
     // The corners' x and y: x + a * u for the two edges u, y + d * v for the two edges v.
     const Pair xs = Pair{x, x} + Pair{a, a} * Pair{k.lu[0], k.lu[1]};
     const Pair ys = Pair{y, y} + Pair{d, d} * Pair{k.lv[0], k.lv[1]};
-    const Pair c0 = {xs[0], ys[0]}, c1 = {xs[1], ys[0]}, c2 = {xs[1], ys[1]}, c3 = {xs[0], ys[1]};
-    Pair low, high;
-    std::memcpy(&low, lo, sizeof low);
-    std::memcpy(&high, hi, sizeof high);
-    if (!tileWithinReach(c0, c1, c2, c3, low, high)) return;
-    std::memcpy(lo, &low, sizeof low);
-    std::memcpy(hi, &high, sizeof high);
-    noteScale(std::max(a * a, d * d));
-
-    if (tileCount >= room) grow();
-    TileVertex* v = vertices.data() + 4 * tileCount;
-    ++tileCount;
-    std::memcpy(v, k.corner, sizeof k.corner);
-    const Floats f0 = __builtin_convertvector(c0, Floats), f1 = __builtin_convertvector(c1, Floats);
-    const Floats f2 = __builtin_convertvector(c2, Floats), f3 = __builtin_convertvector(c3, Floats);
-    std::memcpy(&v[0].x, &f0, sizeof f0);
-    std::memcpy(&v[1].x, &f1, sizeof f1);
-    std::memcpy(&v[2].x, &f2, sizeof f2);
-    std::memcpy(&v[3].x, &f3, sizeof f3);
-    std::memcpy(&v[0].r, &rgba, sizeof rgba);
-    std::memcpy(&v[1].r, &rgba, sizeof rgba);
-    std::memcpy(&v[2].r, &rgba, sizeof rgba);
-    std::memcpy(&v[3].r, &rgba, sizeof rgba);
+    place(k, Pair{xs[0], ys[0]}, Pair{xs[1], ys[0]}, Pair{xs[1], ys[1]}, Pair{xs[0], ys[1]},
+          std::max(a * a, d * d), rgba);
 }
 
 } // namespace fw

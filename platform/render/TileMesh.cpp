@@ -228,9 +228,10 @@ constexpr DecodeFn fixedDecoder() {
 // Floats after the position: 1 (an id) up to 4 + 2 + 4 + 3 + 1.
 constexpr size_t MAX_KEY = 14;
 
-// Room for `tiles` tiles' vertices and indices in the mesh's own buffers.
-void ensureRoom(TileMesh& mesh, size_t tiles) {
-    if (mesh.vertices.size() < tiles * 4) mesh.vertices.resize(tiles * 4);
+// Room for `tiles` tiles' indices, and their vertices unless they are borrowed, in the mesh's own
+// buffers.
+void ensureRoom(TileMesh& mesh, size_t tiles, bool vertices = true) {
+    if (vertices && mesh.vertices.size() < tiles * 4) mesh.vertices.resize(tiles * 4);
     if (mesh.indices.size() < tiles * 6) {
         size_t from = mesh.indices.size() / 6;
         mesh.indices.resize(tiles * 6);
@@ -255,6 +256,7 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
         mesh.bounds = quads.bounds();
         return;
     }
+    ensureRoom(mesh, tiles);
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
     Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY};
     const bool fade = alphaMultiplier != 1;
@@ -329,7 +331,7 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
         const TileQuads& quads = source->quads;
         const size_t tiles = std::min(batch.count, quads.tileCount);
         if (tiles == 0 || quads.vertices.size() < 4 * tiles) return;
-        ensureRoom(mesh, tiles);
+        ensureRoom(mesh, tiles, false);  // decodeQuads makes room for vertices it maps
         decodeQuads(quads, tiles, matrix, alphaMultiplier, texW, texH, mesh);
         if (mesh.tileCount > 0) mesh.texture = bitmap;
         mesh.vertexCount = mesh.tileCount * 4;
