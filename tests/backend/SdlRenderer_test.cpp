@@ -12,6 +12,7 @@
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/display/Tilesheet.hpp"
+#include "support/QuadsOfRecords.hpp"
 
 namespace {
 
@@ -110,18 +111,7 @@ std::vector<double> tile(double x, double y, double rx, double ry, double rw, do
 constexpr int ENGINE_FLAGS = fw::Tilesheet::TILE_RECT | fw::Tilesheet::TILE_TRANS_2x2 |
                              fw::Tilesheet::TILE_RGB | fw::Tilesheet::TILE_ALPHA;
 
-// Engine-layout records written as quads instead, the way the engine writes its images' tiles.
-fw::TileQuads quadsOf(const std::vector<double>& records, const fw::BitmapData& bitmap) {
-    fw::TileQuads quads;
-    const double w = bitmap.get_width(), h = bitmap.get_height();
-    for (size_t i = 0; i + 14 <= records.size(); i += 14) {
-        const double* r = &records[i];
-        fw::TileCorners k;
-        if (!fw::tileCornersOf(r[2], r[3], r[4], r[5], 0, 0, w, h, 1 / w, 1 / h, k)) continue;
-        quads.add(k, r[0], r[1], r[6], r[7], r[8], r[9], fw::packTileColor(r[10], r[11], r[12], r[13]));
-    }
-    return quads;
-}
+using testsupport::quadsOf;
 
 TEST_F(SdlRendererTest, TilesCarryVertexColourAndClipSourceRectsToTheBitmap) {
     fw::Tilesheet sheet(solid(8, 8, 0xFFFFFFFF));

@@ -15,6 +15,7 @@
 #include "platform/render/Rasterizer.hpp"
 #include "platform/render/TileMesh.hpp"
 #include "support/GoldenImage.hpp"
+#include "support/QuadsOfRecords.hpp"
 
 namespace {
 
@@ -478,20 +479,8 @@ TEST(Tiles, IdRecordsDrawAboutTheirCentre) {
 // ---- Tiles written as quads ----
 
 constexpr int ENGINE_LAYOUT = 60;  // rectangle, 2x2 matrix, colour, alpha: 14 floats
-constexpr size_t STRIDE = 14;
 
-// The records, written as quads the way the engine writes its images' tiles.
-fw::TileQuads quadsOf(const std::vector<double>& records, const BitmapData& atlas) {
-    fw::TileQuads quads;
-    const double w = atlas.get_width(), h = atlas.get_height();
-    for (size_t i = 0; i + STRIDE <= records.size(); i += STRIDE) {
-        const double* r = &records[i];
-        fw::TileCorners k;
-        if (!fw::tileCornersOf(r[2], r[3], r[4], r[5], 0, 0, w, h, 1 / w, 1 / h, k)) continue;
-        quads.add(k, r[0], r[1], r[6], r[7], r[8], r[9], fw::packTileColor(r[10], r[11], r[12], r[13]));
-    }
-    return quads;
-}
+using testsupport::quadsOf;
 
 // Tiles exercising what the engine draws: plain, doubled, turned, mirrored, sheared, tinted, faded.
 const std::vector<double> ENGINE_TILES = {
