@@ -1,6 +1,7 @@
 #pragma once
-// Every benchmark program links Allocations.cpp, which replaces the global allocation functions
-// with malloc-backed ones that count; a benchmark reads the count before and after a frame.
+// Every benchmark program (and the frame tests) links Allocations.cpp, which replaces the global
+// allocation functions with malloc-backed ones that count; a caller reads the count before and
+// after a frame.
 
 namespace benchsupport {
 

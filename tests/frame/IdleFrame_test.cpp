@@ -1,46 +1,19 @@
 // A board at rest must not touch the heap: each frame runs the engine's update and render, the
 // enter-frame broadcast and the hand-over of the stage to SDL, and any allocation there would
-// repeat sixty times a second. This program replaces the global allocation functions with
-// counting ones (which is why it is a program of its own).
+// repeat sixty times a second. This program links the benchmarks' counting allocation functions
+// (bench/support/Allocations.cpp), which is why it is a program of its own.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "bench/support/Allocations.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 #include "tests/game/GameHarness.hpp"
 
-// malloc-backed throughout; GCC cannot see that across inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace {
-std::atomic<long> g_allocations{0};
-long allocations() { return g_allocations.load(std::memory_order_relaxed); }
-} // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size) {
-    if (void* p = operator new(size, std::nothrow)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
+long allocations() { return benchsupport::allocationCount(); }
 
 // Longer than the shine's period, so that its run over the pieces is in every count.
 const int STEADY_FRAMES = static_cast<int>((nb::MainScene::pieceShineRate + 1) * nb::ApplicationMain::FRAME_RATE);
