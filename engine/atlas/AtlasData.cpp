@@ -113,6 +113,12 @@ void AtlasData::openQuads() {
     _dataLimit = _smoothDataLimit = -1;
 }
 
+void AtlasData::queueUnturnedQuadOpening(const fw::TileCorners& corners, double x, double y,
+                                         double a, double d, uint32_t rgba, bool smooth) {
+    openQuads();
+    queueUnturnedQuad(corners, x, y, a, d, rgba, smooth);
+}
+
 void AtlasData::queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b,
                               double c, double d, double red, double green, double blue,
                               double alpha, bool smooth) {

@@ -160,6 +160,10 @@ private:
     // Before a quad when this atlas is not the active one or records are pending: activation,
     // the records flushed, and quads open.
     void openQuads();
+    // queueUnturnedQuad for the first quad after records or another atlas: out of line, so that
+    // the common path stays free of calls.
+    void queueUnturnedQuadOpening(const fw::TileCorners& corners, double x, double y, double a,
+                                  double d, uint32_t rgba, bool smooth);
     // queueTile when this atlas is not the active one or the array is out of room.
     void queueTileSlow(const fw::Rectangle& rect, double x, double y, double a, double b, double c,
                        double d, double red, double green, double blue, double alpha, bool smooth);
@@ -231,7 +235,10 @@ inline void AtlasData::queueQuad(const fw::TileCorners& corners, double x, doubl
 
 inline void AtlasData::queueUnturnedQuad(const fw::TileCorners& corners, double x, double y,
                                          double a, double d, uint32_t rgba, bool smooth) {
-    if (_active.get() != this || !_quadsOpen) openQuads();
+    if (__builtin_expect(_active.get() != this || !_quadsOpen, 0)) {
+        queueUnturnedQuadOpening(corners, x, y, a, d, rgba, smooth);
+        return;
+    }
     (smooth ? _smoothQuads : _quads).addUnturned(corners, x, y, a, d, rgba | ~_colorKeep);
 }
 

@@ -44,8 +44,8 @@ public:
     // virtual calls, written straight as the quad the renderer submits.
     void drawScaled(double x, double y, double scaleX, double scaleY, double red, double green,
                     double blue, double alpha, bool smooth) {
-        if (rotated || !drawable()) {
-            draw(x, y, 0, scaleX, scaleY, 0, red, green, blue, alpha, smooth);
+        if (__builtin_expect(rotated || !drawable(), 0)) {
+            drawScaledAsRecord(x, y, scaleX, scaleY, red, green, blue, alpha, smooth);
             return;
         }
         if (_cornersValid) {
@@ -81,6 +81,9 @@ public:
     const AtlasData::Ptr& get_parent() const { return _parent; }
 
 private:
+    // drawScaled through draw(): out of line, so that drawScaled's common path has no call.
+    void drawScaledAsRecord(double x, double y, double scaleX, double scaleY, double red,
+                            double green, double blue, double alpha, bool smooth);
     bool drawable() const {
         if (!_parent) return false;
         const fw::BitmapData* bitmap = _parent->get_bitmap().get();

@@ -145,14 +145,9 @@ constexpr double TILE_FAR = 1e9;
 // Two doubles side by side (x and y), the unit of the tile arithmetic.
 typedef double TilePair __attribute__((vector_size(16)));
 
-// Whether a tile's four corners all lie within TILE_FAR of the origin; then [low, high] is widened
-// to hold them. A corner that is infinite or NaN fails (a NaN in one corner comes with every
-// corner NaN or another infinite, so the minimum and maximum below see it).
-inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, TilePair& low,
-                            TilePair& high) {
-    const TilePair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
-    const TilePair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
-    const TilePair mn = a01 < a23 ? a01 : a23, mx = b01 > b23 ? b01 : b23;
+// Whether a tile whose corners span [mn, mx] lies within TILE_FAR of the origin; then [low, high]
+// is widened to hold it. An infinite or NaN bound fails.
+inline bool tileSpanWithinReach(TilePair mn, TilePair mx, TilePair& low, TilePair& high) {
 #ifdef __SSE2__
     const __m128d inside =
         _mm_and_pd(_mm_cmpgt_pd(mn, _mm_set1_pd(-TILE_FAR)), _mm_cmplt_pd(mx, _mm_set1_pd(TILE_FAR)));
@@ -163,6 +158,24 @@ inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, 
     low = mn < low ? mn : low;
     high = mx > high ? mx : high;
     return true;
+}
+
+// Whether a tile's four corners all lie within TILE_FAR of the origin, widening [low, high] to
+// hold them. A corner that is infinite or NaN fails (a NaN in one corner comes with every corner
+// NaN or another infinite, so the minimum and maximum below see it).
+inline bool tileWithinReach(TilePair c0, TilePair c1, TilePair c2, TilePair c3, TilePair& low,
+                            TilePair& high) {
+    const TilePair a01 = c0 < c1 ? c0 : c1, a23 = c2 < c3 ? c2 : c3;
+    const TilePair b01 = c0 > c1 ? c0 : c1, b23 = c2 > c3 ? c2 : c3;
+    return tileSpanWithinReach(a01 < a23 ? a01 : a23, b01 > b23 ? b01 : b23, low, high);
+}
+
+// tileWithinReach for a tile that is not turned, from two opposite corners (the other two mix
+// their x and y, so they add nothing to the minimum and maximum). A NaN or an infinity in either
+// axis fails here too: a NaN position or scale makes both corners NaN on that axis, and an
+// infinite scale gives an infinity or a NaN (infinity times a zero offset) in both.
+inline bool tileWithinReach(TilePair c0, TilePair c2, TilePair& low, TilePair& high) {
+    return tileSpanWithinReach(c0 < c2 ? c0 : c2, c0 > c2 ? c0 : c2, low, high);
 }
 
 struct TileQuads {
@@ -196,24 +209,31 @@ struct TileQuads {
 
 private:
     void grow();
-    // The scale run bookkeeping of one added tile; a new band is rare and kept out of line.
-    void noteScale(double s2) {
-        if (!band.holds(s2)) newBand(s2);
-    }
     void newBand(double s2);
-    // The common end of add and addUnturned: the reach test and bounds, the scale run, then the
-    // four vertices (texture coordinates from the corners, positions and colour over them).
+    // The common end of add and addUnturned, once the tile has passed the reach test: the scale
+    // run, then the four vertices (texture coordinates from the corners, positions and colour
+    // over them).
     void place(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3, double s2,
                uint32_t rgba);
+    // place() for a tile that starts a scale band or finds no room, both rare. Out of line and
+    // reached by a tail call, so the common path keeps no stack frame.
+    void placeAfterRoom(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3,
+                        double s2, uint32_t rgba);
+    // The four vertices of a tile that has its scale run and room.
+    void write(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3, uint32_t rgba);
 };
 
 inline void TileQuads::place(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3,
                              double s2, uint32_t rgba) {
-    // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
-    // reach test as a far corner does.
-    if (!tileWithinReach(c0, c1, c2, c3, lo, hi)) return;
-    noteScale(s2);
-    if (tileCount >= room) grow();
+    if (__builtin_expect(!band.holds(s2) || tileCount >= room, 0)) {
+        placeAfterRoom(k, c0, c1, c2, c3, s2, rgba);
+        return;
+    }
+    write(k, c0, c1, c2, c3, rgba);
+}
+
+inline void TileQuads::write(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3,
+                             uint32_t rgba) {
     TileVertex* v = vertices.data() + 4 * tileCount;
     ++tileCount;
     std::memcpy(v, k.corner, sizeof k.corner);
@@ -235,7 +255,11 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
     const Pair cd0 = cd * k.lv[0], cd1 = cd * k.lv[1];
     const Pair pos = {x, y};
     const Pair p0 = pos + ab0, p1 = pos + ab1;
-    place(k, p0 + cd0, p1 + cd0, p1 + cd1, p0 + cd1, std::max(a * a + b * b, c * c + d * d), rgba);
+    const Pair c0 = p0 + cd0, c1 = p1 + cd0, c2 = p1 + cd1, c3 = p0 + cd1;
+    // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
+    // reach test as a far corner does.
+    if (!tileWithinReach(c0, c1, c2, c3, lo, hi)) return;
+    place(k, c0, c1, c2, c3, std::max(a * a + b * b, c * c + d * d), rgba);
 }
 
 inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, double a, double d,
@@ -244,8 +268,9 @@ inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, dou
     // The corners' x and y: x + a * u for the two edges u, y + d * v for the two edges v.
     const Pair xs = Pair{x, x} + Pair{a, a} * Pair{k.lu[0], k.lu[1]};
     const Pair ys = Pair{y, y} + Pair{d, d} * Pair{k.lv[0], k.lv[1]};
-    place(k, Pair{xs[0], ys[0]}, Pair{xs[1], ys[0]}, Pair{xs[1], ys[1]}, Pair{xs[0], ys[1]},
-          std::max(a * a, d * d), rgba);
+    const Pair c0 = {xs[0], ys[0]}, c2 = {xs[1], ys[1]};
+    if (!tileWithinReach(c0, c2, lo, hi)) return;
+    place(k, c0, Pair{xs[1], ys[0]}, c2, Pair{xs[0], ys[1]}, std::max(a * a, d * d), rgba);
 }
 
 } // namespace fw

@@ -90,6 +90,13 @@ void TileQuads::newBand(double s2) {
     }
 }
 
+void TileQuads::placeAfterRoom(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2,
+                               TilePair c3, double s2, uint32_t rgba) {
+    if (!band.holds(s2)) newBand(s2);
+    if (tileCount >= room) grow();
+    write(k, c0, c1, c2, c3, rgba);
+}
+
 void TileQuads::grow() {
     vertices.resize(std::max<size_t>(4 * tileCount + 4, vertices.size() * 2));
     room = vertices.size() / 4;

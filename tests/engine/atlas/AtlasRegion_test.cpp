@@ -163,6 +163,8 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
         {{3, 4, 10, 20}, NaN, 1, 1, 1},               // nothing
         {{3, 4, 10, 20}, 2e9, 1, 1, 1},               // far away: nothing
         {{3, 4, 10, 20}, 5, NaN, NaN, NaN},           // nothing
+        {{3, 4, 10, 20}, 5, INFINITY, 1, 1},          // nothing
+        {{0, 4, 10, 20}, 5, -INFINITY, 1, 1},         // nothing (one edge at offset 0)
     };
     auto same = [](const std::vector<fw::TileVertex>& a, const std::vector<fw::TileVertex>& b) {
         if (a.size() != b.size()) return false;
@@ -199,7 +201,7 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
                         AtlasData::flushActive();
                     }
                     EXPECT_TRUE(same(viaQuads, viaRecords));
-                    const bool draws = c.rect.x < 64 && c.x == c.x && c.x < 1e9 && c.sx == c.sx;
+                    const bool draws = c.rect.x < 64 && c.x == c.x && c.x < 1e9 && std::isfinite(c.sx);
                     EXPECT_EQ(viaQuads.size(), draws ? 4u : 0u);
                 }
             }
