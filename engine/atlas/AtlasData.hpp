@@ -174,7 +174,7 @@ private:
     void updateLayout() {
         _recordSize = 10 + (_flagRGB ? 3 : 0) + (_flagAlpha ? 1 : 0);
         _alphaSlot = _flagAlpha && !_flagRGB ? 10 : 13;
-        _colorKeep = (_flagRGB ? 0x00FFFFFFu : 0u) | (_flagAlpha ? 0xFF000000u : 0u);
+        _colorFull = (_flagRGB ? 0u : 0x00FFFFFFu) | (_flagAlpha ? 0u : 0xFF000000u);
     }
     // Makes room for one more record of any size after index.
     static void grow(std::vector<double>& data, int32_t index);
@@ -205,8 +205,8 @@ private:
     fw::TileQuads _smoothQuads;
     // Quads may be queued the short way: this atlas is collecting quads and no record is pending.
     bool _quadsOpen = false;
-    // Colour bytes a quad keeps; the others are full strength.
-    uint32_t _colorKeep = 0xFFFFFFFFu;
+    // Colour bytes a quad takes at full strength (those of a switch that is off).
+    uint32_t _colorFull = 0;
 
     static Ptr _active;
     static Scene* _scene;
@@ -230,7 +230,7 @@ inline void AtlasData::queueTile(const fw::Rectangle& rect, double x, double y, 
 inline void AtlasData::queueQuad(const fw::TileCorners& corners, double x, double y, double a,
                                  double b, double c, double d, uint32_t rgba, bool smooth) {
     if (_active.get() != this || !_quadsOpen) openQuads();
-    (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | ~_colorKeep);
+    (smooth ? _smoothQuads : _quads).add(corners, x, y, a, b, c, d, rgba | _colorFull);
 }
 
 inline void AtlasData::queueUnturnedQuad(const fw::TileCorners& corners, double x, double y,
@@ -239,7 +239,7 @@ inline void AtlasData::queueUnturnedQuad(const fw::TileCorners& corners, double 
         queueUnturnedQuadOpening(corners, x, y, a, d, rgba, smooth);
         return;
     }
-    (smooth ? _smoothQuads : _quads).addUnturned(corners, x, y, a, d, rgba | ~_colorKeep);
+    (smooth ? _smoothQuads : _quads).addUnturned(corners, x, y, a, d, rgba | _colorFull);
 }
 
 inline void AtlasData::writeRecord(double* o, const fw::Rectangle& rect, double x, double y,

@@ -40,12 +40,6 @@ std::shared_ptr<AtlasRegion> AtlasRegion::clip(const fw::Rectangle& clipRect, co
     return std::make_shared<AtlasRegion>(_parent, r);
 }
 
-void AtlasRegion::drawScaledAsRecord(double x, double y, double scaleX, double scaleY,
-                                     double red, double green, double blue, double alpha,
-                                     bool smooth) {
-    draw(x, y, 0, scaleX, scaleY, 0, red, green, blue, alpha, smooth);
-}
-
 void AtlasRegion::draw(double x, double y, int32_t layer, double scaleX, double scaleY,
                        double angle, double red, double green, double blue, double alpha,
                        std::optional<bool> smooth) {

@@ -18,7 +18,8 @@
 
 namespace cg {
 
-// Final: images queue their tiles through drawScaled, which stands in for draw().
+// Final: images queue their tiles through drawScaled and drawTurned, which stand in for draw()
+// and drawMatrix().
 class AtlasRegion final {
 public:
     // The region owns rect (atlas pixels); parent may be null.
@@ -40,18 +41,14 @@ public:
     virtual void draw(double x, double y, int32_t layer, double scaleX = 1, double scaleY = 1,
                       double angle = 0, double red = 1, double green = 1, double blue = 1,
                       double alpha = 1, std::optional<bool> smooth = std::nullopt);
-    // draw() with angle 0, made for the per-frame path of images: the same tile, without the
-    // virtual calls, written straight as the quad the renderer submits.
-    void drawScaled(double x, double y, double scaleX, double scaleY, double red, double green,
-                    double blue, double alpha, bool smooth) {
-        if (__builtin_expect(rotated || !drawable(), 0)) {
-            drawScaledAsRecord(x, y, scaleX, scaleY, red, green, blue, alpha, smooth);
-            return;
-        }
-        if (_cornersValid) {
-            _parent->queueUnturnedQuad(_corners, x, y, scaleX, scaleY,
-                                       fw::packTileColor(red, green, blue, alpha), smooth);
-        }
+    // draw() with angle 0 for the per-frame path of images: the same tile, without the virtual
+    // calls, written straight as the quad the renderer submits, its colour packed by
+    // fw::packTileColor. False, having queued nothing, when the tile must go through draw()
+    // instead: a region stored turned, or one with no bitmap to draw from.
+    bool drawScaled(double x, double y, double scaleX, double scaleY, uint32_t rgba, bool smooth) {
+        if (__builtin_expect(rotated || !drawable(), 0)) return false;
+        if (_cornersValid) _parent->queueUnturnedQuad(_corners, x, y, scaleX, scaleY, rgba, smooth);
+        return true;
     }
     // drawMatrix for the per-frame path of turned images: the same tile, written as a quad.
     void drawTurned(double tx, double ty, double a, double b, double c, double d, double red,
@@ -81,9 +78,6 @@ public:
     const AtlasData::Ptr& get_parent() const { return _parent; }
 
 private:
-    // drawScaled through draw(): out of line, so that drawScaled's common path has no call.
-    void drawScaledAsRecord(double x, double y, double scaleX, double scaleY, double red,
-                            double green, double blue, double alpha, bool smooth);
     bool drawable() const {
         if (!_parent) return false;
         const fw::BitmapData* bitmap = _parent->get_bitmap().get();

@@ -154,6 +154,7 @@ void Image::init() {
     _flipped = false;
     _color = 0xFFFFFF;
     _red = _green = _blue = 1;
+    packTint();
     _matrix = &CGR::matrix;
 }
 
@@ -206,6 +207,7 @@ double Image::set_alpha(double value) {
     value = value < 0 ? 0 : (value > 1 ? 1 : value);
     if (value == _alpha) return _alpha;
     _alpha = value;
+    packTint();
     if (blit) updateColorTransform();
     return _alpha;
 }
@@ -223,6 +225,14 @@ void Image::tintFromColor() {
     _red = ((_color >> 16) & 0xFF) / 255.0;
     _green = ((_color >> 8) & 0xFF) / 255.0;
     _blue = (_color & 0xFF) / 255.0;
+    packTint();
+}
+
+void Image::setTint(double red, double green, double blue) {
+    _red = red;
+    _green = green;
+    _blue = blue;
+    packTint();
 }
 
 double Image::set_tinting(double value) {
@@ -358,8 +368,14 @@ void Image::renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) {
     if (_flipped) _point.x += _sourceRect->width * sx;
     _point.x *= fsx;
     _point.y *= fsy;
-    _region->drawScaled(_point.x, _point.y, _flipped ? -sx * fsx : sx * fsx, sy * fsy, _red, _green,
-                        _blue, _alpha, smooth);
+    const double a = _flipped ? -sx * fsx : sx * fsx, d = sy * fsy;
+    if (!_region->drawScaled(_point.x, _point.y, a, d, _tileColor, smooth)) {
+        renderAtlasAsRecord(_point.x, _point.y, a, d);
+    }
+}
+
+void Image::renderAtlasAsRecord(double x, double y, double scaleX, double scaleY) {
+    _region->draw(x, y, 0, scaleX, scaleY, 0, _red, _green, _blue, _alpha, smooth);
 }
 
 void Image::renderAtlasTurned(int32_t, const fw::Point& point, const fw::Point& camera,

@@ -24,6 +24,7 @@
 
 #include "engine/Graphic.hpp"
 #include "platform/display/BlendMode.hpp"
+#include "platform/display/TileQuads.hpp"
 #include "platform/geom/ColorTransform.hpp"
 #include "platform/geom/Matrix.hpp"
 #include "platform/geom/Point.hpp"
@@ -80,11 +81,25 @@ public:
 protected:
     // Read by every hardware draw, so kept next to the fields above.
     bool _flipped = false;
+
+private:
+    // The tint as the tile's colour bytes (fw::packTileColor of the four channels below), packed
+    // whenever a channel changes, so that the per-frame draw does not pack it. It sits in the
+    // padding before _scale.
+    uint32_t _tileColor = 0xFFFFFFFFu;
+
+protected:
     double _scale = 1;
+
+private:
+    // The hardware tint's channels. Private so that every change repacks _tileColor: subclasses
+    // set them with setTint and read alpha through get_alpha.
     double _red = 1;
     double _green = 1;
     double _blue = 1;
     double _alpha = 1;
+
+protected:
     AtlasRegionPtr _region;
 
 public:
@@ -175,6 +190,8 @@ protected:
 
     // The hardware tint's channels, taken from the colour.
     void tintFromColor();
+    // Sets the hardware tint's colour channels (each 0..1); alpha is set_alpha's.
+    void setTint(double red, double green, double blue);
 
     // The mirror of `source` (same size) for the flip: shared through the program-wide cache,
     // keyed by the bitmap object, unless `_privateFlip` is set.
@@ -205,6 +222,10 @@ protected:
 
 private:
     void construct(const ImageType* source, const RectanglePtr& clipRect);
+    void packTint() { _tileColor = fw::packTileColor(_red, _green, _blue, _alpha); }
+    // renderAtlas through the region's record path (a region stored turned in its atlas, or one
+    // with nothing to draw on), out of the common path.
+    void renderAtlasAsRecord(double x, double y, double scaleX, double scaleY);
     // renderAtlas of a turned image (or one without a region), away from the common path.
     void renderAtlasTurned(int32_t layer, const fw::Point& point, const fw::Point& camera,
                            double sx, double sy);

@@ -222,7 +222,7 @@ std::optional<std::string> Text::set_richText(const std::optional<std::string>& 
     }
     if (!wasRich && value) {
         _format->color = 0xFFFFFF;
-        _red = _green = _blue = 1;
+        setTint(1, 1, 1);
         const int64_t before = _rasterCount;
         updateColorTransform();
         // Lay the new rich text out at once even when the colour needed no new raster.
@@ -243,7 +243,7 @@ std::optional<std::string> Text::set_richText(const std::optional<std::string>& 
 int32_t Text::set_color(int32_t value) {
     Image::set_color(value);
     if (_richText && !blit) {
-        _red = _green = _blue = 1;
+        setTint(1, 1, 1);
         updateColorTransform();
     }
     return _color;
@@ -334,11 +334,11 @@ void Text::updateColorTransform() {
         return;
     }
     // Rich text carries its colours in its formats: the tint keeps only the alpha.
-    if (_alpha == 1) {
+    if (Image::get_alpha() == 1) {
         _tint = nullptr;
     } else {
         _colorTransform = fw::ColorTransform();
-        _colorTransform.alphaMultiplier = _alpha;
+        _colorTransform.alphaMultiplier = Image::get_alpha();
         _tint = &_colorTransform;
     }
     if (_format->color && *_format->color == static_cast<uint32_t>(_color)) updateBuffer(false);

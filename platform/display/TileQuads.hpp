@@ -221,6 +221,8 @@ private:
                         double s2, uint32_t rgba);
     // The four vertices of a tile that has its scale run and room.
     void write(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3, uint32_t rgba);
+    // write() for an unturned tile, from two opposite corners: the same vertices, in fewer steps.
+    void writeUnturned(const TileCorners& k, TilePair c0, TilePair c2, uint32_t rgba);
 };
 
 inline void TileQuads::place(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2, TilePair c3,
@@ -247,6 +249,26 @@ inline void TileQuads::write(const TileCorners& k, TilePair c0, TilePair c1, Til
     }
 }
 
+inline void TileQuads::writeUnturned(const TileCorners& k, TilePair c0, TilePair c2, uint32_t rgba) {
+#ifdef __SSE2__
+    TileVertex* v = vertices.data() + 4 * tileCount;
+    ++tileCount;
+    std::memcpy(v, k.corner, sizeof k.corner);
+    // {x0, y0, x1, y1} as floats; the other two corners mix them.
+    const __m128 xy = _mm_movelh_ps(_mm_cvtpd_ps(c0), _mm_cvtpd_ps(c2));
+    const __m128 x1y0 = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(3, 1, 1, 2));
+    const __m128 x0y1 = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(3, 1, 3, 0));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v[0].x), xy);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v[1].x), x1y0);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&v[2].x), xy);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v[3].x), x0y1);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) std::memcpy(&v[i].r, &rgba, sizeof rgba);
+#else
+    write(k, c0, TilePair{c2[0], c0[1]}, c2, TilePair{c0[0], c2[1]}, rgba);
+#endif
+}
+
 inline void TileQuads::add(const TileCorners& k, double x, double y, double a, double b, double c, double d,
                            uint32_t rgba) {
     typedef TilePair Pair;
@@ -270,7 +292,12 @@ inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, dou
     const Pair ys = Pair{y, y} + Pair{d, d} * Pair{k.lv[0], k.lv[1]};
     const Pair c0 = {xs[0], ys[0]}, c2 = {xs[1], ys[1]};
     if (!tileWithinReach(c0, c2, lo, hi)) return;
-    place(k, c0, Pair{xs[1], ys[0]}, c2, Pair{xs[0], ys[1]}, std::max(a * a, d * d), rgba);
+    const double s2 = std::max(a * a, d * d);
+    if (__builtin_expect(!band.holds(s2) || tileCount >= room, 0)) {
+        placeAfterRoom(k, c0, Pair{xs[1], ys[0]}, c2, Pair{xs[0], ys[1]}, s2, rgba);
+        return;
+    }
+    writeUnturned(k, c0, c2, rgba);
 }
 
 } // namespace fw

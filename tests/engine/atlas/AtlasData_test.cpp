@@ -230,11 +230,12 @@ TEST_F(AtlasDataTest, QuadsAndRecordsKeepTheirOrder) {
         SCOPED_TRACE(frame);
         AtlasData::startScene(*scene);
         a->prepareTile(rect, 1, 0, 0);
-        region.drawScaled(2, 0, 1, 1, 0.5, 1, 1, 0.5, false);
-        region.drawScaled(3, 0, 1, 1, 0.5, 1, 1, 0.5, true);
+        const uint32_t color = fw::packTileColor(0.5, 1, 1, 0.5);
+        region.drawScaled(2, 0, 1, 1, color, false);
+        region.drawScaled(3, 0, 1, 1, color, true);
         a->prepareTile(rect, 4, 0, 0);
         a->set_rgb(false);
-        region.drawScaled(5, 0, 1, 1, 0.5, 1, 1, 0.5, false);  // colour off: full strength
+        region.drawScaled(5, 0, 1, 1, color, false);  // colour off: full strength
         (frame < 3 ? warm : seen).insert(a->get_quads().vertices.data());
         AtlasData::flushActive();
         a->set_rgb(true);

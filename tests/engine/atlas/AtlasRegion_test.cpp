@@ -191,7 +191,12 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
                             else region.drawTurned(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, c.red, 0, 1, c.alpha, smooth);
                         } else {
                             if (pass == 0) region.draw(c.x, -2, 0, c.sx, 0.5, 0, c.red, 1.5, 0, c.alpha, smooth);
-                            else region.drawScaled(c.x, -2, c.sx, 0.5, c.red, 1.5, 0, c.alpha, smooth);
+                            else if (!region.drawScaled(c.x, -2, c.sx, 0.5,
+                                                        fw::packTileColor(c.red, 1.5, 0, c.alpha), smooth)) {
+                                // A region stored turned takes the record path, as images do.
+                                EXPECT_TRUE(rotated);
+                                region.draw(c.x, -2, 0, c.sx, 0.5, 0, c.red, 1.5, 0, c.alpha, smooth);
+                            }
                         }
                         // Activation flushed the other atlas (a rectangle off the bitmap may skip it).
                         if (c.rect.x < 64) {
@@ -208,7 +213,7 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
         }
     }
     AtlasRegion orphan(nullptr, fw::Rectangle(0, 0, 4, 4));
-    orphan.drawScaled(0, 0, 1, 1, 1, 1, 1, 1, false);
+    EXPECT_FALSE(orphan.drawScaled(0, 0, 1, 1, 0xFFFFFFFFu, false));
     EXPECT_EQ(AtlasData::get_active(), nullptr);
 }
 
