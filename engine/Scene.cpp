@@ -56,7 +56,10 @@ Scene::~Scene() {
 
 // ---- Hooks ----
 
-void Scene::update() {
+// Not devirtualised speculatively: the compiler would test each entity's update against the
+// empty base one before calling it, two instructions more per entity for the common entity that
+// has its own update.
+__attribute__((optimize("no-devirtualize-speculatively"))) void Scene::update() {
     if (_orderDirty) {
         _updateOrder.clear();
         for (Entity* e : _update) _updateOrder.push_back(e);
