@@ -56,10 +56,15 @@ Scene::~Scene() {
 
 // ---- Hooks ----
 
-// Not devirtualised speculatively: the compiler would test each entity's update against the
-// empty base one before calling it, two instructions more per entity for the common entity that
-// has its own update.
-__attribute__((optimize("no-devirtualize-speculatively"))) void Scene::update() {
+// Not devirtualised speculatively: gcc would test each entity's update against the empty base
+// one before calling it, a few instructions more per entity for the common entity that has its
+// own update. Other compilers do not take the attribute.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CG_CALL_UPDATES_DIRECTLY __attribute__((optimize("no-devirtualize-speculatively")))
+#else
+#define CG_CALL_UPDATES_DIRECTLY
+#endif
+CG_CALL_UPDATES_DIRECTLY void Scene::update() {
     if (_orderDirty) {
         _updateOrder.clear();
         for (Entity* e : _update) _updateOrder.push_back(e);
