@@ -77,6 +77,12 @@ private:
     }
 };
 
+// Notes that tile `tile` (the next one written) has texel scale squared s2, where `band` no longer
+// holds s2 and is the band of the last run in `runs`: a new run begins there (or the last run,
+// if it begins there too, takes s2), and `band` becomes s2's. A scale equal to the last run's
+// keeps that run, which is how zero and NaN scales share one.
+void startScaleRun(std::vector<TileScaleRun>& runs, TileScaleBand& band, size_t tile, double s2);
+
 // A source rectangle clipped to its bitmap, ready to place: the clipped edges as offsets from the
 // tile's origin (the quad shrinks with the rectangle; nothing stretches) and their texture
 // coordinates.
@@ -209,7 +215,6 @@ struct TileQuads {
 
 private:
     void grow();
-    void newBand(double s2);
     // The common end of add and addUnturned, once the tile has passed the reach test: the scale
     // run, then the four vertices (texture coordinates from the corners, positions and colour
     // over them).

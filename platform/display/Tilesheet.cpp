@@ -80,19 +80,19 @@ void Tilesheet::drawQuadsSwap(Graphics& graphics, TileQuads& quads, bool smooth,
     graphics.appendOwnedQuads(batch, smooth, flags & TILE_BLEND_MASK);
 }
 
-void TileQuads::newBand(double s2) {
-    if (!scaleRuns.empty() && scaleRuns.back().scaleSquared == s2) return;
+void startScaleRun(std::vector<TileScaleRun>& runs, TileScaleBand& band, size_t tile, double s2) {
+    if (!runs.empty() && runs.back().scaleSquared == s2) return;
     band = TileScaleBand::of(s2);
-    if (!scaleRuns.empty() && scaleRuns.back().begin == tileCount) {
-        scaleRuns.back().scaleSquared = s2;
+    if (!runs.empty() && runs.back().begin == tile) {
+        runs.back().scaleSquared = s2;
     } else {
-        scaleRuns.push_back({tileCount, s2});
+        runs.push_back({tile, s2});
     }
 }
 
 void TileQuads::placeAfterRoom(const TileCorners& k, TilePair c0, TilePair c1, TilePair c2,
                                TilePair c3, double s2, uint32_t rgba) {
-    if (!band.holds(s2)) newBand(s2);
+    if (!band.holds(s2)) startScaleRun(scaleRuns, band, tileCount, s2);
     if (tileCount >= room) grow();
     write(k, c0, c1, c2, c3, rgba);
 }

@@ -175,15 +175,8 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
             haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape);
             if (!haveKey) continue;
             key.load(p + 2);
-            if (!band.holds(shape.scaleSquared) &&
-                (mesh.scaleRuns.empty() || !(mesh.scaleRuns.back().scaleSquared == shape.scaleSquared))) {
-                band = TileScaleBand::of(shape.scaleSquared);
-                const size_t tiles = static_cast<size_t>(next - out) / 4;
-                if (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().begin == tiles) {
-                    mesh.scaleRuns.back().scaleSquared = shape.scaleSquared;
-                } else {
-                    mesh.scaleRuns.push_back({tiles, shape.scaleSquared});
-                }
+            if (!band.holds(shape.scaleSquared)) {
+                startScaleRun(mesh.scaleRuns, band, static_cast<size_t>(next - out) / 4, shape.scaleSquared);
             }
         }
         const Pair pos = (mx0 * p[0] + my0 * p[1]) + mt;
@@ -250,6 +243,7 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
                  double texH, TileMesh& mesh) {
     const bool linearIdentity = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
     if (linearIdentity && m.tx == 0 && m.ty == 0 && alphaMultiplier == 1) {
+        ensureRoom(mesh, tiles, false);  // borrowed vertices: indices only
         mesh.borrowed = quads.vertices.data();
         mesh.tileCount = tiles;
         mesh.scaleRuns = quads.scaleRuns;
@@ -294,9 +288,7 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
         const double fx = double(v[3].x) - v[0].x, fy = double(v[3].y) - v[0].y;
         const double su = (double(v[1].u) - v[0].u) * texW, sv = (double(v[3].v) - v[0].v) * texH;
         const double s2 = std::max((ex * ex + ey * ey) / (su * su), (fx * fx + fy * fy) / (sv * sv));
-        if (band.holds(s2) || (!mesh.scaleRuns.empty() && mesh.scaleRuns.back().scaleSquared == s2)) continue;
-        band = TileScaleBand::of(s2);
-        mesh.scaleRuns.push_back({t, s2});
+        if (!band.holds(s2)) startScaleRun(mesh.scaleRuns, band, t, s2);
     }
 }
 
@@ -331,7 +323,6 @@ void decodeTiles(const Graphics& graphics, const TileBatch& batch, const Matrix&
         const TileQuads& quads = source->quads;
         const size_t tiles = std::min(batch.count, quads.tileCount);
         if (tiles == 0 || quads.vertices.size() < 4 * tiles) return;
-        ensureRoom(mesh, tiles, false);  // decodeQuads makes room for vertices it maps
         decodeQuads(quads, tiles, matrix, alphaMultiplier, texW, texH, mesh);
         if (mesh.tileCount > 0) mesh.texture = bitmap;
         mesh.vertexCount = mesh.tileCount * 4;
