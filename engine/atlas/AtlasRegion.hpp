@@ -50,17 +50,14 @@ public:
         if (_cornersValid) _parent->queueUnturnedQuad(_corners, x, y, scaleX, scaleY, rgba, smooth);
         return true;
     }
-    // drawMatrix for the per-frame path of turned images: the same tile, written as a quad.
-    void drawTurned(double tx, double ty, double a, double b, double c, double d, double red,
-                    double green, double blue, double alpha, bool smooth) {
-        if (rotated || !drawable()) {
-            drawMatrix(tx, ty, a, b, c, d, 0, red, green, blue, alpha, smooth);
-            return;
-        }
-        if (_cornersValid) {
-            _parent->queueQuad(_corners, tx, ty, a, b, c, d,
-                               fw::packTileColor(red, green, blue, alpha), smooth);
-        }
+    // drawMatrix for the per-frame path of turned images: the same tile, written as a quad, its
+    // colour packed as for drawScaled. False, having queued nothing, when the tile must go
+    // through drawMatrix() instead (the same cases as drawScaled).
+    bool drawTurned(double tx, double ty, double a, double b, double c, double d, uint32_t rgba,
+                    bool smooth) {
+        if (rotated || !drawable()) return false;
+        if (_cornersValid) _parent->queueQuad(_corners, tx, ty, a, b, c, d, rgba, smooth);
+        return true;
     }
     // Queues the region with an explicit 2x2 matrix (turned a quarter turn for a rotated region).
     virtual void drawMatrix(double tx, double ty, double a, double b, double c, double d,

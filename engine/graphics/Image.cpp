@@ -153,8 +153,7 @@ void Image::init() {
     _alpha = 1;
     _flipped = false;
     _color = 0xFFFFFF;
-    _red = _green = _blue = 1;
-    packTint();
+    setTint(1, 1, 1);
     _matrix = &CGR::matrix;
 }
 
@@ -222,10 +221,7 @@ int32_t Image::set_color(int32_t value) {
 }
 
 void Image::tintFromColor() {
-    _red = ((_color >> 16) & 0xFF) / 255.0;
-    _green = ((_color >> 8) & 0xFF) / 255.0;
-    _blue = (_color & 0xFF) / 255.0;
-    packTint();
+    setTint(((_color >> 16) & 0xFF) / 255.0, ((_color >> 8) & 0xFF) / 255.0, (_color & 0xFF) / 255.0);
 }
 
 void Image::setTint(double red, double green, double blue) {
@@ -393,8 +389,11 @@ void Image::renderAtlasTurned(int32_t, const fw::Point& point, const fw::Point& 
     const double d = sy * std::cos(r);
     const double tx = _point.x + originX - (a * originX + c * originY);
     const double ty = _point.y + originY - (b * originX + d * originY);
-    _region->drawTurned(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, _red, _green,
-                        _blue, _alpha, smooth);
+    if (!_region->drawTurned(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, _tileColor,
+                             smooth)) {
+        _region->drawMatrix(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, 0, _red, _green,
+                            _blue, _alpha, smooth);
+    }
 }
 
 // ---- Shape factories ----

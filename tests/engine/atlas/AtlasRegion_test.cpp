@@ -188,7 +188,11 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
                         other->prepareTile(fw::Rectangle(0, 0, 1, 1), 0, 0, 0);  // the active atlas
                         if (turned) {
                             if (pass == 0) region.drawMatrix(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, 0, c.red, 0, 1, c.alpha, smooth);
-                            else region.drawTurned(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, c.red, 0, 1, c.alpha, smooth);
+                            else if (!region.drawTurned(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6,
+                                                        fw::packTileColor(c.red, 0, 1, c.alpha), smooth)) {
+                                EXPECT_TRUE(rotated);
+                                region.drawMatrix(c.x, -2, 0.6 * c.sx, 0.8, -0.8, 0.6, 0, c.red, 0, 1, c.alpha, smooth);
+                            }
                         } else {
                             if (pass == 0) region.draw(c.x, -2, 0, c.sx, 0.5, 0, c.red, 1.5, 0, c.alpha, smooth);
                             else if (!region.drawScaled(c.x, -2, c.sx, 0.5,
