@@ -90,6 +90,8 @@ private:
 
 protected:
     double _scale = 1;
+    // Read by every hardware draw; the tint's channels below are not.
+    AtlasRegionPtr _region;
 
 private:
     // The hardware tint's channels. Private so that every change repacks _tileColor: subclasses
@@ -98,9 +100,6 @@ private:
     double _green = 1;
     double _blue = 1;
     double _alpha = 1;
-
-protected:
-    AtlasRegionPtr _region;
 
 public:
     // Storage behind the framework's clipRect field; nothing reads it (get_clipRect returns the
