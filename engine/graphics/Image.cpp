@@ -387,12 +387,11 @@ void Image::renderAtlasTurned(int32_t, const fw::Point& point, const fw::Point& 
     const double b = sxf * std::sin(r);
     const double c = -sy * std::sin(r);
     const double d = sy * std::cos(r);
-    const double tx = _point.x + originX - (a * originX + c * originY);
-    const double ty = _point.y + originY - (b * originX + d * originY);
-    if (!_region->drawTurned(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, _tileColor,
-                             smooth)) {
-        _region->drawMatrix(tx * fsx, ty * fsy, a * fsx, b * fsy, c * fsx, d * fsy, 0, _red, _green,
-                            _blue, _alpha, smooth);
+    const double tx = (_point.x + originX - (a * originX + c * originY)) * fsx;
+    const double ty = (_point.y + originY - (b * originX + d * originY)) * fsy;
+    const double ma = a * fsx, mb = b * fsy, mc = c * fsx, md = d * fsy;
+    if (!_region->drawTurned(tx, ty, ma, mb, mc, md, _tileColor, smooth)) {
+        _region->drawMatrix(tx, ty, ma, mb, mc, md, 0, _red, _green, _blue, _alpha, smooth);
     }
 }
 
