@@ -35,14 +35,6 @@ struct EntityLink {
 };
 
 class Entity : public Tweener, public std::enable_shared_from_this<Entity> {
-private:
-    // Read for every entity by the scene's update and render walks, so they sit right after the
-    // bases' hot fields (vtable pointer, active, tween list), with the public visible,
-    // followCamera, x and y just after them: one or two cache lines per entity and walk.
-    GraphicPtr _graphic;
-    Scene* _scene = nullptr;
-    int32_t _layer = 0;
-
 public:
     explicit Entity(double x = 0, double y = 0, GraphicPtr graphic = nullptr,
                     MaskPtr mask = nullptr);
@@ -68,19 +60,10 @@ public:
     // The owning pointer of this entity. Throws std::bad_weak_ptr when it is not shared-owned.
     EntityPtr self();
 
-    bool visible = true;
-    bool collidable = true;
-    bool followCamera = false;
-    double x = 0;
-    double y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t originX = 0;
-    int32_t originY = 0;
-    // Software-path target instead of CGR::buffer, when set.
-    std::shared_ptr<fw::BitmapData> renderTarget;
     // The entity's own hit box as a plain mask, attached to this entity.
     Mask HITBOX;
+    // Software-path target instead of CGR::buffer, when set.
+    std::shared_ptr<fw::BitmapData> renderTarget;
 
     // The most-derived class name ("Entity" here); subclasses set `_class` in their constructor.
     const std::string& get_class() const { return _class; }
@@ -202,6 +185,27 @@ private:
     double _moveX = 0;
     double _moveY = 0;
     EntityPtr _keepAlive;
+
+public:
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+
+private:
+    // Read for every entity by the scene's update and render walks (with the bases' first line:
+    // vtable pointer, active, tween list). They close the object so that they share a cache line
+    // with the first fields of a subclass, which its update reads in the same walk.
+    GraphicPtr _graphic;
+    Scene* _scene = nullptr;
+    int32_t _layer = 0;
+
+public:
+    bool visible = true;
+    bool collidable = true;
+    bool followCamera = false;
+    double x = 0;
+    double y = 0;
 };
 
 // An intrusive list of entities, one of a scene's member lists. add() appends at the tail and

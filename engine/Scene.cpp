@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -36,10 +37,30 @@ inline void prefetchLines(const void* p) {
 #endif
 }
 
+// Asks for an entity's first line (vtable pointer, active, tween list) and the line where its
+// walk fields begin, which also holds a subclass's first fields.
+inline void prefetchEntity(const Entity* e, size_t hotOffset) {
+#if defined(__GNUC__)
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) + hotOffset));
+#else
+    (void)e;
+    (void)hotOffset;
+#endif
+}
+
 void drawIfVisible(Entity& e) {
     if (e.visible) e.render();
 }
 } // namespace
+
+constexpr size_t Scene::entityWalkFields() {
+    // Entity has no virtual base, so its members' offsets are fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(Entity, _graphic);
+#pragma GCC diagnostic pop
+}
 
 Scene::Scene() : camera(std::make_shared<fw::Point>()), sprite(std::make_shared<fw::Sprite>()) {}
 
@@ -84,7 +105,7 @@ CG_CALL_UPDATES_DIRECTLY void Scene::update() {
         }
     } done{*this};
     for (size_t i = 0; i < _updateCount; ++i) {
-        prefetchLines(_updateOrder[i + WALK_AHEAD]);
+        prefetchEntity(_updateOrder[i + WALK_AHEAD], entityWalkFields());
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -149,7 +170,7 @@ void Scene::renderList(EntityList& list) {
     EntityList::Record* records = list._records.data();
     const size_t n = list._records.size() - WALK_AHEAD;
     for (size_t i = 0; i < n; ++i) {
-        prefetchLines(records[i + WALK_AHEAD].entity);
+        prefetchEntity(records[i + WALK_AHEAD].entity, entityWalkFields());
         prefetchLines(records[i + WALK_AHEAD].graphic);
         Entity& e = *records[i].entity;
         cursor = records[i + 1].entity;

@@ -201,6 +201,8 @@ private:
     EntityList* layerList(int32_t layer) const;
     // Draws a layer's members from head to tail over its packed array.
     void renderList(EntityList& list);
+    // Where an entity's walk fields begin (see Entity).
+    static constexpr size_t entityWalkFields();
     EntityList* typeList(const std::string& type) const;
     std::unique_ptr<EntityList> takeList(EntityList::Kind kind);
     EntityPtr takeRecycled(const std::string& className);
