@@ -18,7 +18,7 @@ std::string num(double v) {
 } // namespace
 
 AtlasRegion::AtlasRegion(AtlasData::Ptr parent, const fw::Rectangle& rect)
-    : _rect(rect), _parent(std::move(parent)) {
+    : _parent(std::move(parent)), _rect(rect) {
     const fw::BitmapData* bitmap = _parent ? _parent->get_bitmap().get() : nullptr;
     if (bitmap != nullptr && bitmap->get_width() > 0 && bitmap->get_height() > 0) {
         const double w = bitmap->get_width(), h = bitmap->get_height();

@@ -81,12 +81,14 @@ private:
         return bitmap != nullptr && !bitmap->isDisposed();
     }
 
-    fw::Rectangle _rect;
+    // Read for every tile an image draws, so they come first: with `rotated`, one or two cache
+    // lines.
+    bool _cornersValid = false;
     AtlasData::Ptr _parent;
     // The rectangle clipped to the parent's bitmap, worked out once for the quad path; not valid
     // when nothing of it is on the bitmap (it draws nothing).
     fw::TileCorners _corners;
-    bool _cornersValid = false;
+    fw::Rectangle _rect;
 };
 
 } // namespace cg

@@ -89,9 +89,18 @@ void startScaleRun(std::vector<TileScaleRun>& runs, TileScaleBand& band, size_t 
 struct TileCorners {
     double lu[2] = {0, 0}, lv[2] = {0, 0};
     // The four vertices' texture coordinates, corner by corner: (u0, v0), (u1, v0), (u1, v1),
-    // (u0, v1); their positions and colours are unset.
-    TileVertex corner[4];
+    // (u0, v1).
+    float uv[4][2] = {};
 };
+// One cache line: an image reads it for every tile it draws.
+static_assert(sizeof(TileCorners) == 64, "TileCorners stays one cache line");
+
+// Vertex i of a tile: its position, the tile's colour and corner i's texture coordinates.
+inline void putTileVertex(TileVertex& v, const void* xy, uint32_t rgba, const float* uv) {
+    std::memcpy(&v.x, xy, 2 * sizeof(float));
+    std::memcpy(&v.r, &rgba, sizeof rgba);
+    std::memcpy(&v.u, uv, 2 * sizeof(float));
+}
 
 // The corners of source rectangle (rx, ry, rw, rh) with its origin at (ox, oy) inside it, on a
 // bitmap of texW x texH (invW, invH their inverses); false when a value is not finite or nothing
@@ -112,8 +121,8 @@ inline bool tileCornersOf(double rx, double ry, double rw, double rh, double ox,
     const float us[4] = {u0, u1, u1, u0};
     const float vs[4] = {v0, v0, v1, v1};
     for (int k = 0; k < 4; ++k) {
-        out.corner[k].u = us[k];
-        out.corner[k].v = vs[k];
+        out.uv[k][0] = us[k];
+        out.uv[k][1] = vs[k];
     }
     return true;
 }
@@ -243,22 +252,17 @@ inline void TileQuads::write(const TileCorners& k, TilePair c0, TilePair c1, Til
                              uint32_t rgba) {
     TileVertex* v = vertices.data() + 4 * tileCount;
     ++tileCount;
-    std::memcpy(v, k.corner, sizeof k.corner);
     typedef float Floats __attribute__((vector_size(8)));
     const Floats f[4] = {__builtin_convertvector(c0, Floats), __builtin_convertvector(c1, Floats),
                          __builtin_convertvector(c2, Floats), __builtin_convertvector(c3, Floats)};
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        std::memcpy(&v[i].x, &f[i], sizeof f[i]);
-        std::memcpy(&v[i].r, &rgba, sizeof rgba);
-    }
+    for (int i = 0; i < 4; ++i) putTileVertex(v[i], &f[i], rgba, k.uv[i]);
 }
 
 inline void TileQuads::writeUnturned(const TileCorners& k, TilePair c0, TilePair c2, uint32_t rgba) {
 #ifdef __SSE2__
     TileVertex* v = vertices.data() + 4 * tileCount;
     ++tileCount;
-    std::memcpy(v, k.corner, sizeof k.corner);
     // {x0, y0, x1, y1} as floats; the other two corners mix them.
     const __m128 xy = _mm_movelh_ps(_mm_cvtpd_ps(c0), _mm_cvtpd_ps(c2));
     const __m128 x1y0 = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(3, 1, 1, 2));
@@ -268,7 +272,10 @@ inline void TileQuads::writeUnturned(const TileCorners& k, TilePair c0, TilePair
     _mm_storeh_pi(reinterpret_cast<__m64*>(&v[2].x), xy);
     _mm_storel_pi(reinterpret_cast<__m64*>(&v[3].x), x0y1);
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) std::memcpy(&v[i].r, &rgba, sizeof rgba);
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&v[i].r, &rgba, sizeof rgba);
+        std::memcpy(&v[i].u, k.uv[i], sizeof k.uv[i]);
+    }
 #else
     write(k, c0, TilePair{c2[0], c0[1]}, c2, TilePair{c0[0], c2[1]}, rgba);
 #endif

@@ -67,9 +67,9 @@ struct Shape {
     Pair ab[2], cd[2];
     double scaleSquared;
     // The source rectangle's part: local corner offsets after clipping, and the vertices'
-    // texture coordinates (their colour is the record's). The engine's layouts keep it while
-    // records repeat the rectangle's bits.
+    // texture coordinates. The engine's layouts keep it while records repeat the rectangle's bits.
     TileCorners rect;
+    uint32_t rgba = 0xFFFFFFFFu;  // the record's colour, as the vertices hold it
     KeyBits<4> rectKey;
     bool rectKnown = false;
 };
@@ -147,10 +147,7 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
 
     const uint8_t rgba[4] = {tileColorByte(red), tileColorByte(green), tileColorByte(blue), tileColorByte(alpha * ctx.alphaMultiplier)};
-    for (int k = 0; k < 4; ++k) {
-        TileVertex& v = out.rect.corner[k];
-        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
-    }
+    std::memcpy(&out.rgba, rgba, sizeof rgba);
     return true;
 }
 
@@ -187,15 +184,11 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
 
         TileVertex* v = next;
         next += 4;
-        for (int k = 0; k < 4; ++k) v[k] = shape.rect.corner[k];
-        v[0].x = static_cast<float>(c0[0]);
-        v[0].y = static_cast<float>(c0[1]);
-        v[1].x = static_cast<float>(c1[0]);
-        v[1].y = static_cast<float>(c1[1]);
-        v[2].x = static_cast<float>(c2[0]);
-        v[2].y = static_cast<float>(c2[1]);
-        v[3].x = static_cast<float>(c3[0]);
-        v[3].y = static_cast<float>(c3[1]);
+        const float xy[4][2] = {{static_cast<float>(c0[0]), static_cast<float>(c0[1])},
+                                {static_cast<float>(c1[0]), static_cast<float>(c1[1])},
+                                {static_cast<float>(c2[0]), static_cast<float>(c2[1])},
+                                {static_cast<float>(c3[0]), static_cast<float>(c3[1])}};
+        for (int k = 0; k < 4; ++k) putTileVertex(v[k], xy[k], shape.rgba, shape.rect.uv[k]);
     }
     lo = low;
     hi = high;
