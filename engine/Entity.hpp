@@ -179,12 +179,13 @@ private:
     std::string _name;
     EntityPtr _recycleNext;
     bool _recycled = false;
-    MaskPtr _mask;
     double _x = 0;
     double _y = 0;
     double _moveX = 0;
     double _moveY = 0;
     EntityPtr _keepAlive;
+    // The collision tests read the mask with the box and position below.
+    MaskPtr _mask;
 
 public:
     int32_t width = 0;
