@@ -7,9 +7,11 @@ xvfb_display_file=""
 
 xvfb_start() {
   local log=$1
-  # Xvfb writes the number of the free display it took to the given descriptor.
+  # Xvfb writes the number of the free display it took to the given descriptor. Without
+  # -noreset the server resets when its last client leaves, and a program started again at that
+  # moment (a test that closes the game and relaunches it) finds no display.
   xvfb_display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$xvfb_display_file" 2>"$log" &
+  Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp -noreset 3>"$xvfb_display_file" 2>"$log" &
   xvfb_pid=$!
   for _ in $(seq 300); do
     [ -s "$xvfb_display_file" ] && break
