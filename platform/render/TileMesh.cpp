@@ -69,15 +69,20 @@ struct Shape {
     // The source rectangle's part: local corner offsets after clipping, and the vertices'
     // texture coordinates. The engine's layouts keep it while records repeat the rectangle's bits.
     TileCorners rect;
-    uint32_t rgba = 0xFFFFFFFFu;  // the record's colour, as the vertices hold it
+    // The four vertices as written, but for their positions: the rectangle's texture coordinates
+    // and the record's colour.
+    TileVertex corner[4];
     KeyBits<4> rectKey;
     bool rectKnown = false;
 };
 
 // The rectangle part of `out` for a source rectangle and origin; false when they are not finite
-// or nothing is left after clipping to the bitmap.
-inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
-    return tileCornersOf(rx, ry, rw, rh, ox, oy, ctx.texW, ctx.texH, ctx.invW, ctx.invH, out.rect);
+// or nothing is left after clipping to the bitmap. Always inlined: records whose rectangle changes
+// every time call it per tile, and a call there costs more than its body.
+__attribute__((always_inline)) inline bool placeRect(double rx, double ry, double rw, double rh, double ox, double oy, const Context& ctx, Shape& out) {
+    if (!tileCornersOf(rx, ry, rw, rh, ox, oy, ctx.texW, ctx.texH, ctx.invW, ctx.invH, out.rect)) return false;
+    for (int k = 0; k < 4; ++k) std::memcpy(&out.corner[k].u, out.rect.uv[k], sizeof out.rect.uv[k]);
+    return true;
 }
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
@@ -147,7 +152,10 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
 
     const uint8_t rgba[4] = {tileColorByte(red), tileColorByte(green), tileColorByte(blue), tileColorByte(alpha * ctx.alphaMultiplier)};
-    std::memcpy(&out.rgba, rgba, sizeof rgba);
+    for (int k = 0; k < 4; ++k) {
+        TileVertex& v = out.corner[k];
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
+    }
     return true;
 }
 
@@ -184,11 +192,15 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
 
         TileVertex* v = next;
         next += 4;
-        const float xy[4][2] = {{static_cast<float>(c0[0]), static_cast<float>(c0[1])},
-                                {static_cast<float>(c1[0]), static_cast<float>(c1[1])},
-                                {static_cast<float>(c2[0]), static_cast<float>(c2[1])},
-                                {static_cast<float>(c3[0]), static_cast<float>(c3[1])}};
-        for (int k = 0; k < 4; ++k) putTileVertex(v[k], xy[k], shape.rgba, shape.rect.uv[k]);
+        for (int k = 0; k < 4; ++k) v[k] = shape.corner[k];
+        v[0].x = static_cast<float>(c0[0]);
+        v[0].y = static_cast<float>(c0[1]);
+        v[1].x = static_cast<float>(c1[0]);
+        v[1].y = static_cast<float>(c1[1]);
+        v[2].x = static_cast<float>(c2[0]);
+        v[2].y = static_cast<float>(c2[1]);
+        v[3].x = static_cast<float>(c3[0]);
+        v[3].y = static_cast<float>(c3[1]);
     }
     lo = low;
     hi = high;
