@@ -29,7 +29,7 @@ public:
 
 private:
     // Beside the flags: the fields a scene reads on every step (flags, tween list) share the
-    // object's first bytes with its vtable pointer, and the entity's own follow closely.
+    // object's first bytes with its vtable pointer (an entity's own close the entity).
     bool _walking = false;
 
 public:
