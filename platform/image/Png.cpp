@@ -10,11 +10,36 @@ static_assert(std::endian::native == std::endian::little, "BGRA bytes must read 
 
 namespace fw::png {
 
+namespace {
+
+// libpng allocates a chunk's declared length before it reads the chunk, so a few bytes declaring a
+// chunk of 2 GB would cost 2 GB. Data in memory cannot hold a chunk longer than what follows it:
+// such data is refused before libpng sees it. Data that is not a PNG is left to libpng's message.
+bool chunksFitTheData(const uint8_t* bytes, size_t size, std::string& error) {
+    constexpr size_t SIGNATURE = 8, HEAD = 8, CRC = 4;  // HEAD: length and type
+    if (size < SIGNATURE || png_sig_cmp(bytes, 0, SIGNATURE) != 0) return true;
+    size_t at = SIGNATURE;
+    while (size - at >= HEAD) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        if (uint64_t(length) + HEAD + CRC > size - at) {
+            error = "damaged PNG data: a chunk is longer than the data that follows it";
+            return false;
+        }
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) break;
+        at += HEAD + length + CRC;
+    }
+    return true;
+}
+
+} // namespace
+
 bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, int maxSide) {
     if (bytes == nullptr || size == 0) {
         error = "no data";
         return false;
     }
+    if (!chunksFitTheData(bytes, size, error)) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
