@@ -25,27 +25,16 @@ constexpr double NEAREST_BOUND = 1.79e308;
 // entity's turn, near enough that its lines are still cached then.
 constexpr size_t WALK_AHEAD = 8;
 
-// Asks for the first two lines of an object (its hot fields) without waiting for them. A
+// Asks for two lines of an object, at p and at `second` bytes on, without waiting for them. A
 // prefetch never faults, so a stale or null pointer costs nothing; the second address is worked
 // out as an integer, since it may lie past a null one.
-inline void prefetchLines(const void* p) {
+inline void prefetchLines(const void* p, size_t second) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + second));
 #else
     (void)p;
-#endif
-}
-
-// Asks for an entity's first line (vtable pointer, active, tween list) and the line where its
-// walk fields begin, which also holds a subclass's first fields.
-inline void prefetchEntity(const Entity* e, size_t hotOffset) {
-#if defined(__GNUC__)
-    __builtin_prefetch(e);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(e) + hotOffset));
-#else
-    (void)e;
-    (void)hotOffset;
+    (void)second;
 #endif
 }
 
@@ -105,7 +94,9 @@ CG_CALL_UPDATES_DIRECTLY void Scene::update() {
         }
     } done{*this};
     for (size_t i = 0; i < _updateCount; ++i) {
-        prefetchEntity(_updateOrder[i + WALK_AHEAD], entityWalkFields());
+        // The entity's first line and the one where its walk fields begin, which also holds a
+        // subclass's first fields.
+        prefetchLines(_updateOrder[i + WALK_AHEAD], entityWalkFields());
         Entity& e = *_updateOrder[i];
         if (_orderDirty && !_update.contains(&e)) continue;
         if (e.active) {
@@ -170,8 +161,8 @@ void Scene::renderList(EntityList& list) {
     EntityList::Record* records = list._records.data();
     const size_t n = list._records.size() - WALK_AHEAD;
     for (size_t i = 0; i < n; ++i) {
-        prefetchEntity(records[i + WALK_AHEAD].entity, entityWalkFields());
-        prefetchLines(records[i + WALK_AHEAD].graphic);
+        prefetchLines(records[i + WALK_AHEAD].entity, entityWalkFields());
+        prefetchLines(records[i + WALK_AHEAD].graphic, 64);
         Entity& e = *records[i].entity;
         cursor = records[i + 1].entity;
         drawIfVisible(e);
