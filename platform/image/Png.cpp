@@ -20,8 +20,7 @@ bool chunksFitTheData(const uint8_t* bytes, size_t size, std::string& error) {
     if (size < SIGNATURE || png_sig_cmp(bytes, 0, SIGNATURE) != 0) return true;
     size_t at = SIGNATURE;
     while (size - at >= HEAD) {
-        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        const png_uint_32 length = png_get_uint_32(bytes + at);
         if (uint64_t(length) + HEAD + CRC > size - at) {
             error = "damaged PNG data: a chunk is longer than the data that follows it";
             return false;
