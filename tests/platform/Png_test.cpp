@@ -88,7 +88,7 @@ TEST(Png, OversizedImagesAreRefused) {
     EXPECT_NE(r.error.find("10000 x 10000"), std::string::npos) << r.error;
 }
 
-// A chunk that declares more bytes than follow it (here an sPLT of 1.9 GB in a 100-byte file) is
+// A chunk that declares more bytes than follow it (here an sPLT of 1.9 GB in a 93-byte file) is
 // refused before the decoder allocates what it declares.
 TEST(Png, AChunkLongerThanTheDataIsRefused) {
     const std::vector<uint8_t> bytes = {
