@@ -6,7 +6,7 @@
 # the game or CI; missing ones are installed with apt-get.
 #
 # Usage: scripts/bench-sfml.sh
-# Environment: BUILD (build folder, default build-bench-sfml), N (10000 or 100000, the sizes
+# Environment: BUILD (build folder, default build-bench-sfml), N (500, 10000 or 100000, the sizes
 # bunny_bench runs; default 10000), FRAMES (SFML frames counted under callgrind, default 10),
 # TIME_FRAMES (SFML frames timed natively, default 200).
 #
@@ -30,8 +30,8 @@ FRAMES=${FRAMES:-10}
 TIME_FRAMES=${TIME_FRAMES:-200}
 
 case "$N" in
-  10000|100000) ;;
-  *) echo "bench-sfml: N must be 10000 or 100000 (the sizes bunny_bench runs), got '$N'" >&2; exit 2 ;;
+  500|10000|100000) ;;
+  *) echo "bench-sfml: N must be 500, 10000 or 100000 (the sizes bunny_bench runs), got '$N'" >&2; exit 2 ;;
 esac
 for v in FRAMES TIME_FRAMES; do
   if ! [[ "${!v}" =~ ^[1-9][0-9]{0,5}$ ]]; then
