@@ -340,8 +340,9 @@ void engine(benchmark::State& state) {
 // Arguments: sprite count, then 0 for identical sprites or 1 for a tint and scale per sprite.
 // 500 sprites' objects fit in the second-level cache, so that case's ratio is the engine's own
 // work without the cost of reaching memory.
-BENCHMARK(baseline)->ArgsProduct({{500, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(engine)->ArgsProduct({{500, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+const std::vector<std::vector<int64_t>> CASES = {{500, 10000, 100000}, {0, 1}};
+BENCHMARK(baseline)->ArgsProduct(CASES)->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine)->ArgsProduct(CASES)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

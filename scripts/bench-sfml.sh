@@ -6,7 +6,7 @@
 # the game or CI; missing ones are installed with apt-get.
 #
 # Usage: scripts/bench-sfml.sh
-# Environment: BUILD (build folder, default build-bench-sfml), N (500, 10000 or 100000, the sizes
+# Environment: BUILD (build folder, default build-bench-sfml), N (one of the sizes
 # bunny_bench runs; default 10000), FRAMES (SFML frames counted under callgrind, default 10),
 # TIME_FRAMES (SFML frames timed natively, default 200).
 #
@@ -29,11 +29,8 @@ N=${N:-10000}
 FRAMES=${FRAMES:-10}
 TIME_FRAMES=${TIME_FRAMES:-200}
 
-case "$N" in
-  500|10000|100000) ;;
-  *) echo "bench-sfml: N must be 500, 10000 or 100000 (the sizes bunny_bench runs), got '$N'" >&2; exit 2 ;;
-esac
-for v in FRAMES TIME_FRAMES; do
+# Whole numbers here; whether bunny_bench runs N is asked of the program once it is built.
+for v in N FRAMES TIME_FRAMES; do
   if ! [[ "${!v}" =~ ^[1-9][0-9]{0,5}$ ]]; then
     echo "bench-sfml: $v must be a positive whole number, got '${!v}'" >&2
     exit 2
@@ -49,6 +46,11 @@ BIN="$ROOT/$BUILD/bin"
 if [ ! -x "$BIN/sfml_bunny" ]; then
   echo "bench-sfml: sfml_bunny was not built (SFML 2.5 not found by CMake)" >&2
   exit 1
+fi
+SIZES=$("$BIN/bunny_bench" --benchmark_list_tests | sed -n 's|^engine/\([0-9]*\)/0$|\1|p')
+if ! grep -qx "$N" <<<"$SIZES"; then
+  echo "bench-sfml: N must be a size bunny_bench runs ($(paste -sd ' ' <<<"$SIZES")), got '$N'" >&2
+  exit 2
 fi
 
 OUT="$ROOT/$BUILD/bench-sfml"
