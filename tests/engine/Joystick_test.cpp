@@ -1,6 +1,6 @@
 // Controllers from SDL virtual joysticks through the real SDL event path (dummy video driver):
 // button states over steps, the dead zone on reading and on writing, connection timing and the
-// gamepad layouts.
+// gamepad layouts, and the fields by name.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include "engine/input/PS3_GAMEPAD.hpp"
 #include "engine/input/XBOX_GAMEPAD.hpp"
 #include "platform/Backend.hpp"
+#include "platform/Error.hpp"
+#include "platform/Json.hpp"
 #include "platform/Lib.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/JoystickEvent.hpp"
@@ -167,6 +169,54 @@ TEST_F(JoystickTest, ConnectedForThreeSecondsAfterTheLastEvent) {
     EXPECT_EQ(joy()->_timeout, 0);
     joy()->set_connected(true);
     EXPECT_EQ(joy()->getNumber("_timeout"), 3);
+}
+
+TEST(JoystickByName, EveryFieldReadsAndWritesByName) {
+    Joystick j;
+    j.buttons = {{2, JoyButtonState::BUTTON_PRESSED}, {-1, JoyButtonState::BUTTON_OFF}};
+    j.axis = {0.5, -1};
+    j.hat = {1, -1};
+    j.ball = {0, 0.25};
+    EXPECT_EQ(j.getProperty("buttons"), fw::parseJson(R"({"-1": 1, "2": 2})"));
+    EXPECT_EQ(j.getProperty("axis"), fw::parseJson("[0.5, -1.0]"));
+    EXPECT_EQ(j.getProperty("hat"), fw::parseJson(R"({"x": 1.0, "y": -1.0})"));
+    EXPECT_EQ(j.getProperty("ball"), fw::parseJson(R"({"x": 0.0, "y": 0.25})"));
+
+    j.setProperty("buttons", fw::parseJson(R"({"4": 2, "7": 3})"));
+    EXPECT_TRUE(j.pressed(4));
+    EXPECT_TRUE(j.released(7));
+    EXPECT_FALSE(j.check(2));
+    j.setProperty("axis", fw::parseJson("[0, 0.9, 1]"));
+    EXPECT_EQ(j.getAxis(1), 0.9);
+    j.setProperty("hat", fw::parseJson(R"({"x": -1, "y": 0})"));
+    j.setProperty("ball", fw::parseJson(R"({"x": 0.5, "y": -0.5})"));
+    EXPECT_EQ(j.hat.x, -1);
+    EXPECT_EQ(j.ball.y, -0.5);
+    // A value read by name writes back unchanged.
+    Joystick copy;
+    for (const char* name : {"buttons", "axis", "hat", "ball", "_timeout", "connected"})
+        copy.setProperty(name, j.getProperty(name));
+    EXPECT_EQ(copy.buttons, j.buttons);
+    EXPECT_EQ(copy.axis, j.axis);
+
+    // Values of another shape are refused, and the field keeps its value.
+    struct Bad {
+        const char* name;
+        const char* json;
+    };
+    for (const Bad& b : {Bad{"buttons", "[1]"}, Bad{"buttons", R"({"x": 1})"}, Bad{"buttons", R"({"1": 4})"},
+                         Bad{"buttons", R"({"1": 0.5})"}, Bad{"axis", R"(["a"])"}, Bad{"axis", "1"},
+                         Bad{"hat", R"({"x": 1})"}, Bad{"ball", "[0, 1]"}}) {
+        SCOPED_TRACE(std::string(b.name) + " " + b.json);
+        const fw::Value before = j.getProperty(b.name);
+        try {
+            j.setProperty(b.name, fw::parseJson(b.json));
+            ADD_FAILURE() << "accepted";
+        } catch (const fw::Error& e) {
+            EXPECT_EQ(e.text(), std::string("Invalid value for field:") + b.name);
+        }
+        EXPECT_EQ(j.getProperty(b.name), before);
+    }
 }
 
 TEST_F(JoystickTest, LayoutsNameTheButtonsAndAxesOfThreeControllers) {
