@@ -435,7 +435,7 @@ bool Console::overLayerPanel(double stageX, double stageY) const {
     return _layerList->rowAt(stageX, stageY);
 }
 
-void Console::update() {
+void Console::update(bool handleInput) {
     if (!_enabled || !_visible) return;
     Engine* engine = CGR::engine;
     const bool enginePaused = engine != nullptr && engine->paused;
@@ -445,14 +445,14 @@ void Console::update() {
     _layerList->set_y((get_height() - _layerList->get_height()) * 0.5);
     _layerList->set_visible(enginePaused && _debug);
 
-    if (_butRead->get_visible()) updateButtons();
+    if (_butRead->get_visible()) updateButtons(handleInput);
 
     if (!_paused) {
         updateFPSRead();
         updateEntityCount();
     } else if (!_debug) {
-        if (_scrolling) updateScrolling();
-        else if (Input::mousePressed) startScrolling();
+        if (handleInput && _scrolling) updateScrolling();
+        else if (handleInput && Input::mousePressed) startScrolling();
     } else {
         auto scene = CGR::get_scene();
         const int count = scene ? scene->get_count() : 0;
@@ -461,40 +461,47 @@ void Console::update() {
             renderEntities();
             updateFPSRead();
             updateEntityCount();
-        } else {
-            if (Input::mousePressed) {
-                const int fx = Input::get_mouseFlashX(), fy = Input::get_mouseFlashY();
-                const double stageX = CGR::stage ? CGR::stage->get_pointerX() : 0;
-                const double stageY = CGR::stage ? CGR::stage->get_pointerY() : 0;
-                // The layer panel's rows take their own clicks; a band started there would clear
-                // the selection on release.
-                if (fy > TOP_STRIP && (fx > _debReadText1->get_width() || fy < _debRead->get_y()) &&
-                    !overLayerPanel(stageX, stageY)) {
-                    if (Input::check(Key::SHIFT)) {
-                        if (!SELECT_LIST.empty()) startDragging();
-                        else startPanning();
-                    } else {
-                        startSelection();
-                    }
-                }
-            } else {
-                if (_selecting) updateSelection();
-                if (_dragging) updateDragging();
-                if (_panning) updatePanning();
-            }
-            if (Input::pressed(Key::A)) selectAll();
-            if (Input::check(Key::SHIFT)) {
-                if (SELECT_LIST.empty()) {
-                    if (Input::check("_ARROWS")) updateKeyPanning();
-                } else if (Input::pressed("_ARROWS")) {
-                    updateKeyMoving();
-                }
-            }
+        } else if (handleInput) {
+            handleSceneInput();
         }
         updateDebugRead();
     }
 
-    if (Input::pressed(toggleKey)) set_paused(!_paused);
+    if (handleInput && Input::pressed(toggleKey)) set_paused(!_paused);
+}
+
+void Console::handleSceneInput() {
+    if (Input::mousePressed) {
+        const int fx = Input::get_mouseFlashX(), fy = Input::get_mouseFlashY();
+        const double stageX = CGR::stage ? CGR::stage->get_pointerX() : 0;
+        const double stageY = CGR::stage ? CGR::stage->get_pointerY() : 0;
+        // The layer panel's rows take their own clicks; a band started there would clear the
+        // selection on release.
+        if (fy > TOP_STRIP && (fx > _debReadText1->get_width() || fy < _debRead->get_y()) &&
+            !overLayerPanel(stageX, stageY)) {
+            if (Input::check(Key::SHIFT)) {
+                if (!SELECT_LIST.empty()) startDragging();
+                else startPanning();
+            } else {
+                startSelection();
+            }
+        }
+    }
+    // A press and its release in one step (a quick click, a tap): the release ends at once what
+    // the press started, or a band or a drag would follow the pointer with no button held.
+    if (!Input::mousePressed || !Input::mouseDown) {
+        if (_selecting) updateSelection();
+        if (_dragging) updateDragging();
+        if (_panning) updatePanning();
+    }
+    if (Input::pressed(Key::A)) selectAll();
+    if (Input::check(Key::SHIFT)) {
+        if (SELECT_LIST.empty()) {
+            if (Input::check("_ARROWS")) updateKeyPanning();
+        } else if (Input::pressed("_ARROWS")) {
+            updateKeyMoving();
+        }
+    }
 }
 
 bool Console::set_paused(bool value) {
@@ -540,7 +547,7 @@ void Console::stepFrame() {
     renderEntities();
 }
 
-void Console::updateButtons() {
+void Console::updateButtons(bool handleInput) {
     if (!isBig()) {
         _butRead->set_x(180);
     } else {
@@ -561,7 +568,7 @@ void Console::updateButtons() {
     if (hovered(*_butDebug)) {
         _butDebug->set_alpha(1);
         _butOutput->set_alpha(1);
-        if (Input::mousePressed) set_debug(!_debug);
+        if (handleInput && Input::mousePressed) set_debug(!_debug);
     } else {
         _butDebug->set_alpha(0.5);
         _butOutput->set_alpha(0.5);
@@ -569,7 +576,7 @@ void Console::updateButtons() {
     if (hovered(*_butPlay)) {
         _butPlay->set_alpha(1);
         _butPause->set_alpha(1);
-        if (Input::mousePressed && CGR::engine) {
+        if (handleInput && Input::mousePressed && CGR::engine) {
             CGR::engine->paused = !CGR::engine->paused;
             renderEntities();
         }
@@ -579,7 +586,7 @@ void Console::updateButtons() {
     }
     if (hovered(*_butStep)) {
         _butStep->set_alpha(1);
-        if (Input::mousePressed) stepFrame();
+        if (handleInput && Input::mousePressed) stepFrame();
     } else {
         _butStep->set_alpha(0.5);
     }

@@ -93,8 +93,10 @@ public:
     virtual bool get_visible() const;
     virtual bool set_visible(bool value);
     virtual bool set_debugDraw(bool value);
-    // The per-step dispatcher, run by the engine's tick after its update.
-    virtual void update();
+    // The per-step dispatcher, run by the engine's tick after its update. Without handleInput it
+    // only refreshes the panels and read-outs: the step's keys and clicks are the tick's to handle,
+    // once (a layer panel row that refreshes the console during the step passes false).
+    virtual void update(bool handleInput = true);
     virtual bool get_paused() const { return _paused; }
     virtual bool set_paused(bool value);
     virtual bool get_debug() const { return _debug; }
@@ -123,7 +125,8 @@ public:
     virtual void updateFPSRead();
     virtual void updateDebugRead();
     virtual void updateEntityCount();
-    virtual void updateButtons();
+    // Places and shows the button strip; with handleInput, a press on a button acts.
+    virtual void updateButtons(bool handleInput = true);
     // Sets the one shared format's size, colour and alignment ("left", "right", "center",
     // "justify"; an empty text means "left"; any other text keeps the alignment) and returns it.
     // Text fields copy it when it is assigned.
@@ -181,6 +184,8 @@ private:
     bool isBig() const { return get_width() >= BIG_WIDTH_THRESHOLD; }
     // Whether the stage point lies on a row of the layer panel while it is shown.
     bool overLayerPanel(double stageX, double stageY) const;
+    // The paused debug view's mouse and keys on the frozen scene: select, drag, pan, nudge.
+    void handleSceneInput();
     // Draws the tab shape shared by the log and debug panels.
     static void drawTab(fw::Sprite& panel, double w0);
     void redrawWorld();

@@ -12,7 +12,9 @@ void MaskLabel::onClick(fw::Event& event) {
     VisibleLabel::onClick(event);
     if (auto console = CGR::_console) {
         console->set_debugDraw(display);
-        console->update();
+        // The click came with this step's input, which the engine's tick hands the console
+        // anyway: handling it here too would act on every key of the step twice.
+        console->update(false);
     }
 }
 

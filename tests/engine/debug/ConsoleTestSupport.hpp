@@ -132,6 +132,13 @@ protected:
         headless->mouseUp(x, y);
         frame();
     }
+    // A press and release that arrive in one frame, as a quick click or a touchpad tap does.
+    void quickClick(double x, double y) {
+        headless->mouseMove(x, y);
+        headless->mouseDown(x, y);
+        headless->mouseUp(x, y);
+        frame();
+    }
     // Press at a, move to b, release at b, each in its own frame.
     void drag(double ax, double ay, double bx, double by) {
         headless->mouseMove(ax, ay);

@@ -372,6 +372,38 @@ TEST_F(ConsoleFixture, ABandSelectsTheEntitiesWhoseMarkersItMeets) {
     EXPECT_TRUE(console->SELECT_LIST.empty());
 }
 
+TEST_F(ConsoleFixture, APressAndItsReleaseInOneFrameEndWhatThePressStarted) {
+    start();
+    tap(Key::TILDE);
+    // After each quick click the pointer moves on with no button held: nothing may follow it.
+    auto moveOn = [&] {
+        headless->mouseMove(140, 340);
+        frame(2);
+    };
+    click(stageX(red), stageY(red));
+    ASSERT_EQ(console->SELECT_LIST, (std::vector<cg::EntityPtr>{red}));
+    const double rx = red->x, ry = red->y;
+    keyDown(Key::SHIFT);
+    quickClick(100, 300);  // with a selection: a drag
+    EXPECT_FALSE(console->get_dragging());
+    moveOn();
+    EXPECT_EQ(red->x, rx);
+    EXPECT_EQ(red->y, ry);
+    console->SELECT_LIST.clear();
+    quickClick(100, 300);  // without one: a pan
+    EXPECT_FALSE(console->get_panning());
+    moveOn();
+    EXPECT_EQ(CGR::camera->x, 0);
+    EXPECT_EQ(CGR::camera->y, 0);
+    keyUp(Key::SHIFT);
+    frame();
+    quickClick(stageX(green), stageY(green));  // a band
+    EXPECT_EQ(console->SELECT_LIST, (std::vector<cg::EntityPtr>{green}));
+    EXPECT_FALSE(console->get_selecting());
+    moveOn();
+    EXPECT_TRUE(console->_entSelect->graphics.get_commands().empty());
+}
+
 TEST_F(ConsoleFixture, CtrlTogglesEntitiesInAndOutOfTheSelection) {
     start();
     tap(Key::TILDE);

@@ -122,6 +122,31 @@ TEST_F(ConsoleFixture, TheMasksRowSwitchesMaskOutlines) {
     EXPECT_TRUE(console->debugDraw);
 }
 
+TEST_F(ConsoleFixture, AClickOnMasksLeavesTheStepsKeysToActOnce) {
+    start();
+    tap(Key::TILDE);
+    auto panel = console->get_layerList();
+    const double x = panel->get_x() + 40, y = panel->get_y() + 45 + 10;
+    // A key pressed in the frame of the click (which comes with the release).
+    auto clickWith = [&](int code) {
+        headless->mouseMove(x, y);
+        headless->mouseDown(x, y);
+        frame();
+        keyDown(code);
+        headless->mouseUp(x, y);
+        frame();
+        keyUp(code);
+        frame();
+    };
+    clickWith(Key::A);
+    EXPECT_FALSE(console->debugDraw);
+    EXPECT_EQ(console->SELECT_LIST.size(), 3u);  // selected once, not selected and cleared
+    clickWith(Key::TILDE);
+    EXPECT_TRUE(console->debugDraw);
+    EXPECT_FALSE(console->get_paused());  // resumed once, not resumed and paused again
+    EXPECT_FALSE(engine->paused);
+}
+
 TEST_F(ConsoleFixture, SettingARowToItsOwnValueChangesNothing) {
     start(320, 568, false);
     cg::LayerLabel row(2, fw::TextFormat());
