@@ -140,6 +140,15 @@ TEST_F(ConsoleFixture, TheBackdropIsTheInvertedLogoAtHalfAlphaAndFollowsResizes)
     EXPECT_EQ(back->get_width(), 320);
     EXPECT_EQ(back->get_height(), 568);
     EXPECT_EQ(back->getPixel32(0, 0), 0x80000000u);  // white inverted, half alpha
+    // The logo is white and light grey: under it the scene is dimmed as evenly as elsewhere.
+    uint32_t brightest = 0;
+    for (int y = 0; y < 568; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint32_t p = back->getPixel32(x, y);
+            ASSERT_EQ(p >> 24, 0x80u) << x << ", " << y;
+            brightest = std::max({brightest, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+        }
+    EXPECT_LE(brightest, 0x20u);
     EXPECT_FALSE(console->_back->get_visible());  // only while paused
 
     fw::Lib::stage()->resize(360, 600);
