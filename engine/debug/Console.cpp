@@ -43,6 +43,13 @@ constexpr double SMALL_LINE_HEIGHT = 8.5;
 // Presses above this window row belong to the read-out strip, not to the scene.
 constexpr int TOP_STRIP = 20;
 constexpr double MARKER_SIZE = 6;
+// Text sizes of the memory read-out and the entity count in the small layout, where the panels
+// leave no room for 16.
+constexpr int SMALL_MEMORY_SIZE = 12;
+constexpr int SMALL_COUNT_SIZE = 8;
+
+// How far down smaller text sits so that its baseline meets that of 16-pixel text beside it.
+double readoutBaselineShift(int size) { return std::round((16 - size) * 0.75); }
 
 // A text field with the given box and position.
 void place(fw::TextField& field, double width, double height, double x = 0, double y = 0) {
@@ -200,8 +207,10 @@ void Console::enable(TraceCapture trace, int toggle) {
     // Entity count, top right.
     _sprite->addChild(_entRead);
     _entRead->addChild(_entReadText);
-    _entReadText->set_defaultTextFormat(format(16, WHITE, "right"));
-    place(*_entReadText, 100, 20);
+    // In the small layout the paused button strip reaches into the entity panel: a smaller count
+    // stays clear of it.
+    _entReadText->set_defaultTextFormat(format(big ? 16 : SMALL_COUNT_SIZE, WHITE, "right"));
+    place(*_entReadText, 100, 20, 0, big ? 0 : readoutBaselineShift(SMALL_COUNT_SIZE));
     _entRead->set_x(get_width() - _entReadText->get_width());
     _entRead->graphics.clear();
     _entRead->graphics.beginFill(0, ENTITY_PANEL_ALPHA);
@@ -229,8 +238,10 @@ void Console::enable(TraceCapture trace, int toggle) {
     _fpsInfo->set_width(_fpsInfoText0->get_width() + _fpsInfoText1->get_width());
 
     _fpsRead->addChild(_memReadText);
-    _memReadText->set_defaultTextFormat(format(16));
-    place(*_memReadText, 110, 20, big ? _fpsInfo->get_x() + 120 + 5 : _fpsInfo->get_x() + 9, 1);
+    // In the small layout the read-out starts at 84 in a panel that ends at 160.
+    _memReadText->set_defaultTextFormat(format(big ? 16 : SMALL_MEMORY_SIZE));
+    place(*_memReadText, 110, 20, big ? _fpsInfo->get_x() + 120 + 5 : _fpsInfo->get_x() + 9,
+          1 + (big ? 0 : readoutBaselineShift(SMALL_MEMORY_SIZE)));
 
     // Log panel.
     _sprite->addChild(_logRead);

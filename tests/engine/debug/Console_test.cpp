@@ -116,7 +116,7 @@ TEST_F(ConsoleFixture, LayoutAtTheBigWidthThreshold) {
 }
 
 TEST_F(ConsoleFixture, FormatIsSharedButFieldsKeepTheirOwnCopy) {
-    start();
+    start(420, 568);
     // Each field took the format's values when it was assigned.
     EXPECT_EQ(*console->_entReadText->get_defaultTextFormat().align, "right");
     EXPECT_EQ(*console->_entReadText->get_defaultTextFormat().size, 16);
@@ -525,6 +525,31 @@ TEST_F(ConsoleFixture, ShiftArrowsPanPerStepOrNudgePerPress) {
 }
 
 // ---- Read-outs and the overlay ----
+
+TEST_F(ConsoleFixture, AtThePhoneWidthTheMemoryAndTheEntityCountClearTheirNeighbours) {
+    start(320, 568);
+    fw::System::setMemoryProbe([] { return int32_t{129373307}; });
+    tap(Key::TILDE);  // paused: the button strip is shown
+    console->updateFPSRead();
+    console->updateEntityCount();
+    ASSERT_EQ(console->_memReadText->get_text(), "123.38MB");
+    // Where the texts end and start (a field has a 2-pixel gutter and is wider than its text),
+    // against the panels' backgrounds.
+    auto backRight = [](const fw::Sprite& panel) {
+        return panel.get_x() + panel.graphics.getBounds().get_right();
+    };
+    const fw::TextField& mem = *console->_memReadText;
+    const double memEnd = console->_fpsRead->get_x() + mem.get_x() + 2 + mem.get_textWidth();
+    EXPECT_LE(memEnd, backRight(*console->_fpsRead));
+    const fw::TextField& count = *console->_entReadText;  // right-aligned
+    const double countStart =
+        console->_entRead->get_x() + count.get_x() + count.get_width() - 2 - count.get_textWidth();
+    EXPECT_GE(countStart, backRight(*console->_butRead));
+    // The panels stay where they are.
+    EXPECT_EQ(console->_memReadText->get_x(), 84);
+    EXPECT_EQ(console->_butRead->get_x(), 180);
+    EXPECT_EQ(console->_entRead->get_x(), 220);
+}
 
 TEST_F(ConsoleFixture, ReadOutsWriteTheirNumbers) {
     start(420, 568);
