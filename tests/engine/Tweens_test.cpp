@@ -134,10 +134,11 @@ TEST_F(TweensTest, VarTweenErrors) {
               "The property \"weird\" is not numeric.");
     EXPECT_FALSE(t.active);
 
-    // A name the class lacks starts from 0, and the first write is refused by the class.
+    // A name the class lacks is refused at the call, not at the first step.
     auto u = CGR::tweener->addTween(std::make_shared<VarTween>());
-    u->tween(box, "nope", 1, 1);
-    EXPECT_EQ(errorOf([&] { step(); }), "Invalid field:nope");
+    EXPECT_EQ(errorOf([&] { u->tween(box, "nope", 1, 1); }), "Invalid field:nope");
+    EXPECT_FALSE(u->active);
+    EXPECT_EQ(errorOf([&] { step(); }), "");
 }
 
 TEST_F(TweensTest, NumTweenHoldsItsOwnValue) {
@@ -302,6 +303,16 @@ TEST_F(TweensTest, CgrTweenPassesErrorsOn) {
     EXPECT_EQ(errorOf([&] { CGR::tween(box, {{"weird", 1}}, 1); }),
               "The property \"weird\" is not numeric.");
     EXPECT_FALSE(CGR::tweener->get_hasTween());
+
+    // A misspelt name fails at the call, also when the tween waits on a delay; a record gains it.
+    EXPECT_EQ(errorOf([&] { CGR::tween(box, {{"x", 2}, {"scael", 2}}, 1); }), "Invalid field:scael");
+    EXPECT_EQ(errorOf([&] { CGR::tween(box, {{"scael", 2}}, 1, TweenOptions{.delay = 0.5}); }),
+              "Invalid field:scael");
+    EXPECT_FALSE(CGR::tweener->get_hasTween());
+    auto rec = std::make_shared<fw::Value>(fw::Value::object());
+    CGR::tween(rec, {{"scael", 2}}, 0.5);
+    step(2);
+    EXPECT_EQ((*rec)["scael"], 2.0);
 }
 
 TEST_F(TweensTest, CgrAlarmIsStartedInItsTweener) {
