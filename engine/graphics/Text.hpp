@@ -41,10 +41,6 @@ public:
     // Throws fw::Error "\"<name>\" is not a TextFormat property" for a field a format lacks.
     StyleType(const fw::Value& object) : _format(fromDynamic(object)) {}
 
-    static TextFormatPtr _new(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr toTextformat(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr fromTextFormat(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr fromTextOptions(const fw::Value& object) { return fromDynamic(object); }
     static TextFormatPtr fromDynamic(const fw::Value& object);
 
     const TextFormatPtr& get_format() const { return _format; }
