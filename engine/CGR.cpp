@@ -431,6 +431,9 @@ std::shared_ptr<MultiVarTween> CGR::tween(const PropertyTarget& object,
                                           const nlohmann::ordered_json& values, double duration,
                                           TweenOptions* options) {
     if (options && options->delay) {
+        // A misspelt name fails here, at the call, not when the alarm rings.
+        if (values.is_object())
+            for (auto it = values.begin(); it != values.end(); ++it) object.requireField(it.key());
         double delay = *options->delay;
         options->delay.reset();
         TweenOptions later = *options;

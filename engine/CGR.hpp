@@ -272,7 +272,8 @@ public:
     // Tweens every field named in the record `values` from the object's current value to the
     // given one. The owner is options->tweener, else the object when it is a Tweener, else
     // CGR.tweener. With options->delay set, removes the delay from *options, schedules the
-    // same call on a one-shot Alarm in CGR.tweener and returns null.
+    // same call on a one-shot Alarm in CGR.tweener and returns null. A name that a class
+    // instance does not declare throws "Invalid field:<name>" here, with or without a delay.
     static std::shared_ptr<MultiVarTween> tween(const PropertyTarget& object,
                                                 const nlohmann::ordered_json& values,
                                                 double duration, TweenOptions* options = nullptr);

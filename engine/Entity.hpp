@@ -179,8 +179,6 @@ private:
     std::string _name;
     EntityPtr _recycleNext;
     bool _recycled = false;
-    double _x = 0;
-    double _y = 0;
     double _moveX = 0;
     double _moveY = 0;
     EntityPtr _keepAlive;

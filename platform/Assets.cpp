@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <SDL.h>
-
 #include "platform/ByteArray.hpp"
 #include "platform/Trace.hpp"
+#include "platform/backend/BasePath.hpp"
 
 namespace fw {
 
@@ -51,12 +50,8 @@ std::string stripSlash(std::string path) {
 std::string findDataRoot() {
     const char* env = std::getenv("NUMBROOK_DATA_DIR");
     if (env && *env) return stripSlash(env);
-    if (char* base = SDL_GetBasePath()) {
-        std::string root = stripSlash(base);
-        SDL_free(base);
-        if (!root.empty()) return root;
-    }
-    return ".";
+    std::string root = executableFolder();
+    return root.empty() ? "." : root;
 }
 
 struct Target {

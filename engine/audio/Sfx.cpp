@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/CGR.hpp"
 #include "platform/Assets.hpp"
@@ -49,9 +51,19 @@ void forEachPlaying(const std::string& type, Fn fn) {
 
 Sfx::Sfx(const std::string& source, Complete complete) : complete(std::move(complete)) {
     installHook();
-    auto asset = fw::Assets::getSound(source, true);
-    _sound = asset ? fw::Sound::fromAsset(asset) : nullptr;
-    statics().sounds[source] = _sound;
+    SfxStatics& s = statics();
+    std::error_code error;
+    if (!fw::Assets::exists(source, fw::AssetType::SOUND) &&
+        std::filesystem::is_regular_file(source, error)) {
+        // A file that no manifest lists is played from its path; later sounds of that path
+        // share the first one decoded.
+        auto it = s.sounds.find(source);
+        _sound = it != s.sounds.end() && it->second ? it->second : fw::Sound::fromFile(source);
+    } else {
+        auto asset = fw::Assets::getSound(source, true);
+        _sound = asset ? fw::Sound::fromAsset(asset) : nullptr;
+    }
+    s.sounds[source] = _sound;
 }
 
 Sfx::Sfx(const char* source, Complete complete)

@@ -31,12 +31,15 @@ class Sfx {
 public:
     using Complete = std::function<void()>;
 
-    // A sound by asset path. A path the asset library cannot resolve (or no audio device) leaves
-    // the sound empty: play and loop then do nothing.
+    // A sound by asset id (a manifest or embedded id), or else by the path of a sound file
+    // (absolute, or relative to the working directory). A source that is neither, or no audio
+    // device, leaves the sound empty: play and loop then do nothing.
     explicit Sfx(const std::string& source, Complete complete = nullptr);
     explicit Sfx(const char* source, Complete complete = nullptr);
     // A framework sound. Sounds with the same URL share the first one seen; sounds without a URL
-    // are used as given. Throws fw::Error "Invalid source Sound." for null.
+    // are used as given. Throws fw::Error "Invalid source Sound." for null, which is what
+    // fw::Sound::fromFile gives without an audio device: pass a file's path to the string
+    // constructor instead, which stays silent there.
     explicit Sfx(std::shared_ptr<fw::Sound> source, Complete complete = nullptr);
     virtual ~Sfx();
     Sfx(const Sfx&) = delete;

@@ -63,6 +63,12 @@ const std::regex& Text::tagRe() {
 }
 
 std::string Text::fontNameOf(const std::string& id) {
+    // Without a library and without any font, the text would draw nothing at all: say what the
+    // program forgot instead.
+    if (!fw::Assets::hasLibrary(fw::Assets::DEFAULT_LIBRARY) && fw::Font::names().empty())
+        fw::throwError("There is no asset library for the font asset \"" + id +
+                       "\": call cg::DefaultAssetLibrary::initialize() in the Lib::create callback, "
+                       "before the engine starts");
     auto asset = fw::Assets::getFont(id);
     if (!asset) return id;
     if (!fw::Font::find(asset->fontName)) fw::Font::registerFont(*asset);

@@ -11,7 +11,9 @@
 //
 // The box (`width` x `height`) only grows while `resizable` is set, and the raster never shrinks:
 // a score that changes every frame reuses one bitmap (and one atlas). A font id that names no
-// font asset is used as a font name, which falls back to any registered font. Main thread only.
+// font asset is used as a font name, which falls back to any registered font. With no asset
+// library and no font at all, making a text or setting its font throws fw::Error naming
+// cg::DefaultAssetLibrary::initialize(), the call that registers both. Main thread only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,10 +41,6 @@ public:
     // Throws fw::Error "\"<name>\" is not a TextFormat property" for a field a format lacks.
     StyleType(const fw::Value& object) : _format(fromDynamic(object)) {}
 
-    static TextFormatPtr _new(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr toTextformat(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr fromTextFormat(const TextFormatPtr& format) { return format; }
-    static TextFormatPtr fromTextOptions(const fw::Value& object) { return fromDynamic(object); }
     static TextFormatPtr fromDynamic(const fw::Value& object);
 
     const TextFormatPtr& get_format() const { return _format; }

@@ -17,29 +17,29 @@ using Tile = masks::TileType;
 
 namespace {
 
-bool checkMask(Mask& self, Mask& other) { return static_cast<Circle&>(self).collideMask(other); }
+bool circleCheckMask(Mask& self, Mask& other) { return static_cast<Circle&>(self).collideMask(other); }
 
-bool checkCircle(Mask& self, Mask& other) {
+bool circleCheckCircle(Mask& self, Mask& other) {
     auto* o = other.as<Circle>();
     return o && static_cast<Circle&>(self).collideCircle(*o);
 }
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool circleCheckHitbox(Mask& self, Mask& other) {
     auto* o = other.as<Hitbox>();
     return o && static_cast<Circle&>(self).collideHitbox(*o);
 }
 
-bool checkGrid(Mask& self, Mask& other) {
+bool circleCheckGrid(Mask& self, Mask& other) {
     auto* o = other.as<Grid>();
     return o && static_cast<Circle&>(self).collideGrid(*o);
 }
 
-bool checkSlopedGrid(Mask& self, Mask& other) {
+bool circleCheckSlopedGrid(Mask& self, Mask& other) {
     auto* o = other.as<SlopedGrid>();
     return o && static_cast<Circle&>(self).collideSlopedGrid(*o);
 }
 
-const Entity& parentOf(const Mask& m) {
+const Entity& circleParentOf(const Mask& m) {
     Entity* p = m.get_parent();
     return p ? *p : *Entity::get_EMPTY();
 }
@@ -79,15 +79,15 @@ Circle::Circle(int32_t radius, int32_t x, int32_t y) {
     set_radius(radius);
     _x = fw::wrapAdd(x, radius);
     _y = fw::wrapAdd(y, radius);
-    addCheck("Circle", &checkCircle);
-    addCheck("Hitbox", &checkHitbox);
-    addCheck("Grid", &checkGrid);
-    addCheck("SlopedGrid", &checkSlopedGrid);
-    addCheck("Mask", &checkMask);
+    addCheck("Circle", &circleCheckCircle);
+    addCheck("Hitbox", &circleCheckHitbox);
+    addCheck("Grid", &circleCheckGrid);
+    addCheck("SlopedGrid", &circleCheckSlopedGrid);
+    addCheck("Mask", &circleCheckMask);
 }
 
-double Circle::centerX() const { return parentOf(*this).get_x() + _x; }
-double Circle::centerY() const { return parentOf(*this).get_y() + _y; }
+double Circle::centerX() const { return circleParentOf(*this).get_x() + _x; }
+double Circle::centerY() const { return circleParentOf(*this).get_y() + _y; }
 
 int32_t Circle::get_x() const { return fw::wrapAdd(_x, fw::wrapMul(_radius, -1)); }
 int32_t Circle::get_y() const { return fw::wrapAdd(_y, fw::wrapMul(_radius, -1)); }
@@ -122,7 +122,7 @@ bool Circle::collideGridTile(double mx, double my, double hw, double hh, double 
 }
 
 bool Circle::collideMask(Mask& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = circleParentOf(other);
     return hitsBox(o.get_x() - o.originX, o.get_y() - o.originY, o.width, o.height);
 }
 
@@ -140,8 +140,8 @@ bool Circle::collideCircle(Circle& other) {
 }
 
 bool Circle::collideGrid(Grid& grid) {
-    const Entity& gp = parentOf(grid);
-    const Entity& self = parentOf(*this);
+    const Entity& gp = circleParentOf(grid);
+    const Entity& self = circleParentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
     // centerX() and centerY(), from one look at the parent.
     const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
@@ -194,8 +194,8 @@ bool Circle::hitsSlopeCell(double cx, double cy, double cellX, double cellY, dou
 }
 
 bool Circle::collideSlopedGrid(SlopedGrid& grid) {
-    const Entity& gp = parentOf(grid);
-    const Entity& self = parentOf(*this);
+    const Entity& gp = circleParentOf(grid);
+    const Entity& self = circleParentOf(*this);
     const double gx = grid.get_x() + gp.get_x(), gy = grid.get_y() + gp.get_y();
     const double cx = self.get_x() + _x, cy = self.get_y() + _y, r = _radius;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
@@ -224,7 +224,7 @@ void Circle::project(const fw::Point&, Projection& into) {
 }
 
 void Circle::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) {
-    const Entity& p = parentOf(*this);
+    const Entity& p = circleParentOf(*this);
     graphics.drawCircle((p.get_x() - CGR::camera->x + _x) * scaleX,
                         (p.get_y() - CGR::camera->y + _y) * scaleY, _radius * scaleX);
 }

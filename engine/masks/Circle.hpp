@@ -1,9 +1,12 @@
 #pragma once
-// A circle of whole-pixel radius whose centre sits at offset (x, y) from its parent's position.
-// The x and y getters report the left and top of the circle's box (centre minus radius), which is
-// what a mask list's bounds read; the setters store the centre offset.
+// A circle of whole-pixel radius. It keeps the offset of its centre from its parent's position.
+// The constructor's x and y name the top-left of the circle's box instead (the centre lies one
+// radius further). The x and y getters report that top-left (centre offset minus radius), which
+// is what a mask list's bounds read, while the setters store the centre offset.
 //
-// Touching: a circle meets a box or a tile when it touches it; two circles must overlap.
+// Touching: a circle that touches a box (a hit box, another entity's box) collides with it. A
+// grid tests only the tiles that the circle's box overlaps, so touching a tile's side is no hit
+// (reaching exactly to its corner is). Two circles must overlap.
 #include <cstdint>
 
 #include "engine/masks/Hitbox.hpp"

@@ -17,24 +17,24 @@ namespace cg {
 
 namespace {
 
-bool checkMask(Mask& self, Mask& other) { return static_cast<Grid&>(self).collideMask(other); }
+bool gridCheckMask(Mask& self, Mask& other) { return static_cast<Grid&>(self).collideMask(other); }
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool gridCheckHitbox(Mask& self, Mask& other) {
     auto* box = other.as<Hitbox>();
     return box && static_cast<Grid&>(self).collideHitbox(*box);
 }
 
-bool checkPixelmask(Mask& self, Mask& other) {
+bool gridCheckPixelmask(Mask& self, Mask& other) {
     auto* pm = other.as<Pixelmask>();
     return pm && static_cast<Grid&>(self).collidePixelmask(*pm);
 }
 
-bool checkGrid(Mask& self, Mask& other) {
+bool gridCheckGrid(Mask& self, Mask& other) {
     auto* g = other.as<Grid>();
     return g && static_cast<Grid&>(self).collideGrid(*g);
 }
 
-const Entity& parentOf(const Mask& m) {
+const Entity& gridParentOf(const Mask& m) {
     Entity* p = m.get_parent();
     return p ? *p : *Entity::get_EMPTY();
 }
@@ -94,10 +94,10 @@ Grid::Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
     columns = width / tileWidth;
     rows = height / tileHeight;
     data.resize(static_cast<size_t>(rows));
-    addCheck("Mask", &checkMask);
-    addCheck("Hitbox", &checkHitbox);
-    addCheck("Pixelmask", &checkPixelmask);
-    addCheck("Grid", &checkGrid);
+    addCheck("Mask", &gridCheckMask);
+    addCheck("Hitbox", &gridCheckHitbox);
+    addCheck("Pixelmask", &gridCheckPixelmask);
+    addCheck("Grid", &gridCheckGrid);
 }
 
 const fw::PropertyTable& Grid::staticTable() {
@@ -112,8 +112,8 @@ const fw::PropertyTable& Grid::staticTable() {
 int32_t Grid::cellX(double px) const { return fw::floorInt(px / _tile.width); }
 int32_t Grid::cellY(double py) const { return fw::floorInt(py / _tile.height); }
 
-double Grid::cornerX() const { return parentOf(*this).get_x() + _x; }
-double Grid::cornerY() const { return parentOf(*this).get_y() + _y; }
+double Grid::cornerX() const { return gridParentOf(*this).get_x() + _x; }
+double Grid::cornerY() const { return gridParentOf(*this).get_y() + _y; }
 
 void Grid::setTile(int32_t column, int32_t row, bool solid) {
     if (usePositions) {
@@ -210,13 +210,13 @@ bool Grid::boxHitsCells(double rx, double ry, double w, double h) const {
 }
 
 bool Grid::collideMask(Mask& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = gridParentOf(other);
     return boxHitsCells((o.get_x() - o.originX) - cornerX(), (o.get_y() - o.originY) - cornerY(),
                         o.width, o.height);
 }
 
 bool Grid::collideHitbox(Hitbox& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = gridParentOf(other);
     return boxHitsCells(o.get_x() + other.get_x() - cornerX(), o.get_y() + other.get_y() - cornerY(),
                         other.get_width(), other.get_height());
 }

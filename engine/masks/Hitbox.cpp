@@ -12,7 +12,7 @@ namespace cg {
 
 namespace {
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool hitboxCheckHitbox(Mask& self, Mask& other) {
     auto* box = other.as<Hitbox>();
     return box != nullptr && static_cast<Hitbox&>(self).collideHitbox(*box);
 }
@@ -31,7 +31,7 @@ Hitbox::Hitbox(int32_t width, int32_t height, int32_t x, int32_t y)
     : _width(width), _height(height), _x(x), _y(y) {
     _class = "Hitbox";
     _kindBits |= KIND;
-    addCheck("Hitbox", &checkHitbox);
+    addCheck("Hitbox", &hitboxCheckHitbox);
 }
 
 bool Hitbox::collideMask(Mask& other) {

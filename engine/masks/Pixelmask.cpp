@@ -13,14 +13,14 @@ namespace cg {
 
 namespace {
 
-bool checkMask(Mask& self, Mask& other) { return static_cast<Pixelmask&>(self).collideMask(other); }
+bool pixelCheckMask(Mask& self, Mask& other) { return static_cast<Pixelmask&>(self).collideMask(other); }
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool pixelCheckHitbox(Mask& self, Mask& other) {
     auto* box = other.as<Hitbox>();
     return box && static_cast<Pixelmask&>(self).collideHitbox(*box);
 }
 
-bool checkPixelmask(Mask& self, Mask& other) {
+bool pixelCheckPixelmask(Mask& self, Mask& other) {
     auto* pm = other.as<Pixelmask>();
     return pm && static_cast<Pixelmask&>(self).collidePixelmask(*pm);
 }
@@ -62,9 +62,9 @@ void Pixelmask::init(int32_t x, int32_t y) {
     _height = _data->get_height();
     _x = x;
     _y = y;
-    addCheck("Mask", &checkMask);
-    addCheck("Pixelmask", &checkPixelmask);
-    addCheck("Hitbox", &checkHitbox);
+    addCheck("Mask", &pixelCheckMask);
+    addCheck("Pixelmask", &pixelCheckPixelmask);
+    addCheck("Hitbox", &pixelCheckHitbox);
 }
 
 const std::shared_ptr<fw::BitmapData>& Pixelmask::set_data(

@@ -25,29 +25,29 @@ namespace {
 
 const char* const kTooFewSides = "The polygon needs at least 3 sides.";
 
-bool checkMask(Mask& self, Mask& other) { return static_cast<Polygon&>(self).collideMask(other); }
+bool polygonCheckMask(Mask& self, Mask& other) { return static_cast<Polygon&>(self).collideMask(other); }
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool polygonCheckHitbox(Mask& self, Mask& other) {
     auto* o = other.as<Hitbox>();
     return o && static_cast<Polygon&>(self).collideHitbox(*o);
 }
 
-bool checkGrid(Mask& self, Mask& other) {
+bool polygonCheckGrid(Mask& self, Mask& other) {
     auto* o = other.as<Grid>();
     return o && static_cast<Polygon&>(self).collideGrid(*o);
 }
 
-bool checkCircle(Mask& self, Mask& other) {
+bool polygonCheckCircle(Mask& self, Mask& other) {
     auto* o = other.as<Circle>();
     return o && static_cast<Polygon&>(self).collideCircle(*o);
 }
 
-bool checkPolygon(Mask& self, Mask& other) {
+bool polygonCheckPolygon(Mask& self, Mask& other) {
     auto* o = other.as<Polygon>();
     return o && static_cast<Polygon&>(self).collidePolygon(*o);
 }
 
-const Entity& parentOf(const Mask& m) {
+const Entity& polygonParentOf(const Mask& m) {
     Entity* p = m.get_parent();
     return p ? *p : *Entity::get_EMPTY();
 }
@@ -77,11 +77,11 @@ Polygon::Polygon(std::vector<fw::Point> points, const fw::Point& origin_) {
     _class = "Polygon";
     _kindBits |= KIND;
     _points = std::move(points);
-    addCheck("Mask", &checkMask);
-    addCheck("Hitbox", &checkHitbox);
-    addCheck("Grid", &checkGrid);
-    addCheck("Circle", &checkCircle);
-    addCheck("Polygon", &checkPolygon);
+    addCheck("Mask", &polygonCheckMask);
+    addCheck("Hitbox", &polygonCheckHitbox);
+    addCheck("Grid", &polygonCheckGrid);
+    addCheck("Circle", &polygonCheckCircle);
+    addCheck("Polygon", &polygonCheckPolygon);
     origin = origin_;
     _angle = 0;
     updateAxes();
@@ -108,8 +108,8 @@ std::shared_ptr<Polygon> Polygon::createFromArray(const std::vector<double>& val
     return std::make_shared<Polygon>(std::move(points));
 }
 
-double Polygon::frameX() const { return parentOf(*this).get_x() + _x; }
-double Polygon::frameY() const { return parentOf(*this).get_y() + _y; }
+double Polygon::frameX() const { return polygonParentOf(*this).get_x() + _x; }
+double Polygon::frameY() const { return polygonParentOf(*this).get_y() + _y; }
 
 bool Polygon::separated(const fw::Point& axis, double offset, Mask& other) {
     project(axis, firstProj);
@@ -129,17 +129,17 @@ bool Polygon::collideBoxOwner(Mask& other, double otherX, double otherY) {
 }
 
 bool Polygon::collideMask(Mask& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = polygonParentOf(other);
     return collideBoxOwner(other, o.get_x(), o.get_y());
 }
 
 bool Polygon::collideHitbox(Hitbox& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = polygonParentOf(other);
     return collideBoxOwner(other, o.get_x(), o.get_y());
 }
 
 bool Polygon::collidePolygon(Polygon& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = polygonParentOf(other);
     const double offX = frameX() - (o.get_x() + other._x);
     const double offY = frameY() - (o.get_y() + other._y);
     for (const fw::Point& a : _axes)
@@ -214,8 +214,8 @@ const std::vector<Polygon::GridAxis>& Polygon::gridAxes(int32_t tileWidth, int32
 bool Polygon::collideGrid(Grid& grid) {
     if (_points.empty()) return false;
     const int32_t tw = grid.get_tileWidth(), th = grid.get_tileHeight();
-    const Entity& gp = parentOf(grid);
-    const Entity& self = parentOf(*this);
+    const Entity& gp = polygonParentOf(grid);
+    const Entity& self = polygonParentOf(*this);
     const double gx = gp.get_x() + grid.get_x(), gy = gp.get_y() + grid.get_y();
     const double fx = self.get_x() + _x, fy = self.get_y() + _y;
 
@@ -372,7 +372,7 @@ void Polygon::listBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& b
 
 void Polygon::debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) {
     if (_points.empty()) return;
-    const Entity& p = parentOf(*this);
+    const Entity& p = polygonParentOf(*this);
     const double ox = _x + p.get_x() - CGR::camera->x, oy = _y + p.get_y() - CGR::camera->y;
     graphics.beginFill(0x0000FF, 0.3);
     graphics.moveTo((_points.back().x + ox) * scaleX, (_points.back().y + oy) * scaleY);

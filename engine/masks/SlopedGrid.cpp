@@ -40,14 +40,14 @@ std::optional<TileType> tileTypeFromName(std::string_view name) {
 
 namespace {
 
-bool checkMask(Mask& self, Mask& other) { return static_cast<SlopedGrid&>(self).collideMask(other); }
+bool slopedCheckMask(Mask& self, Mask& other) { return static_cast<SlopedGrid&>(self).collideMask(other); }
 
-bool checkHitbox(Mask& self, Mask& other) {
+bool slopedCheckHitbox(Mask& self, Mask& other) {
     auto* box = other.as<Hitbox>();
     return box && static_cast<SlopedGrid&>(self).collideHitbox(*box);
 }
 
-const Entity& parentOf(const Mask& m) {
+const Entity& slopedParentOf(const Mask& m) {
     Entity* p = m.get_parent();
     return p ? *p : *Entity::get_EMPTY();
 }
@@ -72,8 +72,8 @@ SlopedGrid::SlopedGrid(int32_t width, int32_t height, int32_t tileWidth, int32_t
                  std::vector<SlopeTilePtr>(static_cast<size_t>(columns), emptyTile()));
     _cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), *emptyTile());
     _kinds.assign(_cells.size(), static_cast<uint8_t>(Tile::Empty));
-    addCheck("Mask", &checkMask);
-    addCheck("Hitbox", &checkHitbox);
+    addCheck("Mask", &slopedCheckMask);
+    addCheck("Hitbox", &slopedCheckHitbox);
 }
 
 const fw::PropertyTable& SlopedGrid::staticTable() {
@@ -92,8 +92,8 @@ const SlopeTilePtr& SlopedGrid::emptyTile() {
 
 int32_t SlopedGrid::cellX(double px) const { return fw::floorInt(px / _tile.width); }
 int32_t SlopedGrid::cellY(double py) const { return fw::floorInt(py / _tile.height); }
-double SlopedGrid::cornerX() const { return parentOf(*this).get_x() + _x; }
-double SlopedGrid::cornerY() const { return parentOf(*this).get_y() + _y; }
+double SlopedGrid::cornerX() const { return slopedParentOf(*this).get_x() + _x; }
+double SlopedGrid::cornerY() const { return slopedParentOf(*this).get_y() + _y; }
 
 SlopeTilePtr SlopedGrid::makeTile(Tile type, double slope, double yOffset) const {
     SlopeTile t;
@@ -195,13 +195,13 @@ bool SlopedGrid::collideBox(double ox, double oy, double ow, double oh, double x
 }
 
 bool SlopedGrid::collideHitbox(Hitbox& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = slopedParentOf(other);
     return collideBox(o.get_x() + other.get_x(), o.get_y() + other.get_y(), other.get_width(),
                       other.get_height(), cornerX(), cornerY());
 }
 
 bool SlopedGrid::collideMask(Mask& other) {
-    const Entity& o = parentOf(other);
+    const Entity& o = slopedParentOf(other);
     return collideBox(o.get_x() - o.originX, o.get_y() - o.originY, o.width, o.height, cornerX(),
                       cornerY());
 }

@@ -23,6 +23,7 @@ void MultiVarTween::tween(const PropertyTarget& object, const fw::Value& propert
     if (properties.is_object()) {
         for (auto it = properties.begin(); it != properties.end(); ++it) {
             const std::string& name = it.key();
+            _object.requireField(name);
             double a = _object.read(name);
             if (std::isnan(a)) fw::throwError("The property \"" + name + "\" is not numeric.");
             _vars.push_back(name);

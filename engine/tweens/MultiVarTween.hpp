@@ -15,9 +15,10 @@ public:
     explicit MultiVarTween(TweenCallback complete = nullptr, TweenType type = TweenType::Persist);
 
     // Reads every start value and starts. Throws "Unsupported MultiVar properties container -
-    // use Object containing key/value pairs." when `properties` is null, a number or a bool, and
-    // "The property \"<name>\" is not numeric." for a NaN start value (names taken before the
-    // failing one stay recorded).
+    // use Object containing key/value pairs." when `properties` is null, a number or a bool,
+    // "Invalid field:<name>" for a name that a class instance does not declare (a record gains the
+    // field), and "The property \"<name>\" is not numeric." for a NaN start value (names taken
+    // before the failing one stay recorded).
     void tween(const PropertyTarget& object, const fw::Value& properties, double duration,
                EaseFunction ease = nullptr);
     // Writes start + range * progress to every property, the last recorded first.

@@ -1,6 +1,7 @@
 #include "engine/tweens/PropertyTarget.hpp"
 
 #include "engine/Tweener.hpp"
+#include "platform/Error.hpp"
 
 namespace cg {
 
@@ -22,6 +23,11 @@ double PropertyTarget::read(const std::string& name) const {
         return it == _recordPtr->end() ? 0.0 : fw::toNumber(*it);
     }
     return 0.0;
+}
+
+void PropertyTarget::requireField(const std::string& name) const {
+    std::shared_ptr<const void> keep = _weak.lock();
+    if (fw::Reflective* o = object(); o && !o->hasProperty(name)) fw::throwError("Invalid field:" + name);
 }
 
 void PropertyTarget::write(const std::string& name, double value) const {

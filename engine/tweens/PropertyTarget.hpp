@@ -6,6 +6,8 @@
 // Reads go through the property's getter and use the standard number conversion; a name the
 // object lacks reads as 0. Writes go through the setter; a class instance refuses an unknown name
 // with "Invalid field:<name>", a record gains the field, and nothing is written to a null target.
+// The tweens call requireField when they start, so a misspelt name fails at the call that made
+// the tween rather than at its first step.
 //
 // A class instance is held weakly: entities and scenes own their tweens, and a tween that kept its
 // own owner alive would never be freed. Once the instance is gone, reads give 0 and writes do
@@ -42,6 +44,9 @@ public:
     Tweener* asTweener() const;
 
     double read(const std::string& name) const;
+    // Throws "Invalid field:<name>" when the target is a class instance that does not declare the
+    // name; a record (which gains the field) and a null target pass.
+    void requireField(const std::string& name) const;
     void write(const std::string& name, double value) const;
 
 private:

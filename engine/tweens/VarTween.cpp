@@ -15,6 +15,7 @@ void VarTween::tween(const PropertyTarget& object, const std::string& property, 
     _ease = std::move(ease);
     if (!object.isObject()) fw::throwError("A valid object was not passed.");
     _property = property;
+    object.requireField(property);
     double a = _object.read(property);
     if (std::isnan(a)) fw::throwError("The property \"" + property + "\" is not numeric.");
     _start = a;

@@ -12,7 +12,9 @@ public:
     explicit VarTween(TweenCallback complete = nullptr, TweenType type = TweenType::Persist);
 
     // Reads the start value and starts. Throws "A valid object was not passed." for a null or
-    // non-object target and "The property \"<name>\" is not numeric." for a NaN start value.
+    // non-object target, "Invalid field:<name>" for a name that a class instance does not declare
+    // (a record gains the field) and "The property \"<name>\" is not numeric." for a NaN start
+    // value.
     void tween(const PropertyTarget& object, const std::string& property, double to,
                double duration, EaseFunction ease = nullptr);
     void update() override;

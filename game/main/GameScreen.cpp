@@ -18,22 +18,22 @@ namespace nb {
 
 namespace {
 
-cg::FrameList frames(std::vector<int32_t> list) {
+cg::FrameList screenFrames(std::vector<int32_t> list) {
     return std::make_shared<std::vector<int32_t>>(std::move(list));
 }
 
 std::shared_ptr<cg::Spritemap> makeFace() {
     auto f = std::make_shared<cg::Spritemap>(cg::TileType::fromString(Main::graphic("faces.png")),
                                              Main::perScale(151, 177, 302), Main::perScale(91, 106, 182));
-    f->add("tongue", frames({0, 1}), 1.7, true);
-    f->add("shouting", frames({2, 3}), 1.7, true);
-    f->add("crying", frames({4, 5, 6, 7}), 5.1, true);
-    f->add("shock", frames({8, 9}), 1.7, true);
-    f->add("blink", frames({10, 11}), 1.7, true);
-    f->add("idle", frames({12, 13}), 1.7, true);
-    f->add("eyebrow", frames({14, 15}), 1, true);
-    f->add("sleepy", frames({16, 17}), 1.7, true);
-    f->add("happy", frames({18, 19}), 1.7, true);
+    f->add("tongue", screenFrames({0, 1}), 1.7, true);
+    f->add("shouting", screenFrames({2, 3}), 1.7, true);
+    f->add("crying", screenFrames({4, 5, 6, 7}), 5.1, true);
+    f->add("shock", screenFrames({8, 9}), 1.7, true);
+    f->add("blink", screenFrames({10, 11}), 1.7, true);
+    f->add("idle", screenFrames({12, 13}), 1.7, true);
+    f->add("eyebrow", screenFrames({14, 15}), 1, true);
+    f->add("sleepy", screenFrames({16, 17}), 1.7, true);
+    f->add("happy", screenFrames({18, 19}), 1.7, true);
     return f;
 }
 

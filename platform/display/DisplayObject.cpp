@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/Lib.hpp"
 #include "platform/display/DisplayObjectContainer.hpp"
@@ -10,8 +11,6 @@
 namespace fw {
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 // Exact values at multiples of 90 degrees, so turned objects stay on whole pixels.
 void cosSin(double degrees, double& c, double& s) {
@@ -24,7 +23,7 @@ void cosSin(double degrees, double& c, double& s) {
         s = S[k];
         return;
     }
-    double r = degrees * PI / 180.0;
+    double r = degrees * std::numbers::pi / 180.0;
     c = std::cos(r);
     s = std::sin(r);
 }
@@ -88,7 +87,7 @@ void DisplayObject::set_matrix(const Matrix& m) {
     _scaleX = std::sqrt(m.a * m.a + m.b * m.b);
     _scaleY = std::sqrt(m.c * m.c + m.d * m.d);
     if (m.a * m.d - m.b * m.c < 0) _scaleY = -_scaleY;
-    _rotation = (m.a == 0 && m.b == 0) ? 0 : std::atan2(m.b, m.a) * 180.0 / PI;
+    _rotation = (m.a == 0 && m.b == 0) ? 0 : std::atan2(m.b, m.a) * 180.0 / std::numbers::pi;
 }
 
 Matrix DisplayObject::get_concatenatedMatrix() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/display/Tilesheet.hpp"
 #include "platform/render/TileMesh.hpp"
@@ -14,8 +15,6 @@ double clampAlpha(double alpha) {
     if (std::isnan(alpha)) return 1;
     return std::clamp(alpha, 0.0, 1.0);
 }
-
-constexpr double PI = 3.14159265358979323846;
 
 } // namespace
 
@@ -115,13 +114,13 @@ void Graphics::drawRoundRect(double x, double y, double width, double height, do
     double r = x + width, b = y + height;
     moveTo(x + rx, y);
     lineTo(r - rx, y);
-    arcTo(*this, r - rx, y + ry, rx, ry, -PI / 2, 0, 2);
+    arcTo(*this, r - rx, y + ry, rx, ry, -std::numbers::pi / 2, 0, 2);
     lineTo(r, b - ry);
-    arcTo(*this, r - rx, b - ry, rx, ry, 0, PI / 2, 2);
+    arcTo(*this, r - rx, b - ry, rx, ry, 0, std::numbers::pi / 2, 2);
     lineTo(x + rx, b);
-    arcTo(*this, x + rx, b - ry, rx, ry, PI / 2, PI, 2);
+    arcTo(*this, x + rx, b - ry, rx, ry, std::numbers::pi / 2, std::numbers::pi, 2);
     lineTo(x, y + ry);
-    arcTo(*this, x + rx, y + ry, rx, ry, PI, 3 * PI / 2, 2);
+    arcTo(*this, x + rx, y + ry, rx, ry, std::numbers::pi, 3 * std::numbers::pi / 2, 2);
 }
 
 void Graphics::drawCircle(double x, double y, double radius) {
@@ -132,7 +131,7 @@ void Graphics::drawEllipse(double x, double y, double width, double height) {
     double rx = width / 2, ry = height / 2;
     double cx = x + rx, cy = y + ry;
     moveTo(cx + rx, cy);
-    arcTo(*this, cx, cy, rx, ry, 0, 2 * PI, 8);
+    arcTo(*this, cx, cy, rx, ry, 0, 2 * std::numbers::pi, 8);
 }
 
 void Graphics::appendTiles(const std::shared_ptr<const TileSource>& source, const double* data, size_t count,

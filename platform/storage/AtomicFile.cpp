@@ -15,14 +15,14 @@ namespace fw {
 
 namespace {
 
-AtomicFile::Hook& hook() {
+AtomicFile::Hook& atomicFileHook() {
     static AtomicFile::Hook h;
     return h;
 }
 
 // Runs the test hook; false (with errno EIO) when it asks the step to fail.
 bool passes(AtomicFile::Step step) {
-    if (hook() && !hook()(step)) {
+    if (atomicFileHook() && !atomicFileHook()(step)) {
         errno = EIO;
         return false;
     }
@@ -105,7 +105,7 @@ void makeBackup(const std::string& path, const std::string& backupPath) {
 
 } // namespace
 
-void AtomicFile::setHook(Hook h) { hook() = std::move(h); }
+void AtomicFile::setHook(Hook h) { atomicFileHook() = std::move(h); }
 
 AtomicFile::Result AtomicFile::write(const std::string& path, const std::string& bytes,
                                      const std::string& backupPath) {

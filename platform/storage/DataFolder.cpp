@@ -27,7 +27,7 @@ struct FolderState {
     std::string override;
 };
 
-FolderState& state() {
+FolderState& folderState() {
     static FolderState s;
     return s;
 }
@@ -116,7 +116,7 @@ std::string DataFolder::encodeName(const std::string& name) {
 }
 
 const std::string& DataFolder::path() {
-    auto& s = state();
+    auto& s = folderState();
     if (!s.override.empty()) return s.override;
     if (s.resolved && s.company == Lib::company() && s.file == Lib::file()) return s.folder;
     s.resolved = true;
@@ -149,14 +149,14 @@ const std::string& DataFolder::path() {
 }
 
 bool DataFolder::writable() {
-    const auto& s = state();
+    const auto& s = folderState();
     return !s.override.empty() || path().empty() || s.writable;
 }
 
-void DataFolder::reset() { state() = FolderState{}; }
+void DataFolder::reset() { folderState() = FolderState{}; }
 
 void DataFolder::setOverride(const std::string& folder) {
-    state().override = folder.empty() ? "" : stripSlashes(folder) + "/";
+    folderState().override = folder.empty() ? "" : stripSlashes(folder) + "/";
 }
 
 } // namespace fw

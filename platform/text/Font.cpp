@@ -25,7 +25,7 @@ FT_Library library() {
     return lib;
 }
 
-std::map<std::string, std::shared_ptr<Font>>& registry() {
+std::map<std::string, std::shared_ptr<Font>>& fontRegistry() {
     static std::map<std::string, std::shared_ptr<Font>> fonts;
     return fonts;
 }
@@ -58,7 +58,7 @@ Font::~Font() = default;
 
 std::shared_ptr<Font> Font::registerFont(const std::string& name, std::vector<uint8_t> bytes) {
     std::shared_ptr<Font> font(new Font(name, std::move(bytes)));
-    registry()[name] = font;
+    fontRegistry()[name] = font;
     return font;
 }
 
@@ -81,7 +81,7 @@ std::shared_ptr<Font> Font::registerFont(const FontAsset& asset) {
 }
 
 std::shared_ptr<Font> Font::find(const std::string& name) {
-    auto& fonts = registry();
+    auto& fonts = fontRegistry();
     auto it = fonts.find(name);
     if (it != fonts.end()) return it->second;
     for (const auto& asset : Assets::registeredFonts()) {
@@ -97,11 +97,11 @@ std::shared_ptr<Font> Font::find(const std::string& name) {
 
 std::vector<std::string> Font::names() {
     std::vector<std::string> out;
-    for (const auto& [name, font] : registry()) out.push_back(name);
+    for (const auto& [name, font] : fontRegistry()) out.push_back(name);
     return out;
 }
 
-void Font::reset() { registry().clear(); }
+void Font::reset() { fontRegistry().clear(); }
 
 void Font::useSize(int pixelSize) {
     if (_currentSize == pixelSize) return;

@@ -149,7 +149,7 @@ TEST_F(DrawTest, HardwareOutlinesLeaveNoStrokeBehind) {
 }
 
 // A graphic that records the points it is handed.
-class Probe : public Graphic {
+class DrawProbe : public Graphic {
 public:
     void render(fw::BitmapData&, fw::Point& p, fw::Point& c) override { hit("render", p, c); }
     void renderAtlas(int32_t layer, fw::Point& p, fw::Point& c) override {
@@ -169,7 +169,7 @@ public:
 };
 
 TEST_F(DrawTest, GraphicPassesTheSharedPoints) {
-    Probe g;
+    DrawProbe g;
     CGR::camera = std::make_shared<fw::Point>(3, 4);
     useBuffer();
     Draw::graphic(g, 7, 8);
@@ -189,7 +189,7 @@ TEST_F(DrawTest, GraphicPassesTheSharedPoints) {
     Draw::graphic(g, 1, 1);
     EXPECT_EQ(g.calls.size(), 2u);
 
-    auto shown = std::make_shared<Probe>();
+    auto shown = std::make_shared<DrawProbe>();
     Entity e(10.7, 20.2, shown);
     Draw::entity(e, 1, 2, true);
     EXPECT_EQ(shown->at.x, 11);

@@ -21,12 +21,12 @@ using namespace cg;
 
 namespace {
 
-using Log = std::vector<std::string>;
+using SceneLog = std::vector<std::string>;
 
 // An entity that writes its hooks into a shared log and can run extra work from them.
 class Probe : public Entity {
 public:
-    Probe(Log& log, std::string label, double x = 0, double y = 0)
+    Probe(SceneLog& log, std::string label, double x = 0, double y = 0)
         : Entity(x, y), _log(log), label(std::move(label)) {
         _class = "Probe";
     }
@@ -40,7 +40,7 @@ public:
     }
     void update() override { _log.push_back("update " + label); }
 
-    Log& _log;
+    SceneLog& _log;
     std::string label;
     std::function<void()> onAdded;
     std::function<void()> onRemoved;
@@ -54,12 +54,12 @@ public:
 // A hardware-path graphic that records when it is drawn or updated.
 class Mark : public Graphic {
 public:
-    Mark(Log& log, std::string label) : _log(log), _label(std::move(label)) {}
+    Mark(SceneLog& log, std::string label) : _log(log), _label(std::move(label)) {}
     void renderAtlas(int32_t, fw::Point&, fw::Point&) override { _log.push_back(_label); }
     void update() override { _log.push_back("graphic " + _label); }
 
 private:
-    Log& _log;
+    SceneLog& _log;
     std::string _label;
 };
 
@@ -83,7 +83,7 @@ protected:
         return labels;
     }
 
-    Log log;
+    SceneLog log;
     std::shared_ptr<Scene> scene;
 };
 
@@ -97,7 +97,7 @@ TEST_F(SceneTest, AdditionsWaitForUpdateListsAndHooksRunThere) {
     scene->updateLists();
     EXPECT_EQ(scene->get_count(), 1);
     EXPECT_EQ(a->get_scene(), scene.get());
-    EXPECT_EQ(log, (Log{"added a"}));
+    EXPECT_EQ(log, (SceneLog{"added a"}));
 }
 
 TEST_F(SceneTest, AddThenRemoveBeforeUpdateListsNeverJoins) {
@@ -118,7 +118,7 @@ TEST_F(SceneTest, AddingTwiceJoinsOnce) {
     scene->add(a);
     scene->updateLists();
     EXPECT_EQ(scene->get_count(), 1);
-    EXPECT_EQ(log, (Log{"added a"}));
+    EXPECT_EQ(log, (SceneLog{"added a"}));
 }
 
 TEST_F(SceneTest, RemoveAndAddAgainRunsBothHooksAndMovesToTheTail) {
@@ -130,7 +130,7 @@ TEST_F(SceneTest, RemoveAndAddAgainRunsBothHooksAndMovesToTheTail) {
     scene->remove(a);
     scene->add(a);
     scene->updateLists();
-    EXPECT_EQ(log, (Log{"removed a", "added a"}));
+    EXPECT_EQ(log, (SceneLog{"removed a", "added a"}));
     EXPECT_EQ(updateOrder(), (std::vector<std::string>{"b", "a"}));
 }
 
@@ -186,10 +186,10 @@ TEST_F(SceneTest, WorkQueuedByHooks) {
     };
     scene->add(a);
     scene->updateLists();
-    EXPECT_EQ(log, (Log{"added a", "added b"}));
+    EXPECT_EQ(log, (SceneLog{"added a", "added b"}));
     EXPECT_EQ(scene->get_count(), 2);
     scene->updateLists();
-    EXPECT_EQ(log, (Log{"added a", "added b", "removed a"}));
+    EXPECT_EQ(log, (SceneLog{"added a", "added b", "removed a"}));
 
     // A removed hook: its removal runs in the same pass.
     log.clear();
@@ -199,7 +199,7 @@ TEST_F(SceneTest, WorkQueuedByHooks) {
     c->onRemoved = [&] { scene->remove(d); };
     scene->remove(c);
     scene->updateLists(false);
-    EXPECT_EQ(log, (Log{"added c", "added d", "removed c", "removed d"}));
+    EXPECT_EQ(log, (SceneLog{"added c", "added d", "removed c", "removed d"}));
     EXPECT_EQ(updateOrder(), (std::vector<std::string>{"b"}));
 }
 
@@ -225,7 +225,7 @@ TEST_F(SceneTest, EntitiesOfAnotherSceneAreLeftAlone) {
     EXPECT_EQ(a->get_scene(), other.get());
     EXPECT_EQ(scene->get_count(), 0);
     EXPECT_FALSE(scene->bringToFront(a.get()));
-    EXPECT_EQ(log, (Log{"added a"}));
+    EXPECT_EQ(log, (SceneLog{"added a"}));
 }
 
 TEST_F(SceneTest, RemoveAllQueuesEveryMemberButNotQueuedAdditions) {
@@ -283,12 +283,12 @@ TEST_F(SceneTest, UpdateRunsActiveEntitiesAndActiveGraphics) {
     scene->updateLists();
     log.clear();
     scene->update();
-    EXPECT_EQ(log, (Log{"update a", "graphic a", "graphic b"}));
+    EXPECT_EQ(log, (SceneLog{"update a", "graphic a", "graphic b"}));
 
     ga->pause();
     log.clear();
     scene->update();
-    EXPECT_EQ(log, (Log{"update a", "graphic b"}));
+    EXPECT_EQ(log, (SceneLog{"update a", "graphic b"}));
 }
 
 // Runs a function from its update.
@@ -320,11 +320,11 @@ TEST_F(SceneTest, UpdateSurvivesMembersLeavingAndJoiningDuringIt) {
     scene->updateLists();
     log.clear();
     scene->update();
-    EXPECT_EQ(log, (Log{"removed b", "added d", "update c"}));
+    EXPECT_EQ(log, (SceneLog{"removed b", "added d", "update c"}));
     EXPECT_TRUE(weakB.expired());
     log.clear();
     scene->update();
-    EXPECT_EQ(log, (Log{"update c", "update d"}));
+    EXPECT_EQ(log, (SceneLog{"update c", "update d"}));
 }
 
 TEST_F(SceneTest, UpdateRunsTweensOfActiveEntitiesOnly) {
@@ -364,7 +364,7 @@ protected:
         scene->add(e);
         return e;
     }
-    Log frame() {
+    SceneLog frame() {
         log.clear();
         scene->render();
         return log;
@@ -379,18 +379,18 @@ TEST_F(SceneRenderTest, LayersDrawFromHighestToLowestAndMembersInJoinOrder) {
     scene->updateLists();
     log.clear();
     EXPECT_EQ(scene->get_layerList(), (std::vector<int32_t>{10, 5, 0}));
-    EXPECT_EQ(frame(), (Log{"ten", "five", "zero1", "zero2"}));
+    EXPECT_EQ(frame(), (SceneLog{"ten", "five", "zero1", "zero2"}));
 
     // The front of a layer is its head, drawn first; the back is drawn last, on top.
     EXPECT_TRUE(scene->isAtFront(z1.get()));
     EXPECT_TRUE(scene->isAtBack(z2.get()));
     EXPECT_TRUE(scene->sendToBack(z1.get()));
-    EXPECT_EQ(frame(), (Log{"ten", "five", "zero2", "zero1"}));
+    EXPECT_EQ(frame(), (SceneLog{"ten", "five", "zero2", "zero1"}));
     EXPECT_TRUE(scene->bringToFront(z1.get()));
-    EXPECT_EQ(frame(), (Log{"ten", "five", "zero1", "zero2"}));
+    EXPECT_EQ(frame(), (SceneLog{"ten", "five", "zero1", "zero2"}));
     EXPECT_TRUE(scene->bringForward(z2.get()));
     EXPECT_TRUE(scene->sendBackward(z2.get()));
-    EXPECT_EQ(frame(), (Log{"ten", "five", "zero1", "zero2"}));
+    EXPECT_EQ(frame(), (SceneLog{"ten", "five", "zero1", "zero2"}));
 
     EXPECT_EQ(scene->get_nearest()->get_layer(), 10);
     EXPECT_EQ(scene->get_farthest(), z2);
@@ -408,10 +408,10 @@ TEST_F(SceneRenderTest, HiddenLayersAndInvisibleEntitiesAreSkipped) {
     scene->updateLists();
     EXPECT_FALSE(scene->layerVisible(7));
     b->visible = false;
-    EXPECT_EQ(frame(), (Log{"c"}));
+    EXPECT_EQ(frame(), (SceneLog{"c"}));
     scene->showLayer(7);
     b->visible = true;
-    EXPECT_EQ(frame(), (Log{"a", "b", "c"}));
+    EXPECT_EQ(frame(), (SceneLog{"a", "b", "c"}));
 }
 
 TEST_F(SceneRenderTest, ALayerLeavesTheListWithItsLastMemberButKeepsItsFlag) {
@@ -437,7 +437,7 @@ TEST_F(SceneRenderTest, SetLayerMovesAMemberToTheTailOfTheNewLayer) {
     a->set_layer(2);  // same layer: keeps its place
     EXPECT_TRUE(scene->isAtFront(a.get()));
     a->set_layer(1);
-    EXPECT_EQ(frame(), (Log{"c", "b", "a"}));
+    EXPECT_EQ(frame(), (SceneLog{"c", "b", "a"}));
     EXPECT_EQ(scene->layerCount(2), 1);
 }
 
@@ -450,7 +450,7 @@ TEST_F(SceneRenderTest, HardwareRenderDrawsItsImagesWithoutAnyStartUpCall) {
     scene->updateLists();
     log.clear();
     scene->render();
-    EXPECT_EQ(log, (Log{"a"}));
+    EXPECT_EQ(log, (SceneLog{"a"}));
     EXPECT_EQ(AtlasData::get_scene(), scene.get());
     EXPECT_EQ(AtlasData::get_active(), nullptr);  // flushed at the end
     const auto& batches = scene->sprite->get_graphics().get_tileBatches();
@@ -469,12 +469,12 @@ TEST_F(SceneRenderTest, HardwareRenderDrawsItsImagesWithoutAnyStartUpCall) {
 TEST_F(SceneRenderTest, ARenderHookThatMovesTheNextEntityDoesNotDisturbTheWalk) {
     class Mover : public Graphic {
     public:
-        Mover(Log& log, Entity& target) : _log(log), _target(target) {}
+        Mover(SceneLog& log, Entity& target) : _log(log), _target(target) {}
         void renderAtlas(int32_t, fw::Point&, fw::Point&) override {
             _log.push_back("mover");
             _target.set_layer(-5);
         }
-        Log& _log;
+        SceneLog& _log;
         Entity& _target;
     };
     auto a = probe("a");
@@ -483,7 +483,7 @@ TEST_F(SceneRenderTest, ARenderHookThatMovesTheNextEntityDoesNotDisturbTheWalk) 
     drawn("c", 0);
     a->set_graphic(std::make_shared<Mover>(log, *b));
     scene->updateLists();
-    EXPECT_EQ(frame(), (Log{"mover", "c", "b"}));
+    EXPECT_EQ(frame(), (SceneLog{"mover", "c", "b"}));
     EXPECT_EQ(scene->layerCount(-5), 1);
     EXPECT_EQ(scene->layerCount(0), 2);
 }

@@ -13,6 +13,7 @@
 #include "platform/Assets.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
+#include "platform/Trace.hpp"
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/media/AudioDevice.hpp"
 #include "platform/media/SilentAudio.hpp"
@@ -265,6 +266,33 @@ TEST_F(SfxTest, SourcesAndEmptySounds) {
     auto bare2 = fw::Sound::fromAsset(testsounds::asset(200));
     EXPECT_EQ(Sfx(bare1).sound(), bare1);
     EXPECT_EQ(Sfx(bare2).sound(), bare2);
+}
+
+// A sound file that no library lists plays from its path, without a warning; without an audio
+// device it is empty, as an asset would be.
+TEST_F(SfxTest, APlainFilePlaysFromItsPath) {
+    std::string path = (std::filesystem::temp_directory_path() / "sfx_test_plain.wav").string();
+    {
+        auto bytes = testsounds::wav(250);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    std::vector<std::string> traced;
+    auto previous = fw::setTraceHook([&](const std::string&, int, const std::string& m) { traced.push_back(m); });
+    {
+        Sfx s(path), again(path);
+        EXPECT_DOUBLE_EQ(s.get_length(), 0.25);
+        EXPECT_EQ(again.sound(), s.sound());
+        s.play();
+        EXPECT_TRUE(s.get_playing());
+    }
+    fw::AudioDevice::setInstance(nullptr);
+    Sfx::resetStatics();
+    Sfx silentOne(path);
+    EXPECT_FALSE(silentOne.sound());
+    fw::setTraceHook(previous);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(traced.empty()) << traced.front();
 }
 
 TEST_F(SfxTest, DestroyingAPlayingSoundStopsIt) {

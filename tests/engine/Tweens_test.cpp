@@ -59,7 +59,7 @@ public:
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 };
 
-std::string errorOf(const std::function<void()>& fn) {
+std::string tweenErrorOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const fw::Error& e) {
@@ -127,17 +127,18 @@ TEST_F(TweensTest, VarTweenOnARecordAddsTheField) {
 TEST_F(TweensTest, VarTweenErrors) {
     auto box = std::make_shared<Box>();
     VarTween t;
-    EXPECT_EQ(errorOf([&] { t.tween(nullptr, "x", 1, 1); }), "A valid object was not passed.");
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(nullptr, "x", 1, 1); }), "A valid object was not passed.");
     auto number = std::make_shared<fw::Value>(3);
-    EXPECT_EQ(errorOf([&] { t.tween(number, "x", 1, 1); }), "A valid object was not passed.");
-    EXPECT_EQ(errorOf([&] { t.tween(box, "weird", 1, 1); }),
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(number, "x", 1, 1); }), "A valid object was not passed.");
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(box, "weird", 1, 1); }),
               "The property \"weird\" is not numeric.");
     EXPECT_FALSE(t.active);
 
-    // A name the class lacks starts from 0, and the first write is refused by the class.
+    // A name the class lacks is refused at the call, not at the first step.
     auto u = CGR::tweener->addTween(std::make_shared<VarTween>());
-    u->tween(box, "nope", 1, 1);
-    EXPECT_EQ(errorOf([&] { step(); }), "Invalid field:nope");
+    EXPECT_EQ(tweenErrorOf([&] { u->tween(box, "nope", 1, 1); }), "Invalid field:nope");
+    EXPECT_FALSE(u->active);
+    EXPECT_EQ(tweenErrorOf([&] { step(); }), "");
 }
 
 TEST_F(TweensTest, NumTweenHoldsItsOwnValue) {
@@ -176,12 +177,12 @@ TEST_F(TweensTest, MultiVarTweenErrors) {
     MultiVarTween t;
     const std::string container =
         "Unsupported MultiVar properties container - use Object containing key/value pairs.";
-    EXPECT_EQ(errorOf([&] { t.tween(box, fw::Value(), 1); }), container);
-    EXPECT_EQ(errorOf([&] { t.tween(box, fw::Value(5), 1); }), container);
-    EXPECT_EQ(errorOf([&] { t.tween(box, fw::Value(true), 1); }), container);
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(box, fw::Value(), 1); }), container);
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(box, fw::Value(5), 1); }), container);
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(box, fw::Value(true), 1); }), container);
 
     // The names before the failing one stay recorded; the tween does not start.
-    EXPECT_EQ(errorOf([&] { t.tween(box, fw::Value{{"x", 1}, {"weird", 2}, {"y", 3}}, 1); }),
+    EXPECT_EQ(tweenErrorOf([&] { t.tween(box, fw::Value{{"x", 1}, {"weird", 2}, {"y", 3}}, 1); }),
               "The property \"weird\" is not numeric.");
     EXPECT_EQ(t.get_vars(), (std::vector<std::string>{"x"}));
     EXPECT_FALSE(t.active);
@@ -297,11 +298,21 @@ TEST_F(TweensTest, CgrTweenWithDelayWaitsOnAnAlarm) {
 
 TEST_F(TweensTest, CgrTweenPassesErrorsOn) {
     auto box = std::make_shared<Box>();
-    EXPECT_EQ(errorOf([&] { CGR::tween(box, fw::Value(1), 1); }),
+    EXPECT_EQ(tweenErrorOf([&] { CGR::tween(box, fw::Value(1), 1); }),
               "Unsupported MultiVar properties container - use Object containing key/value pairs.");
-    EXPECT_EQ(errorOf([&] { CGR::tween(box, {{"weird", 1}}, 1); }),
+    EXPECT_EQ(tweenErrorOf([&] { CGR::tween(box, {{"weird", 1}}, 1); }),
               "The property \"weird\" is not numeric.");
     EXPECT_FALSE(CGR::tweener->get_hasTween());
+
+    // A misspelt name fails at the call, also when the tween waits on a delay; a record gains it.
+    EXPECT_EQ(tweenErrorOf([&] { CGR::tween(box, {{"x", 2}, {"scael", 2}}, 1); }), "Invalid field:scael");
+    EXPECT_EQ(tweenErrorOf([&] { CGR::tween(box, {{"scael", 2}}, 1, TweenOptions{.delay = 0.5}); }),
+              "Invalid field:scael");
+    EXPECT_FALSE(CGR::tweener->get_hasTween());
+    auto rec = std::make_shared<fw::Value>(fw::Value::object());
+    CGR::tween(rec, {{"scael", 2}}, 0.5);
+    step(2);
+    EXPECT_EQ((*rec)["scael"], 2.0);
 }
 
 TEST_F(TweensTest, CgrAlarmIsStartedInItsTweener) {

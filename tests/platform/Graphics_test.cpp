@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "platform/display/BitmapData.hpp"
@@ -21,7 +22,6 @@ using fw::Graphics;
 using fw::Matrix;
 using fw::PathPoint;
 
-constexpr double PI = 3.14159265358979323846;
 
 double triangleArea(const std::vector<PathPoint>& t) {
     double sum = 0;
@@ -39,7 +39,7 @@ double coveredArea(const BitmapData& b) {
     return sum;
 }
 
-std::shared_ptr<BitmapData> render(const Graphics& g, int w, int h, const Matrix& m = Matrix()) {
+std::shared_ptr<BitmapData> renderShapes(const Graphics& g, int w, int h, const Matrix& m = Matrix()) {
     auto target = std::make_shared<BitmapData>(w, h, true, 0);
     fw::RenderState state;
     state.matrix = m;
@@ -58,15 +58,15 @@ TEST(Graphics, TrianglesAndCoverageMatchTheShapeArea) {
     const Case cases[] = {
         {"rect", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawRect(2, 3, 10, 5); }, 50, 1e-9},
         {"hole by even-odd", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawRect(2, 2, 20, 20); g.drawRect(7, 7, 5, 5); }, 375, 1e-9},
-        {"circle", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawCircle(16, 16, 10); }, PI * 100, 1.0},
-        {"ellipse", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawEllipse(2, 4, 24, 12); }, PI * 12 * 6, 1.0},
+        {"circle", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawCircle(16, 16, 10); }, std::numbers::pi * 100, 1.0},
+        {"ellipse", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawEllipse(2, 4, 24, 12); }, std::numbers::pi * 12 * 6, 1.0},
         {"round rect", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawRoundRect(2, 2, 20, 10, 8); },
-         200 - (64 - 16 * PI), 0.5},
+         200 - (64 - 16 * std::numbers::pi), 0.5},
         {"pentagram, even-odd leaves the centre empty",
          [](Graphics& g) {
              g.beginFill(0xFFFFFF);
              for (int i = 0; i <= 5; ++i) {
-                 double t = -PI / 2 + i * 4 * PI / 5;
+                 double t = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
                  if (i == 0) g.moveTo(16 + 14 * std::cos(t), 16 + 14 * std::sin(t));
                  else g.lineTo(16 + 14 * std::cos(t), 16 + 14 * std::sin(t));
              }
@@ -76,9 +76,9 @@ TEST(Graphics, TrianglesAndCoverageMatchTheShapeArea) {
         {"open path closes implicitly", [](Graphics& g) { g.beginFill(0xFFFFFF); g.moveTo(0, 0); g.lineTo(10, 0); g.lineTo(10, 10); }, 50, 1e-9},
     };
     // Pentagram with circumradius R: inner pentagon radius r = R * cos(72°) / cos(36°).
-    const double R = 14, r = R * std::cos(2 * PI / 5) / std::cos(PI / 5);
-    const double starArea = 5 * R * r * std::sin(PI / 5);  // the star outline's area
-    const double pentagon = 2.5 * r * r * std::sin(2 * PI / 5);
+    const double R = 14, r = R * std::cos(2 * std::numbers::pi / 5) / std::cos(std::numbers::pi / 5);
+    const double starArea = 5 * R * r * std::sin(std::numbers::pi / 5);  // the star outline's area
+    const double pentagon = 2.5 * r * r * std::sin(2 * std::numbers::pi / 5);
     for (const Case& c : cases) {
         double expected = c.area, tolerance = c.tolerance;
         if (expected == 0) { expected = starArea - pentagon; tolerance = 1e-6; }
@@ -90,15 +90,15 @@ TEST(Graphics, TrianglesAndCoverageMatchTheShapeArea) {
         std::vector<PathPoint> tris;
         fw::triangulate(paths, paths.items[0], tris);
         EXPECT_NEAR(triangleArea(tris), expected, tolerance) << c.name;
-        EXPECT_NEAR(coveredArea(*render(g, 32, 32)), expected, std::max(tolerance, expected * 0.01)) << c.name;
+        EXPECT_NEAR(coveredArea(*renderShapes(g, 32, 32)), expected, std::max(tolerance, expected * 0.01)) << c.name;
     }
 }
 
 TEST(Graphics, NonZeroFillsTheCentreOfASelfCrossingPath) {
     fw::VectorPaths paths;
-    const double R = 14, r = R * std::cos(2 * PI / 5) / std::cos(PI / 5);
+    const double R = 14, r = R * std::cos(2 * std::numbers::pi / 5) / std::cos(std::numbers::pi / 5);
     for (int i = 0; i < 5; ++i) {
-        double t = -PI / 2 + i * 4 * PI / 5;
+        double t = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
         paths.points.push_back({16 + R * std::cos(t), 16 + R * std::sin(t)});
     }
     paths.contours.push_back({0, 5});
@@ -107,7 +107,7 @@ TEST(Graphics, NonZeroFillsTheCentreOfASelfCrossingPath) {
     item.contourEnd = 1;
     std::vector<PathPoint> tris;
     fw::triangulate(paths, item, tris);
-    EXPECT_NEAR(triangleArea(tris), 5 * R * r * std::sin(PI / 5), 1e-6);
+    EXPECT_NEAR(triangleArea(tris), 5 * R * r * std::sin(std::numbers::pi / 5), 1e-6);
 }
 
 TEST(Graphics, AlignedFillsAreExactAndEdgesAreAntiAliased) {
@@ -116,7 +116,7 @@ TEST(Graphics, AlignedFillsAreExactAndEdgesAreAntiAliased) {
     g.drawRect(1, 1, 3, 2);
     g.beginFill(0xFFFFFF, 1);
     g.drawRect(5.5, 1, 2, 1);  // half pixels at both ends
-    auto out = render(g, 8, 4);
+    auto out = renderShapes(g, 8, 4);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 5; ++x) {
             bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
@@ -135,7 +135,7 @@ TEST(Graphics, StrokesCoverEachPixelOnceAndLieAboveTheirFill) {
     g.moveTo(2, 5);
     g.lineTo(14, 5);
     g.lineTo(4, 5.01);
-    auto out = render(g, 16, 10);
+    auto out = renderShapes(g, 16, 10);
     EXPECT_EQ(out->getPixel32(8, 4) >> 24, 0x80u);
     EXPECT_EQ(out->getPixel32(8, 5) >> 24, 0x80u);
 
@@ -144,7 +144,7 @@ TEST(Graphics, StrokesCoverEachPixelOnceAndLieAboveTheirFill) {
     h.lineStyle(2, 0xFF0000, 1);
     h.drawRect(2, 2, 8, 8);
     h.endFill();
-    auto framed = render(h, 12, 12);
+    auto framed = renderShapes(h, 12, 12);
     EXPECT_EQ(framed->getPixel32(2, 5), 0xFFFF0000u);  // the stroke's inner half is over the fill
     EXPECT_EQ(framed->getPixel32(5, 5), 0xFF0000FFu);
     EXPECT_EQ(framed->getPixel32(0, 5), 0u);
@@ -155,7 +155,7 @@ TEST(Graphics, HairlinesStayOnePixelWideUnderScale) {
     g.lineStyle(0, 0xFFFFFF, 1);
     g.moveTo(0, 1);
     g.lineTo(4, 1);
-    auto out = render(g, 20, 10, Matrix(4, 0, 0, 4, 0, 0.5));  // the line lands on y = 4.5
+    auto out = renderShapes(g, 20, 10, Matrix(4, 0, 0, 4, 0, 0.5));  // the line lands on y = 4.5
     EXPECT_NEAR(coveredArea(*out), 16 + 1, 1.2);  // 16 pixels long, round caps add about a pixel
     EXPECT_EQ(out->getPixel32(8, 4), 0xFFFFFFFFu);
     EXPECT_EQ(out->getPixel32(8, 3), 0u);
@@ -187,7 +187,7 @@ TEST(Graphics, HugeAndNonFiniteCoordinatesStayBounded) {
                 std::vector<PathPoint> tris;
                 fw::triangulate(paths, item, tris);
             }
-            render(g, 16, 16);
+            renderShapes(g, 16, 16);
         }
     }
 }
@@ -203,7 +203,7 @@ TEST(Graphics, ClearEmptiesAndKeepsCapacity) {
     EXPECT_NE(g.get_version(), version);
     EXPECT_EQ(g.get_commands().capacity(), capacity);
     EXPECT_TRUE(g.getBounds().isEmpty());
-    EXPECT_EQ(coveredArea(*render(g, 10, 10)), 0);
+    EXPECT_EQ(coveredArea(*renderShapes(g, 10, 10)), 0);
 }
 
 TEST(Graphics, BoundsIncludeHalfTheLineWidth) {

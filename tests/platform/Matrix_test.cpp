@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <functional>
 
 #include "platform/display/Sprite.hpp"
@@ -10,8 +11,6 @@ using fw::Matrix;
 using fw::Point;
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 void expectMatrix(const Matrix& m, const Matrix& want, const char* what) {
     EXPECT_NEAR(m.a, want.a, 1e-9) << what;
@@ -32,7 +31,7 @@ TEST(Matrix, OperationsTable) {
     };
     const Case cases[] = {
         {"rotate turns the translation too",
-         [] { Matrix m(1, 0, 0, 1, 10, 0); m.rotate(PI / 2); return m; }, Matrix(0, 1, -1, 0, 0, 10)},
+         [] { Matrix m(1, 0, 0, 1, 10, 0); m.rotate(std::numbers::pi / 2); return m; }, Matrix(0, 1, -1, 0, 0, 10)},
         {"scale scales the translation",
          [] { Matrix m(1, 0, 0, 1, 3, 4); m.scale(2, 3); return m; }, Matrix(2, 0, 0, 3, 6, 12)},
         {"concat applies this, then the argument",
@@ -44,7 +43,7 @@ TEST(Matrix, OperationsTable) {
         {"invert of a singular matrix keeps it",
          [] { Matrix m(1, 2, 2, 4, 1, 1); EXPECT_FALSE(m.invert()); return m; }, Matrix(1, 2, 2, 4, 1, 1)},
         {"createBox scales, rotates, then translates",
-         [] { Matrix m; m.createBox(2, 3, PI, 5, 6); return m; }, Matrix(-2, 0, 0, -3, 5, 6)},
+         [] { Matrix m; m.createBox(2, 3, std::numbers::pi, 5, 6); return m; }, Matrix(-2, 0, 0, -3, 5, 6)},
     };
     for (const auto& c : cases) expectMatrix(c.build(), c.want, c.what);
 }
@@ -78,7 +77,7 @@ TEST(Matrix, DisplayObjectComposesAndDecomposes) {
     EXPECT_EQ(s.get_matrix().a, 0.0);  // exact at right angles
 
     Matrix m;
-    m.createBox(0.5, -4, PI / 6, -7, 8);
+    m.createBox(0.5, -4, std::numbers::pi / 6, -7, 8);
     s.get_transform().set_matrix(m);
     EXPECT_DOUBLE_EQ(s.get_x(), -7);
     EXPECT_DOUBLE_EQ(s.get_y(), 8);

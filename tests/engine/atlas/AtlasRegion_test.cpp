@@ -26,7 +26,7 @@ using namespace cg;
 
 namespace {
 
-std::shared_ptr<fw::BitmapData> solid(int w, int h) {
+std::shared_ptr<fw::BitmapData> solidBitmap(int w, int h) {
     return std::make_shared<fw::BitmapData>(w, h, true, 0xFFFFFFFF);
 }
 
@@ -61,7 +61,7 @@ TEST_F(AtlasRegionTest, TileAtlasCutsItsGridOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        TileAtlas atlas(AtlasData::create(solid(c.w, c.h)));
+        TileAtlas atlas(AtlasData::create(solidBitmap(c.w, c.h)));
         atlas.prepare(c.tw, c.th, c.mw, c.mh);
         atlas.prepare(5, 5);  // a second cut changes nothing
         ASSERT_EQ(atlas.get_regionCount(), c.cells.size());
@@ -80,7 +80,7 @@ TEST_F(AtlasRegionTest, TileAtlasCutsItsGridOnce) {
 
 TEST_F(AtlasRegionTest, TileSizeMustBePositive) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 8}, {8, 0}, {-4, 8}}) {
-        TileAtlas atlas(AtlasData::create(solid(16, 16)));
+        TileAtlas atlas(AtlasData::create(solidBitmap(16, 16)));
         try {
             atlas.prepare(w, h);
             FAIL() << w << "x" << h;
@@ -96,7 +96,7 @@ TEST_F(AtlasRegionTest, TileSizeMustBePositive) {
 }
 
 TEST_F(AtlasRegionTest, ClipStaysInsideTheRegionsRightAndBottom) {
-    auto data = AtlasData::create(solid(64, 64));
+    auto data = AtlasData::create(solidBitmap(64, 64));
     AtlasRegion region(data, fw::Rectangle(10, 20, 30, 40));
     region.rotated = true;
     struct Case {
@@ -118,7 +118,7 @@ TEST_F(AtlasRegionTest, ClipStaysInsideTheRegionsRightAndBottom) {
 }
 
 TEST_F(AtlasRegionTest, RotatedRegionsTurnBackAQuarter) {
-    auto data = AtlasData::create(solid(64, 64));
+    auto data = AtlasData::create(solidBitmap(64, 64));
     AtlasRegion region(data, fw::Rectangle(0, 0, 10, 20));
     region.rotated = true;
     EXPECT_EQ(region.get_width(), 10);
@@ -149,8 +149,8 @@ TEST_F(AtlasRegionTest, RotatedRegionsTurnBackAQuarter) {
 // The images' short paths give the renderer exactly what draw() and drawMatrix() give it, vertex
 // for vertex, rotated regions, clipped regions and tiles that draw nothing included.
 TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
-    auto data = AtlasData::create(solid(64, 64));
-    auto other = AtlasData::create(solid(64, 64));
+    auto data = AtlasData::create(solidBitmap(64, 64));
+    auto other = AtlasData::create(solidBitmap(64, 64));
     const double NaN = std::nan("");
     struct Case {
         fw::Rectangle rect;
@@ -222,7 +222,7 @@ TEST_F(AtlasRegionTest, ShortPathsGiveWhatTheRecordsGive) {
 }
 
 TEST_F(AtlasRegionTest, SmoothDefaultsToTheAtlasWideFlag) {
-    auto data = AtlasData::create(solid(8, 8));
+    auto data = AtlasData::create(solidBitmap(8, 8));
     auto region = Atlas::loadImageAsRegion(data);
     EXPECT_TRUE(region->get_rect().equals(fw::Rectangle(0, 0, 8, 8)));
     Screen screen;
@@ -235,7 +235,7 @@ TEST_F(AtlasRegionTest, SmoothDefaultsToTheAtlasWideFlag) {
 }
 
 TEST_F(AtlasRegionTest, DestroyedRegionsAndDisposedBitmapsDrawNothing) {
-    auto bmp = solid(8, 8);
+    auto bmp = solidBitmap(8, 8);
     CGR::_bitmap["a.png"] = bmp;
     auto data = AtlasDataType::fromString("a.png");
     auto first = Atlas::loadImageAsRegion(data);
@@ -256,7 +256,7 @@ TEST_F(AtlasRegionTest, DestroyedRegionsAndDisposedBitmapsDrawNothing) {
     EXPECT_EQ(data->get_dataIndex(), 0);
     EXPECT_EQ(AtlasData::get_active(), nullptr);
 
-    CGR::_bitmap["a.png"] = solid(8, 8);
+    CGR::_bitmap["a.png"] = solidBitmap(8, 8);
     EXPECT_NE(AtlasDataType::fromString("a.png"), data);
 
     // A region made over no atlas (an image that could not be loaded).
@@ -276,13 +276,13 @@ public:
 };
 
 TEST_F(AtlasRegionTest, SourceTypesAndSceneRenderAreConnected) {
-    CGR::_bitmap["img/p.png"] = solid(8, 8);
+    CGR::_bitmap["img/p.png"] = solidBitmap(8, 8);
     ImageType i1("img/p.png"), i2("img/p.png");
     ASSERT_TRUE(i1.get_type().isRight());
     EXPECT_EQ(i1.get_type().right()->get_parent(), i2.get_type().right()->get_parent());
     EXPECT_EQ(i1.get_type().right()->get_width(), 8);
 
-    auto bmp = solid(16, 8);
+    auto bmp = solidBitmap(16, 8);
     ImageType b1(bmp), b2(bmp);
     EXPECT_NE(b1.get_type().right()->get_parent(), b2.get_type().right()->get_parent());
 

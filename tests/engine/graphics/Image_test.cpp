@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, WHITE = 0xFFFFFFFF;
 
 // A row of four distinct opaque pixels: red, green, blue, white.
-std::shared_ptr<fw::BitmapData> strip() {
+std::shared_ptr<fw::BitmapData> imageStrip() {
     return makeBitmap(4, 1, [](int x, int) {
         const uint32_t c[] = {RED, GREEN, BLUE, WHITE};
         return c[x];
@@ -170,7 +170,7 @@ TEST_F(ImageSoftware, ClipRectangleIsSharedAndZeroSizesFilled) {
 }
 
 TEST_F(ImageSoftware, FlipReusesMirrorsAndShowsTheMirrorOfTheClip) {
-    auto source = strip();
+    auto source = imageStrip();
     auto clip = std::make_shared<fw::Rectangle>(0, 0, 2, 1);
     Image img(source, clip);
     EXPECT_EQ(img.get_buffer()->getPixel32(0, 0), RED);
@@ -402,12 +402,12 @@ public:
 };
 
 TEST_F(ImageSoftware, ARedrawnSourceKeepsItsMirrorPrivate) {
-    auto shared = strip();
+    auto shared = imageStrip();
     Image plain(shared);
     plain.set_flipped(true);
     auto sharedMirror = plain.get_source();
 
-    Repainted text(strip());
+    Repainted text(imageStrip());
     text.set_flipped(true);
     EXPECT_NE(text.get_source(), sharedMirror);
     text.paint(BLUE);

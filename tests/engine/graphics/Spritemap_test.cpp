@@ -14,10 +14,10 @@ using namespace cg;
 
 namespace {
 
-FrameList frames(std::vector<int32_t> v) { return std::make_shared<std::vector<int32_t>>(v); }
+FrameList spriteFrames(std::vector<int32_t> v) { return std::make_shared<std::vector<int32_t>>(v); }
 
 // A source of `columns` x `rows` cells of 16 x 16; cell n is filled with the colour 0xFF0000nn.
-std::shared_ptr<fw::BitmapData> cells(int columns, int rows) {
+std::shared_ptr<fw::BitmapData> spriteCells(int columns, int rows) {
     return gfxtest::makeBitmap(columns * 16, rows * 16, [=](int x, int y) {
         return 0xFF000000u | static_cast<uint32_t>((y / 16) * columns + x / 16);
     });
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(SpritemapTest, BuildsTheGridOrFailsWithItsMessages) {
-    Spritemap s(cells(4, 2), 16, 16);
+    Spritemap s(spriteCells(4, 2), 16, 16);
     EXPECT_EQ(s.get_columns(), 4);
     EXPECT_EQ(s.get_rows(), 2);
     EXPECT_EQ(s.get_frameCount(), 8);
@@ -58,7 +58,7 @@ TEST_F(SpritemapTest, BuildsTheGridOrFailsWithItsMessages) {
         }
     }
     gfxtest::resetEngine(RenderMode::HARDWARE);
-    auto atlas = std::make_shared<TileAtlas>(AtlasData::create(cells(2, 1)));
+    auto atlas = std::make_shared<TileAtlas>(AtlasData::create(spriteCells(2, 1)));
     try {
         Spritemap bad(atlas, 64, 16);
         ADD_FAILURE();
@@ -69,8 +69,8 @@ TEST_F(SpritemapTest, BuildsTheGridOrFailsWithItsMessages) {
 }
 
 TEST_F(SpritemapTest, FixedStepClockAdvancesByRateOverAssignedRate) {
-    Spritemap s(cells(4, 2), 16, 16);
-    s.add("run", frames({0, 1, 2, 3}), 19);
+    Spritemap s(spriteCells(4, 2), 16, 16);
+    s.add("run", spriteFrames({0, 1, 2, 3}), 19);
     s.play("run");
     for (int step = 1; step <= 3; ++step) {
         s.update();
@@ -83,8 +83,8 @@ TEST_F(SpritemapTest, FixedStepClockAdvancesByRateOverAssignedRate) {
 
 TEST_F(SpritemapTest, LoopingWrapsCallingBackAtEachWrapAndRefreshesOnce) {
     int calls = 0;
-    Spritemap s(cells(4, 2), 16, 16, [&] { ++calls; });
-    s.add("spin", frames({4, 5, 6}), 60 * 7);  // 7 entries per step
+    Spritemap s(spriteCells(4, 2), 16, 16, [&] { ++calls; });
+    s.add("spin", spriteFrames({4, 5, 6}), 60 * 7);  // 7 entries per step
     s.play("spin");
     s.update();
     EXPECT_EQ(calls, 2);
@@ -97,12 +97,12 @@ TEST_F(SpritemapTest, NonLoopingEndsCompleteOnItsLastEntry) {
     Spritemap* self = nullptr;
     bool sawComplete = false;
     int sawIndex = -1;
-    Spritemap s(cells(4, 2), 16, 16, [&] {
+    Spritemap s(spriteCells(4, 2), 16, 16, [&] {
         sawComplete = self->complete;
         sawIndex = self->get_index();
     });
     self = &s;
-    s.add("once", frames({0, 1, 2, 3}), 60, false);
+    s.add("once", spriteFrames({0, 1, 2, 3}), 60, false);
     s.play("once");
     for (int i = 0; i < 10; ++i) s.update();
     EXPECT_TRUE(s.complete);
@@ -119,12 +119,12 @@ TEST_F(SpritemapTest, NonLoopingEndsCompleteOnItsLastEntry) {
 
 TEST_F(SpritemapTest, CallbackMayStopAndParkOnACell) {
     Spritemap* self = nullptr;
-    Spritemap s(cells(4, 2), 16, 16, [&] {
+    Spritemap s(spriteCells(4, 2), 16, 16, [&] {
         self->stop();
         self->set_frame(6);
     });
     self = &s;
-    s.add("loop", frames({0, 1}), 60);
+    s.add("loop", spriteFrames({0, 1}), 60);
     s.play("loop");
     s.update();
     s.update();
@@ -135,8 +135,8 @@ TEST_F(SpritemapTest, CallbackMayStopAndParkOnACell) {
 }
 
 TEST_F(SpritemapTest, ReversePlayAndPlayWithoutReset) {
-    Spritemap s(cells(4, 2), 16, 16);
-    s.add("a", frames({0, 1, 2, 3}), 60);
+    Spritemap s(spriteCells(4, 2), 16, 16);
+    s.add("a", spriteFrames({0, 1, 2, 3}), 60);
     s.play("a", false, true);
     std::vector<int> seen{s.get_frame()};
     for (int i = 0; i < 4; ++i) {
@@ -153,31 +153,31 @@ TEST_F(SpritemapTest, ReversePlayAndPlayWithoutReset) {
 }
 
 TEST_F(SpritemapTest, AddNormalisesTheCallersListAndRejectsDuplicates) {
-    Spritemap s(cells(4, 2), 16, 16);
-    auto list = frames({5, -1, 12});
+    Spritemap s(spriteCells(4, 2), 16, 16);
+    auto list = spriteFrames({5, -1, 12});
     s.add("x", list);
     EXPECT_EQ(*list, (std::vector<int32_t>{5, 7, 4}));
-    EXPECT_THROW(s.add("x", frames({0})), fw::Error);
+    EXPECT_THROW(s.add("x", spriteFrames({0})), fw::Error);
 }
 
 TEST_F(SpritemapTest, PlayFramesComparesListIdentity) {
-    Spritemap s(cells(4, 2), 16, 16);
-    auto list = frames({1, 2});
+    Spritemap s(spriteCells(4, 2), 16, 16);
+    auto list = spriteFrames({1, 2});
     auto first = s.playFrames(list);
     EXPECT_EQ(s.playFrames(list), first);
-    EXPECT_NE(s.playFrames(frames({1, 2})), first);
+    EXPECT_NE(s.playFrames(spriteFrames({1, 2})), first);
     EXPECT_FALSE(s.get_currentAnim().has_value());
-    EXPECT_EQ(s.playFrames(frames({})), nullptr);
+    EXPECT_EQ(s.playFrames(spriteFrames({})), nullptr);
     EXPECT_THROW(s.playAnimation(nullptr), fw::Error);
 }
 
 TEST_F(SpritemapTest, CellArithmetic) {
-    Spritemap s(cells(4, 2), 16, 16);
+    Spritemap s(spriteCells(4, 2), 16, 16);
     EXPECT_EQ(s.getFrame(9, 0), 1);
     EXPECT_EQ(s.getFrame(-1, 0), -1);
     EXPECT_EQ(s.set_frame(-1), 7);
     EXPECT_EQ(shown(s), 7);
-    s.add("a", frames({2, 3, 4}));
+    s.add("a", spriteFrames({2, 3, 4}));
     s.play("a");
     EXPECT_EQ(s.set_index(-1), -1);
     EXPECT_EQ(s.get_frame(), 0);
@@ -192,7 +192,7 @@ TEST_F(SpritemapTest, CellArithmetic) {
 }
 
 TEST_F(SpritemapTest, FlippedSoftwareShowsTheMirroredCell) {
-    Spritemap s(cells(4, 1), 16, 16);
+    Spritemap s(spriteCells(4, 1), 16, 16);
     s.set_flipped(true);
     // Cell 0 of the mirrored source starts at x = 48: its pixels are cell 0's.
     EXPECT_EQ(shown(s), 0);
@@ -202,7 +202,7 @@ TEST_F(SpritemapTest, FlippedSoftwareShowsTheMirroredCell) {
 
 TEST_F(SpritemapTest, HardwareSwapsRegionsAndDrawsNothingForANegativeCell) {
     gfxtest::resetEngine(RenderMode::HARDWARE);
-    auto atlas = std::make_shared<TileAtlas>(AtlasData::create(cells(4, 2)));
+    auto atlas = std::make_shared<TileAtlas>(AtlasData::create(spriteCells(4, 2)));
     Spritemap s(atlas, 16, 16);
     EXPECT_FALSE(s.blit);
     EXPECT_EQ(s.get_frameCount(), 8);
@@ -214,7 +214,7 @@ TEST_F(SpritemapTest, HardwareSwapsRegionsAndDrawsNothingForANegativeCell) {
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].sx, 16);
     EXPECT_EQ(tiles[0].sy, 16);
-    s.playFrames(frames({-1}));
+    s.playFrames(spriteFrames({-1}));
     s.renderAtlas(0, p, cam);
     EXPECT_EQ(gfxtest::pendingTiles(*atlas->get_data()).size(), 1u);
 }

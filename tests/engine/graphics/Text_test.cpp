@@ -463,6 +463,20 @@ TEST_P(TextTest, DestroyReleasesTheRegion) {
     }
 }
 
+// A program that never registered the asset library has no font at all: its text would draw
+// nothing, so making one says which call is missing.
+TEST(TextWithoutLibrary, NamesTheMissingCall) {
+    gfxtest::resetEngine(RenderMode::BUFFER);
+    gfxtest::forgetFonts();
+    std::string error;
+    try {
+        Text t("Score");
+    } catch (const fw::Error& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("cg::DefaultAssetLibrary::initialize()"), std::string::npos) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TextTest, ::testing::Values(RenderMode::BUFFER, RenderMode::HARDWARE),
                          [](const auto& info) { return std::string(renderModeName(info.param)); });
 

@@ -55,14 +55,14 @@ TEST_F(HitboxTest, SettersUpdateTheParentOnlyWhenTheValueChanges) {
     EXPECT_EQ(loose.get_x(), 3);
 }
 
-struct BoxCase {
+struct HitboxCase {
     const char* what;
     double otherX;
     bool expected;
 };
 
 TEST_F(HitboxTest, BoxesCollideStrictly) {
-    const BoxCase cases[] = {
+    const HitboxCase cases[] = {
         {"touching", 10, false},
         {"half a pixel in", 9.5, true},
         {"touching on the left", -10, false},

@@ -32,7 +32,7 @@ protected:
 
 std::vector<fw::Point> square(double side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}}; }
 
-std::string errorOf(const std::function<void()>& fn) {
+std::string polygonErrorOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const fw::Error& e) {
@@ -158,10 +158,10 @@ TEST_F(PolygonTest, AxesBoundsAndFactories) {
     EXPECT_EQ(fromArray->get_points()[2].y, 0);
 
     const std::string tooFew = "The polygon needs at least 3 sides.";
-    EXPECT_EQ(errorOf([] { Polygon::createPolygon(2); }), tooFew);
-    EXPECT_EQ(errorOf([] { Polygon::createFromArray({0, 0, 1, 1}); }), tooFew);
-    EXPECT_EQ(errorOf([] { Polygon(std::vector<fw::Point>{}); }), tooFew);
-    EXPECT_EQ(errorOf([&] { sq.set_points({{0, 0}, {1, 1}}); }), tooFew);
+    EXPECT_EQ(polygonErrorOf([] { Polygon::createPolygon(2); }), tooFew);
+    EXPECT_EQ(polygonErrorOf([] { Polygon::createFromArray({0, 0, 1, 1}); }), tooFew);
+    EXPECT_EQ(polygonErrorOf([] { Polygon(std::vector<fw::Point>{}); }), tooFew);
+    EXPECT_EQ(polygonErrorOf([&] { sq.set_points({{0, 0}, {1, 1}}); }), tooFew);
     EXPECT_EQ(sq.get_points().size(), 4u);
 
     Projection proj;

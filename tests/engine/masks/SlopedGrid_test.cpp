@@ -121,7 +121,7 @@ TEST_F(SlopedGridTest, PointsAgainstTheCellLine) {
     }
 }
 
-struct BoxCase {
+struct SlopedBoxCase {
     const char* what;
     Tile type;
     double slope, yOffset;
@@ -130,7 +130,7 @@ struct BoxCase {
 };
 
 TEST_F(SlopedGridTest, BoxesProbeTheCornerNearestTheSolidPart) {
-    const BoxCase cases[] = {
+    const SlopedBoxCase cases[] = {
         {"empty half of a top-left cell", Tile::TopLeft, 0, 0, 10, 10, 4, 4, false},
         {"corner across the diagonal", Tile::TopLeft, 0, 0, 7, 7, 4, 4, true},
         {"spans the whole cell", Tile::TopRight, 0, 0, -4, -4, 24, 24, true},
@@ -142,7 +142,7 @@ TEST_F(SlopedGridTest, BoxesProbeTheCornerNearestTheSolidPart) {
         {"flat floor, box resting above", Tile::BelowSlope, 0, 0.5, 2, 2, 4, 6, false},
         {"flat floor, box sunk in", Tile::BelowSlope, 0, 0.5, 2, 3, 4, 6, true},
     };
-    for (const BoxCase& c : cases) {
+    for (const SlopedBoxCase& c : cases) {
         Entity owner(50, 60);
         auto g = std::make_shared<SlopedGrid>(64, 64, 16, 16);
         owner.set_mask(g);

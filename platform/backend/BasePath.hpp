@@ -1,0 +1,11 @@
+#pragma once
+// The folder of the running executable, as SDL finds it; kept here so that SDL stays behind the
+// backend folder.
+#include <string>
+
+namespace fw {
+
+// The folder without a trailing slash, or "" when it cannot be found.
+std::string executableFolder();
+
+} // namespace fw
