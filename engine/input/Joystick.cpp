@@ -58,8 +58,6 @@ bool Joystick::set_connected(bool value) {
 }
 
 namespace {
-// By name, the buttons are a record from the id's decimal text to the state's number, the axes an
-// array of numbers and the hat and ball records with x and y.
 fw::Value joyButtonsValue(const std::map<int, JoyButtonState>& buttons) {
     fw::Value v = fw::Value::object();
     for (const auto& [id, state] : buttons) v[std::to_string(id)] = static_cast<int>(state);

@@ -55,6 +55,10 @@ public:
     // v, or 0 when its absolute value is below deadZone.
     static double deadZoned(double v);
 
+    // Every field by name: "buttons" as a record from the id's decimal text to the state's number,
+    // "axis" as an array of numbers, "hat" and "ball" as records with x and y, "_timeout", and
+    // "connected" through its accessors. A value of another shape throws
+    // "Invalid value for field:<name>" and leaves the field as it was.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 };
