@@ -92,14 +92,17 @@ Sfx::~Sfx() {
     if (!_channel) return;
     removePlaying();
     _channel->removeEventListener(fw::Event::SOUND_COMPLETE, _listener);
+    _channel->removeEventListener(fw::Event::SOUND_LOOP, _loopListener);
     _channel->stop();
 }
 
 void Sfx::startChannel(double startMs) {
+    // A looping sound is repeated by the device, without a gap; each pass still calls onComplete.
     _channel = _sound->play(startMs, _looping ? -1 : 0, &_transform);
     if (!_channel) return;
     addPlaying();
     _listener = _channel->addEventListener(fw::Event::SOUND_COMPLETE, [this](fw::Event&) { onComplete(); });
+    _loopListener = _channel->addEventListener(fw::Event::SOUND_LOOP, [this](fw::Event&) { onComplete(); });
 }
 
 void Sfx::play(double volume, double pan, bool loop) {
@@ -121,6 +124,7 @@ bool Sfx::stop() {
     removePlaying();
     _position = _channel->get_position();
     _channel->removeEventListener(fw::Event::SOUND_COMPLETE, _listener);
+    _channel->removeEventListener(fw::Event::SOUND_LOOP, _loopListener);
     _channel->stop();
     _channel.reset();
     return true;
@@ -134,8 +138,13 @@ void Sfx::resume() {
 }
 
 void Sfx::onComplete() {
-    if (_looping) loop(_volume, _pan);
-    else stop();
+    // A looping channel still playing has already started over on the device.
+    if (_looping && _channel && _channel->get_playing()) {
+    } else if (_looping) {
+        loop(_volume, _pan);
+    } else {
+        stop();
+    }
     _position = 0;
     Complete callback = complete;  // the callback may destroy this sound
     if (callback) callback();

@@ -45,7 +45,8 @@ public:
     Sfx(const Sfx&) = delete;
     Sfx& operator=(const Sfx&) = delete;
 
-    // Called with no arguments after the sound ended on its own (after a looping sound restarted).
+    // Called with no arguments after the sound ended on its own (after a looping sound restarted;
+    // the device repeats a looping sound itself, so the passes follow each other without a gap).
     Complete complete;
 
     // Plays from the beginning (restarting a playing sound). volume below 0 becomes 0, pan is
@@ -57,7 +58,7 @@ public:
     // Plays again from the remembered position with the last applied volume and pan. Does
     // nothing on a playing sound or an empty one.
     virtual void resume();
-    // The channel's completion handler.
+    // The channel's completion handler, also run each time a looping sound starts over.
     virtual void onComplete();
 
     // On a stopped sound the setters change nothing and return the clamped value.
@@ -109,6 +110,7 @@ private:
     std::shared_ptr<fw::Sound> _sound;
     std::shared_ptr<fw::SoundChannel> _channel;
     fw::ListenerId _listener = 0;
+    fw::ListenerId _loopListener = 0;
     fw::SoundTransform _transform;
     double _position = 0;  // milliseconds
     bool _looping = false;

@@ -27,6 +27,7 @@ public:
     static constexpr const char* RENDER = "render";
     static constexpr const char* RESIZE = "resize";
     static constexpr const char* SOUND_COMPLETE = "soundComplete";
+    static constexpr const char* SOUND_LOOP = "soundLoop";
 
     enum Phase { NONE = 0, CAPTURING_PHASE = 1, AT_TARGET = 2, BUBBLING_PHASE = 3 };
 

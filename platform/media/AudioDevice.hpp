@@ -40,9 +40,11 @@ public:
     virtual std::shared_ptr<AudioClip> load(const SoundAsset& asset, std::string* error) = 0;
 
     // Starts the clip at startMs into it (clamped to the clip), playing (loops + 1) passes, each
-    // from startMs (loops <= 0 plays once), with the transform applied before the first sample.
-    // Returns the play's serial (never 0), or 0 when nothing could start (no free channel, or the
-    // device refused).
+    // from startMs (loops 0 plays once), with the transform applied before the first sample.
+    // loops < 0 plays until stopped, with no gap between passes: the first pass from startMs,
+    // every later one from the beginning, so a looping track resumed part-way carries on as it
+    // was. Returns the play's serial (never 0), or 0 when nothing could start (no free channel,
+    // or the device refused).
     virtual uint64_t start(const std::shared_ptr<AudioClip>& clip, double startMs, int loops,
                            const SoundTransform& transform) = 0;
     // Silences a play. An unknown or ended serial is ignored. A stopped play is never reported
@@ -52,6 +54,9 @@ public:
     virtual void setTransform(uint64_t serial, const SoundTransform& transform) = 0;
     // Milliseconds into the clip by the clock, or -1 for an unknown or ended serial.
     virtual double positionMs(uint64_t serial) = 0;
+    // Whole passes a running play has finished by the clock (an endless play keeps counting);
+    // 0 for an unknown or ended serial.
+    virtual int64_t passesDone(uint64_t serial) = 0;
     // True while the play runs (not stopped and not reported as finished).
     virtual bool isPlaying(uint64_t serial) = 0;
     // Appends every play that ended on its own since the last call, each exactly once, and

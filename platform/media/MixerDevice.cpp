@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/Assets.hpp"
@@ -12,6 +14,7 @@
 #include "platform/Lib.hpp"
 #include "platform/Num.hpp"
 #include "platform/media/CompletionQueue.hpp"
+#include "platform/media/MixLimiter.hpp"
 
 namespace fw {
 
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int FREQUENCY = 44100;
 constexpr int CHUNK_SAMPLES = 1024;
+// The limiter keeps the mix 1 dB under full scale.
+constexpr float CEILING = 0.891f;
 // A play the clock says has ended this long ago, while the mixer reports its channel idle, is
 // finished even if its callback record was lost.
 constexpr double LOST_CALLBACK_MS = 1000;
@@ -45,6 +50,12 @@ public:
     Mix_Chunk* chunk;
 };
 
+// The mixer's post-mix hook: the summed output, before the device converts it.
+void limitMix(void* data, Uint8* stream, int len) {
+    auto* limiter = static_cast<MixLimiter*>(data);
+    limiter->process(reinterpret_cast<float*>(stream), len / int(sizeof(float)) / limiter->get_channels());
+}
+
 void applyTransform(int channel, const SoundTransform& t) {
     Mix_Volume(channel, toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)));
     auto gain = [](double g) { return uint8_t(toInt(std::round(g * 255))); };
@@ -57,17 +68,22 @@ void applyTransform(int channel, const SoundTransform& t) {
 struct MixerDevice::Play {
     uint64_t serial = 0;
     std::shared_ptr<AudioClip> clip;  // keeps the samples alive while the mixer reads them
-    Mix_Chunk* part = nullptr;        // the clip's tail when starting past 0 (shares its samples)
+    Mix_Chunk* part = nullptr;        // the clip's tail, or the whole clip turned round
+    std::vector<Uint8> turned;        // the samples of a turned-round clip
     double offsetMs = 0;
-    double passMs = 0;
+    double passMs = 0;                // the first pass; an endless play repeats the whole clip after it
     int passes = 1;
+    bool endless = false;
     double startedAt = 0;
     bool instant = false;             // nothing left to play: finishes at the next collection
 
     ~Play() {
         if (part) Mix_FreeChunk(part);
     }
-    double endsAt() const { return startedAt + passMs * passes; }
+    double repeatMs() const { return endless ? clip->lengthMs : passMs; }
+    double endsAt() const {
+        return endless ? std::numeric_limits<double>::infinity() : startedAt + passMs * passes;
+    }
 };
 
 MixerDevice::MixerDevice() : _plays(CHANNELS) {}
@@ -80,7 +96,8 @@ std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     if (g_open.load()) return fail("the mixer is already open");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
     Mix_Init(MIX_INIT_OGG);  // without it only WAVE files load; the loader reports that
-    if (Mix_OpenAudio(FREQUENCY, AUDIO_S16SYS, 2, CHUNK_SAMPLES) != 0) {
+    // Float samples: the channels add up without clipping, and the limiter brings the sum back.
+    if (Mix_OpenAudio(FREQUENCY, AUDIO_F32SYS, 2, CHUNK_SAMPLES) != 0) {
         std::string text = Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -93,6 +110,10 @@ std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     device->_frequency = frequency > 0 ? frequency : FREQUENCY;
     device->_frameBytes = int(SDL_AUDIO_BITSIZE(format) / 8) * (channels > 0 ? channels : 2);
     if (device->_frameBytes <= 0) device->_frameBytes = 4;
+    if (format == AUDIO_F32SYS && channels > 0) {
+        device->_limiter = std::make_unique<MixLimiter>(device->_frequency, channels, CEILING);
+        Mix_SetPostMix(&limitMix, device->_limiter.get());
+    }
     Mix_AllocateChannels(CHANNELS);
     for (auto& s : g_serialOf) s.store(0);
     g_queue.clear();
@@ -104,6 +125,7 @@ std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
 
 MixerDevice::~MixerDevice() {
     Mix_ChannelFinished(nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     _plays.clear();
     Mix_CloseAudio();
@@ -153,6 +175,7 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     play->serial = _nextSerial++;
     play->clip = clip;
     play->passes = loops > 0 ? loops + 1 : 1;
+    play->endless = loops < 0;
     play->startedAt = Lib::clockMs();
     Uint32 frames = mc->chunk->alen / Uint32(_frameBytes);
     double startFrames = std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
@@ -161,8 +184,20 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     play->passMs = clip->lengthMs - play->offsetMs;
 
     Mix_Chunk* chunk = mc->chunk;
-    if (skip >= frames) {
+    if (frames == 0 || (skip >= frames && !play->endless)) {
         play->instant = true;
+    } else if (play->endless) {
+        // The mixer repeats one chunk: started past 0, it repeats the clip turned round to begin
+        // there, which plays the rest of this pass and then whole passes from the beginning.
+        if (skip > 0 && skip < frames) {
+            size_t at = size_t(skip) * size_t(_frameBytes), all = mc->chunk->alen;
+            play->turned.resize(all);
+            std::memcpy(play->turned.data(), mc->chunk->abuf + at, all - at);
+            std::memcpy(play->turned.data() + (all - at), mc->chunk->abuf, at);
+            play->part = Mix_QuickLoad_RAW(play->turned.data(), Uint32(all));
+            if (!play->part) return 0;
+            chunk = play->part;
+        }
     } else if (skip > 0) {
         play->part = Mix_QuickLoad_RAW(mc->chunk->abuf + size_t(skip) * size_t(_frameBytes),
                                        (frames - skip) * Uint32(_frameBytes));
@@ -172,7 +207,7 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     if (!play->instant) {
         g_serialOf[channel].store(play->serial, std::memory_order_release);
         applyTransform(channel, transform);  // before the first sample
-        if (Mix_PlayChannel(channel, chunk, play->passes - 1) < 0) {
+        if (Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) < 0) {
             g_serialOf[channel].store(0, std::memory_order_release);
             return 0;
         }
@@ -211,9 +246,26 @@ double MixerDevice::positionMs(uint64_t serial) {
     int channel = channelOf(serial);
     if (channel < 0) return -1;
     const Play& p = *_plays[size_t(channel)];
+    double into = std::max(0.0, Lib::clockMs() - p.startedAt);
+    if (p.instant || (!p.endless && into >= p.passMs * p.passes)) return p.clip->lengthMs;
+    if (p.endless) {
+        if (into < p.passMs) return p.offsetMs + into;
+        return p.clip->lengthMs > 0 ? std::fmod(into - p.passMs, p.clip->lengthMs) : 0;
+    }
+    return p.offsetMs + (p.passMs > 0 ? std::fmod(into, p.passMs) : 0);
+}
+
+int64_t MixerDevice::passesDone(uint64_t serial) {
+    int channel = channelOf(serial);
+    if (channel < 0) return 0;
+    const Play& p = *_plays[size_t(channel)];
+    if (p.instant) return 0;
     double into = Lib::clockMs() - p.startedAt;
-    if (p.instant || into >= p.passMs * p.passes) return p.clip->lengthMs;
-    return p.offsetMs + (p.passMs > 0 ? std::fmod(std::max(0.0, into), p.passMs) : 0);
+    if (into < p.passMs) return 0;
+    double repeat = p.repeatMs();
+    double later = repeat > 0 ? std::floor((into - p.passMs) / repeat) : 0;
+    int64_t done = 1 + int64_t(std::min(later, 1e15));
+    return p.endless ? done : std::min<int64_t>(done, p.passes);
 }
 
 bool MixerDevice::isPlaying(uint64_t serial) {

@@ -68,6 +68,7 @@ std::shared_ptr<AudioClip> SilentAudio::load(const SoundAsset& asset, std::strin
 }
 
 bool SilentAudio::ended(const Play& play, double t) const {
+    if (play.endless) return play.clip->lengthMs <= 0;
     double pass = play.clip->lengthMs - play.offsetMs;
     return t - play.startedAt >= pass * play.passes;
 }
@@ -84,6 +85,7 @@ uint64_t SilentAudio::start(const std::shared_ptr<AudioClip>& clip, double start
     play.clip = clip;
     play.offsetMs = std::isfinite(startMs) ? std::clamp(startMs, 0.0, clip->lengthMs) : 0;
     play.passes = loops > 0 ? (loops < 1000000 ? loops + 1 : 1000000) : 1;
+    play.endless = loops < 0;
     play.startedAt = t;
     play.transform = transform;
     uint64_t serial = _nextSerial++;
@@ -105,8 +107,21 @@ double SilentAudio::positionMs(uint64_t serial) {
     double t = now();
     if (ended(p, t)) return p.clip->lengthMs;
     double pass = p.clip->lengthMs - p.offsetMs;
-    double into = t - p.startedAt;
-    return p.offsetMs + (pass > 0 ? std::fmod(std::max(0.0, into), pass) : 0);
+    double into = std::max(0.0, t - p.startedAt);
+    if (p.endless) return into < pass ? p.offsetMs + into : std::fmod(into - pass, p.clip->lengthMs);
+    return p.offsetMs + (pass > 0 ? std::fmod(into, pass) : 0);
+}
+
+int64_t SilentAudio::passesDone(uint64_t serial) {
+    auto it = _plays.find(serial);
+    if (it == _plays.end()) return 0;
+    const Play& p = it->second;
+    double pass = p.clip->lengthMs - p.offsetMs;
+    double into = now() - p.startedAt;
+    if (into < pass) return 0;
+    double repeat = p.endless ? p.clip->lengthMs : pass;
+    int64_t done = 1 + int64_t(repeat > 0 ? std::min(std::floor((into - pass) / repeat), 1e15) : 0);
+    return p.endless ? done : std::min<int64_t>(done, p.passes);
 }
 
 bool SilentAudio::isPlaying(uint64_t serial) {

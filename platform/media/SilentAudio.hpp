@@ -25,6 +25,7 @@ public:
     void stop(uint64_t serial) override;
     void setTransform(uint64_t serial, const SoundTransform& transform) override;
     double positionMs(uint64_t serial) override;
+    int64_t passesDone(uint64_t serial) override;
     bool isPlaying(uint64_t serial) override;
     void collectFinished(std::vector<uint64_t>& out) override;
     int activePlays() const override;
@@ -39,6 +40,7 @@ private:
         std::shared_ptr<AudioClip> clip;
         double offsetMs = 0;
         int passes = 1;
+        bool endless = false;
         double startedAt = 0;
         SoundTransform transform;
     };

@@ -84,7 +84,7 @@ std::shared_ptr<SoundChannel> Sound::play(double startTime, int loops, const Sou
     SoundTransform t = transform ? *transform : SoundTransform();
     uint64_t serial = device->start(_clip, startTime, loops, t);
     if (serial == 0) return nullptr;
-    auto channel = std::make_shared<SoundChannel>(serial, _clip->lengthMs, t);
+    auto channel = std::make_shared<SoundChannel>(serial, _clip->lengthMs, t, loops < 0);
     SoundChannel::track(channel);
     return channel;
 }

@@ -37,9 +37,10 @@ public:
     bool get_isMusic() const { return _music; }
 
     // Starts a play startTime ms into the sound, with loops extra passes each starting there
-    // (loops <= 0 plays once), at the transform's volume and pan (the defaults when null; the
-    // channel keeps a copy). Returns the playing channel, or null when nothing could start (no
-    // free channel, the device is gone).
+    // (loops 0 plays once), at the transform's volume and pan (the defaults when null; the
+    // channel keeps a copy). loops < 0 repeats the sound until the channel is stopped, without a
+    // gap: the passes after the first start from the beginning. Returns the playing channel, or
+    // null when nothing could start (no free channel, the device is gone).
     std::shared_ptr<SoundChannel> play(double startTime = 0, int loops = 0,
                                        const SoundTransform* transform = nullptr);
 

@@ -45,8 +45,9 @@ AudioDevice* deviceOf(uint64_t generation) {
 
 } // namespace
 
-SoundChannel::SoundChannel(uint64_t serial, double lengthMs, const SoundTransform& transform)
-    : _serial(serial), _lengthMs(lengthMs), _transform(transform), _generation(audioGeneration()) {}
+SoundChannel::SoundChannel(uint64_t serial, double lengthMs, const SoundTransform& transform, bool endless)
+    : _serial(serial), _lengthMs(lengthMs), _transform(transform), _endless(endless),
+      _generation(audioGeneration()) {}
 
 SoundChannel::~SoundChannel() {
     ChannelState& s = channels();
@@ -105,6 +106,23 @@ void SoundChannel::dispatchCompletions() {
         Event event(Event::SOUND_COMPLETE);
         channel->dispatchEvent(event);
     }
+    // A listener may stop or start plays, or close the device, so the search starts over after
+    // each event.
+    for (bool again = true; again;) {
+        again = false;
+        for (const auto& [serial, weak] : s.live) {
+            std::shared_ptr<SoundChannel> channel = weak.lock();
+            if (!channel || !channel->_endless || channel->_state != State::Playing) continue;
+            AudioDevice* owner = deviceOf(channel->_generation);
+            if (!owner || owner->passesDone(serial) <= channel->_passes) continue;
+            ++channel->_passes;
+            Event event(Event::SOUND_LOOP);
+            channel->dispatchEvent(event);
+            again = true;
+            break;
+        }
+    }
+    device = AudioDevice::isOpen() ? AudioDevice::instance() : nullptr;  // listeners ran
     if (s.timer && s.timer->get_running() && (!device || device->activePlays() == 0)) s.timer->stop();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One play of a Sound. Dispatches "soundComplete" (Event::SOUND_COMPLETE) on the main thread,
 // once, when the play reaches its end on its own; never after stop(), and never for another play
-// that later reuses the same mixer channel.
+// that later reuses the same mixer channel. An endless play (loops < 0) never ends: it dispatches
+// "soundLoop" (Event::SOUND_LOOP) instead each time it starts over, by the device's clock.
 //
 // Completions are delivered by dispatchCompletions(), which a framework timer runs between frames
 // while any play is running (tests may call it directly). A channel that nobody holds keeps
@@ -17,7 +18,7 @@ namespace fw {
 class SoundChannel : public EventDispatcher, public std::enable_shared_from_this<SoundChannel> {
 public:
     // Made by Sound::play only.
-    SoundChannel(uint64_t serial, double lengthMs, const SoundTransform& transform);
+    SoundChannel(uint64_t serial, double lengthMs, const SoundTransform& transform, bool endless = false);
     ~SoundChannel() override;
     SoundChannel(const SoundChannel&) = delete;
     SoundChannel& operator=(const SoundChannel&) = delete;
@@ -37,7 +38,8 @@ public:
     uint64_t serial() const { return _serial; }
 
     // Collects the device's finished plays and dispatches "soundComplete" on each live channel
-    // that is still playing. Main thread only; listeners may play and stop sounds.
+    // that is still playing, then "soundLoop" for each pass an endless channel has finished.
+    // Main thread only; listeners may play and stop sounds.
     static void dispatchCompletions();
     // Called by Sound::play for a new channel: registers it and keeps the completion timer going.
     static void track(const std::shared_ptr<SoundChannel>& channel);
@@ -52,6 +54,8 @@ private:
     SoundTransform _transform;
     State _state = State::Playing;
     double _endPosition = 0;
+    bool _endless;
+    int64_t _passes = 0;  // passes of an endless play already announced
     uint64_t _generation;  // the device the play belongs to
 };
 

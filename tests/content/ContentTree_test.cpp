@@ -345,6 +345,21 @@ protected:
         }
         return p;
     }
+
+    // Short-term levels: the RMS of 100 ms windows every 25 ms, in dBFS.
+    static std::vector<double> shortTermLevels(const Decoded& d) {
+        const std::size_t window = static_cast<std::size_t>(d.rate) / 10;
+        const std::size_t hop = window / 4;
+        std::vector<double> levels;
+        for (std::size_t at = 0; at + window <= d.samples.size(); at += hop) {
+            double sum = 0;
+            for (std::size_t i = at; i < at + window; ++i) {
+                sum += static_cast<double>(d.samples[i]) * d.samples[i];
+            }
+            levels.push_back(10.0 * std::log10(std::max(sum / static_cast<double>(window), 1e-12)));
+        }
+        return levels;
+    }
 };
 
 TEST_F(ContentSounds, EverySoundDecodesWithoutClipping) {
@@ -395,6 +410,24 @@ TEST_F(ContentSounds, MusicLoopsWithoutASeam) {
         float typical = steps[steps.size() * 99 / 100];
         float seam = std::fabs(d.samples.front() - d.samples.back());
         EXPECT_LE(seam, typical * 2 + 1e-3f);
+    }
+}
+
+// The sounds of a tap or a drag are heard over the music: the loudest moment of each stands at
+// least 6 dB above the music's usual (median) level.
+TEST_F(ContentSounds, FeedbackSoundsStandAboveTheMusic) {
+    double music = -200;
+    for (const char* rel : {"audio/title.ogg", "audio/theme.ogg"}) {
+        std::vector<double> levels = shortTermLevels(decode(root / rel));
+        ASSERT_FALSE(levels.empty()) << rel;
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        music = std::max(music, levels[levels.size() / 2]);
+    }
+    for (const char* rel : {"audio/button_press.ogg", "audio/hand_grab.wav", "audio/hand_release.wav",
+                            "audio/set_piece.ogg", "audio/return_piece.ogg"}) {
+        std::vector<double> levels = shortTermLevels(decode(root / rel));
+        ASSERT_FALSE(levels.empty()) << rel;
+        EXPECT_GE(*std::max_element(levels.begin(), levels.end()), music + 6.0) << rel;
     }
 }
 

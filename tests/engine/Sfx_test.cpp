@@ -130,9 +130,13 @@ TEST_F(SfxTest, LoopRestartsWithItsVolumeAndPanAndCallsCompleteEachPass) {
     int completions = 0;
     Sfx s("audio/short.ogg", [&] { ++completions; });
     s.loop(0.5, -0.5);
+    auto channel = s.channel();
     advance(400);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(s.get_playing());
+    // The device repeats the one play, so nothing falls silent between passes.
+    EXPECT_EQ(s.channel(), channel);
+    EXPECT_EQ(silent->activePlays(), 1);
     EXPECT_EQ(applied(s), SoundTransform(0.5, -0.5));
     advance(100);
     EXPECT_DOUBLE_EQ(s.get_position(), 0.1);

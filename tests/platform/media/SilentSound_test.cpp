@@ -114,10 +114,25 @@ TEST_F(SilentSoundTest, OffsetsAndLoopsRepeatFromTheStart) {
     advance(1);
     EXPECT_EQ(*loopDone, 1);
 
-    auto negative = s->play(0, -1);  // a negative count plays once
-    auto negDone = count(negative);
-    advance(1000);
-    EXPECT_EQ(*negDone, 1);
+    // A negative count repeats until stopped: the first pass from the offset, then whole passes,
+    // each announced once.
+    auto endless = s->play(600, -1);
+    auto endlessDone = count(endless);
+    int passes = 0;
+    endless->addEventListener(Event::SOUND_LOOP, [&](Event&) { ++passes; });
+    advance(399);
+    EXPECT_EQ(passes, 0);
+    advance(1);
+    EXPECT_EQ(passes, 1);
+    EXPECT_DOUBLE_EQ(endless->get_position(), 0);
+    advance(2250);
+    EXPECT_EQ(passes, 3);
+    EXPECT_DOUBLE_EQ(endless->get_position(), 250);
+    EXPECT_TRUE(endless->get_playing());
+    endless->stop();
+    advance(5000);
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(*endlessDone, 0);
 
     auto past = s->play(5000);  // past the end: completes at once
     auto pastDone = count(past);

@@ -1,0 +1,179 @@
+// The game's sound journey through the real mixer, recorded by SDL's disk audio driver: a looping
+// music track with the effects of a clear, a combo and a game over on top, all at once. The mix
+// must never reach full scale, and the music must run on through its loop points without a gap
+// or a click.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/Statics.hpp"
+#include "engine/audio/Sfx.hpp"
+#include "platform/Assets.hpp"
+#include "platform/ByteArray.hpp"
+#include "platform/media/AudioDevice.hpp"
+#include "platform/media/MixerDevice.hpp"
+#include "platform/media/Sound.hpp"
+#include "platform/media/SoundChannel.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int RATE = 44100;
+constexpr int FRAME_BYTES = 8;  // the mixer's output: 32-bit float stereo
+constexpr double LOOP_HZ = 440;
+constexpr double LOOP_AMPLITUDE = 0.5;  // as loud as the game's music at its peak
+
+// A 16-bit stereo WAVE file of a sine that repeats seamlessly: a whole number of cycles.
+std::vector<uint8_t> loopWav(int frames) {
+    std::vector<uint8_t> v;
+    auto put = [&](uint32_t x, int bytes) {
+        for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    };
+    uint32_t data = uint32_t(frames) * 4;
+    v.insert(v.end(), {'R', 'I', 'F', 'F'});
+    put(36 + data, 4);
+    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4), put(1, 2), put(2, 2), put(RATE, 4), put(RATE * 4, 4), put(4, 2), put(16, 2);
+    v.insert(v.end(), {'d', 'a', 't', 'a'});
+    put(data, 4);
+    for (int i = 0; i < frames; ++i) {
+        auto s = int16_t(std::lround(32767 * LOOP_AMPLITUDE * std::sin(2 * PI * LOOP_HZ * i / RATE)));
+        put(uint16_t(s), 2), put(uint16_t(s), 2);
+    }
+    return v;
+}
+
+// Sets environment variables for the test's lifetime and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
+uintmax_t sizeOf(const fs::path& p) {
+    std::error_code ec;
+    uintmax_t n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
+    const char* data = std::getenv("NUMBROOK_DATA_DIR");
+    ASSERT_TRUE(data) << "the game's content is needed";
+    const std::string audio = std::string(data) + "/audio/";
+    testsupport::TempDir dir("sfx-mix-");
+    const fs::path raw = dir.path() / "mix.raw";
+    {
+        ScopedEnv env;
+        env.set("SDL_AUDIODRIVER", "disk");
+        env.set("SDL_DISKAUDIOFILE", raw.string());
+        env.set("SDL_DISKAUDIODELAY", "1");  // a buffer a millisecond: about twenty times real time
+
+        cg::initStatics();
+        cg::Sfx::resetStatics();
+        std::string error;
+        auto device = fw::MixerDevice::open(&error);
+        ASSERT_TRUE(device) << error;
+        fw::AudioDevice::setInstance(std::move(device));
+
+        auto loopAsset = std::make_shared<fw::SoundAsset>();
+        const int loopFrames = RATE / 4;  // 110 cycles of 440 Hz
+        loopAsset->bytes = std::make_shared<fw::ByteArray>(loopWav(loopFrames));
+        auto music = std::make_unique<cg::Sfx>(fw::Sound::fromAsset(loopAsset));
+        music->set_type("music");
+
+        // What a clear, a combo and a game over play, at the game's volumes.
+        struct Effect {
+            const char* file;
+            double volume;
+        };
+        std::vector<std::unique_ptr<cg::Sfx>> effects;
+        int finished = 0;
+        for (Effect e : {Effect{"clear_piece.ogg", 1}, Effect{"clear_piece_finish_small.ogg", 1},
+                         Effect{"clear_piece_finish.ogg", 1}, Effect{"sound_13.ogg", 1.5},
+                         Effect{"set_piece.ogg", 1}, Effect{"game_over.wav", 1}}) {
+            auto sound = fw::Sound::fromFile(audio + e.file);
+            ASSERT_TRUE(sound) << e.file;
+            effects.push_back(std::make_unique<cg::Sfx>(sound, [&finished] { ++finished; }));
+            effects.back()->set_type("sfx");
+        }
+
+        // The recording grows with the audio played: it is the clock here.
+        auto playFor = [&](double seconds) {
+            uintmax_t until = sizeOf(raw) + uintmax_t(seconds * RATE) * FRAME_BYTES;
+            for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i) {
+                fw::SoundChannel::dispatchCompletions();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        music->loop();
+        playFor(1.2);  // the music alone over four loop points
+        for (size_t i = 0; i < effects.size(); ++i) effects[i]->play(i == 3 ? 1.5 : 1);
+        for (int i = 0; i < 10000 && finished < int(effects.size()); ++i) {
+            fw::SoundChannel::dispatchCompletions();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(finished, int(effects.size()));
+        EXPECT_TRUE(music->get_playing());
+        playFor(0.3);
+        music->stop();
+        effects.clear();
+        music.reset();
+        fw::AudioDevice::reset();  // closes the recording
+        cg::Sfx::resetStatics();
+    }
+
+    std::vector<float> samples(sizeOf(raw) / sizeof(float));
+    std::ifstream(raw, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    const size_t frames = samples.size() / 2;
+    auto silent = [&](size_t f) { return samples[2 * f] == 0 && samples[2 * f + 1] == 0; };
+    size_t first = 0, last = frames;
+    while (first < frames && silent(first)) ++first;
+    while (last > first && silent(last - 1)) --last;
+    ASSERT_GT(last - first, size_t(1.5 * RATE)) << "too little was recorded";
+
+    float peak = 0, musicStep = 0;
+    size_t longestSilence = 0, run = 0;
+    const size_t musicAlone = first + size_t(1.1 * RATE);
+    for (size_t f = first; f < last; ++f) {
+        for (int c = 0; c < 2; ++c) peak = std::max(peak, std::fabs(samples[2 * f + c]));
+        run = silent(f) ? run + 1 : 0;
+        longestSilence = std::max(longestSilence, run);
+        if (f > first && f < musicAlone)
+            musicStep = std::max(musicStep, std::fabs(samples[2 * f] - samples[2 * f - 2]));
+    }
+    EXPECT_LT(peak, 1.0f) << "the mix reached full scale";
+    EXPECT_GT(peak, 0.8f) << "the effects did not play over the music";
+    EXPECT_LT(longestSilence, 8u) << "the music fell silent";
+    // A sine's largest step between samples, with room for rounding; a cut is many times that.
+    const float sineStep = float(LOOP_AMPLITUDE * 2 * PI * LOOP_HZ / RATE);
+    EXPECT_LT(musicStep, 1.5f * sineStep) << "the music clicks at its loop point";
+}
+
+} // namespace
