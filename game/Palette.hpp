@@ -1,5 +1,7 @@
 #pragma once
-// The game's nine colour palettes, numbered 0 to 8.
+// The game's nine colour palettes, numbered 0 to 8. Every text reaches 2.5:1 against what it is
+// drawn on and a lit number 2:1 against its piece (tests/game/Palette_test.cpp): palettes 6 to 8
+// were darkened or lightened just enough for that.
 #include <array>
 
 namespace nb {
@@ -20,9 +22,9 @@ inline constexpr std::array<Palette, 9> PALETTES = {{
     {0x25242E, 0xEEF4E4, 0xFF6896, 0xB0BAAC, 0x9C4C9F, true},
     {0x281818, 0x436559, 0xDB9D71, 0x3B3B43, 0x808854, true},
     {0x07273D, 0x90A39A, 0xF2FFE8, 0x767684, 0xD3EBDB, true},
-    {0xF9ADA3, 0xF53664, 0xFFF1DC, 0xFA6769, 0xFF9F74, true},
-    {0xBDCDE6, 0x99BDD5, 0xD0E9E7, 0x5E94C8, 0x8AD0E8, false},
-    {0x000C12, 0xE7DEB5, 0xFFAE22, 0xA89782, 0xE87A0F, true},
+    {0xD88E85, 0xB70942, 0xFFFBF6, 0xFA6769, 0x994315, true},
+    {0xBDCDE6, 0x315166, 0x6C8381, 0x85BDF3, 0x8AD0E8, false},
+    {0x000C12, 0xE7DEB5, 0xD48E03, 0xA89782, 0xE87A0F, true},
 }};
 
 } // namespace nb

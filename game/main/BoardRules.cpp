@@ -63,6 +63,7 @@ void MainScene::reset(bool slideInTray) {
     menuButtonGameOver->visible = false;
     retryButton->visible = false;
     tapToPauseText->set_text("tap to pause");
+    fitText(*tapToPauseText, Main::perScale(32, 37, 64), cg::CGR::width);
 
     // 5.
     currentCombo = 0;

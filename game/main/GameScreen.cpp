@@ -110,9 +110,10 @@ void MainScene::init() {
 
     // 9. Combo.
     const fw::Value comboOptions = {{"align", "center"}, {"leading", 8}};
-    comboText = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    // Small enough that the longest lines ("18 combo", "+324") fit between the pause brackets.
+    comboText = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(40, 47, 80), comboOptions);
     comboText->smooth = false;
-    comboTextShadow = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(60, 70, 120), comboOptions);
+    comboTextShadow = Main::text("", 0, Main::floorInt(sh * 0.14), Main::perScale(40, 47, 80), comboOptions);
     comboTextShadow->smooth = false;
     addGraphic(comboTextShadow, 0);
     addGraphic(comboText, 0);

@@ -1,5 +1,6 @@
 #include "game/main/MainScene.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -27,6 +28,7 @@ void showText(cg::Text& t, const std::string& text) {
     if (t.get_text() != text) t.set_text(text);
 }
 
+
 // Strictly inside the image's rectangle on all four sides.
 bool tappedInside(const cg::Image& img) {
     const double mx = cg::Input::get_mouseX(), my = cg::Input::get_mouseY();
@@ -36,6 +38,11 @@ bool tappedInside(const cg::Image& img) {
 } // namespace
 
 MainScene::MainScene() { }
+
+void MainScene::fitText(cg::Text& t, int size, int maxWidth) {
+    if (t.get_size() != size) t.set_size(size);
+    if (t.textWidth > maxWidth) t.set_size(std::max(1, size * maxWidth / t.textWidth));
+}
 
 void MainScene::begin() {
     titleInit();
@@ -131,16 +138,23 @@ void MainScene::update() {
     updateButtonPositions();
     updatePieces();
 
-    // 8. Texts.
-    showText(*scoreText, std::to_string(score));
+    // 8. Texts. The score and the combo lines stand in the middle of the pause brackets, and a
+    // long score shrinks to stay between them.
+    const int middle = Main::floorInt(sh * 0.187);
+    if (scoreText->get_text() != std::to_string(score)) {
+        scoreText->set_text(std::to_string(score));
+        fitText(*scoreText, Main::perScale(100, 117, 200), Main::floorInt(w * 0.25));
+        scoreTextShadow->set_size(scoreText->get_size());
+    }
     scoreText->x = w / 2.0 - scoreText->textWidth / 2.0;
+    scoreText->y = middle - Main::floorInt(scoreText->textHeight / 2.0);
     showText(*scoreTextShadow, scoreText->get_text());
     scoreTextShadow->x = scoreText->x;
     scoreTextShadow->y = scoreText->y + Main::floorInt(sh * 0.007 + 0.5);
     scoreTextShadow->set_alpha(scoreText->get_alpha());
     tapToPauseText->x = w / 2.0 - tapToPauseText->textWidth / 2.0;
     tapToPauseText->y = Main::floorInt(sh * 0.11);
-    comboText->y = Main::floorInt(sh * 0.18) - comboText->textHeight / 2.0;
+    comboText->y = middle - comboText->textHeight / 2.0;
     showText(*comboTextShadow, comboText->get_text());
     comboTextShadow->x = comboText->x;
     comboTextShadow->y = comboText->y + Main::floorInt(sh * 0.004);

@@ -216,6 +216,8 @@ private:
     void writePieces();
     // The saved pile into `into` when it is an array of numbers 1 to 9 (false otherwise).
     static bool readPile(const fw::Value& saved, std::vector<int>& into);
+    // `t` at `size`, or smaller where it would be wider than `maxWidth`.
+    static void fitText(cg::Text& t, int size, int maxWidth);
     // savedVPiece and savedHPiece from the store; a record outside 1 to 9 counts as none.
     void readTrayRecords();
     void writeScore();

@@ -137,6 +137,8 @@ void MainScene::activateGameOverButtons(bool animate) {
     leftArm->set_visible(false);
     rightArm->set_visible(false);
     tapToPauseText->set_text((hasHighScore ? "previous best: " : "best: ") + std::to_string(previousHighScore));
+    // A long best score shrinks to stay between the mascots' heads.
+    fitText(*tapToPauseText, Main::perScale(32, 37, 64), Main::floorInt(w * 0.34));
     tapToPauseText->x = w / 2.0 - tapToPauseText->textWidth / 2.0;
     if (animate) gameOverButtonsPosTween->tween(-w, 0, 0.4, cg::Ease::circOut);
 }

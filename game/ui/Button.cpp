@@ -33,7 +33,7 @@ Button::Button(int x, int y, const std::string& image, bool isToggle_,
     overlayImage = overlay(overlayPath);
     overlayImageToggle = overlay(overlayTogglePath);
     if (!caption.empty()) {
-        overlayText = Main::text(caption, 0, 0, Main::perScale(60, 70, 120));
+        overlayText = Main::text(caption, 0, 0, Main::perScale(50, 58, 100));
         overlayText->centerOrigin();
         overlayText->smooth = false;
     }

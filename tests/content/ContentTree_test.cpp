@@ -273,6 +273,27 @@ TEST_F(ContentTree, PauseButtonKeepsClearOfTheBoardAndTheFlipBadges) {
     EXPECT_LE(left + pause.width, 854);
 }
 
+// A frame drawn scaled down is filtered across its edge: where the art of two neighbouring frames
+// meets there, one frame shows a sliver of the other (a dash under the paw).
+TEST_F(ContentTree, NeighbouringFramesLeaveAClearEdge) {
+    for (const char* file : {"hand.png"}) {
+        const Strip& strip = *std::find_if(std::begin(STRIPS), std::end(STRIPS),
+                                           [&](const Strip& s) { return std::string(s.file) == file; });
+        for (int s = 0; s < 3; ++s) {
+            const fs::path path = root / "graphics" / SCALES[s] / file;
+            SCOPED_TRACE(path.string());
+            const Rgba img = readPng(path);
+            ASSERT_GT(img.width, 0);
+            const int fh = strip.h[s];
+            // Two rows on either side of every edge between frames stacked in the image.
+            for (int edge = fh; edge < img.height; edge += fh)
+                for (int y = edge - 2; y < edge + 2; ++y)
+                    for (int x = 0; x < img.width; ++x)
+                        ASSERT_EQ(img.at(x, y)[3], 0) << "at " << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(ContentTree, ShineSweepRestsOnAnEmptyLastFrame) {
     for (const char* file : {"vertical_shine_strip.png", "horizontal_shine_strip.png"}) {
         for (int s = 0; s < 3; ++s) {

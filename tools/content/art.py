@@ -77,16 +77,25 @@ def text(x, y, s, size, fill=WHITE, anchor="middle", extra=""):
             % (f(x), f(y), FONT, f(size), anchor, fill, extra, s))
 
 
-def strip(frame_fn, fw, fh, frames, cols, defs=""):
-    """Lays frames out row-major; each frame is clipped to its own cell."""
-    out = ["<defs><clipPath id=\"cell\"><rect width=\"%d\" height=\"%d\"/></clipPath>%s</defs>"
-           % (fw, fh, defs)]
+def strip(frame_fn, fw, fh, frames, cols, defs="", pad=0):
+    """Lays frames out row-major; each frame is clipped to its own cell. With `pad`, the cell's
+    edges that touch another frame stay clear by that much, so that a frame drawn scaled and
+    filtered never picks up its neighbour's edge."""
+    rows = (frames + cols - 1) // cols
+    px = pad if cols > 1 else 0
+    py = pad if rows > 1 else 0
+    out = ["<defs><clipPath id=\"cell\"><rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>"
+           "</clipPath>%s</defs>" % (px, py, fw - 2 * px, fh - 2 * py, defs)]
     for i in range(frames):
         x = (i % cols) * fw
         y = (i // cols) * fh
         out.append('<g transform="translate(%d,%d)" clip-path="url(#cell)">%s</g>'
                    % (x, y, frame_fn(i)))
     return "\n".join(out) + "\n"
+
+
+# Clear margin, in scale-2 pixels, between frames whose art would otherwise meet.
+FRAME_PAD = 8
 
 
 # ---------------------------------------------------------------- pieces
@@ -488,8 +497,9 @@ def _hand(i):
         # The knuckles bulge where the toes bend.
         out.append(stroke("M 58 %d Q 64 %d 58 %d" % (y - 40, y, y + 40), 5, SHADE))
     else:
-        # Resting: the paw drops open, palm up, toes spread and clear of the piece.
-        py = y + 16
+        # Resting: the paw drops open, palm up, toes spread and clear of the piece (and of the
+        # frame's top edge).
+        py = y + 24
         out.append(ellipse(112, py + lip, 72, 58, SHADE))
         out.append(ellipse(112, py, 72, 58))
         for ang, r in ((-58, 21), (-20, 23), (20, 23), (58, 21)):
@@ -753,7 +763,8 @@ def draw(name, fw, fh, frames, cols):
     if name == "head_bear":
         return _head("bear")
     if name == "hand":
-        return strip(_hand, fw, fh, frames, cols)
+        # The resting paw's toes reach the top of its frame, right under the gripping paw.
+        return strip(_hand, fw, fh, frames, cols, pad=FRAME_PAD)
     if name == "bear_record":
         return strip(_record, fw, fh, frames, cols)
     if name == "bear_body":
