@@ -14,6 +14,7 @@
 #include "platform/Lib.hpp"
 #include "platform/display/MovieClip.hpp"
 #include "platform/Num.hpp"
+#include "platform/FrameLog.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/Event.hpp"
@@ -242,6 +243,7 @@ void Engine::checkScene() {
     if (old->sprite && old->sprite->get_parent() == this) removeChild(old->sprite);
 
     _scene = _scenes.front();
+    fw::FrameLog::note("scene");
     addChild(_scene->sprite);
     CGR::camera = _scene->camera;
 

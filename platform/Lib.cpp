@@ -12,6 +12,7 @@
 
 #include "platform/Backend.hpp"
 #include "platform/Error.hpp"
+#include "platform/FrameLog.hpp"
 #include "platform/Multitouch.hpp"
 #include "platform/Num.hpp"
 #include "platform/Timer.hpp"
@@ -247,6 +248,7 @@ void Lib::createWindow(OnCreated onCreated, int width, int height, double frameR
                        const std::string& title, std::shared_ptr<BitmapData> icon, StageFactory stageClass) {
     auto& s = state();
     if (s.stage) throwError("The window already exists.");
+    FrameLog::open();
     if (!s.backend) s.backend = makeSdlBackend();
     if (!s.backend) throwError("No display backend is available.");
 
@@ -284,23 +286,29 @@ bool Lib::runFrame() {
     // Reused from frame to frame: a moving pointer would otherwise allocate every frame.
     ScratchStack<std::vector<InputRecord>>::Use scratch;
     std::vector<InputRecord>& input = *scratch;
+    FrameLog::begin();
     b->pollEvents(input);
     for (const auto& r : input) {
         if (s.quit || s.stage != stage) break;
         handleInput(r);
     }
+    FrameLog::mark(FrameLog::Input);
     if (s.quit || s.stage != stage) return false;
 
     guard([&] { Timer::fireDue(b->clockMs()); });
+    FrameLog::mark(FrameLog::Timers);
     if (s.quit || s.stage != stage) return false;
 
     guard([&] {
         Event e(Event::ENTER_FRAME);
         stage->broadcast(e);
     });
+    FrameLog::mark(FrameLog::Update);
     if (s.quit || s.stage != stage) return false;
 
+    // The backend marks the end of its drawing, before it presents.
     guard([&] { b->render(*stage); });
+    FrameLog::mark(FrameLog::Present);
     if (s.quit || s.stage != stage) return false;
 
     // Pace to the frame rate, waking for timers in between. A backend whose clock does not reach
@@ -315,7 +323,9 @@ bool Lib::runFrame() {
         double until = std::min(s.nextFrameMs, Timer::nextDue());
         if (until > now) b->waitUntil(until);
         double after = b->clockMs();
+        FrameLog::betweenStart();
         guard([&] { Timer::fireDue(after); });
+        FrameLog::betweenEnd();
         if (after < until) break;
     }
     return !s.quit && s.stage == stage;
@@ -330,6 +340,7 @@ void Lib::close() { state().quit = true; }
 
 void Lib::shutdown() {
     auto& s = state();
+    FrameLog::close();
     if (s.backend) s.backend->closeWindow();
     s.root.reset();
     s.stage.reset();

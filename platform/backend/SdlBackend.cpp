@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Error.hpp"
+#include "platform/FrameLog.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 
 namespace fw {
@@ -159,6 +160,7 @@ void SdlBackend::pollEvents(std::vector<InputRecord>& out) {
 void SdlBackend::render(Stage& stage) {
     if (_renderer == nullptr) return;
     _draw->renderStage(stage);
+    FrameLog::mark(FrameLog::Draw);
     SDL_RenderPresent(_renderer);
 }
 
