@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
 
 #include "platform/Num.hpp"
 
@@ -286,52 +289,271 @@ private:
     std::vector<PathPoint> _scratch;
 };
 
-struct Edge {
+struct SweepEdge {
     double x0, y0, x1, y1;  // y0 < y1
     int dir;
-    double xAt(double y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+    // Exact at the ends, so that edges meeting at a point meet there.
+    double xAt(double y) const {
+        if (y <= y0) return x0;
+        if (y >= y1) return x1;
+        return x0 + (y - y0) * (x1 - x0) / (y1 - y0);
+    }
 };
 
+// Two neighbours that change places at y.
+struct SweepCrossing {
+    double y;
+    uint32_t left, right;  // edges; left is the left one above y
+    bool operator>(const SweepCrossing& o) const { return y > o.y; }
+};
 
-void emitBand(const std::vector<Edge>& edges, std::vector<size_t>& active, double y0, double y1,
-              FillRule rule, std::vector<PathPoint>& out, int depth) {
-    if (!(y1 > y0)) return;
-    double ym = (y0 + y1) / 2;
-    std::sort(active.begin(), active.end(),
-              [&](size_t a, size_t b) { return edges[a].xAt(ym) < edges[b].xAt(ym); });
-    // A crossing inside the band: split there so every band is a stack of trapezoids.
-    if (depth < 48) {
-        for (size_t i = 0; i + 1 < active.size(); ++i) {
-            const Edge &a = edges[active[i]], &b = edges[active[i + 1]];
-            double dTop = b.xAt(y0) - a.xAt(y0), dBot = b.xAt(y1) - a.xAt(y1);
-            if (dTop < -1e-9 || dBot < -1e-9) {
-                double t = dTop / (dTop - dBot);
-                double ys = y0 + (y1 - y0) * std::clamp(t, 0.0, 1.0);
-                if (ys > y0 + 1e-9 && ys < y1 - 1e-9) {
-                    std::vector<size_t> copy = active;
-                    emitBand(edges, copy, y0, ys, rule, out, depth + 1);
-                    emitBand(edges, active, ys, y1, rule, out, depth + 1);
-                    return;
-                }
-            }
+// Below this gap two edges count as touching, not crossing.
+constexpr double CROSS_EPS = 1e-9;
+
+// Scans the edges from top to bottom, keeping those that the scan line meets in their left to
+// right order. The region between two neighbours is one trapezoid for as long as neither
+// neighbour nor the winding between them changes, and is emitted when that happens: the output
+// is proportional to the edges and their crossings, and each event costs a few logarithmic
+// steps. The order lives in a treap whose shape is never derived from comparisons afterwards, so
+// rounding can place an edge wrongly but cannot break the structure; a misplaced pair is found
+// as a crossing and swapped.
+class TrapezoidSweep {
+public:
+    TrapezoidSweep(const std::vector<SweepEdge>& edges, FillRule rule, std::vector<PathPoint>& out)
+        : _edges(edges), _rule(rule), _out(out) {
+        const size_t n = edges.size();
+        _left.assign(n, NONE); _right.assign(n, NONE); _up.assign(n, NONE); _size.assign(n, 0);
+        _prev.assign(n, NONE); _next.assign(n, NONE);
+        _edgeAt.resize(n); _nodeOf.resize(n); _priority.resize(n);
+        _wind.assign(n, 0); _top.assign(n, 0); _alive.assign(n, 0);
+        uint32_t seed = 0x9E3779B9u;
+        for (size_t i = 0; i < n; ++i) {
+            seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
+            _priority[i] = seed;
         }
     }
-    int winding = 0;
-    for (size_t i = 0; i + 1 < active.size(); ++i) {
-        winding += edges[active[i]].dir;
-        bool inside = rule == FillRule::EVEN_ODD ? (winding & 1) != 0 : winding != 0;
-        if (!inside) continue;
-        const Edge &l = edges[active[i]], &r = edges[active[i + 1]];
-        PathPoint tl = {l.xAt(y0), y0}, tr = {r.xAt(y0), y0}, br = {r.xAt(y1), y1}, bl = {l.xAt(y1), y1};
+
+    void run() {
+        const uint32_t n = static_cast<uint32_t>(_edges.size());
+        std::vector<uint32_t> starts(n), ends(n);
+        for (uint32_t i = 0; i < n; ++i) starts[i] = ends[i] = i;
+        std::sort(starts.begin(), starts.end(), [&](uint32_t a, uint32_t b) { return _edges[a].y0 < _edges[b].y0; });
+        std::sort(ends.begin(), ends.end(), [&](uint32_t a, uint32_t b) { return _edges[a].y1 < _edges[b].y1; });
+        size_t s = 0, e = 0;
+        while (e < n) {
+            double y = _edges[ends[e]].y1;
+            if (s < n) y = std::min(y, _edges[starts[s]].y0);
+            if (!_crossings.empty()) y = std::min(y, _crossings.top().y);
+            while (!_crossings.empty() && _crossings.top().y <= y) {
+                SweepCrossing c = _crossings.top();
+                _crossings.pop();
+                swap(c.left, c.right, y);
+            }
+            for (; e < n && _edges[ends[e]].y1 <= y; ++e) remove(ends[e], y);
+            for (; s < n && _edges[starts[s]].y0 <= y; ++s) insert(starts[s], y);
+            settle(y);
+        }
+    }
+
+private:
+    static constexpr uint32_t NONE = UINT32_MAX;
+
+    const SweepEdge& edgeOf(uint32_t node) const { return _edges[_edgeAt[node]]; }
+
+    bool inside(int winding) const {
+        return _rule == FillRule::EVEN_ODD ? (winding & 1) != 0 : winding != 0;
+    }
+
+    // Where edge e, starting at y, goes among the others: by x at y, then by x further down.
+    bool before(const SweepEdge& e, const SweepEdge& c, double y) const {
+        double xe = e.x0, xc = c.xAt(y);
+        if (xe != xc) return xe < xc;
+        double low = std::min(e.y1, c.y1);
+        return e.xAt(low) < c.xAt(low);
+    }
+
+    // Emits the region right of node from where it began down to y, and begins it again at y.
+    void closeSpan(uint32_t node, double y) {
+        uint32_t right = _next[node];
+        double top = _top[node];
+        _top[node] = y;
+        if (right == NONE || !(y > top) || !inside(_wind[node])) return;
+        const SweepEdge &l = edgeOf(node), &r = edgeOf(right);
+        PathPoint tl = {l.xAt(top), top}, tr = {r.xAt(top), top}, br = {r.xAt(y), y}, bl = {l.xAt(y), y};
         if (tr.x - tl.x > 1e-12) {
-            out.push_back(tl); out.push_back(tr); out.push_back(br);
+            _out.push_back(tl); _out.push_back(tr); _out.push_back(br);
         }
         if (br.x - bl.x > 1e-12) {
-            out.push_back(tl); out.push_back(br); out.push_back(bl);
+            _out.push_back(tl); _out.push_back(br); _out.push_back(bl);
         }
     }
-}
 
+    void insert(uint32_t edge, double y) {
+        const SweepEdge& e = _edges[edge];
+        uint32_t node = edge, parent = NONE, pred = NONE;
+        bool goLeft = false;
+        for (uint32_t c = _root; c != NONE;) {
+            parent = c;
+            ++_size[c];
+            goLeft = before(e, edgeOf(c), y);
+            if (goLeft) {
+                c = _left[c];
+            } else {
+                pred = c;
+                c = _right[c];
+            }
+        }
+        _edgeAt[node] = edge;
+        _nodeOf[edge] = node;
+        _alive[node] = 1;
+        _size[node] = 1;
+        _up[node] = parent;
+        if (parent == NONE) _root = node;
+        else if (goLeft) _left[parent] = node;
+        else _right[parent] = node;
+        while (_up[node] != NONE && _priority[node] > _priority[_up[node]]) rotateUp(node);
+
+        if (pred != NONE) closeSpan(pred, y);
+        uint32_t succ = pred == NONE ? _head : _next[pred];
+        _prev[node] = pred;
+        _next[node] = succ;
+        if (pred == NONE) _head = node; else _next[pred] = node;
+        if (succ != NONE) _prev[succ] = node;
+        _top[node] = y;
+        _wind[node] = (pred == NONE ? 0 : _wind[pred]) + e.dir;
+        if (succ != NONE) _dirty.push_back(succ);
+        _check.push_back(node);
+    }
+
+    void remove(uint32_t edge, double y) {
+        uint32_t node = _nodeOf[edge];
+        uint32_t pred = _prev[node], succ = _next[node];
+        if (pred != NONE) closeSpan(pred, y);
+        closeSpan(node, y);
+        while (_left[node] != NONE || _right[node] != NONE) {
+            uint32_t l = _left[node], r = _right[node];
+            rotateUp(r == NONE || (l != NONE && _priority[l] > _priority[r]) ? l : r);
+        }
+        uint32_t parent = _up[node];
+        if (parent == NONE) _root = NONE;
+        else if (_left[parent] == node) _left[parent] = NONE;
+        else _right[parent] = NONE;
+        for (uint32_t a = parent; a != NONE; a = _up[a]) --_size[a];
+        _up[node] = NONE;
+        _alive[node] = 0;
+        if (pred == NONE) _head = succ; else _next[pred] = succ;
+        if (succ != NONE) {
+            _prev[succ] = pred;
+            _dirty.push_back(succ);
+            _check.push_back(succ);
+        }
+    }
+
+    // Exchanges two neighbours where they cross, if they are still neighbours in that order.
+    void swap(uint32_t leftEdge, uint32_t rightEdge, double y) {
+        uint32_t a = _nodeOf[leftEdge], b = _nodeOf[rightEdge];
+        if (!_alive[a] || !_alive[b] || _next[a] != b) return;
+        uint32_t pred = _prev[a];
+        if (pred != NONE) closeSpan(pred, y);
+        closeSpan(a, y);
+        closeSpan(b, y);
+        _edgeAt[a] = rightEdge; _nodeOf[rightEdge] = a;
+        _edgeAt[b] = leftEdge; _nodeOf[leftEdge] = b;
+        _wind[a] = (pred == NONE ? 0 : _wind[pred]) + _edges[rightEdge].dir;
+        _wind[b] = _wind[a] + _edges[leftEdge].dir;
+        if (_next[b] != NONE) _dirty.push_back(_next[b]);
+        _check.push_back(a);
+        _check.push_back(b);
+    }
+
+    // After the events at y: windings right of each change follow from their left neighbour
+    // again, and new neighbours that cross further down are queued. The changes are mended from
+    // left to right, so that a run of windings is walked once however many changes lie in it.
+    void settle(double y) {
+        _ranked.clear();
+        for (uint32_t node : _dirty) {
+            if (_alive[node]) _ranked.push_back({_dirty.size() > 1 ? rank(node) : 0, node});
+        }
+        std::sort(_ranked.begin(), _ranked.end());
+        for (const auto& [place, node] : _ranked) {
+            for (uint32_t n = node; n != NONE; n = _next[n]) {
+                uint32_t p = _prev[n];
+                int w = (p == NONE ? 0 : _wind[p]) + edgeOf(n).dir;
+                if (w == _wind[n]) break;
+                closeSpan(n, y);
+                _wind[n] = w;
+            }
+        }
+        _dirty.clear();
+        for (uint32_t node : _check) {
+            if (!_alive[node]) continue;
+            if (_prev[node] != NONE) queueCrossing(_prev[node], node, y);
+            if (_next[node] != NONE) queueCrossing(node, _next[node], y);
+        }
+        _check.clear();
+    }
+
+    void queueCrossing(uint32_t a, uint32_t b, double y) {
+        const SweepEdge &l = edgeOf(a), &r = edgeOf(b);
+        // Whether they cross is decided at the lower end of their common span only, so a pair
+        // that changed places never finds a reason to change back.
+        double low = std::min(l.y1, r.y1);
+        double gapLow = r.xAt(low) - l.xAt(low);
+        if (!(gapLow < -CROSS_EPS)) return;
+        double gapTop = r.xAt(y) - l.xAt(y);
+        double ys = y;
+        if (gapTop > 0) ys = y + (low - y) * (gapTop / (gapTop - gapLow));
+        if (!(ys >= y)) ys = y;
+        if (ys > low) ys = low;
+        _crossings.push({ys, _edgeAt[a], _edgeAt[b]});
+    }
+
+    // Place of node in the order, counted from the left.
+    size_t rank(uint32_t node) const {
+        size_t r = sizeOf(_left[node]);
+        for (uint32_t n = node, p = _up[n]; p != NONE; n = p, p = _up[p]) {
+            if (_right[p] == n) r += sizeOf(_left[p]) + 1;
+        }
+        return r;
+    }
+
+    uint32_t sizeOf(uint32_t node) const { return node == NONE ? 0 : _size[node]; }
+
+    void rotateUp(uint32_t x) {
+        uint32_t p = _up[x], g = _up[p];
+        if (_left[p] == x) {
+            _left[p] = _right[x];
+            if (_right[x] != NONE) _up[_right[x]] = p;
+            _right[x] = p;
+        } else {
+            _right[p] = _left[x];
+            if (_left[x] != NONE) _up[_left[x]] = p;
+            _left[x] = p;
+        }
+        _up[p] = x;
+        _up[x] = g;
+        _size[p] = 1 + sizeOf(_left[p]) + sizeOf(_right[p]);
+        _size[x] = 1 + sizeOf(_left[x]) + sizeOf(_right[x]);
+        if (g == NONE) _root = x;
+        else if (_left[g] == p) _left[g] = x;
+        else _right[g] = x;
+    }
+
+    const std::vector<SweepEdge>& _edges;
+    FillRule _rule;
+    std::vector<PathPoint>& _out;
+    // Per node (a place in the order): the treap, the list of neighbours, the edge there, the
+    // winding right of it and where the region right of it began.
+    std::vector<uint32_t> _left, _right, _up, _size, _prev, _next, _edgeAt, _priority;
+    std::vector<int> _wind;
+    std::vector<double> _top;
+    std::vector<uint8_t> _alive;
+    std::vector<uint32_t> _nodeOf;  // per edge
+    uint32_t _root = NONE, _head = NONE;
+    std::vector<uint32_t> _dirty, _check;
+    std::vector<std::pair<size_t, uint32_t>> _ranked;
+    std::priority_queue<SweepCrossing, std::vector<SweepCrossing>, std::greater<SweepCrossing>> _crossings;
+};
 } // namespace
 
 void buildVectorPaths(const Graphics& graphics, const Matrix& matrix, VectorPaths& out, double tolerance) {
@@ -343,39 +565,22 @@ void buildVectorPaths(const Graphics& graphics, const Matrix& matrix, VectorPath
 
 void triangulate(const VectorPaths& paths, const VectorItem& item, std::vector<PathPoint>& triangles) {
     if (item.kind == VectorItem::TILES) return;
-    std::vector<Edge> edges;
-    std::vector<double> ys;
+    std::vector<SweepEdge> edges;
     for (size_t c = item.contourBegin; c < item.contourEnd && c < paths.contours.size(); ++c) {
         const PathContour& pc = paths.contours[c];
         size_t n = pc.end - pc.begin;
         for (size_t i = 0; i < n; ++i) {
             const PathPoint& a = paths.points[pc.begin + i];
             const PathPoint& b = paths.points[pc.begin + (i + 1) % n];
-            ys.push_back(a.y);
+            // The sweep orders its events by y, which needs numbers.
+            if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
             if (a.y == b.y) continue;
             if (a.y < b.y) edges.push_back({a.x, a.y, b.x, b.y, 1});
             else edges.push_back({b.x, b.y, a.x, a.y, -1});
         }
     }
-    if (edges.empty()) return;
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    std::vector<size_t> order(edges.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return edges[a].y0 < edges[b].y0; });
-    std::vector<size_t> active;
-    size_t next = 0;
-    for (size_t k = 0; k + 1 < ys.size(); ++k) {
-        double y0 = ys[k], y1 = ys[k + 1];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](size_t e) { return edges[e].y1 <= y0; }),
-                     active.end());
-        while (next < order.size() && edges[order[next]].y0 <= y0) {
-            if (edges[order[next]].y1 > y0) active.push_back(order[next]);
-            ++next;
-        }
-        std::vector<size_t> band = active;
-        emitBand(edges, band, y0, y1, item.rule, triangles, 0);
-    }
+    if (edges.empty() || edges.size() >= UINT32_MAX) return;
+    TrapezoidSweep(edges, item.rule, triangles).run();
 }
 
 } // namespace fw
