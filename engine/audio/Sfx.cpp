@@ -138,13 +138,9 @@ void Sfx::resume() {
 }
 
 void Sfx::onComplete() {
-    // A looping channel still playing has already started over on the device.
-    if (_looping && _channel && _channel->get_playing()) {
-    } else if (_looping) {
-        loop(_volume, _pan);
-    } else {
-        stop();
-    }
+    // A looping channel that still plays has already started over on the device.
+    if (!_looping) stop();
+    else if (!_channel || !_channel->get_playing()) loop(_volume, _pan);
     _position = 0;
     Complete callback = complete;  // the callback may destroy this sound
     if (callback) callback();

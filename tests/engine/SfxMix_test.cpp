@@ -132,7 +132,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
             }
         };
         music->loop();
-        playFor(1.2);  // the music alone over four loop points
+        playFor(1.5);  // the music alone over five loop points
         for (size_t i = 0; i < effects.size(); ++i) effects[i]->play(i == 3 ? 1.5 : 1);
         for (int i = 0; i < 10000 && finished < int(effects.size()); ++i) {
             fw::SoundChannel::dispatchCompletions();
@@ -160,7 +160,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
 
     float peak = 0, musicStep = 0;
     size_t longestSilence = 0, run = 0;
-    const size_t musicAlone = first + size_t(1.1 * RATE);
+    const size_t musicAlone = first + size_t(1.25 * RATE);
     for (size_t f = first; f < last; ++f) {
         for (int c = 0; c < 2; ++c) peak = std::max(peak, std::fabs(samples[2 * f + c]));
         run = silent(f) ? run + 1 : 0;

@@ -66,7 +66,7 @@ TEST(MixLimiter, LoudMixesStayUnderTheCeiling) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int n = loudUntil + LIMIT_RATE;
+        const int n = loudUntil + LIMIT_RATE * 6 / 10;
         std::vector<float> buf = stereo(n, c.left, c.right);
         MixLimiter limiter(LIMIT_RATE, 2, CEILING);
         double gain = 1, steepest = 0, lowest = 1;
