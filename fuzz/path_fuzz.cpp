@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fw::buildVectorPaths(g, m, paths, in.ConsumeBool() ? 0.25 : 0.01);
     // Triangulation grows with points plus crossings, and the pieces of a stroke far wider than
     // its curve can all cross one another: about points squared over six. At 2,048 points that
-    // worst case is some 670,000 triangles, under half a second here; 5,000 would take seconds.
+    // worst case is some 670,000 triangles, about half a second in this build (over a second
+    // while the buffer first grows); at 5,000 points it is several seconds.
     if (paths.points.size() > 2048) return 0;
     // Kept between inputs, as the renderer keeps its own.
     static std::vector<fw::PathPoint> triangles;
