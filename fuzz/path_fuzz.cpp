@@ -68,11 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fw::VectorPaths paths;
     fw::buildVectorPaths(g, m, paths, in.ConsumeBool() ? 0.25 : 0.01);
-    // Triangulation costs about bands times active edges, and more where many edges cross: a few
-    // hundred points of crossing stroke pieces at huge coordinates take seconds. That is known and
-    // not what this target looks for.
-    if (paths.points.size() > 512) return 0;
-    std::vector<fw::PathPoint> triangles;
+    // Triangulation grows with points plus crossings, and the pieces of a stroke far wider than
+    // its curve can all cross one another: about points squared over six. At 2,048 points that
+    // worst case is some 670,000 triangles, about half a second in this build (over a second
+    // while the buffer first grows); at 5,000 points it is several seconds.
+    if (paths.points.size() > 2048) return 0;
+    // Kept between inputs, as the renderer keeps its own.
+    static std::vector<fw::PathPoint> triangles;
     for (const auto& item : paths.items) {
         triangles.clear();
         fw::triangulate(paths, item, triangles);

@@ -321,11 +321,22 @@ class TrapezoidSweep {
 public:
     TrapezoidSweep(const std::vector<SweepEdge>& edges, FillRule rule, std::vector<PathPoint>& out)
         : _edges(edges), _rule(rule), _out(out) {
+        // One block for every per-node index: most outlines are a few points, where allocations
+        // would be most of the cost.
         const size_t n = edges.size();
-        _left.assign(n, NONE); _right.assign(n, NONE); _up.assign(n, NONE); _size.assign(n, 0);
-        _prev.assign(n, NONE); _next.assign(n, NONE);
-        _edgeAt.resize(n); _nodeOf.resize(n); _priority.resize(n);
-        _wind.assign(n, 0); _top.assign(n, 0); _alive.assign(n, 0);
+        _links.assign(10 * n, NONE);
+        uint32_t* next = _links.data();
+        for (uint32_t** a : {&_left, &_right, &_up, &_size, &_prev, &_next, &_edgeAt, &_priority, &_alive, &_nodeOf}) {
+            *a = next;
+            next += n;
+        }
+        std::fill(_size, _size + n, 0);
+        std::fill(_alive, _alive + n, 0);
+        _wind.assign(n, 0);
+        _top.assign(n, 0);
+        _dirty.reserve(8);
+        _check.reserve(8);
+        _ranked.reserve(8);
         uint32_t seed = 0x9E3779B9u;
         for (size_t i = 0; i < n; ++i) {
             seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
@@ -335,10 +346,11 @@ public:
 
     void run() {
         const uint32_t n = static_cast<uint32_t>(_edges.size());
-        std::vector<uint32_t> starts(n), ends(n);
+        std::vector<uint32_t> order(2 * size_t(n));
+        uint32_t *starts = order.data(), *ends = starts + n;
         for (uint32_t i = 0; i < n; ++i) starts[i] = ends[i] = i;
-        std::sort(starts.begin(), starts.end(), [&](uint32_t a, uint32_t b) { return _edges[a].y0 < _edges[b].y0; });
-        std::sort(ends.begin(), ends.end(), [&](uint32_t a, uint32_t b) { return _edges[a].y1 < _edges[b].y1; });
+        std::sort(starts, starts + n, [&](uint32_t a, uint32_t b) { return _edges[a].y0 < _edges[b].y0; });
+        std::sort(ends, ends + n, [&](uint32_t a, uint32_t b) { return _edges[a].y1 < _edges[b].y1; });
         size_t s = 0, e = 0;
         while (e < n) {
             double y = _edges[ends[e]].y1;
@@ -543,12 +555,11 @@ private:
     FillRule _rule;
     std::vector<PathPoint>& _out;
     // Per node (a place in the order): the treap, the list of neighbours, the edge there, the
-    // winding right of it and where the region right of it began.
-    std::vector<uint32_t> _left, _right, _up, _size, _prev, _next, _edgeAt, _priority;
+    // winding right of it and where the region right of it began. _nodeOf is per edge.
+    std::vector<uint32_t> _links;
+    uint32_t *_left, *_right, *_up, *_size, *_prev, *_next, *_edgeAt, *_priority, *_alive, *_nodeOf;
     std::vector<int> _wind;
     std::vector<double> _top;
-    std::vector<uint8_t> _alive;
-    std::vector<uint32_t> _nodeOf;  // per edge
     uint32_t _root = NONE, _head = NONE;
     std::vector<uint32_t> _dirty, _check;
     std::vector<std::pair<size_t, uint32_t>> _ranked;
@@ -566,6 +577,11 @@ void buildVectorPaths(const Graphics& graphics, const Matrix& matrix, VectorPath
 void triangulate(const VectorPaths& paths, const VectorItem& item, std::vector<PathPoint>& triangles) {
     if (item.kind == VectorItem::TILES) return;
     std::vector<SweepEdge> edges;
+    size_t count = 0;
+    for (size_t c = item.contourBegin; c < item.contourEnd && c < paths.contours.size(); ++c) {
+        count += paths.contours[c].end - paths.contours[c].begin;
+    }
+    edges.reserve(count);
     for (size_t c = item.contourBegin; c < item.contourEnd && c < paths.contours.size(); ++c) {
         const PathContour& pc = paths.contours[c];
         size_t n = pc.end - pc.begin;

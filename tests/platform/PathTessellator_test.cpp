@@ -191,7 +191,7 @@ TEST(PathTessellator, WideStrokeOfATinyCircle) {
     std::vector<PathPoint> tris;
     fw::triangulate(paths, item, tris);
     EXPECT_LE(tris.size() / 3, 6 * (paths.points.size() + crossingPairs(paths, item)));
-    SampleResult r = sampleCoverage(paths, item, tris, -204, -112, 76, 168, 16);
+    SampleResult r = sampleCoverage(paths, item, tris, -204, -112, 76, 168, 12);
     EXPECT_EQ(r.wrong, 0);
     EXPECT_GT(r.inside, 0);
     EXPECT_GT(r.outside, 0);
