@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/display/Bitmap.hpp"
@@ -12,6 +13,7 @@
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/display/Tilesheet.hpp"
+#include "platform/image/TextureLevels.hpp"
 #include "support/QuadsOfRecords.hpp"
 
 namespace {
@@ -158,6 +160,63 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
             }
         }
     }
+}
+
+// An image made ready for a quarter of its size ahead of drawing looks the same as one reduced at
+// its first draw, and drawing it never needs its full-size pixels back.
+TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
+    auto art = [] {
+        auto b = std::make_shared<fw::BitmapData>(128, 96, true, 0);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 128; ++x)
+                if ((x / 3 + y / 5) % 2 == 0 && x > 10) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
+        return b;
+    };
+    auto drawAtQuarter = [&](const std::shared_ptr<fw::BitmapData>& data) {
+        stage->removeChildren();
+        auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+        bitmap->set_scaleX(0.25);
+        bitmap->set_scaleY(0.25);
+        stage->addChild(bitmap);
+        draw();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> reducedOnDraw = drawAtQuarter(art());
+    auto prepared = art();
+    fw::levels::prepare(*prepared, 0.25, std::make_shared<const std::vector<uint8_t>>(prepared->encodePng()));
+    ASSERT_TRUE(prepared->isPacked());
+    EXPECT_EQ(drawAtQuarter(prepared), reducedOnDraw);
+    EXPECT_TRUE(prepared->isPacked());
+    // Shown larger later, it gets its full pixels back.
+    stage->removeChildren();
+    stage->addChild(std::make_shared<fw::Bitmap>(prepared));
+    draw();
+    EXPECT_FALSE(prepared->isPacked());
+    expectNear(pixel(12, 0), 0xFF180000, 0, "full size");
+}
+
+// One colour throughout is drawn from a single texel, and from its pixels once they change.
+TEST_F(SdlRendererTest, OneColourBitmapsDrawAsThatColourAtEverySize) {
+    auto data = solid(200, 100, 0xFF2080C0);
+    auto big = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+    big->set_scaleX(0.2);
+    big->set_scaleY(0.2);
+    stage->addChild(big);
+    auto small = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+    small->set_x(48);
+    small->set_scaleX(0.05);
+    small->set_scaleY(0.05);
+    stage->addChild(small);
+    draw();
+    for (auto [x, y] : {std::pair{0, 0}, {39, 19}, {20, 10}, {48, 0}, {57, 4}}) expectNear(pixel(x, y), 0xFF2080C0, 0, "one colour");
+    expectNear(pixel(40, 10), 0xFF333333, 0, "beside it");
+    data->fillRect(fw::Rectangle(0, 0, 100, 100), 0xFFFF0000);
+    draw();
+    expectNear(pixel(5, 10), 0xFFFF0000, 0, "changed half");
+    expectNear(pixel(35, 10), 0xFF2080C0, 0, "unchanged half");
 }
 
 // With a zero origin the engine's record layout and the one with an origin mean the same tiles
