@@ -41,6 +41,18 @@ struct LevelPicker {
     }
 };
 
+// A quad that changes no output pixel: wholly transparent (every blend mode used here leaves
+// the output as it is under alpha 0) or wholly outside the output.
+bool unseen(const TileVertex* q, float outW, float outH) {
+    if (q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0) return true;
+    if (!(outW > 0) || !(outH > 0)) return false;
+    const float x0 = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
+    const float x1 = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
+    const float y0 = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
+    const float y1 = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
+    return x1 <= 0 || y1 <= 0 || x0 >= outW || y0 >= outH;
+}
+
 } // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _textures(renderer) {
@@ -61,6 +73,8 @@ void SdlRenderer::renderStage(Stage& stage) {
     _outputScale = (stageW > 0 && outW > 0) ? double(outW) / stageW : 1.0;
     const double scaleY = (stageH > 0 && outH > 0) ? double(outH) / stageH : _outputScale;
     const Matrix base(_outputScale, 0, 0, scaleY, 0, 0);
+    _outW = float(outW);
+    _outH = float(outH);
     ++_frame;
     if (stage.get_visible()) {
         for (int i = 0; i < stage.get_numChildren(); ++i) {
@@ -241,13 +255,23 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
         const size_t start = _runs[i].begin;
         const size_t end = i + 1 < _runs.size() ? _runs[i + 1].begin : _mesh.tileCount;
         if (end <= start) continue;
-        const size_t tiles = end - start;
-        TileVertex* first = vertices + 4 * start;
-        SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
-        if (texture != nullptr) {
-            // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
-            SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
-                               int(4 * tiles), indices, int(6 * tiles));
+        // Only the tiles that change the output go to the driver, each stretch of them in one
+        // call (SDL merges consecutive calls of one texture again).
+        size_t from = start;
+        while (from < end) {
+            while (from < end && unseen(vertices + 4 * from, _outW, _outH)) ++from;
+            size_t to = from;
+            while (to < end && !unseen(vertices + 4 * to, _outW, _outH)) ++to;
+            if (to == from) break;
+            const size_t tiles = to - from;
+            TileVertex* first = vertices + 4 * from;
+            SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
+            if (texture != nullptr) {
+                // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
+                SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
+                                   int(4 * tiles), indices, int(6 * tiles));
+            }
+            from = to;
         }
     }
 }
@@ -266,6 +290,7 @@ void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double
         quad[i].v = float(ys[i] / h);
         quad[i].a = a;
     }
+    if (unseen(quad, _outW, _outH)) return;
     const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
     SDL_Texture* texture = prepare(bitmap, TextureCache::levelForScale(scale), BlendMode::NORMAL, quad, 4, smooth);
     if (texture == nullptr) return;

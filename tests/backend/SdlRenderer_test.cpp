@@ -134,6 +134,25 @@ TEST_F(SdlRendererTest, TilesCarryVertexColourAndClipSourceRectsToTheBitmap) {
     expectNear(pixel(33, 5), 0xFF333333, 0, "clipped tile ends with the bitmap (down)");
 }
 
+// Tiles that change no pixel are left out; those reaching into the output from outside are not.
+TEST_F(SdlRendererTest, TilesOutsideTheOutputOrTransparentAreLeftOutAndOthersStay) {
+    fw::Tilesheet sheet(solid(8, 8, 0xFFFFFFFF));
+    auto sprite = addSprite();
+    std::vector<double> data;
+    for (const auto& t : {tile(-4, -4, 0, 0, 8, 8, 1, 1, 0, 0, 1),     // corner reaches in
+                          tile(-100, 10, 0, 0, 8, 8, 1, 0, 1, 0, 1),   // wholly outside
+                          tile(20, 20, 0, 0, 8, 8, 1, 0, 0, 1, 0),     // transparent
+                          tile(60, 60, 0, 0, 8, 8, 1, 0, 1, 0, 1)})    // partly outside
+        data.insert(data.end(), t.begin(), t.end());
+    sheet.drawTiles(sprite->get_graphics(), data, false, ENGINE_FLAGS);
+    draw();
+    expectNear(pixel(0, 0), 0xFFFF0000, 0, "corner tile");
+    expectNear(pixel(3, 3), 0xFFFF0000, 0, "corner tile's far corner");
+    expectNear(pixel(4, 4), 0xFF333333, 0, "past the corner tile");
+    expectNear(pixel(24, 24), 0xFF333333, 0, "transparent tile");
+    expectNear(pixel(63, 63), 0xFF00FF00, 0, "tile partly outside");
+}
+
 // One-pixel black and white stripes drawn at a quarter of their size: a single sample per pixel
 // would give pure black or pure white; the reduced copies give an even grey.
 TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
