@@ -53,6 +53,58 @@ bool unseen(const TileVertex* q, float outW, float outH) {
     return x1 <= 0 || y1 <= 0 || x0 >= outW || y0 >= outH;
 }
 
+// Narrows a tile of a large image to the cells that are not wholly transparent, widened by the
+// reach of the level's filters, so that the driver does not shade pixels the tile leaves as they
+// are. The corners move along the tile's own axes. False when nothing of the tile shows.
+bool trim(TileVertex* q, const BitmapData::Coverage& coverage, int w, int h, int level) {
+    constexpr int CELL = BitmapData::COVERAGE_CELL;
+    const float u0 = std::min(std::min(q[0].u, q[1].u), std::min(q[2].u, q[3].u));
+    const float u1 = std::max(std::max(q[0].u, q[1].u), std::max(q[2].u, q[3].u));
+    const float v0 = std::min(std::min(q[0].v, q[1].v), std::min(q[2].v, q[3].v));
+    const float v1 = std::max(std::max(q[0].v, q[1].v), std::max(q[2].v, q[3].v));
+    const int px0 = std::clamp(int(std::floor(double(u0) * w)), 0, w), px1 = std::clamp(int(std::ceil(double(u1) * w)), 0, w);
+    const int py0 = std::clamp(int(std::floor(double(v0) * h)), 0, h), py1 = std::clamp(int(std::ceil(double(v1) * h)), 0, h);
+    if (px1 <= px0 || py1 <= py0) return true;
+    const int cx0 = px0 / CELL, cx1 = std::min((px1 - 1) / CELL, coverage.columns - 1);
+    const int cy0 = py0 / CELL, cy1 = std::min((py1 - 1) / CELL, coverage.rows - 1);
+    int ox0 = cx1 + 1, ox1 = -1, oy0 = cy1 + 1, oy1 = -1;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        const uint8_t* row = coverage.cells.data() + size_t(cy) * coverage.columns;
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            if (row[cx] == 0) continue;
+            ox0 = std::min(ox0, cx);
+            ox1 = std::max(ox1, cx);
+            oy0 = std::min(oy0, cy);
+            oy1 = std::max(oy1, cy);
+        }
+    }
+    if (ox1 < 0) return false;
+    // The reduction's filter and the sampler reach a few texels of the level from the art.
+    const int margin = CELL + (4 << level);
+    const int tx0 = std::max(px0, ox0 * CELL - margin), tx1 = std::min(px1, (ox1 + 1) * CELL + margin);
+    const int ty0 = std::max(py0, oy0 * CELL - margin), ty1 = std::min(py1, (oy1 + 1) * CELL + margin);
+    if (tx0 == px0 && tx1 == px1 && ty0 == py0 && ty1 == py1) return true;
+    const float nu0 = tx0 > px0 ? float(double(tx0) / w) : u0, nu1 = tx1 < px1 ? float(double(tx1) / w) : u1;
+    const float nv0 = ty0 > py0 ? float(double(ty0) / h) : v0, nv1 = ty1 < py1 ? float(double(ty1) / h) : v1;
+    // Output position per texture coordinate, from the first three corners.
+    const double du1 = q[1].u - q[0].u, dv1 = q[1].v - q[0].v, du2 = q[2].u - q[0].u, dv2 = q[2].v - q[0].v;
+    const double det = du1 * dv2 - du2 * dv1;
+    if (det == 0) return true;
+    const double dx1 = q[1].x - q[0].x, dy1 = q[1].y - q[0].y, dx2 = q[2].x - q[0].x, dy2 = q[2].y - q[0].y;
+    const double xu = (dx1 * dv2 - dx2 * dv1) / det, xv = (du1 * dx2 - du2 * dx1) / det;
+    const double yu = (dy1 * dv2 - dy2 * dv1) / det, yv = (du1 * dy2 - du2 * dy1) / det;
+    for (int k = 0; k < 4; ++k) {
+        TileVertex& c = q[k];
+        const float nu = std::clamp(c.u, nu0, nu1), nv = std::clamp(c.v, nv0, nv1);
+        if (nu == c.u && nv == c.v) continue;
+        c.x = float(c.x + xu * (double(nu) - c.u) + xv * (double(nv) - c.v));
+        c.y = float(c.y + yu * (double(nu) - c.u) + yv * (double(nv) - c.v));
+        c.u = nu;
+        c.v = nv;
+    }
+    return true;
+}
+
 } // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _textures(renderer) {
@@ -246,7 +298,8 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
     // Premultiplied blends rewrite the colours (in prepare), so they get the mesh's own copy; any
     // other blend only reads the vertices, which may be the batch's own quads.
     const BlendMode effective = effectiveBlendMode(blend);
-    TileVertex* vertices = effective == BlendMode::MULTIPLY || effective == BlendMode::SCREEN
+    const BitmapData::Coverage* coverage = bitmap.get_coverage();
+    TileVertex* vertices = coverage != nullptr || effective == BlendMode::MULTIPLY || effective == BlendMode::SCREEN
                                ? _mesh.ownVertices()
                                : const_cast<TileVertex*>(_mesh.vertexData());
     const int* indices = _mesh.indices.data();
@@ -255,6 +308,13 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
         const size_t start = _runs[i].begin;
         const size_t end = i + 1 < _runs.size() ? _runs[i + 1].begin : _mesh.tileCount;
         if (end <= start) continue;
+        if (coverage != nullptr) {
+            for (size_t t = start; t < end; ++t) {
+                TileVertex* q = vertices + 4 * t;
+                if (!trim(q, *coverage, bitmap.get_width(), bitmap.get_height(), _runs[i].level))
+                    q[0].a = q[1].a = q[2].a = q[3].a = 0;
+            }
+        }
         // Only the tiles that change the output go to the driver, each stretch of them in one
         // call (SDL merges consecutive calls of one texture again).
         size_t from = start;

@@ -272,6 +272,7 @@ void BitmapData::dispose() {
     _packed.reset();
     _filling = false;
     std::vector<PreparedLevel>().swap(_levels);
+    _coverage.reset();
     _texture = TextureSlot{};
     ++_version;
 }
@@ -303,6 +304,11 @@ void BitmapData::packPixels(std::shared_ptr<const std::vector<uint8_t>> png) {
     if (_disposed || _filling || _pixels.empty() || !png) return;
     std::vector<uint32_t>().swap(_pixels);
     _packed = std::move(png);
+}
+
+void BitmapData::setCoverage(std::shared_ptr<const Coverage> coverage) {
+    _coverage = std::move(coverage);
+    _coverageVersion = _version;
 }
 
 void BitmapData::setPreparedLevel(int level, int width, int height, std::vector<uint32_t> pixels) {

@@ -165,6 +165,18 @@ public:
     // pixels.
     bool takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const;
 
+    // Where the bitmap is not wholly transparent, cell by cell (COVERAGE_CELL pixels square), so
+    // that a renderer can leave the transparent parts of large images undrawn. Kept from
+    // setCoverage until the pixels change; null when unknown.
+    static constexpr int COVERAGE_CELL = 16;
+    struct Coverage {
+        int columns = 0;
+        int rows = 0;
+        std::vector<uint8_t> cells;  // row-major, 1 where some pixel has alpha
+    };
+    void setCoverage(std::shared_ptr<const Coverage> coverage);
+    const Coverage* get_coverage() const { return _coverageVersion == _version ? _coverage.get() : nullptr; }
+
 private:
     struct PreparedLevel {
         int width = 0;
@@ -187,6 +199,8 @@ private:
     mutable std::shared_ptr<const std::vector<uint8_t>> _packed;
     mutable std::vector<PreparedLevel> _levels;  // by level; made for _levelsVersion
     uint64_t _levelsVersion = 0;
+    std::shared_ptr<const Coverage> _coverage;
+    uint64_t _coverageVersion = 0;
     mutable TextureSlot _texture;
 };
 

@@ -65,6 +65,18 @@ void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector
     if (first == 0 || !png) return;
     const uint32_t* full = bitmap.get_pixels();
     if (full == nullptr) return;
+    auto coverage = std::make_shared<BitmapData::Coverage>();
+    constexpr int CELL = BitmapData::COVERAGE_CELL;
+    coverage->columns = (w + CELL - 1) / CELL;
+    coverage->rows = (h + CELL - 1) / CELL;
+    coverage->cells.assign(size_t(coverage->columns) * coverage->rows, 0);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = full + size_t(y) * w;
+        uint8_t* cells = coverage->cells.data() + size_t(y / CELL) * coverage->columns;
+        for (int x = 0; x < w; ++x)
+            if (row[x] >> 24) cells[x / CELL] = 1;
+    }
+    bitmap.setCoverage(std::move(coverage));
     // The first level from the full size; each smaller one from the level above it, which costs a
     // quarter as much and looks the same at these sizes.
     std::vector<uint32_t> above = make(full, w, h, first);

@@ -32,8 +32,8 @@ std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int le
 
 // Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel or less. When that
 // scale needs a reduced copy, every level from the one it needs down to the smallest is made
-// now and kept in the bitmap, and its full-size pixels are packed back into `png` (the data
-// they were decoded from) until something reads them. Does nothing for scale 0 (unknown) or
+// now and kept in the bitmap with its coverage, and its full-size pixels are packed back into
+// `png` (the data they were decoded from) until something reads them. Does nothing for scale 0 (unknown) or
 // when the full size is needed. Only for a bitmap no other thread uses yet.
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png);
 

@@ -182,13 +182,14 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
 }
 
 // An image made ready for a quarter of its size ahead of drawing looks the same as one reduced at
-// its first draw, and drawing it never needs its full-size pixels back.
+// its first draw, its transparent parts left out of its tiles, and drawing it never needs its
+// full-size pixels back.
 TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     auto art = [] {
         auto b = std::make_shared<fw::BitmapData>(128, 96, true, 0);
-        for (int y = 0; y < 96; ++y)
-            for (int x = 0; x < 128; ++x)
-                if ((x / 3 + y / 5) % 2 == 0 && x > 10) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
+        for (int y = 30; y < 80; ++y)
+            for (int x = 41; x < 100; ++x)
+                if ((x / 3 + y / 5) % 2 == 0) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
         return b;
     };
     auto drawAtQuarter = [&](const std::shared_ptr<fw::BitmapData>& data) {
@@ -197,24 +198,36 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
         bitmap->set_scaleX(0.25);
         bitmap->set_scaleY(0.25);
         stage->addChild(bitmap);
+        fw::Tilesheet sheet(data);
+        std::vector<double> tiles = tile(32, 0, 0, 0, 128, 96, 0.25);
+        const std::vector<double> part = tile(0, 30, 40, 20, 88, 76, 0.2);
+        tiles.insert(tiles.end(), part.begin(), part.end());
+        // Turned a quarter, clipped at the right edge of the output.
+        const std::vector<double> turned = {50, 30, 0, 0, 128, 96, 0, 0.25, -0.25, 0, 1, 1, 1, 1};
+        tiles.insert(tiles.end(), turned.begin(), turned.end());
+        sheet.drawTiles(addSprite()->get_graphics(), tiles, true, ENGINE_FLAGS);
         draw();
         std::vector<uint32_t> out;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 32; ++x) out.push_back(pixel(x, y));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(pixel(x, y));
         return out;
     };
     const std::vector<uint32_t> reducedOnDraw = drawAtQuarter(art());
     auto prepared = art();
     fw::levels::prepare(*prepared, 0.25, std::make_shared<const std::vector<uint8_t>>(prepared->encodePng()));
     ASSERT_TRUE(prepared->isPacked());
+    ASSERT_NE(prepared->get_coverage(), nullptr);
     EXPECT_EQ(drawAtQuarter(prepared), reducedOnDraw);
     EXPECT_TRUE(prepared->isPacked());
     // Shown larger later, it gets its full pixels back.
     stage->removeChildren();
-    stage->addChild(std::make_shared<fw::Bitmap>(prepared));
+    auto full = std::make_shared<fw::Bitmap>(prepared);
+    full->set_x(-40);
+    full->set_y(-30);
+    stage->addChild(full);
     draw();
     EXPECT_FALSE(prepared->isPacked());
-    expectNear(pixel(12, 0), 0xFF180000, 0, "full size");
+    expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
 }
 
 // One colour throughout is drawn from a single texel, and from its pixels once they change.
