@@ -1,6 +1,8 @@
 // Process entry: static initialisation, then the application. An error that escapes both (not
 // one from a framework callback, which the framework reports itself) ends the process with
 // "Error : <text>" on standard output and status 255.
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,6 +26,10 @@ void teardown() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Images are decoded and reduced in buffers of megabytes, on the loader thread too. A fixed
+    // threshold keeps every such buffer in its own mapping, given back when freed; glibc's
+    // default raises the threshold after the first one and keeps later ones in the arenas.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     try {

@@ -1,6 +1,7 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "platform/Timer.hpp"
 #include "platform/Trace.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/image/Png.hpp"
+#include "platform/image/TextureLevels.hpp"
 #include "platform/events/TimerEvent.hpp"
 
 namespace cg {
@@ -223,11 +226,22 @@ std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::st
         warn("Warning: Could not load image \"" + id + "\": the id is not listed in the manifest");
         return nullptr;
     }
-    fw::BitmapDataResult result = fw::BitmapData::fromPngFile(fw::Assets::resolvePath(path));
+    const std::string file = fw::Assets::resolvePath(path);
+    auto png = std::make_shared<std::vector<uint8_t>>();
+    std::string error;
+    fw::BitmapDataResult result;
+    if (!fw::png::readFile(file, *png, error)) {
+        result.error = error;
+    } else {
+        result = fw::BitmapData::fromPngBytes(*png);
+        if (!result) result.error = file + ": " + result.error.substr(std::strlen("PNG data: "));
+    }
     if (!result) {
         warn("Warning: Could not load image \"" + id + "\": " + result.error);
         return nullptr;
     }
+    // Reduced for the screen here, so that a background load spares the main thread that work.
+    fw::levels::prepare(*result.bitmapData, fw::Assets::get_textureScale(), std::move(png));
     return result.bitmapData;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/CGR.hpp"
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "engine/tweens/MultiVarTween.hpp"
 #include "engine/tweens/PropertyTarget.hpp"
 #include "platform/Assets.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Lib.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Sprite.hpp"
@@ -23,6 +25,15 @@
 namespace cg {
 
 namespace {
+
+// Background loads under way: how many are still out, and the arrivals whose textures are still
+// to be made, one a frame, so that no frame of the scene showing meanwhile takes long.
+struct Preload {
+    size_t left = 0;
+    std::deque<std::weak_ptr<fw::BitmapData>> textures;
+    std::function<void()> done;
+};
+std::vector<std::shared_ptr<Preload>> preloads;
 
 constexpr double PM_MODULUS = 2147483647.0;
 constexpr double PM_MULTIPLIER = 16807.0;
@@ -69,6 +80,7 @@ double CGR::_renderTime = 0;
 double CGR::_gameTime = 0;
 double CGR::_systemTime = 0;
 std::map<std::string, std::shared_ptr<fw::BitmapData>> CGR::_bitmap;
+uint64_t CGR::_bitmapGeneration = 0;
 int32_t CGR::_seed = 0;
 double CGR::_volume = 1;
 double CGR::_pan = 0;
@@ -110,6 +122,8 @@ void CGR::staticInit() {
     _console.reset();
     _time = _updateTime = _renderTime = _gameTime = _systemTime = 0;
     _bitmap.clear();
+    ++_bitmapGeneration;
+    preloads.clear();
     _seed = 0;
     _volume = 1;
     _pan = 0;
@@ -404,6 +418,44 @@ std::shared_ptr<fw::BitmapData> CGR::getBitmap(const std::string& source) {
     auto data = fw::Assets::getBitmapData(source, false);
     if (data) _bitmap[source] = data;
     return data;
+}
+
+void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<void()> done) {
+    std::vector<std::string> missing;
+    for (const std::string& source : sources)
+        if (!_bitmap.count(source)) missing.push_back(source);
+    if (missing.empty()) {
+        if (done) done();
+        return;
+    }
+    auto preload = std::make_shared<Preload>();
+    preload->left = missing.size();
+    preload->done = std::move(done);
+    preloads.push_back(preload);
+    // A reset while loads are under way empties the cache for good: late arrivals stay out.
+    const uint64_t generation = _bitmapGeneration;
+    for (const std::string& source : missing) {
+        fw::Assets::loadBitmapData(source, [source, preload, generation](std::shared_ptr<fw::BitmapData> data) {
+            --preload->left;
+            if (!data || generation != _bitmapGeneration || _bitmap.count(source)) return;
+            _bitmap[source] = data;
+            preload->textures.push_back(data);
+        });
+    }
+}
+
+void CGR::stepPreloads() {
+    if (preloads.empty()) return;
+    std::shared_ptr<Preload> preload = preloads.front();
+    if (!preload->textures.empty()) {
+        std::shared_ptr<fw::BitmapData> data = preload->textures.front().lock();
+        preload->textures.pop_front();
+        if (data && fw::backend()) fw::backend()->prepareTexture(*data);
+        return;
+    }
+    if (preload->left > 0) return;
+    preloads.erase(preloads.begin());
+    if (preload->done) preload->done();
 }
 
 bool CGR::removeBitmap(const std::string& name) {

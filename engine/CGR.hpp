@@ -82,6 +82,7 @@ public:
     static double _gameTime;          // milliseconds of the last whole tick
     static double _systemTime;        // milliseconds outside the engine between ticks
     static std::map<std::string, std::shared_ptr<fw::BitmapData>> _bitmap;
+    static uint64_t _bitmapGeneration;  // bumped when the cache is emptied by a reset
     static int32_t _seed;             // generator state, valid in [1, 2147483646]
     static double _volume;
     static double _pan;
@@ -257,6 +258,13 @@ public:
     // Cached bitmap for an asset path, loaded through the asset library on a miss; null when
     // the asset does not exist (nothing is cached then). The cache keeps it alive.
     static std::shared_ptr<fw::BitmapData> getBitmap(const std::string& source);
+    // Loads the bitmaps of `sources` on the asset worker into the cache getBitmap reads (those
+    // cached already are kept) and makes their textures, one a frame; `done` runs on the main
+    // thread once all that is done, at once when nothing is missing. A source that cannot be
+    // loaded is left for getBitmap to report.
+    static void preloadBitmaps(const std::vector<std::string>& sources, std::function<void()> done);
+    // The engine's step of the above, once a frame.
+    static void stepPreloads();
     static bool removeBitmap(const std::string& name);  // disposes the cached data
     static bool overwriteBitmapCache(const std::string& name,
                                      const std::shared_ptr<fw::BitmapData>& data);

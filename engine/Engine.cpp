@@ -10,6 +10,7 @@
 #include "engine/Tweener.hpp"
 #include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
+#include "platform/Assets.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
 #include "platform/display/MovieClip.hpp"
@@ -159,6 +160,8 @@ void Engine::resize() {
     CGR::screen->set_scaleX(static_cast<double>(sw) / CGR::width);
     CGR::screen->set_scaleY(static_cast<double>(sh) / CGR::height);
     CGR::resize(sw, sh);
+    // Images loaded from now on are made ready for the size the screen shows them at.
+    fw::Assets::set_imageScale(std::max(CGR::screen->fullScaleX, CGR::screen->fullScaleY));
 }
 
 bool Engine::rotateInterface(int orientation) {
@@ -220,6 +223,7 @@ void Engine::onTimer() {
 }
 
 void Engine::update() {
+    CGR::stepPreloads();
     _scene->updateLists(true);
     checkScene();
     auto& tweener = CGR::tweener;

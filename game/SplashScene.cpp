@@ -1,5 +1,8 @@
 #include "game/SplashScene.hpp"
 
+#include <string>
+#include <vector>
+
 #include "engine/CGR.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Screen.hpp"
@@ -9,6 +12,7 @@
 #include "engine/tweens/VarTween.hpp"
 #include "game/Main.hpp"
 #include "game/main/MainScene.hpp"
+#include "platform/Assets.hpp"
 #include "platform/display/Stage.hpp"
 #include "services/gamecenter/GameCenter.hpp"
 
@@ -31,6 +35,12 @@ SplashScene::SplashScene() {
         cg::CGR::screen->set_color(Main::numberColor);
         splash->set_color(Main::bgColor);
     }
+    // The main scene takes its images from the cache this fills while the logo shows.
+    const std::string folder = Main::graphic("");
+    std::vector<std::string> art;
+    for (const std::string& id : fw::Assets::list(fw::AssetType::IMAGE))
+        if (id.compare(0, folder.size(), folder) == 0) art.push_back(id);
+    cg::CGR::preloadBitmaps(art, [ready = _artReady] { *ready = true; });
 }
 
 void SplashScene::begin() {
@@ -54,7 +64,7 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
-    if (timer > 2.5 && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+    if (timer > 2.5 && *_artReady && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
 }
 
 void SplashScene::end() {

@@ -1,6 +1,7 @@
 #pragma once
-// The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in and,
-// once more than 2.5 seconds of game time have passed, switches to the main scene.
+// The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in,
+// loads the art in the background and, once more than 2.5 seconds of game time have passed and
+// the art is ready, switches to the main scene.
 #include <memory>
 
 #include "engine/Scene.hpp"
@@ -32,10 +33,13 @@ public:
     std::shared_ptr<cg::VarTween> splashFadeTween;
     // Seconds of game time since the first update.
     double timer = 0;
+    // Every image of the screen's scale has been loaded.
+    bool artReady() const { return *_artReady; }
 
 private:
     fw::ListenerId _authSuccess = 0;
     fw::ListenerId _authFailure = 0;
+    std::shared_ptr<bool> _artReady = std::make_shared<bool>(false);
 };
 
 } // namespace nb

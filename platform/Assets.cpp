@@ -1,5 +1,6 @@
 #include "platform/Assets.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -327,7 +328,18 @@ std::vector<std::shared_ptr<FontAsset>> Assets::registeredFonts() {
     return registry().registeredFonts;
 }
 
+namespace {
+std::atomic<double> outputScale{0};
+std::atomic<double> imageScale{0};
+} // namespace
+
+void Assets::set_outputScale(double scale) { outputScale = scale > 0 ? scale : 0; }
+void Assets::set_imageScale(double scale) { imageScale = scale > 0 ? scale : 0; }
+double Assets::get_textureScale() { return outputScale * imageScale; }
+
 void Assets::reset() {
+    outputScale = 0;
+    imageScale = 0;
     Registry& r = registry();
     r.libraries.clear();
     r.cacheEnabled = true;

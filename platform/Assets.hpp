@@ -146,7 +146,18 @@ public:
     static void registerFont(std::shared_ptr<FontAsset> font);
     static std::vector<std::shared_ptr<FontAsset>> registeredFonts();
 
-    // For tests: drops every library, cache entry, listener, poll handler and registered font.
+    // How images will be drawn, so that libraries make them ready for it while they load them,
+    // off the main thread when loading in the background (see platform/image/TextureLevels). A
+    // backend that draws bitmaps through textures sets its output pixels per stage pixel; the
+    // engine sets the stage pixels per image pixel of its screen. 0 (the default) is unknown.
+    // Safe from any thread.
+    static void set_outputScale(double scale);
+    static void set_imageScale(double scale);
+    // Output pixels per image pixel: the product of the two, 0 while either is unknown.
+    static double get_textureScale();
+
+    // For tests: drops every library, cache entry, listener, poll handler and registered font,
+    // and forgets both scales.
     static void reset();
 };
 

@@ -9,6 +9,7 @@
 namespace fw {
 
 class AudioDevice;
+class BitmapData;
 class Stage;
 
 // What `Lib::create` asks of the window. Sizes are in stage pixels.
@@ -107,6 +108,9 @@ public:
     virtual void setFullScreen(bool fullScreen) {}
     // The stage's quality changed ("LOW", "MEDIUM", "HIGH", "BEST").
     virtual void setQuality(const std::string& quality) {}
+    // Makes the bitmap's texture now, at the size the output shows it (Assets::get_textureScale),
+    // so that its first draw need not.
+    virtual void prepareTexture(const BitmapData& /*bitmap*/) {}
     // The audio device sounds play on: SDL_mixer's unless a backend knows better. Null, with the
     // reason in `error`, when none can be opened.
     virtual std::unique_ptr<AudioDevice> openAudioDevice(std::string* error);

@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/Assets.hpp"
 #include "platform/Error.hpp"
 #include "platform/FrameLog.hpp"
 #include "platform/backend/SdlRenderer.hpp"
+#include "platform/image/TextureLevels.hpp"
 
 namespace fw {
 
@@ -138,6 +140,11 @@ void SdlBackend::openWindow(const WindowConfig& config) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     _input.setWindowToStage(ww, wh, width, height);
+    // Bitmaps go through textures: loaders may make them ready for the output's pixel size.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(_renderer, &outW, &outH) == 0 && outW > 0 && outH > 0) {
+        Assets::set_outputScale(std::max(double(outW) / width, double(outH) / height));
+    }
     _input.setTouchEnabled(SdlInput::touchAvailable());
     _draw = std::make_unique<SdlRenderer>(_renderer);
 
@@ -178,6 +185,7 @@ void SdlBackend::waitUntil(double ms) {
 
 void SdlBackend::closeWindow() {
     _draw.reset();
+    Assets::set_outputScale(0);
     if (_renderer != nullptr) SDL_DestroyRenderer(_renderer);
     _renderer = nullptr;
     if (_window != nullptr) SDL_DestroyWindow(_window);
@@ -188,6 +196,10 @@ bool SdlBackend::supportsTouch() const { return SdlInput::touchAvailable(); }
 
 void SdlBackend::setFullScreen(bool fullScreen) {
     if (_window != nullptr) SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlBackend::prepareTexture(const BitmapData& bitmap) {
+    if (_draw) _draw->textures().texture(bitmap, levels::forScale(Assets::get_textureScale()));
 }
 
 void SdlBackend::setQuality(const std::string& quality) {

@@ -37,6 +37,7 @@ public:
     bool supportsTouch() const override;
     void setFullScreen(bool fullScreen) override;
     void setQuality(const std::string& quality) override;
+    void prepareTexture(const BitmapData& bitmap) override;
 
     // Null until openWindow succeeded. Owned by the backend.
     SDL_Window* window() const { return _window; }

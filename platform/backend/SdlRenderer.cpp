@@ -41,6 +41,70 @@ struct LevelPicker {
     }
 };
 
+// A quad that changes no output pixel: wholly transparent (every blend mode used here leaves
+// the output as it is under alpha 0) or wholly outside the output.
+bool unseen(const TileVertex* q, float outW, float outH) {
+    if (q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0) return true;
+    if (!(outW > 0) || !(outH > 0)) return false;
+    const float x0 = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
+    const float x1 = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
+    const float y0 = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
+    const float y1 = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
+    return x1 <= 0 || y1 <= 0 || x0 >= outW || y0 >= outH;
+}
+
+// Narrows a tile of a large image to the cells that are not wholly transparent, widened by the
+// reach of the level's filters, so that the driver does not shade pixels the tile leaves as they
+// are. The corners move along the tile's own axes. False when nothing of the tile shows.
+bool trim(TileVertex* q, const BitmapData::Coverage& coverage, int w, int h, int level) {
+    constexpr int CELL = BitmapData::COVERAGE_CELL;
+    const float u0 = std::min(std::min(q[0].u, q[1].u), std::min(q[2].u, q[3].u));
+    const float u1 = std::max(std::max(q[0].u, q[1].u), std::max(q[2].u, q[3].u));
+    const float v0 = std::min(std::min(q[0].v, q[1].v), std::min(q[2].v, q[3].v));
+    const float v1 = std::max(std::max(q[0].v, q[1].v), std::max(q[2].v, q[3].v));
+    const int px0 = std::clamp(int(std::floor(double(u0) * w)), 0, w), px1 = std::clamp(int(std::ceil(double(u1) * w)), 0, w);
+    const int py0 = std::clamp(int(std::floor(double(v0) * h)), 0, h), py1 = std::clamp(int(std::ceil(double(v1) * h)), 0, h);
+    if (px1 <= px0 || py1 <= py0) return true;
+    const int cx0 = px0 / CELL, cx1 = std::min((px1 - 1) / CELL, coverage.columns - 1);
+    const int cy0 = py0 / CELL, cy1 = std::min((py1 - 1) / CELL, coverage.rows - 1);
+    int ox0 = cx1 + 1, ox1 = -1, oy0 = cy1 + 1, oy1 = -1;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        const uint8_t* row = coverage.cells.data() + size_t(cy) * coverage.columns;
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            if (row[cx] == 0) continue;
+            ox0 = std::min(ox0, cx);
+            ox1 = std::max(ox1, cx);
+            oy0 = std::min(oy0, cy);
+            oy1 = std::max(oy1, cy);
+        }
+    }
+    if (ox1 < 0) return false;
+    // The reduction's filter and the sampler reach a few texels of the level from the art.
+    const int margin = CELL + (4 << level);
+    const int tx0 = std::max(px0, ox0 * CELL - margin), tx1 = std::min(px1, (ox1 + 1) * CELL + margin);
+    const int ty0 = std::max(py0, oy0 * CELL - margin), ty1 = std::min(py1, (oy1 + 1) * CELL + margin);
+    if (tx0 == px0 && tx1 == px1 && ty0 == py0 && ty1 == py1) return true;
+    const float nu0 = tx0 > px0 ? float(double(tx0) / w) : u0, nu1 = tx1 < px1 ? float(double(tx1) / w) : u1;
+    const float nv0 = ty0 > py0 ? float(double(ty0) / h) : v0, nv1 = ty1 < py1 ? float(double(ty1) / h) : v1;
+    // Output position per texture coordinate, from the first three corners.
+    const double du1 = q[1].u - q[0].u, dv1 = q[1].v - q[0].v, du2 = q[2].u - q[0].u, dv2 = q[2].v - q[0].v;
+    const double det = du1 * dv2 - du2 * dv1;
+    if (det == 0) return true;
+    const double dx1 = q[1].x - q[0].x, dy1 = q[1].y - q[0].y, dx2 = q[2].x - q[0].x, dy2 = q[2].y - q[0].y;
+    const double xu = (dx1 * dv2 - dx2 * dv1) / det, xv = (du1 * dx2 - du2 * dx1) / det;
+    const double yu = (dy1 * dv2 - dy2 * dv1) / det, yv = (du1 * dy2 - du2 * dy1) / det;
+    for (int k = 0; k < 4; ++k) {
+        TileVertex& c = q[k];
+        const float nu = std::clamp(c.u, nu0, nu1), nv = std::clamp(c.v, nv0, nv1);
+        if (nu == c.u && nv == c.v) continue;
+        c.x = float(c.x + xu * (double(nu) - c.u) + xv * (double(nv) - c.v));
+        c.y = float(c.y + yu * (double(nu) - c.u) + yv * (double(nv) - c.v));
+        c.u = nu;
+        c.v = nv;
+    }
+    return true;
+}
+
 } // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : _renderer(renderer), _textures(renderer) {
@@ -61,6 +125,8 @@ void SdlRenderer::renderStage(Stage& stage) {
     _outputScale = (stageW > 0 && outW > 0) ? double(outW) / stageW : 1.0;
     const double scaleY = (stageH > 0 && outH > 0) ? double(outH) / stageH : _outputScale;
     const Matrix base(_outputScale, 0, 0, scaleY, 0, 0);
+    _outW = float(outW);
+    _outH = float(outH);
     ++_frame;
     if (stage.get_visible()) {
         for (int i = 0; i < stage.get_numChildren(); ++i) {
@@ -232,7 +298,8 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
     // Premultiplied blends rewrite the colours (in prepare), so they get the mesh's own copy; any
     // other blend only reads the vertices, which may be the batch's own quads.
     const BlendMode effective = effectiveBlendMode(blend);
-    TileVertex* vertices = effective == BlendMode::MULTIPLY || effective == BlendMode::SCREEN
+    const BitmapData::Coverage* coverage = bitmap.get_coverage();
+    TileVertex* vertices = coverage != nullptr || effective == BlendMode::MULTIPLY || effective == BlendMode::SCREEN
                                ? _mesh.ownVertices()
                                : const_cast<TileVertex*>(_mesh.vertexData());
     const int* indices = _mesh.indices.data();
@@ -241,13 +308,30 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
         const size_t start = _runs[i].begin;
         const size_t end = i + 1 < _runs.size() ? _runs[i + 1].begin : _mesh.tileCount;
         if (end <= start) continue;
-        const size_t tiles = end - start;
-        TileVertex* first = vertices + 4 * start;
-        SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
-        if (texture != nullptr) {
-            // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
-            SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
-                               int(4 * tiles), indices, int(6 * tiles));
+        if (coverage != nullptr) {
+            for (size_t t = start; t < end; ++t) {
+                TileVertex* q = vertices + 4 * t;
+                if (!trim(q, *coverage, bitmap.get_width(), bitmap.get_height(), _runs[i].level))
+                    q[0].a = q[1].a = q[2].a = q[3].a = 0;
+            }
+        }
+        // Only the tiles that change the output go to the driver, each stretch of them in one
+        // call (SDL merges consecutive calls of one texture again).
+        size_t from = start;
+        while (from < end) {
+            while (from < end && unseen(vertices + 4 * from, _outW, _outH)) ++from;
+            size_t to = from;
+            while (to < end && !unseen(vertices + 4 * to, _outW, _outH)) ++to;
+            if (to == from) break;
+            const size_t tiles = to - from;
+            TileVertex* first = vertices + 4 * from;
+            SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
+            if (texture != nullptr) {
+                // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
+                SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
+                                   int(4 * tiles), indices, int(6 * tiles));
+            }
+            from = to;
         }
     }
 }
@@ -266,6 +350,7 @@ void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double
         quad[i].v = float(ys[i] / h);
         quad[i].a = a;
     }
+    if (unseen(quad, _outW, _outH)) return;
     const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
     SDL_Texture* texture = prepare(bitmap, TextureCache::levelForScale(scale), BlendMode::NORMAL, quad, 4, smooth);
     if (texture == nullptr) return;

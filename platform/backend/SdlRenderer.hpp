@@ -90,6 +90,9 @@ private:
     std::vector<PathPoint> _triangles;
     std::vector<SDL_Vertex> _vertices;
     double _outputScale = 1;
+    // The output's size in pixels at the last renderStage; 0 before it (nothing is culled then).
+    float _outW = 0;
+    float _outH = 0;
     bool _lowQuality = false;
     // Whether the renderer accepts each blend mode: unknown (-1), no (0), yes (1).
     int _support[4] = {-1, -1, -1, -1};

@@ -1,15 +1,11 @@
 #include "platform/backend/TextureCache.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
-#include "platform/image/Resample.hpp"
-
+#include "platform/image/TextureLevels.hpp"
 
 namespace fw {
 
@@ -31,6 +27,8 @@ struct TextureSet {
     SDL_Texture* levels[2][TextureCache::MAX_LEVELS] = {};
     // Levels that could not be made for this version (bit per level).
     uint32_t failed[2] = {0, 0};
+    // levels[kind][0] is one texel of the bitmap's only colour, drawn for every level.
+    bool uniform = false;
 
     void drop(bool keepFirst) {
         for (auto& kind : levels) {
@@ -46,19 +44,6 @@ struct TextureSet {
         if (owner && owner->alive) drop(false);
     }
 };
-
-int levelCount(int w, int h) {
-    int n = 1;
-    while (n < TextureCache::MAX_LEVELS && (w >> n) >= 1 && (h >> n) >= 1) ++n;
-    return n;
-}
-
-int levelSide(int side, int level) {
-    return std::max(1, int(std::lround(double(side) / double(1 << level))));
-}
-
-// Bleeding reaches this far from the art, so even the reduced levels' edges are covered.
-constexpr int BLEED_PASSES = 4;
 
 SDL_Texture* makeTexture(SDL_Renderer* renderer, const uint32_t* pixels, int w, int h) {
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -83,24 +68,6 @@ void premultiply(std::vector<uint32_t>& px) {
     }
 }
 
-// Level `level` of the chain, straight alpha, edges bled.
-std::vector<uint32_t> levelPixels(const uint32_t* pixels, int w, int h, int level, int& lw, int& lh) {
-    if (level == 0) {
-        lw = w;
-        lh = h;
-        std::vector<uint32_t> copy(pixels, pixels + size_t(w) * h);
-        bleedEdges(copy.data(), w, h, BLEED_PASSES);
-        return copy;
-    }
-    lw = levelSide(w, level);
-    lh = levelSide(h, level);
-    std::vector<uint32_t> reduced;
-    // Colour is weighted by alpha, so transparent texels do not darken the edges.
-    if (!resamplePixels(pixels, w, h, reduced, lw, lh)) reduced.assign(size_t(lw) * lh, 0);
-    bleedEdges(reduced.data(), lw, lh, BLEED_PASSES);
-    return reduced;
-}
-
 } // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer)
@@ -110,11 +77,7 @@ TextureCache::TextureCache(SDL_Renderer* renderer)
 
 TextureCache::~TextureCache() { _owner->alive = false; }
 
-int TextureCache::levelForScale(double scale) {
-    if (!(scale > 0.0) || scale > 0.5) return 0;
-    const int level = floorInt(std::log2(1.0 / scale));
-    return std::clamp(level, 0, MAX_LEVELS - 1);
-}
+int TextureCache::levelForScale(double scale) { return levels::forScale(scale); }
 
 void TextureCache::setScaleMode(SDL_Renderer* renderer, SDL_Texture* texture, bool smooth) {
     const SDL_ScaleMode wanted = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
@@ -127,8 +90,7 @@ void TextureCache::setScaleMode(SDL_Renderer* renderer, SDL_Texture* texture, bo
 
 SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool premultiplied) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
-    const uint32_t* pixels = bitmap.get_pixels();
-    if (w <= 0 || h <= 0 || pixels == nullptr) return nullptr;
+    if (w <= 0 || h <= 0 || !bitmap.hasPixels()) return nullptr;
 
     TextureSlot& slot = bitmap.textureSlot();
     auto set = std::static_pointer_cast<TextureSet>(slot.handle);
@@ -143,31 +105,51 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
     if (slot.version != bitmap.get_version()) {
         // Made from older pixels: refresh the full-size straight texture in place (bitmaps that
         // change every frame are usually drawn at that size) and drop the rest.
-        set->drop(true);
+        set->drop(!set->uniform);
+        set->uniform = false;
         set->failed[0] = set->failed[1] = 0;
-        if (set->levels[0][0] != nullptr) {
-            int lw = 0, lh = 0;
-            std::vector<uint32_t> px = levelPixels(pixels, w, h, 0, lw, lh);
-            SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), lw * 4);
+        const uint32_t* pixels = set->levels[0][0] != nullptr ? bitmap.get_pixels() : nullptr;
+        if (pixels != nullptr) {
+            std::vector<uint32_t> px = levels::make(pixels, w, h, 0);
+            SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), w * 4);
         }
         slot.version = bitmap.get_version();
     }
 
-    const int count = levelCount(w, h);
-    level = std::clamp(level, 0, count - 1);
     const int kind = premultiplied ? 1 : 0;
+    uint32_t colour = 0;
+    if (bitmap.isUniform(colour)) {
+        // Every reduction of one colour is that colour: one texel serves all sizes.
+        SDL_Texture*& cached = set->levels[kind][0];
+        if (cached == nullptr) {
+            std::vector<uint32_t> px(1, colour);
+            if (premultiplied) premultiply(px);
+            cached = makeTexture(_renderer, px.data(), 1, 1);
+            set->uniform = true;
+        }
+        return cached;
+    }
+
+    const int count = levels::count(w, h);
+    level = std::clamp(level, 0, count - 1);
     // A level the renderer cannot hold (larger than its largest texture, or refused) is skipped
     // for the next smaller one: a softer picture beats none.
     for (int l = level; l < count; ++l) {
         SDL_Texture*& cached = set->levels[kind][l];
         if (cached != nullptr) return cached;
         if (set->failed[kind] & (1u << l)) continue;
-        if (!fits(levelSide(w, l), levelSide(h, l))) {
+        int lw = levels::side(w, l), lh = levels::side(h, l);
+        if (!fits(lw, lh)) {
             set->failed[kind] |= 1u << l;
             continue;
         }
-        int lw = 0, lh = 0;
-        std::vector<uint32_t> px = levelPixels(pixels, w, h, l, lw, lh);
+        // A copy made ahead is used once and then lives only in the texture.
+        std::vector<uint32_t> px;
+        if (!bitmap.takePreparedLevel(l, lw, lh, px)) {
+            const uint32_t* pixels = bitmap.get_pixels();
+            if (pixels == nullptr) return nullptr;
+            px = levels::make(pixels, w, h, l);
+        }
         if (premultiplied) premultiply(px);
         cached = makeTexture(_renderer, px.data(), lw, lh);
         if (cached != nullptr) return cached;

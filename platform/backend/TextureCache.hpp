@@ -2,14 +2,14 @@
 // Textures of BitmapData for one SDL_Renderer. A bitmap's textures live in the bitmap's own
 // texture slot, are made on first use (main thread) and re-uploaded when its version changes.
 //
-// Each bitmap gets a chain of reduced copies (halves, quarters, ...) made once per version with a
-// proper filter: single-tap sampling of a texture drawn at under half size aliases badly, so a
-// draw picks the reduction that leaves at most 2x for the sampler (see levelForScale). Every level
-// has its fully transparent texels filled with the colour of their neighbours, so smoothed
-// white-on-transparent art shows no dark fringe. UVs are normalised, so all levels share them.
+// Each bitmap is drawn from a chain of reduced copies (halves, quarters, ...; see
+// platform/image/TextureLevels), each made once per version. A copy the loader prepared ahead is
+// taken from the bitmap instead of being made here. UVs are normalised, so all levels share them.
 #include <SDL2/SDL.h>
 
 #include <memory>
+
+#include "platform/image/TextureLevels.hpp"
 
 namespace fw {
 
@@ -17,7 +17,7 @@ class BitmapData;
 
 class TextureCache {
 public:
-    static constexpr int MAX_LEVELS = 8;
+    static constexpr int MAX_LEVELS = levels::MAX_LEVELS;
 
     // The renderer must outlive the cache. Destroying the renderer frees every texture it made.
     explicit TextureCache(SDL_Renderer* renderer);

@@ -51,7 +51,9 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillCol
     _width = width;
     _height = height;
     if (!transparent) fillColor |= 0xFF000000u;
-    _pixels.assign(static_cast<size_t>(width) * height, fillColor);
+    // Large bitmaps are often one colour for good (the engine's rectangles): made when needed.
+    _fill = fillColor;
+    _filling = width > 0 && height > 0;
 }
 
 BitmapData::~BitmapData() = default;
@@ -90,6 +92,7 @@ BitmapDataResult BitmapData::fromPngFile(const std::string& path) {
 }
 
 std::vector<uint8_t> BitmapData::encodePng() const {
+    unpack();
     std::vector<uint8_t> out;
     std::string error;
     if (_pixels.empty() || !png::encode(_pixels.data(), _width, _height, out, error)) out.clear();
@@ -100,6 +103,7 @@ bool BitmapData::savePng(const std::string& path, std::string* error) const {
     std::string reason;
     std::vector<uint8_t> bytes;
     bool ok = false;
+    unpack();
     if (_disposed) {
         reason = path + ": the bitmap is disposed";
     } else if (_pixels.empty()) {
@@ -116,6 +120,8 @@ bool BitmapData::savePng(const std::string& path, std::string* error) const {
 void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     IntRect r = clipRect(rect, _width, _height);
     if (r.empty()) return;
+    unpack();
+    if (_pixels.empty()) return;
     if (!_transparent) argb |= 0xFF000000u;
     for (int y = r.y0; y < r.y1; ++y) {
         std::fill_n(_pixels.data() + static_cast<size_t>(y) * _width + r.x0, r.x1 - r.x0, argb);
@@ -125,6 +131,9 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
 
 void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
                             const BitmapData* alphaBitmap, const Point* alphaPoint, bool mergeAlpha) {
+    unpack();
+    source.unpack();
+    if (alphaBitmap != nullptr) alphaBitmap->unpack();
     if (_pixels.empty() || source._pixels.empty()) return;
     // Source rectangle in integer pixels, clipped to the source; the destination moves with it.
     int64_t sx0 = toInt(sourceRect.x), sy0 = toInt(sourceRect.y);
@@ -177,6 +186,8 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
 
 void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const ColorTransform* colorTransform,
                       std::optional<BlendMode> blendMode, const Rectangle* clipRect, bool smoothing) {
+    unpack();
+    source.unpack();
     if (_pixels.empty() || source._pixels.empty()) return;
     RenderState state = makeState(matrix, colorTransform, blendMode, clipRect, smoothing);
     if (&source == this) {
@@ -190,6 +201,7 @@ void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const Colo
 
 void BitmapData::draw(DisplayObject& source, const Matrix* matrix, const ColorTransform* colorTransform,
                       std::optional<BlendMode> blendMode, const Rectangle* clipRect, bool smoothing) {
+    unpack();
     if (_pixels.empty()) return;
     RenderState state = makeState(matrix, colorTransform, blendMode, clipRect, smoothing);
     Rasterizer::renderDisplayObject(*this, source, state, false);
@@ -199,6 +211,8 @@ void BitmapData::draw(DisplayObject& source, const Matrix* matrix, const ColorTr
 void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct) {
     IntRect r = clipRect(rect, _width, _height);
     if (r.empty()) return;
+    unpack();
+    if (_pixels.empty()) return;
     for (int y = r.y0; y < r.y1; ++y) {
         uint32_t* row = _pixels.data() + static_cast<size_t>(y) * _width;
         for (int x = r.x0; x < r.x1; ++x) {
@@ -212,19 +226,25 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
 uint32_t BitmapData::getPixel(int x, int y) const { return getPixel32(x, y) & 0x00FFFFFFu; }
 
 uint32_t BitmapData::getPixel32(int x, int y) const {
-    if (x < 0 || y < 0 || x >= _width || y >= _height || _pixels.empty()) return 0;
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+    unpack();
+    if (_pixels.empty()) return 0;
     return _pixels[static_cast<size_t>(y) * _width + x];
 }
 
 void BitmapData::setPixel(int x, int y, uint32_t rgb) {
-    if (x < 0 || y < 0 || x >= _width || y >= _height || _pixels.empty()) return;
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return;
+    unpack();
+    if (_pixels.empty()) return;
     uint32_t& p = _pixels[static_cast<size_t>(y) * _width + x];
     p = (p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
     ++_version;
 }
 
 void BitmapData::setPixel32(int x, int y, uint32_t argb) {
-    if (x < 0 || y < 0 || x >= _width || y >= _height || _pixels.empty()) return;
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return;
+    unpack();
+    if (_pixels.empty()) return;
     if (!_transparent) argb |= 0xFF000000u;
     _pixels[static_cast<size_t>(y) * _width + x] = argb;
     ++_version;
@@ -235,7 +255,12 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
     if (_disposed) return copy;
     copy->_width = _width;
     copy->_height = _height;
-    copy->_pixels = _pixels;
+    copy->_filling = _filling;
+    copy->_fill = _fill;
+    if (!_filling) {
+        unpack();
+        copy->_pixels = _pixels;
+    }
     return copy;
 }
 
@@ -244,13 +269,70 @@ void BitmapData::dispose() {
     _disposed = true;
     _width = _height = 0;
     std::vector<uint32_t>().swap(_pixels);
+    _packed.reset();
+    _filling = false;
+    std::vector<PreparedLevel>().swap(_levels);
+    _coverage.reset();
     _texture = TextureSlot{};
     ++_version;
 }
 
 uint32_t* BitmapData::beginWrite() {
+    unpack();
     ++_version;
     return _pixels.empty() ? nullptr : _pixels.data();
+}
+
+void BitmapData::unpack() const {
+    if (_filling) {
+        _filling = false;
+        _pixels.assign(static_cast<size_t>(_width) * _height, _fill);
+        return;
+    }
+    if (!_packed) return;
+    std::shared_ptr<const std::vector<uint8_t>> png = std::move(_packed);
+    _packed.reset();
+    png::Image image;
+    std::string error;
+    if (png::decode(png->data(), png->size(), image, error, MAX_SIZE) && image.width == _width &&
+        image.height == _height) {
+        _pixels = std::move(image.pixels);
+    }
+}
+
+void BitmapData::packPixels(std::shared_ptr<const std::vector<uint8_t>> png) {
+    if (_disposed || _filling || _pixels.empty() || !png) return;
+    std::vector<uint32_t>().swap(_pixels);
+    _packed = std::move(png);
+}
+
+void BitmapData::setCoverage(std::shared_ptr<const Coverage> coverage) {
+    _coverage = std::move(coverage);
+    _coverageVersion = _version;
+}
+
+void BitmapData::setPreparedLevel(int level, int width, int height, std::vector<uint32_t> pixels) {
+    if (level < 0 || width <= 0 || height <= 0 || pixels.size() != size_t(width) * height) return;
+    if (_levelsVersion != _version) {
+        _levels.clear();
+        _levelsVersion = _version;
+    }
+    if (_levels.size() <= size_t(level)) _levels.resize(size_t(level) + 1);
+    _levels[size_t(level)] = PreparedLevel{width, height, std::move(pixels)};
+}
+
+bool BitmapData::takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const {
+    if (_levelsVersion != _version) {
+        std::vector<PreparedLevel>().swap(_levels);
+        return false;
+    }
+    if (level < 0 || size_t(level) >= _levels.size() || _levels[size_t(level)].pixels.empty()) return false;
+    PreparedLevel& l = _levels[size_t(level)];
+    width = l.width;
+    height = l.height;
+    pixels = std::move(l.pixels);
+    std::vector<uint32_t>().swap(l.pixels);
+    return true;
 }
 
 } // namespace fw

@@ -51,7 +51,7 @@ public:
 
     // A bitmap of width x height pixels filled with fillColor (ARGB; alpha forced to 0xFF when not
     // transparent). 0 x 0 is allowed and gives an empty bitmap. Throws fw::Error for a negative
-    // side or one above MAX_SIZE.
+    // side or one above MAX_SIZE. The pixels are only made when first read or written.
     BitmapData(int width, int height, bool transparent = true, uint32_t fillColor = 0xFFFFFFFF);
     ~BitmapData();
 
@@ -128,7 +128,19 @@ public:
 
     // Raw pixel access for renderers and codecs: width * height words, row-major, or null when
     // empty or disposed. The read pointer is valid until the bitmap is disposed or destroyed.
-    const uint32_t* get_pixels() const { return _pixels.empty() ? nullptr : _pixels.data(); }
+    // Packed pixels are decoded again first.
+    const uint32_t* get_pixels() const {
+        unpack();
+        return _pixels.empty() ? nullptr : _pixels.data();
+    }
+    // True when the bitmap has pixels, held, packed or not made yet.
+    bool hasPixels() const { return !_pixels.empty() || _packed != nullptr || _filling; }
+    // True, with the colour, while every pixel is still the colour the bitmap was made with and
+    // the pixels have not been made.
+    bool isUniform(uint32_t& argb) const {
+        argb = _fill;
+        return _filling;
+    }
     // Bumps the version, then hands out the pixels for writing. Write before the next call into
     // this bitmap; on an opaque bitmap keep alpha at 0xFF.
     uint32_t* beginWrite();
@@ -138,13 +150,57 @@ public:
     // Backend texture cache; see the top of this file.
     TextureSlot& textureSlot() const { return _texture; }
 
+    // ---- Kept small for drawing ----
+    // An image drawn only much smaller than its size needs just its reduced copies (see
+    // platform/image/TextureLevels). A loader may make them ahead, off the main thread, and pack
+    // the full-size pixels away; everything that reads or writes pixels unpacks them first.
+
+    // Frees the pixels and keeps `png`, the PNG data they were decoded from, to decode them again
+    // when they are read. Empty or disposed bitmaps and null data are left alone.
+    void packPixels(std::shared_ptr<const std::vector<uint8_t>> png);
+    bool isPacked() const { return _packed != nullptr; }
+    // Keeps a reduced copy of the current pixels as `level`; a change of the pixels drops it.
+    void setPreparedLevel(int level, int width, int height, std::vector<uint32_t> pixels);
+    // Moves the copy of `level` out (it is then gone); false when there is none for the current
+    // pixels.
+    bool takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const;
+
+    // Where the bitmap is not wholly transparent, cell by cell (COVERAGE_CELL pixels square), so
+    // that a renderer can leave the transparent parts of large images undrawn. Kept from
+    // setCoverage until the pixels change; null when unknown.
+    static constexpr int COVERAGE_CELL = 16;
+    struct Coverage {
+        int columns = 0;
+        int rows = 0;
+        std::vector<uint8_t> cells;  // row-major, 1 where some pixel has alpha
+    };
+    void setCoverage(std::shared_ptr<const Coverage> coverage);
+    const Coverage* get_coverage() const { return _coverageVersion == _version ? _coverage.get() : nullptr; }
+
 private:
+    struct PreparedLevel {
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels;
+    };
+
+    // Makes pixels not made yet, or decodes packed ones back (an empty bitmap of the same size if
+    // that fails).
+    void unpack() const;
+
     int _width = 0;
     int _height = 0;
     bool _transparent = true;
     bool _disposed = false;
     uint64_t _version = 1;
-    std::vector<uint32_t> _pixels;
+    mutable std::vector<uint32_t> _pixels;
+    mutable bool _filling = false;  // the pixels are not made yet: all _fill
+    uint32_t _fill = 0;
+    mutable std::shared_ptr<const std::vector<uint8_t>> _packed;
+    mutable std::vector<PreparedLevel> _levels;  // by level; made for _levelsVersion
+    uint64_t _levelsVersion = 0;
+    std::shared_ptr<const Coverage> _coverage;
+    uint64_t _coverageVersion = 0;
     mutable TextureSlot _texture;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/display/Bitmap.hpp"
@@ -12,6 +13,7 @@
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/display/Tilesheet.hpp"
+#include "platform/image/TextureLevels.hpp"
 #include "support/QuadsOfRecords.hpp"
 
 namespace {
@@ -132,6 +134,25 @@ TEST_F(SdlRendererTest, TilesCarryVertexColourAndClipSourceRectsToTheBitmap) {
     expectNear(pixel(33, 5), 0xFF333333, 0, "clipped tile ends with the bitmap (down)");
 }
 
+// Tiles that change no pixel are left out; those reaching into the output from outside are not.
+TEST_F(SdlRendererTest, TilesOutsideTheOutputOrTransparentAreLeftOutAndOthersStay) {
+    fw::Tilesheet sheet(solid(8, 8, 0xFFFFFFFF));
+    auto sprite = addSprite();
+    std::vector<double> data;
+    for (const auto& t : {tile(-4, -4, 0, 0, 8, 8, 1, 1, 0, 0, 1),     // corner reaches in
+                          tile(-100, 10, 0, 0, 8, 8, 1, 0, 1, 0, 1),   // wholly outside
+                          tile(20, 20, 0, 0, 8, 8, 1, 0, 0, 1, 0),     // transparent
+                          tile(60, 60, 0, 0, 8, 8, 1, 0, 1, 0, 1)})    // partly outside
+        data.insert(data.end(), t.begin(), t.end());
+    sheet.drawTiles(sprite->get_graphics(), data, false, ENGINE_FLAGS);
+    draw();
+    expectNear(pixel(0, 0), 0xFFFF0000, 0, "corner tile");
+    expectNear(pixel(3, 3), 0xFFFF0000, 0, "corner tile's far corner");
+    expectNear(pixel(4, 4), 0xFF333333, 0, "past the corner tile");
+    expectNear(pixel(24, 24), 0xFF333333, 0, "transparent tile");
+    expectNear(pixel(63, 63), 0xFF00FF00, 0, "tile partly outside");
+}
+
 // One-pixel black and white stripes drawn at a quarter of their size: a single sample per pixel
 // would give pure black or pure white; the reduced copies give an even grey.
 TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
@@ -158,6 +179,76 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
             }
         }
     }
+}
+
+// An image made ready for a quarter of its size ahead of drawing looks the same as one reduced at
+// its first draw, its transparent parts left out of its tiles, and drawing it never needs its
+// full-size pixels back.
+TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
+    auto art = [] {
+        auto b = std::make_shared<fw::BitmapData>(128, 96, true, 0);
+        for (int y = 30; y < 80; ++y)
+            for (int x = 41; x < 100; ++x)
+                if ((x / 3 + y / 5) % 2 == 0) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
+        return b;
+    };
+    auto drawAtQuarter = [&](const std::shared_ptr<fw::BitmapData>& data) {
+        stage->removeChildren();
+        auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+        bitmap->set_scaleX(0.25);
+        bitmap->set_scaleY(0.25);
+        stage->addChild(bitmap);
+        fw::Tilesheet sheet(data);
+        std::vector<double> tiles = tile(32, 0, 0, 0, 128, 96, 0.25);
+        const std::vector<double> part = tile(0, 30, 40, 20, 88, 76, 0.2);
+        tiles.insert(tiles.end(), part.begin(), part.end());
+        // Turned a quarter, clipped at the right edge of the output.
+        const std::vector<double> turned = {50, 30, 0, 0, 128, 96, 0, 0.25, -0.25, 0, 1, 1, 1, 1};
+        tiles.insert(tiles.end(), turned.begin(), turned.end());
+        sheet.drawTiles(addSprite()->get_graphics(), tiles, true, ENGINE_FLAGS);
+        draw();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> reducedOnDraw = drawAtQuarter(art());
+    auto prepared = art();
+    fw::levels::prepare(*prepared, 0.25, std::make_shared<const std::vector<uint8_t>>(prepared->encodePng()));
+    ASSERT_TRUE(prepared->isPacked());
+    ASSERT_NE(prepared->get_coverage(), nullptr);
+    EXPECT_EQ(drawAtQuarter(prepared), reducedOnDraw);
+    EXPECT_TRUE(prepared->isPacked());
+    // Shown larger later, it gets its full pixels back.
+    stage->removeChildren();
+    auto full = std::make_shared<fw::Bitmap>(prepared);
+    full->set_x(-40);
+    full->set_y(-30);
+    stage->addChild(full);
+    draw();
+    EXPECT_FALSE(prepared->isPacked());
+    expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
+}
+
+// One colour throughout is drawn from a single texel, and from its pixels once they change.
+TEST_F(SdlRendererTest, OneColourBitmapsDrawAsThatColourAtEverySize) {
+    auto data = solid(200, 100, 0xFF2080C0);
+    auto big = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+    big->set_scaleX(0.2);
+    big->set_scaleY(0.2);
+    stage->addChild(big);
+    auto small = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+    small->set_x(48);
+    small->set_scaleX(0.05);
+    small->set_scaleY(0.05);
+    stage->addChild(small);
+    draw();
+    for (auto [x, y] : {std::pair{0, 0}, {39, 19}, {20, 10}, {48, 0}, {57, 4}}) expectNear(pixel(x, y), 0xFF2080C0, 0, "one colour");
+    expectNear(pixel(40, 10), 0xFF333333, 0, "beside it");
+    data->fillRect(fw::Rectangle(0, 0, 100, 100), 0xFFFF0000);
+    draw();
+    expectNear(pixel(5, 10), 0xFFFF0000, 0, "changed half");
+    expectNear(pixel(35, 10), 0xFF2080C0, 0, "unchanged half");
 }
 
 // With a zero origin the engine's record layout and the one with an origin mean the same tiles

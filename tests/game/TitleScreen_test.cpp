@@ -2,7 +2,9 @@
 // and pause, menu and retry from the game view.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "engine/audio/Sfx.hpp"
 #include "engine/graphics/Spritemap.hpp"
@@ -39,7 +41,7 @@ protected:
     static void tapButton(Game& g, const nb::Button& b) { g.click(b.x, b.y); }
 };
 
-TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassed) {
+TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndTheArtIsLoaded) {
     store(R"({"palette":7})");
     Game g({.dataDir = dir.path().string(), .splash = true, .startFrames = 0});
     auto* splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get());
@@ -48,15 +50,24 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassed) {
     // Palette 7 is the light one: the logo in the background colour on the number colour.
     EXPECT_EQ(cg::CGR::screen->get_color(), Main::numberColor);
     EXPECT_EQ(splash->splash->get_color(), Main::bgColor);
+    // The art loads on a worker thread in real time while the frames run on a virtual clock.
     double timerAtSwitch = 0, lastElapsed = 0;
+    bool readyBefore = false, readyAtSwitch = false;
     ASSERT_TRUE(g.until([&] {
         if (dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) return true;
+        readyBefore = readyAtSwitch;
+        readyAtSwitch = splash->artReady();
         timerAtSwitch = splash->timer;
         lastElapsed = cg::CGR::elapsed;
+        if (timerAtSwitch > 2.5 && !readyAtSwitch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
-    }, 400));
+    }, 60000));
     EXPECT_GT(timerAtSwitch, 2.5);
-    EXPECT_LE(timerAtSwitch - lastElapsed, 2.5);
+    EXPECT_TRUE(readyAtSwitch);
+    // The first frame at which both held.
+    EXPECT_TRUE(timerAtSwitch - lastElapsed <= 2.5 || !readyBefore);
+    for (const std::string file : {"splash.png", "bear_body_strip.png", "faces.png", "piece_vertical.png"})
+        EXPECT_EQ(cg::CGR::_bitmap.count(Main::graphic(file)), 1u) << file << " was not loaded";
 }
 
 TEST_F(JourneyTest, FirstRunShowsTheTutorialThenSwoopsToTheTitle) {

@@ -294,6 +294,54 @@ TEST(BitmapData, CloneIsIndependent) {
     EXPECT_EQ(c->get_width(), 2);
 }
 
+// Pixels not made yet, or packed back into their PNG data, read and write as if they were held.
+TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
+    uint32_t colour = 0;
+    auto fresh = make(3, 2, 0x80FF0000);
+    EXPECT_TRUE(fresh->isUniform(colour));
+    EXPECT_EQ(colour, 0x80FF0000u);
+    auto copy = fresh->clone();
+    EXPECT_EQ(pixels(*copy), std::vector<uint32_t>(6, 0x80FF0000));
+    fresh->setPixel32(1, 1, 0xFF00FF00);
+    EXPECT_FALSE(fresh->isUniform(colour));
+    EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(fresh->getPixel32(0, 0), 0x80FF0000u);
+    EXPECT_EQ(pixels(*copy), std::vector<uint32_t>(6, 0x80FF0000));
+
+    const std::vector<uint32_t> before = pixels(*fresh);
+    const uint64_t version = fresh->get_version();
+    auto png = std::make_shared<const std::vector<uint8_t>>(fresh->encodePng());
+    fresh->packPixels(png);
+    EXPECT_TRUE(fresh->isPacked());
+    EXPECT_TRUE(fresh->hasPixels());
+    EXPECT_EQ(fresh->get_width(), 3);
+    EXPECT_EQ(pixels(*fresh), before);
+    EXPECT_FALSE(fresh->isPacked());
+    EXPECT_EQ(fresh->get_version(), version);
+
+    // Written while packed: the write lands on the decoded pixels.
+    fresh->packPixels(png);
+    fresh->fillRect(Rectangle(0, 0, 1, 1), 0xFF0000FF);
+    EXPECT_EQ(fresh->getPixel32(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
+}
+
+TEST(BitmapData, APreparedLevelIsTakenOnceAndDroppedByAChange) {
+    auto b = make(4, 4, 0xFFFFFFFF);
+    b->setPreparedLevel(1, 2, 2, std::vector<uint32_t>(4, 0xFF123456));
+    b->setPreparedLevel(2, 1, 1, std::vector<uint32_t>(1, 0xFF654321));
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(b->takePreparedLevel(1, w, h, px));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(px, std::vector<uint32_t>(4, 0xFF123456));
+    EXPECT_FALSE(b->takePreparedLevel(1, w, h, px));
+    EXPECT_FALSE(b->takePreparedLevel(0, w, h, px));
+    b->setPixel32(0, 0, 0);
+    EXPECT_FALSE(b->takePreparedLevel(2, w, h, px));
+}
+
 TEST(BitmapData, DisposedBitmapIsASafeEmptyObject) {
     auto live = make(2, 2, 0xFFFFFFFF);
     auto b = make(2, 2, 0xFFFFFFFF);

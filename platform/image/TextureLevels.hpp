@@ -1,0 +1,41 @@
+#pragma once
+// The chain of reduced copies a bitmap is drawn from when it is shown much smaller than its size.
+// Single-tap sampling of a texture drawn at under half size aliases badly, so a draw picks the
+// reduction that leaves at most 2x for the sampler. Level 0 is the full size, level l about
+// 1/2^l of each side. Every level has its fully transparent texels filled with the colour of
+// their neighbours, so smoothed white-on-transparent art shows no dark fringe.
+//
+// The functions work on straight ARGB32 pixels and are safe on any thread; prepareLevels is how
+// a loader makes a bitmap ready for drawing ahead of time, off the main thread.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fw {
+
+class BitmapData;
+
+namespace levels {
+
+constexpr int MAX_LEVELS = 8;
+
+// Levels a w x h bitmap has: down to the last whose both sides stay at least 1.
+int count(int width, int height);
+// A side of `level`, rounded, at least 1.
+int side(int side, int level);
+// The level to draw with when one bitmap pixel covers `scale` output pixels (the larger of the
+// two axes): the smallest copy that still leaves the sampler at most a 2x reduction.
+int forScale(double scale);
+
+// Level `level` of the w x h pixels, edges bled. Level 0 is a bled copy.
+std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int level);
+
+// Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel or less. When that
+// scale needs a reduced copy, every level from the one it needs down to the smallest is made
+// now and kept in the bitmap with its coverage, and its full-size pixels are packed back into
+// `png` (the data they were decoded from) until something reads them. Does nothing for scale 0 (unknown) or
+// when the full size is needed. Only for a bitmap no other thread uses yet.
+void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png);
+
+} // namespace levels
+} // namespace fw
