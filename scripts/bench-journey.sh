@@ -300,8 +300,8 @@ report() {
         for (b = a + 1; b <= m; b++) if (work[idx[b]] > work[idx[best]]) best = b
         t = idx[a]; idx[a] = idx[best]; idx[best] = t
       }
-      printf "  longest own work after start-up:"
-      for (a = 1; a <= m && a <= 5; a++) printf "%s %.1f ms (%s)", (a > 1 ? "," : ""), work[idx[a]], where(start[idx[a]])
+      printf "  longest own work after start-up, wall [main thread CPU]:"
+      for (a = 1; a <= m && a <= 5; a++) printf "%s %.1f ms [%.1f] (%s)", (a > 1 ? "," : ""), work[idx[a]], cpuw[idx[a]], where(start[idx[a]])
       printf "\n"
       p = 0; pi = 0
       for (i = first_main + 1; i <= n; i++) if (present[i] > p) { p = present[i]; pi = i }

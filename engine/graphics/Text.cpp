@@ -193,7 +193,8 @@ void Text::updateTextBuffer() {
         if (_flipped && _flip) _flip = raster;
         else _source = raster;
         _sourceRect = std::make_shared<fw::Rectangle>(raster->get_rect());
-        createBuffer();
+        // The hardware tile draws the raster itself; only the software path shows a buffer.
+        if (blit) createBuffer();
         if (!blit) {
             if (_region) _region->destroy();
             _region = Atlas::loadImageAsRegion(AtlasData::create(raster));
@@ -203,10 +204,12 @@ void Text::updateTextBuffer() {
     }
     _field->set_width(_width);
     _field->set_height(_height);
-    raster->draw(*_field);
+    // The field's bitmap over the cleared raster is the bitmap itself: copied, not blended.
+    if (const auto& drawn = _field->get_bitmapData())
+        raster->copyPixels(*drawn, drawn->get_rect(), CGR::zero, nullptr, nullptr, false);
     ++_rasterCount;
     if (blit && _flipped && _flip) refreshMirror();
-    else updateBuffer(false);
+    else if (blit) updateBuffer(false);
 }
 
 std::string Text::set_text(const std::string& value) {

@@ -10,8 +10,8 @@
 
 namespace cg {
 class Graphiclist;
+class Image;
 class Spritemap;
-class Text;
 class MultiVarTween;
 class VarTween;
 class NumTween;
@@ -65,8 +65,8 @@ public:
     std::shared_ptr<cg::MultiVarTween> posTween;
     std::shared_ptr<cg::Graphiclist> graphicList;
     std::shared_ptr<cg::Spritemap> bg;
-    std::shared_ptr<cg::Text> firstChunkValueImg;
-    std::shared_ptr<cg::Text> secondChunkValueImg;
+    std::shared_ptr<cg::Image> firstChunkValueImg;
+    std::shared_ptr<cg::Image> secondChunkValueImg;
     std::shared_ptr<cg::Spritemap> shineAnimation;
     std::shared_ptr<cg::Spritemap> bg_shadow;
     std::shared_ptr<cg::Spritemap> sixPlusExtraBg;

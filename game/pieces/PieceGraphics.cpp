@@ -1,8 +1,11 @@
 // How a piece looks: its strips, shadow, shine and numbers, and their colours every frame.
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/Graphiclist.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/graphics/Spritemap.hpp"
 #include "engine/graphics/Text.hpp"
 #include "game/Main.hpp"
@@ -22,11 +25,18 @@ const std::vector<int32_t> FLIP_FRAMES = {0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0};
 const std::vector<int32_t> SHINE_FRAMES = {13, 0, 1, 5, 6, 7, 8, 9, 10, 11, 12, 2, 3, 4};
 constexpr int SHINE_REST_FRAME = 13;
 
-std::shared_ptr<cg::Text> numberText(int value) {
-    auto text = Main::text(std::to_string(value), 0, 0, Main::perScale(84, 98, 168));
-    text->smooth = false;
-    text->centerOrigin();
-    return text;
+// Every piece shows the same few numbers: each is laid out and drawn once per size, and the
+// pieces show its pixels (and so one texture) instead of drawing their own text.
+std::shared_ptr<cg::Image> numberText(int value) {
+    static std::map<std::pair<int, int>, std::shared_ptr<cg::Text>> drawn;
+    const int size = Main::perScale(84, 98, 168);
+    std::shared_ptr<cg::Text>& text = drawn[{value, size}];
+    if (!text) text = Main::text(std::to_string(value), 0, 0, size);
+    auto image = text->get_region() ? std::make_shared<cg::Image>(cg::ImageType::fromAtlasRegion(text->get_region()))
+                                    : std::make_shared<cg::Image>(cg::ImageType::fromBitmapData(text->get_source()));
+    image->smooth = false;
+    image->centerOrigin();
+    return image;
 }
 
 std::shared_ptr<cg::Spritemap> strip(const std::string& file, int w, int h,

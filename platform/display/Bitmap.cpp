@@ -13,6 +13,12 @@ Bitmap::Bitmap(std::shared_ptr<BitmapData> bitmapData, std::string pixelSnapping
 
 Bitmap::~Bitmap() = default;
 
+void Bitmap::refresh() const {
+    _stale = false;
+    // Drawing on demand is what the bitmap would have held all along, so reading it stays const.
+    const_cast<Bitmap*>(this)->redraw();
+}
+
 void Bitmap::set_pixelSnapping(const std::string& v) {
     if (v != PixelSnapping::NEVER && v != PixelSnapping::AUTO && v != PixelSnapping::ALWAYS)
         throwError("Invalid pixel snapping: \"" + v + "\"");

@@ -22,7 +22,11 @@ public:
                     std::string pixelSnapping = PixelSnapping::AUTO, bool smoothing = false);
     ~Bitmap() override;
 
-    const std::shared_ptr<BitmapData>& get_bitmapData() const { return _bitmapData; }
+    // A subclass that draws its bitmap on demand (a text field) draws it here when it is stale.
+    const std::shared_ptr<BitmapData>& get_bitmapData() const {
+        if (_stale) refresh();
+        return _bitmapData;
+    }
     void set_bitmapData(std::shared_ptr<BitmapData> data) { _bitmapData = std::move(data); }
     bool get_smoothing() const { return _smoothing; }
     void set_smoothing(bool v) { _smoothing = v; }
@@ -36,8 +40,16 @@ public:
     static const PropertyTable& staticTable();
     const PropertyTable& propertyTable() const override { return staticTable(); }
 
+protected:
+    // The bitmap no longer shows the object: redraw() runs before it is next read.
+    void markStale() { _stale = true; }
+    virtual void redraw() {}
+
 private:
+    void refresh() const;
+
     std::shared_ptr<BitmapData> _bitmapData;
+    mutable bool _stale = false;
     std::string _pixelSnapping;
     bool _smoothing;
 };

@@ -57,7 +57,7 @@ bool isBreak(uint32_t c) { return c == '\n' || c == '\r'; }
 
 TextField::TextField() {
     set_mouseEnabled(true);
-    render();
+    markStale();
 }
 
 TextField::~TextField() = default;
@@ -131,7 +131,7 @@ void TextField::set_height(double v) {
     if (!(v > 0)) v = 0;
     if (v == _boxHeight) return;
     _boxHeight = v;
-    render();
+    markStale();
 }
 
 Rectangle TextField::getLocalBounds() const { return Rectangle(0, 0, _boxWidth, _boxHeight); }
@@ -231,10 +231,12 @@ void TextField::relayout() {
         _textHeight += _lines[i].ascent + _lines[i].descent;
         if (i + 1 < _lines.size()) _textHeight += _lines[i].leading;
     }
-    render();
+    // A text is often laid out several times as its box and formats are set one by one; it is
+    // drawn once, when shown.
+    markStale();
 }
 
-void TextField::render() {
+void TextField::redraw() {
     const int w = ceilInt(_boxWidth), h = ceilInt(_boxHeight);
     auto raster = get_bitmapData();
     if (!raster || raster->get_width() != w || raster->get_height() != h) {

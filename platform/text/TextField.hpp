@@ -1,6 +1,7 @@
 #pragma once
 // A box of formatted text: lays the text out (lines broken on "\n" and, with wordWrap, between
-// words), and shows it as a bitmap that is redrawn whenever the text, a format or the box changes.
+// words), and shows it as a bitmap, redrawn when it is next read after the text, a format or the
+// box changed.
 // Drawing a text field into a BitmapData (BitmapData::draw) draws that bitmap.
 //
 // Layout: a 2-pixel gutter on every side; line height = the largest ascent + descent of the
@@ -85,7 +86,8 @@ private:
     void setChars(const std::string& text, bool append);
     void relayout();
     double advanceOf(int index) const;
-    void render();
+    // Draws the laid-out text into the bitmap; called when the bitmap is read after a change.
+    void redraw() override;
 
     std::string _text;
     std::vector<Char> _chars;
