@@ -39,7 +39,8 @@ protected:
     }
     void TearDown() override { fw::AudioDevice::reset(); }
 
-    // Polls completions for up to ms of real time, or until done() holds.
+    // Polls completions for up to ms of real time, or until done() holds. The waits for a
+    // completion are long because a loaded machine can starve the dummy driver's thread.
     template <class Done> void pump(double ms, Done done) {
         double until = Lib::clockMs() + ms;
         while (Lib::clockMs() < until && !done()) {
@@ -71,7 +72,7 @@ TEST_F(SoundMixer, OggAndWavPlayToCompletionOnce) {
     ASSERT_TRUE(b);
     auto aDone = count(a), bDone = count(b);
     double started = Lib::clockMs();
-    pump(3000, [&] { return *aDone && *bDone; });
+    pump(10000, [&] { return *aDone && *bDone; });
     EXPECT_EQ(*aDone, 1);
     EXPECT_EQ(*bDone, 1);
     EXPECT_GE(Lib::clockMs() - started, 250);  // not before the sound could have played
@@ -97,7 +98,7 @@ TEST_F(SoundMixer, StoppedPlayNeverCompletesAndAReusedChannelCompletesOnlyItsOwn
     ASSERT_TRUE(second);
     EXPECT_EQ(mixer->channelOf(second->serial()), channel);
     auto secondDone = count(second);
-    pump(3000, [&] { return *secondDone > 0; });
+    pump(10000, [&] { return *secondDone > 0; });
     pump(200, [] { return false; });
     EXPECT_EQ(*firstDone, 0);
     EXPECT_EQ(*secondDone, 1);
