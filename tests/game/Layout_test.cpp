@@ -63,22 +63,28 @@ protected:
     Game game;
     nb::MainScene& s = game.scene();
 
+    // The art around the texts does not move: read once.
+    std::vector<Box> art;
+
     // Everything at the top of the game view that can be shown now.
     std::vector<Box> top() {
+        if (art.empty()) {
+            const auto& pause = *s.pauseButton->normalImage;
+            const double px = s.pauseButton->x - pause.originX, py = s.pauseButton->y - pause.originY;
+            const int half = pause.get_width() / 2;
+            art.push_back(ink("left bracket", pause, px, py, 0, half, "pause_button.png"));
+            art.push_back(ink("right bracket", pause, px, py, half, 1 << 30, "pause_button.png"));
+            art.push_back(ink("cat head", *s.head1, s.head1->x, s.head1->y, 0, 1 << 30, "head_cat.png"));
+            art.push_back(ink("bear head", *s.head2, s.head2->x, s.head2->y, 0, 1 << 30, "head_bear.png"));
+            art.push_back({"board", s.gridOriginX, s.gridOriginY, s.gridXMax, s.gridYMax});
+        }
         std::vector<Box> out;
         out.push_back(textInk("tap to pause", *s.tapToPauseText));
         out.push_back(textInk("score", *s.scoreText));
         out.push_back(textInk("score shadow", *s.scoreTextShadow));
         out.push_back(textInk("combo", *s.comboText));
         out.push_back(textInk("combo shadow", *s.comboTextShadow));
-        const auto& pause = *s.pauseButton->normalImage;
-        const double px = s.pauseButton->x - pause.originX, py = s.pauseButton->y - pause.originY;
-        const int half = pause.get_width() / 2;
-        out.push_back(ink("left bracket", pause, px, py, 0, half, "pause_button.png"));
-        out.push_back(ink("right bracket", pause, px, py, half, 1 << 30, "pause_button.png"));
-        out.push_back(ink("cat head", *s.head1, s.head1->x, s.head1->y, 0, 1 << 30, "head_cat.png"));
-        out.push_back(ink("bear head", *s.head2, s.head2->x, s.head2->y, 0, 1 << 30, "head_bear.png"));
-        out.push_back({"board", s.gridOriginX, s.gridOriginY, s.gridXMax, s.gridYMax});
+        out.insert(out.end(), art.begin(), art.end());
         return out;
     }
 

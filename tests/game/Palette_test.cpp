@@ -55,6 +55,8 @@ TEST(Contrast, EveryTextIsReadableInEveryPalette) {
         };
         for (const Pair& pair : pairs)
             EXPECT_GE(contrast(pair.ink, pair.ground), pair.floor) << "palette " << i << ": " << pair.what;
+        // Lighting a number makes it stand out, not sink back.
+        EXPECT_GT(luminance(p.highlightColor), luminance(unlit)) << "palette " << i;
     }
 }
 
