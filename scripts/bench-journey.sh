@@ -22,22 +22,31 @@
 # idle frames: the driver's share is the main thread's time in the present plus Mesa's
 # rasteriser threads; the rest of the main thread is the game, the engine and SDL's queue.
 #
-# Usage: scripts/bench-journey.sh [BUILD_DIR]   (default: build)
+# Usage: scripts/bench-journey.sh [BUILD_DIR]   (default: build; a relative folder is taken from
+# the repository's root)
 # Environment: BENCH_DISPLAY (an X display number to use, e.g. 42; by default Xvfb picks a free
 # one), IDLE_SECONDS (length of each idle measurement, default 4), KEEP (a folder to keep the
 # logs in; by default they are deleted), SHOTS (1 to also keep a screenshot of each stage in it,
-# which disturbs the figures), BENCH_WRAP (a command to run the game under, e.g. "perf record -k
+# which disturbs the figures), REPORT_ONLY (a folder KEEP filled: print its figures again without
+# playing), BENCH_WRAP (a command to run the game under, e.g. "perf record -k
 # mono -o /tmp/%r.perf --" to profile a stall, %r standing for the run's letter; the memory and
 # CPU figures then describe that command).
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/${1:-build}"
+build=${1:-build}
+[[ "$build" = /* ]] || build="$root/$build"
 idle_seconds=${IDLE_SECONDS:-4}
 game="$build/bin/numbrook"
 xclose="$build/bin/xclose"
 
 fail() { echo "bench-journey: $*" >&2; exit 1; }
+if [ -n "${REPORT_ONLY:-}" ]; then
+  # The figures again from the logs a run kept.
+  work=$REPORT_ONLY
+  [ -f "$work/A.frames" ] || fail "$work holds no frame logs (KEEP keeps them)"
+else
+play() {
 command -v xdotool >/dev/null && command -v Xvfb >/dev/null || fail "xdotool and Xvfb are needed (scripts/install-deps.sh)"
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not configured (run make build)"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
@@ -69,6 +78,7 @@ fi
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data"
 mkdir -p "$XDG_DATA_HOME/Brackenmoth/Main"
 save="$XDG_DATA_HOME/Brackenmoth/Main/Cindergrid%2Fsave.json"
@@ -91,7 +101,8 @@ launch() {
   # The engine notes each new scene; the second is the main scene, after the splash. Wait for the
   # frame that began it to be presented (the log is written out after that frame).
   for _ in $(seq 1200); do
-    awk '/^N .* scene$/ { n++ } /^F/ && n >= 2 { found = 1 } END { exit !found }' "$work/$run.frames" 2>/dev/null && return 0
+    awk '/^N .* scene$/ { n++ } /^F/ && n >= 2 { found = 1 } END { exit !found }' "$work/$run.frames" 2>/dev/null &&
+      { step main-scene; return 0; }
     kill -0 "$game_pid" 2>/dev/null || fail "run $run: the game ended during the splash"
     sleep 0.05
   done
@@ -256,6 +267,9 @@ step palette
 tap 256 437
 sleep 1
 finish
+}
+play
+fi
 
 # --- The figures. ---
 report() {
@@ -303,6 +317,15 @@ report() {
       printf "  longest own work after start-up, wall [main thread CPU]:"
       for (a = 1; a <= m && a <= 5; a++) printf "%s %.1f ms [%.1f] (%s)", (a > 1 ? "," : ""), work[idx[a]], cpuw[idx[a]], where(start[idx[a]])
       printf "\n"
+      # The longest frame of each step, in the order played.
+      for (i = first_main + 1; i <= n; i++) {
+        k = 0
+        for (j = 1; j <= steps; j++) if (step_t[j] <= start[i]) k = j
+        if (k && work[i] > step_w[k]) { step_w[k] = work[i]; step_c[k] = cpuw[i] }
+      }
+      printf "  longest own work by step, wall [CPU]:"
+      for (j = 1; j <= steps; j++) if (j in step_w) printf " %s %.1f [%.1f];", step_n[j], step_w[j], step_c[j]
+      printf "\n"
       p = 0; pi = 0
       for (i = first_main + 1; i <= n; i++) if (present[i] > p) { p = present[i]; pi = i }
       if (pi) printf "  longest present after start-up: %.1f ms, at %s\n", p, where(start[pi])
@@ -342,7 +365,8 @@ idle_cpu() {
 }
 
 echo
-echo "bench-journey: $(git -C "$root" rev-parse --short HEAD 2>/dev/null) $(grep -o 'OpenGL renderer string: .*' "$work"/*.out 2>/dev/null | head -1)"
+if [ -n "${REPORT_ONLY:-}" ]; then echo "bench-journey: the logs in $work"
+else echo "bench-journey: $game; load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"; fi
 for r in A B C; do
   report "$r" 2>"$work/$r.idle"
   while read -r _ rr view frames cw cp; do idle_cpu "$rr" "$view" "$frames" "$cw" "$cp"; done <"$work/$r.idle"
