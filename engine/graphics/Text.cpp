@@ -114,7 +114,8 @@ Image::Prefilled Text::prefill(const std::shared_ptr<Setup>& s) {
     p.sourceRect = std::make_shared<fw::Rectangle>(s->raster->get_rect());
     if (CGR::renderMode == RenderMode::HARDWARE)
         p.region = Atlas::loadImageAsRegion(AtlasData::create(s->raster));
-    p.blit = true;
+    // Only the software path shows a buffer; a hardware text would fill and copy one for nothing.
+    p.blit = CGR::renderMode == RenderMode::BUFFER;
     return p;
 }
 

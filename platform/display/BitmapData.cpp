@@ -131,6 +131,23 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
 
 void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
                             const BitmapData* alphaBitmap, const Point* alphaPoint, bool mergeAlpha) {
+    // A bitmap not filled yet that the copy wholly replaces takes the source's pixels at once:
+    // filling it first would only be overwritten (a fresh text raster, megabytes at large scales).
+    if (_filling && !mergeAlpha && alphaBitmap == nullptr && &source != this && source._width == _width &&
+        source._height == _height && toInt(sourceRect.x) == 0 && toInt(sourceRect.y) == 0 &&
+        toInt(sourceRect.width) >= _width && toInt(sourceRect.height) >= _height && toInt(destPoint.x) == 0 &&
+        toInt(destPoint.y) == 0) {
+        source.unpack();
+        if (source._pixels.size() == static_cast<size_t>(_width) * _height) {
+            _filling = false;
+            _pixels = source._pixels;
+            const uint32_t force = (!source._transparent || !_transparent) ? 0xFF000000u : 0;
+            if (force != 0)
+                for (uint32_t& p : _pixels) p |= force;
+            ++_version;
+            return;
+        }
+    }
     unpack();
     source.unpack();
     if (alphaBitmap != nullptr) alphaBitmap->unpack();
