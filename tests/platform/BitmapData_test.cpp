@@ -326,6 +326,37 @@ TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
     EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
 }
 
+// A copy into pixels not made yet gives what the same copy into made ones gives, whether it
+// covers the whole bitmap or not, for every mix of transparent and opaque bitmaps.
+TEST(BitmapData, CopyIntoUnmadePixelsMatchesACopyIntoMadeOnes) {
+    struct Case {
+        bool srcTransparent, dstTransparent;
+        Rectangle rect;
+        Point at;
+    };
+    const Case cases[] = {
+        {true, true, Rectangle(0, 0, 3, 2), Point()},   {false, true, Rectangle(0, 0, 3, 2), Point()},
+        {true, false, Rectangle(0, 0, 3, 2), Point()},  {true, true, Rectangle(0, 0, 2, 2), Point()},
+        {true, true, Rectangle(0, 0, 3, 2), Point(1, 0)},
+    };
+    for (const Case& c : cases) {
+        auto src = make(3, 2, 0, c.srcTransparent);
+        src->setPixel32(0, 0, 0x80112233);
+        src->setPixel32(2, 1, 0x00FFFFFF);
+        src->setPixel32(1, 0, 0xFF445566);
+        auto unmade = make(3, 2, 0x40AABBCC, c.dstTransparent);
+        auto made = make(3, 2, 0x40AABBCC, c.dstTransparent);
+        made->setPixel32(0, 0, made->getPixel32(0, 0));
+        const uint64_t version = unmade->get_version();
+        unmade->copyPixels(*src, c.rect, c.at);
+        made->copyPixels(*src, c.rect, c.at);
+        EXPECT_EQ(pixels(*unmade), pixels(*made));
+        EXPECT_NE(unmade->get_version(), version);
+        src->setPixel32(0, 0, 0xFF000000);
+        EXPECT_EQ(pixels(*unmade), pixels(*made)) << "the copy shares no pixels with its source";
+    }
+}
+
 TEST(BitmapData, APreparedLevelIsTakenOnceAndDroppedByAChange) {
     auto b = make(4, 4, 0xFFFFFFFF);
     b->setPreparedLevel(1, 2, 2, std::vector<uint32_t>(4, 0xFF123456));
