@@ -120,9 +120,15 @@ bool BitmapData::savePng(const std::string& path, std::string* error) const {
 void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     IntRect r = clipRect(rect, _width, _height);
     if (r.empty()) return;
+    if (!_transparent) argb |= 0xFF000000u;
+    // Pixels not made yet and wholly refilled stay one colour, still unmade.
+    if (_filling && r.x0 == 0 && r.y0 == 0 && r.x1 == _width && r.y1 == _height) {
+        _fill = argb;
+        ++_version;
+        return;
+    }
     unpack();
     if (_pixels.empty()) return;
-    if (!_transparent) argb |= 0xFF000000u;
     for (int y = r.y0; y < r.y1; ++y) {
         std::fill_n(_pixels.data() + static_cast<size_t>(y) * _width + r.x0, r.x1 - r.x0, argb);
     }

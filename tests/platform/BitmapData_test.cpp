@@ -308,6 +308,16 @@ TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
     EXPECT_EQ(fresh->getPixel32(0, 0), 0x80FF0000u);
     EXPECT_EQ(pixels(*copy), std::vector<uint32_t>(6, 0x80FF0000));
 
+    // Refilled whole before any pixel is made: the new colour everywhere, a new version.
+    auto refilled = make(3, 2, 0x80FF0000, false);
+    const uint64_t unfilled = refilled->get_version();
+    refilled->fillRect(Rectangle(-1, -1, 9, 9), 0x00123456);
+    EXPECT_NE(refilled->get_version(), unfilled);
+    EXPECT_TRUE(refilled->isUniform(colour));
+    EXPECT_EQ(pixels(*refilled), std::vector<uint32_t>(6, 0xFF123456));
+    refilled->setPixel32(0, 0, 0xFF000000);
+    EXPECT_EQ(refilled->getPixel32(2, 1), 0xFF123456u);
+
     const std::vector<uint32_t> before = pixels(*fresh);
     const uint64_t version = fresh->get_version();
     auto png = std::make_shared<const std::vector<uint8_t>>(fresh->encodePng());
