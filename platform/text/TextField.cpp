@@ -281,6 +281,11 @@ void TextField::redraw() {
                     const uint32_t cov = g.coverage[static_cast<size_t>(y) * g.width + x];
                     if (cov == 0) continue;
                     uint32_t& d = px[static_cast<size_t>(ty) * w + tx];
+                    // Over a clear pixel the blend below gives the glyph's own colour and coverage.
+                    if (d == 0) {
+                        d = (cov << 24) | rgb;
+                        continue;
+                    }
                     const double sa = cov / 255.0, da = (d >> 24) / 255.0;
                     const double oa = sa + da * (1 - sa);
                     auto ch8 = [&](int shift) {
