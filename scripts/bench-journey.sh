@@ -117,21 +117,6 @@ finish() {
 # Screenshots slow the X server down and show as long presents: only when asked for.
 shot() { [ "${SHOTS:-0}" = 1 ] && import -window "$window" "$work/$run-$1.png" 2>/dev/null; }
 
-tap() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-  sleep 0.12
-  xdotool mouseup 1
-}
-drag() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-  sleep 0.2
-  for s in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --window "$window" $(($1 + ($3 - $1) * s / 8)) $(($2 + ($4 - $2) * s / 8))
-    sleep 0.06
-  done
-  sleep 0.15
-  xdotool mouseup 1
-}
 # Window positions: a board cell's centre (the tray pieces are held by their first cell), the
 # tray pieces, the title's buttons, the flip indicator, the score.
 cell_x() { echo $((44 + 464 * $1 / 10)); }

@@ -40,21 +40,6 @@ launch() {
 shot() { import -window "$window" "$artefacts/$1.png" || fail "screenshot $1 failed"; }
 # The colour of one window pixel in the last screenshot NAME, as rrggbb.
 pixel() { convert "$artefacts/$1.png" -format "%[hex:p{$2,$3}]" info:- | tail -c 6 | tr "A-F" "a-f"; }
-tap() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-}
-drag() {
-  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-  sleep 0.2
-  for s in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --window "$window" $(($1 + ($3 - $1) * s / 8)) $(($2 + ($4 - $2) * s / 8))
-    sleep 0.08
-  done
-  sleep 0.2
-  xdotool mouseup 1
-}
 # Waits up to $1 tenths of a second for the command to succeed.
 wait_for() {
   local limit=$1

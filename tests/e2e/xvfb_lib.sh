@@ -1,6 +1,6 @@
-# Shared by the Xvfb tests: a private X server on a display it picks itself, and the waits for a
-# program's window. The caller defines fail(); xvfb_start LOG sets xvfb_pid and exports DISPLAY,
-# xvfb_stop undoes it.
+# Shared by the Xvfb tests: a private X server on a display it picks itself, the waits for a
+# program's window, and a finger's taps and drags. The caller defines fail(); xvfb_start LOG sets
+# xvfb_pid and exports DISPLAY, xvfb_stop undoes it.
 
 xvfb_pid=""
 xvfb_display_file=""
@@ -70,4 +70,22 @@ xvfb_close_and_wait() {
   wait "$3"
   status=$?
   [ "$status" -eq 0 ] || fail "$4 exited with status $status after the close request, expected 0"
+}
+
+# A tap and a drag (from $1,$2 to $3,$4 in eight steps) in window $window, as a finger would make
+# them: slow enough that the game sees the press, each move and the release in frames of their own.
+tap() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+}
+drag() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.2
+  for s in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$window" $(($1 + ($3 - $1) * s / 8)) $(($2 + ($4 - $2) * s / 8))
+    sleep 0.08
+  done
+  sleep 0.2
+  xdotool mouseup 1
 }
