@@ -28,9 +28,10 @@ constexpr float CEILING = 0.891f;
 // finished even if its callback record was lost.
 constexpr double LOST_CALLBACK_MS = 1000;
 
-// Shared with the mixer's callback, which cannot carry a context pointer.
+// Shared with the mixer's callbacks, which cannot carry a context pointer. The last tag is the
+// music stream's.
 CompletionQueue g_queue;
-std::atomic<uint64_t> g_serialOf[AudioDevice::CHANNELS];
+std::atomic<uint64_t> g_serialOf[MixerDevice::STREAM + 1];
 std::thread::id g_mainThread;
 std::atomic<bool> g_open{false};
 
@@ -43,6 +44,13 @@ void onChannelFinished(int channel) {
     g_queue.push(channel, g_serialOf[channel].load(std::memory_order_acquire));
 }
 
+// The music stream's finished hook, under the same lock and on the same threads (a halt calls it
+// on the main thread).
+void onMusicFinished() {
+    if (std::this_thread::get_id() == g_mainThread) return;
+    g_queue.push(MixerDevice::STREAM, g_serialOf[MixerDevice::STREAM].load(std::memory_order_acquire));
+}
+
 class MixerClip : public AudioClip {
 public:
     explicit MixerClip(Mix_Chunk* c) : chunk(c) {}
@@ -50,14 +58,21 @@ public:
     Mix_Chunk* chunk;
 };
 
+
 // The mixer's post-mix hook: the summed output, before the device converts it.
 void limitMix(void* data, Uint8* stream, int len) {
     auto* limiter = static_cast<MixLimiter*>(data);
     limiter->process(reinterpret_cast<float*>(stream), len / int(sizeof(float)) / limiter->get_channels());
 }
 
+int mixerVolume(const SoundTransform& t) { return toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)); }
+
 void applyTransform(int channel, const SoundTransform& t) {
-    Mix_Volume(channel, toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)));
+    if (channel == MixerDevice::STREAM) {
+        Mix_VolumeMusic(mixerVolume(t));  // the stream has no panning: it plays centred
+        return;
+    }
+    Mix_Volume(channel, mixerVolume(t));
     auto gain = [](double g) { return uint8_t(toInt(std::round(g * 255))); };
     // 255/255 unregisters the panning effect.
     Mix_SetPanning(channel, gain(t.leftGain()), gain(t.rightGain()));
@@ -65,11 +80,23 @@ void applyTransform(int channel, const SoundTransform& t) {
 
 } // namespace
 
+// A sound kept encoded: the mixer's music stream decodes it while it plays.
+class StreamClip : public AudioClip {
+public:
+    StreamClip(std::shared_ptr<const ByteArray> b, Mix_Music* m) : bytes(std::move(b)), music(m) {}
+    ~StreamClip() override { Mix_FreeMusic(music); }
+    std::shared_ptr<const ByteArray> bytes;  // the stream reads them
+    Mix_Music* music;
+    // Decoded for the plays the stream cannot take; shared while any of them runs.
+    std::weak_ptr<AudioClip> decoded;
+};
+
 struct MixerDevice::Play {
     uint64_t serial = 0;
     std::shared_ptr<AudioClip> clip;  // keeps the samples alive while the mixer reads them
     Mix_Chunk* part = nullptr;        // the clip's tail, or the whole clip turned round
     std::vector<Uint8> turned;        // the samples of a turned-round clip
+    uint32_t skipFrames = 0;          // where the first pass starts
     double offsetMs = 0;
     double passMs = 0;                // the first pass; an endless play repeats the whole clip after it
     int passes = 1;
@@ -86,7 +113,7 @@ struct MixerDevice::Play {
     }
 };
 
-MixerDevice::MixerDevice() : _plays(CHANNELS) {}
+MixerDevice::MixerDevice() : _plays(STREAM + 1) {}
 
 std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     auto fail = [&](const std::string& text) {
@@ -119,14 +146,17 @@ std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     g_queue.clear();
     g_mainThread = std::this_thread::get_id();
     Mix_ChannelFinished(&onChannelFinished);
+    Mix_HookMusicFinished(&onMusicFinished);
     g_open.store(true);
     return device;
 }
 
 MixerDevice::~MixerDevice() {
     Mix_ChannelFinished(nullptr);
+    Mix_HookMusicFinished(nullptr);
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     _plays.clear();
     Mix_CloseAudio();
     Mix_Quit();
@@ -135,9 +165,7 @@ MixerDevice::~MixerDevice() {
     g_open.store(false);
 }
 
-std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
-    SDL_RWops* rw = asset.bytes ? SDL_RWFromConstMem(asset.bytes->data(), int(asset.bytes->get_length()))
-                                : SDL_RWFromFile(asset.path.c_str(), "rb");
+std::shared_ptr<AudioClip> MixerDevice::decode(SDL_RWops* rw, std::string* error) {
     if (!rw) {
         if (error) *error = SDL_GetError();
         return nullptr;
@@ -152,9 +180,58 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
     return clip;
 }
 
+std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
+    if (!asset.forceMusic)
+        return decode(asset.bytes ? SDL_RWFromConstMem(asset.bytes->data(), int(asset.bytes->get_length()))
+                                  : SDL_RWFromFile(asset.path.c_str(), "rb"),
+                      error);
+    // Music stays encoded in memory, so the file may change or go while it plays.
+    std::shared_ptr<const ByteArray> bytes = asset.bytes;
+    if (!bytes) {
+        SDL_RWops* file = SDL_RWFromFile(asset.path.c_str(), "rb");
+        size_t size = 0;
+        void* data = file ? SDL_LoadFile_RW(file, &size, 1) : nullptr;
+        if (!data) {
+            if (error) *error = SDL_GetError();
+            return nullptr;
+        }
+        bytes = std::make_shared<ByteArray>(static_cast<const uint8_t*>(data), size);
+        SDL_free(data);
+    }
+    auto memory = [&] { return SDL_RWFromConstMem(bytes->data(), int(bytes->get_length())); };
+    SDL_RWops* rw = memory();
+    if (Mix_Music* music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr) {
+        auto clip = std::make_shared<StreamClip>(bytes, music);
+        clip->lengthMs = Mix_MusicDuration(music) * 1000.0;
+        // Positions and passes are kept by the clock, which needs the length.
+        if (clip->lengthMs > 0 && std::isfinite(clip->lengthMs)) return clip;
+    }
+    // A format the stream cannot play, or cannot time, is decoded whole like an effect.
+    return decode(memory(), error);
+}
+
 uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double startMs, int loops,
                             const SoundTransform& transform) {
-    auto* mc = dynamic_cast<MixerClip*>(clip.get());
+    std::shared_ptr<AudioClip> source = clip;
+    if (auto* sc = dynamic_cast<StreamClip*>(clip.get())) {
+        if (_plays[STREAM]) {
+            std::vector<uint64_t> none;
+            collectFinished(none);  // frees the stream if its play ended; reported again later
+            _finished.insert(_finished.end(), none.begin(), none.end());
+        }
+        // The stream repeats from the beginning and has no panning: passes that each start
+        // part-way, or a pan off centre, take a decoded chunk, as does a second stream at once.
+        bool partway = loops > 0 && std::isfinite(startMs) && startMs > 0;
+        bool centred = transform.leftGain() == 1 && transform.rightGain() == 1;
+        if (!_plays[STREAM] && !partway && centred) return startStream(clip, *sc, startMs, loops, transform);
+        source = sc->decoded.lock();
+        if (!source) {
+            source = decode(SDL_RWFromConstMem(sc->bytes->data(), int(sc->bytes->get_length())), nullptr);
+            if (!source) return 0;
+            sc->decoded = source;
+        }
+    }
+    auto* mc = dynamic_cast<MixerClip*>(source.get());
     if (!mc) return 0;
     int channel = -1;
     for (int pass = 0; pass < 2 && channel < 0; ++pass) {
@@ -171,21 +248,11 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     }
     if (channel < 0) return 0;
 
-    auto play = std::make_unique<Play>();
-    play->serial = _nextSerial++;
-    play->clip = clip;
-    play->passes = loops > 0 ? loops + 1 : 1;
-    play->endless = loops < 0;
-    play->startedAt = Lib::clockMs();
     Uint32 frames = mc->chunk->alen / Uint32(_frameBytes);
-    double startFrames = std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
-    Uint32 skip = startFrames >= frames ? frames : Uint32(startFrames);
-    play->offsetMs = double(skip) * 1000.0 / _frequency;
-    play->passMs = clip->lengthMs - play->offsetMs;
-
+    auto play = newPlay(source, frames, startMs, loops);
+    Uint32 skip = play->skipFrames;
     Mix_Chunk* chunk = mc->chunk;
-    if (frames == 0 || (skip >= frames && !play->endless)) {
-        play->instant = true;
+    if (play->instant) {
     } else if (play->endless) {
         // The mixer repeats one chunk: started past 0, it repeats the clip turned round to begin
         // there, which plays the rest of this pass and then whole passes from the beginning.
@@ -217,14 +284,51 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     return serial;
 }
 
+std::unique_ptr<MixerDevice::Play> MixerDevice::newPlay(const std::shared_ptr<AudioClip>& clip, uint32_t frames,
+                                                        double startMs, int loops) {
+    auto play = std::make_unique<Play>();
+    play->serial = _nextSerial++;
+    play->clip = clip;
+    play->passes = loops > 0 ? loops + 1 : 1;
+    play->endless = loops < 0;
+    play->startedAt = Lib::clockMs();
+    double startFrames = std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
+    uint32_t skip = startFrames >= frames ? frames : uint32_t(startFrames);
+    play->skipFrames = skip;
+    play->offsetMs = double(skip) * 1000.0 / _frequency;
+    play->passMs = clip->lengthMs - play->offsetMs;
+    play->instant = frames == 0 || (skip >= frames && !play->endless);
+    return play;
+}
+
+uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs, int loops,
+                                  const SoundTransform& transform) {
+    auto frames = uint32_t(std::floor(clip->lengthMs * _frequency / 1000.0));
+    auto play = newPlay(clip, frames, startMs, loops);
+    if (!play->instant) {
+        g_serialOf[STREAM].store(play->serial, std::memory_order_release);
+        applyTransform(STREAM, transform);  // before the first sample
+        // The stream counts plays, not repeats; an endless one starts over at the beginning.
+        double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
+        if (Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) < 0) {
+            g_serialOf[STREAM].store(0, std::memory_order_release);
+            return 0;
+        }
+    }
+    uint64_t serial = play->serial;
+    _plays[STREAM] = std::move(play);
+    return serial;
+}
+
 int MixerDevice::channelOf(uint64_t serial) const {
     if (serial == 0) return -1;
-    for (int i = 0; i < CHANNELS; ++i)
+    for (int i = 0; i <= STREAM; ++i)
         if (_plays[size_t(i)] && _plays[size_t(i)]->serial == serial) return i;
     return -1;
 }
 
 int MixerDevice::channelVolume(int channel) const {
+    if (channel == STREAM) return Mix_VolumeMusic(-1);
     return channel >= 0 && channel < CHANNELS ? Mix_Volume(channel, -1) : 0;
 }
 
@@ -233,7 +337,12 @@ void MixerDevice::stop(uint64_t serial) {
     if (channel < 0) return;
     // Clear the tag first: the halt's own callback record must not match this play.
     g_serialOf[channel].store(0, std::memory_order_release);
-    if (!_plays[size_t(channel)]->instant) Mix_HaltChannel(channel);
+    if (_plays[size_t(channel)]->instant) {
+    } else if (channel == STREAM) {
+        Mix_HaltMusic();
+    } else {
+        Mix_HaltChannel(channel);
+    }
     _plays[size_t(channel)].reset();
 }
 
@@ -286,17 +395,18 @@ void MixerDevice::collectFinished(std::vector<uint64_t>& out) {
     for (const auto& r : records) {
         // Records of stopped plays, of plays already finished (a second callback) and of halts
         // carry a serial that no longer matches.
-        if (r.channel < 0 || r.channel >= CHANNELS || r.serial == 0) continue;
+        if (r.channel < 0 || r.channel > STREAM || r.serial == 0) continue;
         const auto& p = _plays[size_t(r.channel)];
         if (p && p->serial == r.serial) finish(r.channel);
     }
     bool lost = g_queue.overflowed();
     double now = Lib::clockMs();
-    for (int i = 0; i < CHANNELS; ++i) {
+    for (int i = 0; i <= STREAM; ++i) {
         const auto& p = _plays[size_t(i)];
         if (!p) continue;
         if (p->instant) finish(i);
-        else if ((lost || now - p->endsAt() > LOST_CALLBACK_MS) && !Mix_Playing(i)) finish(i);
+        else if ((lost || now - p->endsAt() > LOST_CALLBACK_MS) && !(i == STREAM ? Mix_PlayingMusic() : Mix_Playing(i)))
+            finish(i);
     }
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // The real audio device over SDL2_mixer.
 //
-// Opened once per process: 44.1 kHz, 32-bit float stereo, AudioDevice::CHANNELS mixer channels.
-// Sounds are decoded whole into mixer chunks (music too, so that two tracks can overlap). The mix
-// goes through a MixLimiter on its way to the device, so sounds that add up past full scale are
-// brought under it rather than clipped. An endless play is repeated by the mixer itself, with no
-// gap between passes. Each play takes
-// a free channel chosen here (never the mixer's own pick), gets its volume and panning before it
-// starts, and is tagged with a serial. The mixer's channel-finished callback only queues the
-// channel number with the serial the channel carried (CompletionQueue); it can run on the audio
-// thread or inside our own play and halt calls, and may run twice for one play, so the main thread
-// matches each record against the serial it gave the channel and ignores the rest.
+// Opened once per process: 44.1 kHz, 32-bit float stereo, AudioDevice::CHANNELS mixer channels
+// and the mixer's one music stream. Effects are decoded whole into mixer chunks. Music (an asset
+// with forceMusic) is kept encoded and decoded by the music stream as it plays: a long track as
+// float stereo would take 10 MB or more. The stream plays one track at a time and cannot pan, so
+// a music play that starts while the stream is busy, or with a pan off centre, or with several
+// passes each from a start position, plays from a chunk decoded at that moment instead (shared by
+// such plays of the clip while any runs). A streamed play keeps its pan in its transform but stays
+// centred. A format the stream cannot play or time is decoded whole when loaded.
+//
+// The mix, music included, goes through a MixLimiter on its way to the device, so sounds that add
+// up past full scale are brought under it rather than clipped. An endless play is repeated by the
+// mixer (or by the stream's decoder, which starts over at the beginning) with no gap between
+// passes. Each play takes a free channel chosen here (never the mixer's own pick), or the stream,
+// gets its volume and panning before it starts, and is tagged with a serial. The mixer's
+// channel-finished and music-finished callbacks only queue the channel number (STREAM for the
+// stream) with the serial it carried (CompletionQueue); they can run on the audio thread or
+// inside our own play and halt calls, and may run twice for one play, so the main thread matches
+// each record against the serial it gave and ignores the rest.
 //
 // Volumes above 1 play at full volume: the mixer cannot amplify a channel.
 // Positions come from the framework clock (Lib::clockMs) since the play started.
@@ -20,12 +28,18 @@
 
 #include "platform/media/AudioDevice.hpp"
 
+struct SDL_RWops;
+
 namespace fw {
 
 class MixLimiter;
+class StreamClip;
 
 class MixerDevice : public AudioDevice {
 public:
+    // channelOf's answer for a play on the music stream.
+    static constexpr int STREAM = CHANNELS;
+
     // Null with the reason in *error when SDL's audio or the mixer cannot open (or a MixerDevice
     // is already open).
     static std::unique_ptr<MixerDevice> open(std::string* error);
@@ -43,15 +57,21 @@ public:
     void collectFinished(std::vector<uint64_t>& out) override;
     int activePlays() const override;
 
-    // The mixer channel of a running play, or -1.
+    // The mixer channel of a running play, STREAM for the music stream, or -1.
     int channelOf(uint64_t serial) const;
-    // The mixer's volume of a channel, 0..128.
+    // The mixer's volume of a channel (or of the stream), 0..128.
     int channelVolume(int channel) const;
 
 private:
     MixerDevice();
     struct Play;
-    std::vector<std::unique_ptr<Play>> _plays;  // one slot per mixer channel; null when free
+    // Decodes whole into a chunk, closing rw; a null rw reports SDL's error.
+    std::shared_ptr<AudioClip> decode(SDL_RWops* rw, std::string* error);
+    std::unique_ptr<Play> newPlay(const std::shared_ptr<AudioClip>& clip, uint32_t frames, double startMs, int loops);
+    uint64_t startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs, int loops,
+                         const SoundTransform& transform);
+    // One slot per mixer channel, then the stream's; null when free.
+    std::vector<std::unique_ptr<Play>> _plays;
     std::vector<uint64_t> _finished;            // collected early to free channels, not yet reported
     std::unique_ptr<MixLimiter> _limiter;       // read by the audio thread while the mixer is open
     uint64_t _nextSerial = 1;

@@ -1,7 +1,9 @@
 #pragma once
 // A loaded sound that can be played any number of times, each play on its own SoundChannel.
 //
-// Sounds are decoded whole when made. With no audio device (see AudioDevice) every factory gives
+// Sounds are decoded whole when made, except music (an asset with forceMusic, or fromFile with
+// isMusic): the mixer keeps it encoded and decodes it as it plays (see MixerDevice for what a
+// second music track at once, or a panned one, does). With no audio device (see AudioDevice) every factory gives
 // null; a file that cannot be read or decoded also gives null, with one trace line naming it.
 // A Sound made for one device does not play after AudioDevice::reset (play gives null).
 #include <memory>
@@ -32,8 +34,8 @@ public:
     const std::string& get_url() const { return _url; }
     // Length of the sound in milliseconds.
     double get_length() const;
-    // Whether the asset asked to play as music. Music plays on a mixer channel like any sound,
-    // so two music tracks can play at once.
+    // Whether the asset asked to play as music: streamed rather than decoded whole. Two music
+    // tracks can still play at once.
     bool get_isMusic() const { return _music; }
 
     // Starts a play startTime ms into the sound, with loops extra passes each starting there

@@ -1,7 +1,7 @@
 // The game's sound journey through the real mixer, recorded by SDL's disk audio driver: a looping
-// music track with the effects of a clear, a combo and a game over on top, all at once. The mix
-// must never reach full scale, and the music must run on through its loop points without a gap
-// or a click.
+// music track, streamed, with the effects of a clear, a combo and a game over on top, all at once.
+// The mix must never reach full scale, and the music must run on through its loop points without
+// a gap or a click.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,11 +99,13 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
         std::string error;
         auto device = fw::MixerDevice::open(&error);
         ASSERT_TRUE(device) << error;
+        fw::MixerDevice* mixer = device.get();
         fw::AudioDevice::setInstance(std::move(device));
 
         auto loopAsset = std::make_shared<fw::SoundAsset>();
         const int loopFrames = RATE / 4;  // 110 cycles of 440 Hz
         loopAsset->bytes = std::make_shared<fw::ByteArray>(loopWav(loopFrames));
+        loopAsset->forceMusic = true;
         auto music = std::make_unique<cg::Sfx>(fw::Sound::fromAsset(loopAsset));
         music->set_type("music");
 
@@ -132,6 +134,8 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
             }
         };
         music->loop();
+        ASSERT_TRUE(music->get_playing());
+        EXPECT_EQ(mixer->channelOf(music->channel()->serial()), fw::MixerDevice::STREAM);
         playFor(1.5);  // the music alone over five loop points
         for (size_t i = 0; i < effects.size(); ++i) effects[i]->play(i == 3 ? 1.5 : 1);
         for (int i = 0; i < 10000 && finished < int(effects.size()); ++i) {
@@ -174,6 +178,59 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
     // A sine's largest step between samples, with room for rounding; a cut is many times that.
     const float sineStep = float(LOOP_AMPLITUDE * 2 * PI * LOOP_HZ / RATE);
     EXPECT_LT(musicStep, 1.5f * sineStep) << "the music clicks at its loop point";
+}
+
+// The stream counts plays where a mixer channel counts repeats: a streamed track asked for two
+// passes plays exactly two. Beside it, the same track panned right plays whole from a chunk.
+TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
+    testsupport::TempDir dir("sfx-passes-");
+    const fs::path raw = dir.path() / "mix.raw";
+    const int frames = RATE / 10;
+    {
+        ScopedEnv env;
+        env.set("SDL_AUDIODRIVER", "disk");
+        env.set("SDL_DISKAUDIOFILE", raw.string());
+        env.set("SDL_DISKAUDIODELAY", "1");
+        std::string error;
+        auto device = fw::MixerDevice::open(&error);
+        ASSERT_TRUE(device) << error;
+        fw::MixerDevice* mixer = device.get();
+        fw::AudioDevice::setInstance(std::move(device));
+        auto asset = std::make_shared<fw::SoundAsset>();
+        asset->bytes = std::make_shared<fw::ByteArray>(loopWav(frames));
+        asset->forceMusic = true;
+        auto music = fw::Sound::fromAsset(asset);
+        ASSERT_TRUE(music);
+        auto streamed = music->play(0, 1);
+        fw::SoundTransform right(0.5, 1);
+        auto beside = music->play(0, 0, &right);
+        ASSERT_TRUE(streamed);
+        ASSERT_TRUE(beside);
+        EXPECT_EQ(mixer->channelOf(streamed->serial()), fw::MixerDevice::STREAM);
+        EXPECT_LT(mixer->channelOf(beside->serial()), fw::MixerDevice::CHANNELS);
+        uintmax_t until = uintmax_t(4 * frames) * FRAME_BYTES;
+        for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fw::AudioDevice::reset();
+    }
+    std::vector<float> samples(sizeOf(raw) / sizeof(float));
+    std::ifstream(raw, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    // Left: the stream alone. Right minus left: the chunk alone.
+    auto span = [&](auto sample) {
+        size_t first = 0, last = samples.size() / 2;
+        float peak = 0;
+        while (first < last && sample(first) == 0) ++first;
+        while (last > first && sample(last - 1) == 0) --last;
+        for (size_t f = first; f < last; ++f) peak = std::max(peak, std::fabs(sample(f)));
+        return std::make_pair(double(last - first), peak);
+    };
+    // The sine starts at 0, so the first frame of a pass is silent.
+    auto [streamFrames, streamPeak] = span([&](size_t f) { return samples[2 * f]; });
+    EXPECT_NEAR(streamFrames, 2.0 * frames - 1, 2);
+    EXPECT_NEAR(streamPeak, LOOP_AMPLITUDE, 0.01);
+    auto [chunkFrames, chunkPeak] = span([&](size_t f) { return samples[2 * f + 1] - samples[2 * f]; });
+    EXPECT_NEAR(chunkFrames, frames - 1, 2);
+    EXPECT_NEAR(chunkPeak, LOOP_AMPLITUDE / 2, 0.01);
 }
 
 } // namespace

@@ -124,8 +124,84 @@ TEST_F(SoundMixer, VolumeIsSetBeforeThePlayStartsAndClampedToFull) {
 }
 
 TEST_F(SoundMixer, UndecodableFileGivesNull) {
-    EXPECT_FALSE(Sound::fromFile(MEDIA + "/missing.ogg"));
-    EXPECT_FALSE(Sound::fromFile(std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt"));
+    for (bool music : {false, true}) {
+        EXPECT_FALSE(Sound::fromFile(MEDIA + "/missing.ogg", music)) << music;
+        EXPECT_FALSE(Sound::fromFile(std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt", music)) << music;
+    }
+}
+
+// Music plays from the mixer's stream, kept encoded: volume before the first sample and on every
+// change, its passes announced by the clock, and completion after as many passes as asked.
+TEST_F(SoundMixer, MusicStreamsLoopsAndCompletesAfterItsPasses) {
+    auto music = Sound::fromFile(MEDIA + "/tone.ogg", true);
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(music->get_isMusic());
+    EXPECT_NEAR(music->get_length(), 300, 2);
+
+    SoundTransform half(0.5);
+    auto endless = music->play(0, -1, &half);
+    ASSERT_TRUE(endless);
+    EXPECT_EQ(mixer->channelOf(endless->serial()), MixerDevice::STREAM);
+    EXPECT_EQ(mixer->channelVolume(MixerDevice::STREAM), 64);
+    endless->set_soundTransform(SoundTransform(2));
+    EXPECT_EQ(mixer->channelVolume(MixerDevice::STREAM), 128);
+    int loops = 0;
+    auto done = count(endless);
+    endless->addEventListener(Event::SOUND_LOOP, [&](Event&) { ++loops; });
+    pump(10000, [&] { return loops >= 2; });
+    EXPECT_GE(loops, 2);
+    EXPECT_TRUE(endless->get_playing());
+    endless->stop();
+
+    auto twice = music->play(0, 1);  // two passes
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(mixer->channelOf(twice->serial()), MixerDevice::STREAM);
+    auto twiceDone = count(twice);
+    double started = Lib::clockMs();
+    pump(10000, [&] { return *twiceDone > 0; });
+    pump(200, [] { return false; });
+    EXPECT_EQ(*twiceDone, 1);
+    EXPECT_GE(Lib::clockMs() - started, 550);  // not after one pass
+    EXPECT_EQ(*done, 0);
+    EXPECT_EQ(mixer->activePlays(), 0);
+}
+
+// The stream plays one track, centred: music that cannot take it plays from a chunk decoded then,
+// and the stream is free again once its play stops.
+TEST_F(SoundMixer, MusicThatCannotTakeTheStreamPlaysFromAChunk) {
+    auto title = Sound::fromFile(MEDIA + "/tone.ogg", true);
+    auto theme = Sound::fromFile(MEDIA + "/tone.wav", true);
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(theme);
+    auto first = title->play(0, -1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(mixer->channelOf(first->serial()), MixerDevice::STREAM);
+
+    auto second = theme->play();  // while the stream is busy
+    ASSERT_TRUE(second);
+    int channel = mixer->channelOf(second->serial());
+    EXPECT_GE(channel, 0);
+    EXPECT_LT(channel, MixerDevice::CHANNELS);
+    SoundTransform left(1, -1);
+    auto panned = title->play(0, 0, &left);  // the same track again, panned
+    ASSERT_TRUE(panned);
+    EXPECT_LT(mixer->channelOf(panned->serial()), MixerDevice::CHANNELS);
+    auto secondDone = count(second), pannedDone = count(panned), firstDone = count(first);
+    pump(10000, [&] { return *secondDone && *pannedDone; });
+    EXPECT_EQ(*secondDone, 1);
+    EXPECT_EQ(*pannedDone, 1);
+    EXPECT_TRUE(first->get_playing());
+    EXPECT_EQ(mixer->channelOf(first->serial()), MixerDevice::STREAM);
+    first->stop();
+
+    SoundTransform centred(1, 0);
+    auto third = theme->play(0, 0, &centred);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(mixer->channelOf(third->serial()), MixerDevice::STREAM);
+    auto thirdDone = count(third);
+    pump(10000, [&] { return *thirdDone > 0; });
+    EXPECT_EQ(*thirdDone, 1);
+    EXPECT_EQ(*firstDone, 0);
 }
 
 // The real program's path: the SDL backend's window, the mixer opened on the first sound, and
