@@ -20,7 +20,8 @@ namespace fw {
 
 struct SoundAsset;
 
-// Decoded sound data owned by one device. Plays keep their clip alive until they end.
+// Sound data owned by one device, decoded or ready to decode. Plays keep their clip alive until
+// they end.
 class AudioClip {
 public:
     virtual ~AudioClip() = default;
@@ -35,8 +36,8 @@ public:
 
     virtual ~AudioDevice() = default;
 
-    // Decodes the asset (its file or its bytes). Null with the reason in *error when the data
-    // cannot be read or decoded.
+    // Decodes the asset (its file or its bytes), or readies music to be decoded as it plays. Null
+    // with the reason in *error when the data cannot be read or decoded.
     virtual std::shared_ptr<AudioClip> load(const SoundAsset& asset, std::string* error) = 0;
 
     // Starts the clip at startMs into it (clamped to the clip), playing (loops + 1) passes, each

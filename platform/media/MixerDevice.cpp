@@ -284,15 +284,16 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     return serial;
 }
 
-std::unique_ptr<MixerDevice::Play> MixerDevice::newPlay(const std::shared_ptr<AudioClip>& clip, uint32_t frames,
-                                                        double startMs, int loops) {
+std::unique_ptr<MixerDevice::Play> MixerDevice::newPlay(const std::shared_ptr<AudioClip>& clip,
+                                                        uint32_t frames, double startMs, int loops) {
     auto play = std::make_unique<Play>();
     play->serial = _nextSerial++;
     play->clip = clip;
     play->passes = loops > 0 ? loops + 1 : 1;
     play->endless = loops < 0;
     play->startedAt = Lib::clockMs();
-    double startFrames = std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
+    double startFrames =
+        std::isfinite(startMs) && startMs > 0 ? std::floor(startMs / 1000.0 * _frequency) : 0;
     uint32_t skip = startFrames >= frames ? frames : uint32_t(startFrames);
     play->skipFrames = skip;
     play->offsetMs = double(skip) * 1000.0 / _frequency;
@@ -301,8 +302,8 @@ std::unique_ptr<MixerDevice::Play> MixerDevice::newPlay(const std::shared_ptr<Au
     return play;
 }
 
-uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs, int loops,
-                                  const SoundTransform& transform) {
+uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs,
+                                  int loops, const SoundTransform& transform) {
     auto frames = uint32_t(std::floor(clip->lengthMs * _frequency / 1000.0));
     auto play = newPlay(clip, frames, startMs, loops);
     if (!play->instant) {
@@ -404,9 +405,9 @@ void MixerDevice::collectFinished(std::vector<uint64_t>& out) {
     for (int i = 0; i <= STREAM; ++i) {
         const auto& p = _plays[size_t(i)];
         if (!p) continue;
+        auto idle = [i] { return !(i == STREAM ? Mix_PlayingMusic() : Mix_Playing(i)); };
         if (p->instant) finish(i);
-        else if ((lost || now - p->endsAt() > LOST_CALLBACK_MS) && !(i == STREAM ? Mix_PlayingMusic() : Mix_Playing(i)))
-            finish(i);
+        else if ((lost || now - p->endsAt() > LOST_CALLBACK_MS) && idle()) finish(i);
     }
 }
 

@@ -67,7 +67,8 @@ private:
     struct Play;
     // Decodes whole into a chunk, closing rw; a null rw reports SDL's error.
     std::shared_ptr<AudioClip> decode(SDL_RWops* rw, std::string* error);
-    std::unique_ptr<Play> newPlay(const std::shared_ptr<AudioClip>& clip, uint32_t frames, double startMs, int loops);
+    std::unique_ptr<Play> newPlay(const std::shared_ptr<AudioClip>& clip, uint32_t frames, double startMs,
+                                  int loops);
     uint64_t startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs, int loops,
                          const SoundTransform& transform);
     // One slot per mixer channel, then the stream's; null when free.

@@ -3,8 +3,9 @@
 //
 // Sounds are decoded whole when made, except music (an asset with forceMusic, or fromFile with
 // isMusic): the mixer keeps it encoded and decodes it as it plays (see MixerDevice for what a
-// second music track at once, or a panned one, does). With no audio device (see AudioDevice) every factory gives
-// null; a file that cannot be read or decoded also gives null, with one trace line naming it.
+// second music track at once, or a panned one, does). With no audio device (see AudioDevice)
+// every factory gives null; a file that cannot be read or decoded also gives null, with one trace
+// line naming it.
 // A Sound made for one device does not play after AudioDevice::reset (play gives null).
 #include <memory>
 #include <string>

@@ -209,7 +209,8 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
         EXPECT_EQ(mixer->channelOf(streamed->serial()), fw::MixerDevice::STREAM);
         EXPECT_LT(mixer->channelOf(beside->serial()), fw::MixerDevice::CHANNELS);
         uintmax_t until = uintmax_t(4 * frames) * FRAME_BYTES;
-        for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fw::AudioDevice::reset();
     }
     std::vector<float> samples(sizeOf(raw) / sizeof(float));
