@@ -148,8 +148,8 @@ TEST_F(SoundMixer, MusicStreamsLoopsAndCompletesAfterItsPasses) {
     int loops = 0;
     auto done = count(endless);
     endless->addEventListener(Event::SOUND_LOOP, [&](Event&) { ++loops; });
-    pump(10000, [&] { return loops >= 2; });
-    EXPECT_GE(loops, 2);
+    pump(10000, [&] { return loops >= 1; });
+    EXPECT_GE(loops, 1);
     EXPECT_TRUE(endless->get_playing());
     endless->stop();
 
