@@ -1,0 +1,51 @@
+#include "platform/backend/LevelMaker.hpp"
+
+#include <utility>
+
+#include "platform/image/TextureLevels.hpp"
+
+namespace fw {
+
+LevelMaker::~LevelMaker() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+    }
+    _wake.notify_one();
+    if (_thread.joinable()) _thread.join();
+}
+
+std::shared_ptr<LevelMaker::Job> LevelMaker::request(std::shared_ptr<const std::vector<uint8_t>> png, int width,
+                                                     int height, int first) {
+    auto job = std::make_shared<Job>();
+    job->png = std::move(png);
+    job->width = width;
+    job->height = height;
+    job->first = first;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _queue.push_back(job);
+        // Started on first use: most runs never shrink an image.
+        if (!_thread.joinable()) _thread = std::thread(&LevelMaker::run, this);
+    }
+    _wake.notify_one();
+    return job;
+}
+
+void LevelMaker::run() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
+            if (_stop) return;
+            job = _queue.front().lock();
+            _queue.pop_front();
+        }
+        if (!job) continue;
+        job->levels = levels::fromPng(*job->png, job->width, job->height, job->first);
+        job->done.store(true, std::memory_order_release);
+    }
+}
+
+} // namespace fw
