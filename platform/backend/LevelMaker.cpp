@@ -1,5 +1,6 @@
 #include "platform/backend/LevelMaker.hpp"
 
+#include <exception>
 #include <utility>
 
 #include "platform/image/TextureLevels.hpp"
@@ -10,8 +11,8 @@ LevelMaker::~LevelMaker() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stop = true;
+        _wake.notify_one();
     }
-    _wake.notify_one();
     if (_thread.joinable()) _thread.join();
 }
 
@@ -27,8 +28,8 @@ std::shared_ptr<LevelMaker::Job> LevelMaker::request(std::shared_ptr<const std::
         _queue.push_back(job);
         // Started on first use: most runs never shrink an image.
         if (!_thread.joinable()) _thread = std::thread(&LevelMaker::run, this);
+        _wake.notify_one();
     }
-    _wake.notify_one();
     return job;
 }
 
@@ -43,8 +44,16 @@ void LevelMaker::run() {
             _queue.pop_front();
         }
         if (!job) continue;
-        job->levels = levels::fromPng(*job->png, job->width, job->height, job->first);
-        job->done.store(true, std::memory_order_release);
+        std::vector<std::vector<uint32_t>> made;
+        try {
+            made = levels::fromPng(*job->png, job->width, job->height, job->first);
+        } catch (const std::exception&) {
+            // Out of memory: left empty, the levels are made on the main thread instead.
+            made.clear();
+        }
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->levels = std::move(made);
+        job->done = true;
     }
 }
 

@@ -3,7 +3,6 @@
 // its own, so that an image that starts shrinking on screen costs the main thread no decoding.
 // A job is queued and collected on the main thread; the thread reads only the job's PNG data,
 // which nothing changes, and writes only the job's result.
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,9 +20,19 @@ public:
         int width = 0;
         int height = 0;
         int first = 0;
-        // Levels first, first + 1, ...; valid once `done`. Empty when the data did not decode.
+        // Levels first, first + 1, ...; the main thread's once isDone(). Empty when the data did
+        // not decode.
         std::vector<std::vector<uint32_t>> levels;
-        std::atomic<bool> done{false};
+
+        bool isDone() const {
+            std::lock_guard<std::mutex> lock(mutex);
+            return done;
+        }
+
+    private:
+        friend class LevelMaker;
+        mutable std::mutex mutex;
+        bool done = false;
     };
 
     LevelMaker() = default;

@@ -77,7 +77,7 @@ void premultiply(std::vector<uint32_t>& px) {
 
 // Moves level `level` out of the set's finished job, if it made that level.
 bool takeMade(TextureSet& set, int level, std::vector<uint32_t>& px) {
-    if (!set.job || !set.job->done.load(std::memory_order_acquire)) return false;
+    if (!set.job || !set.job->isDone()) return false;
     LevelMaker::Job& job = *set.job;
     if (job.levels.empty()) {
         set.makeFailed = true;
@@ -177,7 +177,7 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             // Decoding packed pixels here would stall the frame: the smaller levels are made in
             // the background while a larger one is drawn, a few frames at most.
             if (l > 0 && !set->makeFailed && bitmap.get_packed() != nullptr) {
-                if (!set->job || set->job->done.load(std::memory_order_acquire)) {
+                if (!set->job || set->job->isDone()) {
                     if (!_maker) _maker = std::make_unique<LevelMaker>();
                     set->job = _maker->request(bitmap.get_packed(), w, h, l);
                 }
