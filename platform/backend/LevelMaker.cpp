@@ -52,6 +52,8 @@ void LevelMaker::run() {
             made.clear();
         }
         std::lock_guard<std::mutex> lock(job->mutex);
+        // The data may outlive its bitmap's packing otherwise.
+        job->png.reset();
         job->levels = std::move(made);
         job->done = true;
     }

@@ -16,6 +16,7 @@ namespace fw {
 class LevelMaker {
 public:
     struct Job {
+        // Read by the maker's thread only, and let go once the levels are made.
         std::shared_ptr<const std::vector<uint8_t>> png;
         int width = 0;
         int height = 0;
