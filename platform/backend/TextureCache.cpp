@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/backend/LevelMaker.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/image/TextureLevels.hpp"
 
@@ -29,8 +30,14 @@ struct TextureSet {
     uint32_t failed[2] = {0, 0};
     // levels[kind][0] is one texel of the bitmap's only colour, drawn for every level.
     bool uniform = false;
+    // Smaller levels being made, or made and not all taken yet, from the packed pixels.
+    std::shared_ptr<LevelMaker::Job> job;
+    // Those could not be made: smaller levels are made on the main thread from the pixels.
+    bool makeFailed = false;
 
     void drop(bool keepFirst) {
+        job.reset();
+        makeFailed = false;
         for (auto& kind : levels) {
             for (int i = 0; i < TextureCache::MAX_LEVELS; ++i) {
                 if (kind[i] == nullptr || (keepFirst && i == 0 && &kind == &levels[0])) continue;
@@ -68,6 +75,22 @@ void premultiply(std::vector<uint32_t>& px) {
     }
 }
 
+// Moves level `level` out of the set's finished job, if it made that level.
+bool takeMade(TextureSet& set, int level, std::vector<uint32_t>& px) {
+    if (!set.job || !set.job->isDone()) return false;
+    LevelMaker::Job& job = *set.job;
+    if (job.levels.empty()) {
+        set.makeFailed = true;
+        set.job.reset();
+        return false;
+    }
+    const int i = level - job.first;
+    if (i < 0 || i >= int(job.levels.size()) || job.levels[size_t(i)].empty()) return false;
+    px = std::move(job.levels[size_t(i)]);
+    std::vector<uint32_t>().swap(job.levels[size_t(i)]);
+    return true;
+}
+
 } // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer)
@@ -76,6 +99,11 @@ TextureCache::TextureCache(SDL_Renderer* renderer)
 }
 
 TextureCache::~TextureCache() { _owner->alive = false; }
+
+SDL_Texture* TextureCache::upload(std::vector<uint32_t>& px, int w, int h, bool premultiplied) {
+    if (premultiplied) premultiply(px);
+    return makeTexture(_renderer, px.data(), w, h);
+}
 
 int TextureCache::levelForScale(double scale) { return levels::forScale(scale); }
 
@@ -143,17 +171,41 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             set->failed[kind] |= 1u << l;
             continue;
         }
-        // A copy made ahead is used once and then lives only in the texture.
+        // A copy made ahead or in the background is used once and then lives only in the texture.
         std::vector<uint32_t> px;
-        if (!bitmap.takePreparedLevel(l, lw, lh, px)) {
+        if (!bitmap.takePreparedLevel(l, lw, lh, px) && !takeMade(*set, l, px)) {
+            // Decoding packed pixels here would stall the frame: the smaller levels are made in
+            // the background while a larger one is drawn, a few frames at most.
+            if (l > 0 && !set->makeFailed && bitmap.get_packed() != nullptr) {
+                if (!set->job || set->job->isDone()) {
+                    if (!_maker) _maker = std::make_unique<LevelMaker>();
+                    set->job = _maker->request(bitmap.get_packed(), w, h, l);
+                }
+                if (SDL_Texture* larger = largerLevel(bitmap, set->levels[kind], l, premultiplied)) return larger;
+            }
             const uint32_t* pixels = bitmap.get_pixels();
             if (pixels == nullptr) return nullptr;
             px = levels::make(pixels, w, h, l);
         }
-        if (premultiplied) premultiply(px);
-        cached = makeTexture(_renderer, px.data(), lw, lh);
+        cached = upload(px, lw, lh, premultiplied);
         if (cached != nullptr) return cached;
         set->failed[kind] |= 1u << l;
+    }
+    return nullptr;
+}
+
+SDL_Texture* TextureCache::largerLevel(const BitmapData& bitmap, SDL_Texture** made, int level, bool premultiplied) {
+    for (int l = level - 1; l >= 0; --l)
+        if (made[l] != nullptr) return made[l];
+    // None uploaded yet: a larger copy made ahead serves.
+    for (int l = level - 1; l > 0; --l) {
+        int lw = 0, lh = 0;
+        std::vector<uint32_t> px;
+        if (!fits(levels::side(bitmap.get_width(), l), levels::side(bitmap.get_height(), l)) ||
+            !bitmap.takePreparedLevel(l, lw, lh, px))
+            continue;
+        made[l] = upload(px, lw, lh, premultiplied);
+        if (made[l] != nullptr) return made[l];
     }
     return nullptr;
 }

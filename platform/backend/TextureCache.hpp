@@ -4,16 +4,20 @@
 //
 // Each bitmap is drawn from a chain of reduced copies (halves, quarters, ...; see
 // platform/image/TextureLevels), each made once per version. A copy the loader prepared ahead is
-// taken from the bitmap instead of being made here. UVs are normalised, so all levels share them.
+// taken from the bitmap instead of being made here. A smaller copy of a bitmap whose pixels are
+// packed is made in the background (LevelMaker) and a larger one is drawn until it is ready.
+// UVs are normalised, so all levels share them.
 #include <SDL2/SDL.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/image/TextureLevels.hpp"
 
 namespace fw {
 
 class BitmapData;
+class LevelMaker;
 
 class TextureCache {
 public:
@@ -27,8 +31,10 @@ public:
 
     // The texture of `bitmap` at `level` (0 = full size), made or refreshed as needed; level is
     // clamped to the bitmap's chain; a level the renderer cannot hold gives the next smaller one
-    // (made once, the failure reported once per bitmap version). `premultiplied` asks for a copy whose colours are multiplied
-    // by their alpha (for blend modes that need it). Null for an empty or disposed bitmap, or when
+    // (made once, the failure reported once per bitmap version); a smaller level still being made
+    // in the background gives a larger one meanwhile. `premultiplied` asks for a copy whose
+    // colours are multiplied by their alpha (for blend modes that need it). Null for an empty or
+    // disposed bitmap, or when
     // SDL cannot make the texture. Valid until the next call for the same bitmap or its change.
     SDL_Texture* texture(const BitmapData& bitmap, int level = 0, bool premultiplied = false);
 
@@ -46,11 +52,16 @@ public:
 
 private:
     bool fits(int w, int h);
+    SDL_Texture* upload(std::vector<uint32_t>& px, int w, int h, bool premultiplied);
+    // The nearest texture larger than `level` among `made` (the bitmap's, of one kind), or one
+    // made from a larger copy prepared ahead; null when there is neither.
+    SDL_Texture* largerLevel(const BitmapData& bitmap, SDL_Texture** made, int level, bool premultiplied);
 
     SDL_Renderer* _renderer;
     int _maxWidth = -1;
     int _maxHeight = -1;
     std::shared_ptr<Owner> _owner;
+    std::unique_ptr<LevelMaker> _maker;  // started on the first background job
 };
 
 } // namespace fw

@@ -159,6 +159,9 @@ public:
     // when they are read. Empty or disposed bitmaps and null data are left alone.
     void packPixels(std::shared_ptr<const std::vector<uint8_t>> png);
     bool isPacked() const { return _packed != nullptr; }
+    // The PNG data packed pixels are kept as (null when they are not packed). Nothing changes
+    // it, so another thread may read it while it holds this pointer.
+    const std::shared_ptr<const std::vector<uint8_t>>& get_packed() const { return _packed; }
     // Keeps a reduced copy of the current pixels as `level`; a change of the pixels drops it.
     void setPreparedLevel(int level, int width, int height, std::vector<uint32_t> pixels);
     // Moves the copy of `level` out (it is then gone); false when there is none for the current

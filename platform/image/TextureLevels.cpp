@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/image/Png.hpp"
 #include "platform/image/Resample.hpp"
 
 namespace fw::levels {
@@ -60,8 +62,7 @@ std::vector<uint32_t> make(const uint32_t* pixels, int w, int h, int level) {
 
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
-    const int n = count(w, h);
-    const int first = std::min(forScale(scale), n - 1);
+    const int first = std::min(forScale(scale), count(w, h) - 1);
     if (first == 0 || !png) return;
     const uint32_t* full = bitmap.get_pixels();
     if (full == nullptr) return;
@@ -77,16 +78,26 @@ void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector
             if (row[x] >> 24) cells[x / CELL] = 1;
     }
     bitmap.setCoverage(std::move(coverage));
+    bitmap.setPreparedLevel(first, side(w, first), side(h, first), make(full, w, h, first));
+    bitmap.packPixels(std::move(png));
+}
+
+std::vector<std::vector<uint32_t>> fromPng(const std::vector<uint8_t>& png, int w, int h, int first) {
+    std::vector<std::vector<uint32_t>> out;
+    png::Image image;
+    std::string error;
+    const int n = count(w, h);
+    if (first < 1 || first >= n || !png::decode(png.data(), png.size(), image, error, BitmapData::MAX_SIZE) ||
+        image.width != w || image.height != h)
+        return out;
     // The first level from the full size; each smaller one from the level above it, which costs a
     // quarter as much and looks the same at these sizes.
-    std::vector<uint32_t> above = make(full, w, h, first);
-    for (int l = first; l < n; ++l) {
-        std::vector<uint32_t> next;
-        if (l + 1 < n) next = reduce(above.data(), side(w, l), side(h, l), side(w, l + 1), side(h, l + 1));
-        bitmap.setPreparedLevel(l, side(w, l), side(h, l), std::move(above));
-        above = std::move(next);
-    }
-    bitmap.packPixels(std::move(png));
+    out.reserve(size_t(n - first));
+    out.push_back(make(image.pixels.data(), w, h, first));
+    std::vector<uint32_t>().swap(image.pixels);
+    for (int l = first + 1; l < n; ++l)
+        out.push_back(reduce(out.back().data(), side(w, l - 1), side(h, l - 1), side(w, l), side(h, l)));
+    return out;
 }
 
 } // namespace fw::levels

@@ -30,12 +30,18 @@ int forScale(double scale);
 // Level `level` of the w x h pixels, edges bled. Level 0 is a bled copy.
 std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int level);
 
-// Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel or less. When that
-// scale needs a reduced copy, every level from the one it needs down to the smallest is made
-// now and kept in the bitmap with its coverage, and its full-size pixels are packed back into
-// `png` (the data they were decoded from) until something reads them. Does nothing for scale 0 (unknown) or
-// when the full size is needed. Only for a bitmap no other thread uses yet.
+// Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel. When that scale
+// needs a reduced copy, that level alone is made now and kept in the bitmap with its coverage,
+// and its full-size pixels are packed back into `png` (the data they were decoded from) until
+// something reads them. Smaller levels are left for the few images drawn shrunk (see
+// fromPng). Does nothing for scale 0 (unknown) or when the full size is needed. Only for a
+// bitmap no other thread uses yet.
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png);
+
+// Levels first, first + 1, ... down to the smallest of the w x h image in `png`; empty when the
+// data does not decode to that size. For making smaller levels of a packed bitmap off the main
+// thread.
+std::vector<std::vector<uint32_t>> fromPng(const std::vector<uint8_t>& png, int width, int height, int first);
 
 } // namespace levels
 } // namespace fw

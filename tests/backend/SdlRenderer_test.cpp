@@ -181,17 +181,20 @@ TEST_F(SdlRendererTest, StrongReductionsShowTheAverageInsteadOfAliasing) {
     }
 }
 
+// Art with transparent margins and detail that aliases when sampled too sparsely.
+std::shared_ptr<fw::BitmapData> checkeredArt() {
+    auto b = std::make_shared<fw::BitmapData>(128, 96, true, 0);
+    for (int y = 30; y < 80; ++y)
+        for (int x = 41; x < 100; ++x)
+            if ((x / 3 + y / 5) % 2 == 0) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
+    return b;
+}
+
 // An image made ready for a quarter of its size ahead of drawing looks the same as one reduced at
 // its first draw, its transparent parts left out of its tiles, and drawing it never needs its
 // full-size pixels back.
 TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
-    auto art = [] {
-        auto b = std::make_shared<fw::BitmapData>(128, 96, true, 0);
-        for (int y = 30; y < 80; ++y)
-            for (int x = 41; x < 100; ++x)
-                if ((x / 3 + y / 5) % 2 == 0) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2));
-        return b;
-    };
+    auto art = checkeredArt;
     auto drawAtQuarter = [&](const std::shared_ptr<fw::BitmapData>& data) {
         stage->removeChildren();
         auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
@@ -228,6 +231,49 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     draw();
     EXPECT_FALSE(prepared->isPacked());
     expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
+}
+
+// An image made ready for half its size and then shrunk further is drawn from its half-size copy
+// until the smaller one, made in the background from its packed data, is there; an image
+// disposed meanwhile does not hold that up.
+TEST_F(SdlRendererTest, SmallerLevelsOfPreparedImagesAreMadeInTheBackground) {
+    auto drawAtQuarter = [&](const std::shared_ptr<fw::BitmapData>& data) {
+        stage->removeChildren();
+        auto bitmap = std::make_shared<fw::Bitmap>(data, fw::PixelSnapping::NEVER, true);
+        bitmap->set_scaleX(0.25);
+        bitmap->set_scaleY(0.25);
+        stage->addChild(bitmap);
+        draw();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> reducedOnDraw = drawAtQuarter(checkeredArt());
+    auto prepareForHalf = [&] {
+        auto b = checkeredArt();
+        fw::levels::prepare(*b, 0.5, std::make_shared<const std::vector<uint8_t>>(b->encodePng()));
+        EXPECT_TRUE(b->isPacked());
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        EXPECT_FALSE(b->takePreparedLevel(2, w, h, px)) << "only the level the window needs is made ahead";
+        EXPECT_NE(renderer->textures().texture(*b, 1), nullptr);
+        return b;
+    };
+    auto dropped = prepareForHalf();
+    auto shrunk = prepareForHalf();
+    drawAtQuarter(dropped);
+    dropped->dispose();
+
+    const std::vector<uint32_t> first = drawAtQuarter(shrunk);
+    EXPECT_NE(first[size_t(13 * W + 17)], 0xFF333333u) << "drawn from the half-size copy meanwhile";
+    bool made = false;
+    for (int i = 0; i < 2000 && !made; ++i) {
+        made = drawAtQuarter(shrunk) == reducedOnDraw;
+        if (!made) SDL_Delay(1);
+    }
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(shrunk->isPacked());
 }
 
 // One colour throughout is drawn from a single texel, and from its pixels once they change.
