@@ -1,6 +1,7 @@
 #include "platform/backend/LevelMaker.hpp"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "platform/image/TextureLevels.hpp"
@@ -25,9 +26,19 @@ std::shared_ptr<LevelMaker::Job> LevelMaker::request(std::shared_ptr<const std::
     job->first = first;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _queue.push_back(job);
         // Started on first use: most runs never shrink an image.
-        if (!_thread.joinable()) _thread = std::thread(&LevelMaker::run, this);
+        if (!_thread.joinable()) {
+            try {
+                _thread = std::thread(&LevelMaker::run, this);
+            } catch (const std::system_error&) {
+                // No thread to be had: the job ends empty, and the levels are made on the main
+                // thread instead.
+                job->png.reset();
+                job->done = true;
+                return job;
+            }
+        }
+        _queue.push_back(job);
         _wake.notify_one();
     }
     return job;
