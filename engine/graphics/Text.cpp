@@ -205,9 +205,10 @@ void Text::updateTextBuffer() {
     }
     _field->set_width(_width);
     _field->set_height(_height);
-    // The field's bitmap over the cleared raster is the bitmap itself: copied, not blended.
-    if (const auto& drawn = _field->get_bitmapData())
-        raster->copyPixels(*drawn, drawn->get_rect(), CGR::zero, nullptr, nullptr, false);
+    // The field's glyphs go straight into the cleared raster: the field makes no bitmap of its own.
+    auto drawing = _field->get_drawing();
+    if (!drawing->glyphs.empty())
+        if (uint32_t* px = raster->beginWrite()) drawing->drawOver(px, raster->get_width(), raster->get_height());
     ++_rasterCount;
     if (blit && _flipped && _flip) refreshMirror();
     else if (blit) updateBuffer(false);
