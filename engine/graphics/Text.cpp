@@ -208,7 +208,12 @@ void Text::updateTextBuffer() {
     // The field's glyphs go straight into the cleared raster: the field makes no bitmap of its own.
     auto drawing = _field->get_drawing();
     if (!drawing->glyphs.empty())
-        if (uint32_t* px = raster->beginWrite()) drawing->drawOver(px, raster->get_width(), raster->get_height());
+        if (uint32_t* px = raster->beginWrite()) {
+            drawing->drawOver(px, raster->get_width(), raster->get_height());
+            // The tile's texture keeps what is shown, so the raster may let its pixels go: the
+            // glyphs draw them again for whatever reads them later.
+            if (!blit) raster->setRedraw([drawing](uint32_t* p, int w, int h) { drawing->drawOver(p, w, h); });
+        }
     ++_rasterCount;
     if (blit && _flipped && _flip) refreshMirror();
     else if (blit) updateBuffer(false);

@@ -18,6 +18,9 @@ struct TextureCache::Owner {
 
 namespace {
 
+// Uses of a bitmap's textures without a change after which it may let its pixels go.
+constexpr int STEADY_USES = 8;
+
 struct TextureSet {
     std::shared_ptr<TextureCache::Owner> owner;
     uint64_t version = 0;
@@ -29,6 +32,8 @@ struct TextureSet {
     uint32_t failed[2] = {0, 0};
     // levels[kind][0] is one texel of the bitmap's only colour, drawn for every level.
     bool uniform = false;
+    // Uses since the last change, up to STEADY_USES.
+    int steadyUses = 0;
 
     void drop(bool keepFirst) {
         for (auto& kind : levels) {
@@ -114,6 +119,11 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), w * 4);
         }
         slot.version = bitmap.get_version();
+        set->steadyUses = 0;
+    } else if (set->steadyUses < STEADY_USES && ++set->steadyUses == STEADY_USES) {
+        // Unchanged for a while: pixels the bitmap can draw again need not stay beside their
+        // textures. A bitmap that changes more often (a running score) keeps them.
+        bitmap.dropPixels();
     }
 
     const int kind = premultiplied ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -228,6 +229,29 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     draw();
     EXPECT_FALSE(prepared->isPacked());
     expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
+}
+
+// A bitmap that can draw its pixels again lets them go once its texture has been drawn unchanged
+// a few times; one that changes at every frame keeps them.
+TEST_F(SdlRendererTest, SteadyBitmapsThatCanDrawTheirPixelsAgainLetThemGo) {
+    const auto paint = [](uint32_t* p, int w, int h) { std::fill(p, p + w * h, 0xFFFF0000u); };
+    auto steady = std::make_shared<fw::BitmapData>(4, 4, true, 0);
+    auto busy = std::make_shared<fw::BitmapData>(4, 4, true, 0);
+    stage->addChild(std::make_shared<fw::Bitmap>(steady));
+    auto shown = std::make_shared<fw::Bitmap>(busy);
+    shown->set_x(8);
+    stage->addChild(shown);
+    paint(steady->beginWrite(), 4, 4);
+    steady->setRedraw(paint);
+    for (int frame = 0; frame < 20; ++frame) {
+        paint(busy->beginWrite(), 4, 4);
+        busy->setRedraw(paint);
+        draw();
+        ASSERT_FALSE(busy->isDropped()) << frame;
+    }
+    EXPECT_TRUE(steady->isDropped());
+    expectNear(pixel(1, 1), 0xFFFF0000, 0, "drawn from its texture");
+    expectNear(pixel(9, 1), 0xFFFF0000, 0, "the busy one");
 }
 
 // One colour throughout is drawn from a single texel, and from its pixels once they change.

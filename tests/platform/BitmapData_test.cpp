@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +335,75 @@ TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
     fresh->fillRect(Rectangle(0, 0, 1, 1), 0xFF0000FF);
     EXPECT_EQ(fresh->getPixel32(0, 0), 0xFF0000FFu);
     EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
+}
+
+// Pixels a bitmap can draw again may be let go: every read sees them as they were, under the
+// same version, and every write lands on them.
+TEST(BitmapData, PixelsLetGoAreDrawnAgainForAnyRead) {
+    int redraws = 0;
+    const auto paint = [](uint32_t* p, int w, int h) {
+        for (int i = 0; i < w * h; i += 3) p[i] = 0x80000000u | uint32_t(i * 0x010203);
+    };
+    const auto drawn = [&] {
+        auto b = make(5, 3, 0);
+        paint(b->beginWrite(), 5, 3);
+        b->setRedraw([&, paint](uint32_t* p, int w, int h) {
+            ++redraws;
+            paint(p, w, h);
+        });
+        return b;
+    };
+    const std::vector<uint32_t> expected = pixels(*drawn());
+
+    using Read = std::vector<uint32_t> (*)(const BitmapData&);
+    const Read reads[] = {
+        [](const BitmapData& b) { return pixels(b); },
+        [](const BitmapData& b) { return std::vector<uint32_t>(b.get_pixels(), b.get_pixels() + 15); },
+        [](const BitmapData& b) { return pixels(*b.clone()); },
+        [](const BitmapData& b) {
+            auto copy = make(5, 3, 0xFFFFFFFF);
+            copy->copyPixels(b, b.get_rect(), Point());
+            return pixels(*copy);
+        },
+        [](const BitmapData& b) { return pixels(*BitmapData::fromPngBytes(b.encodePng()).bitmapData); },
+    };
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE(i);
+        auto b = drawn();
+        const uint64_t version = b->get_version();
+        redraws = 0;
+        b->dropPixels();
+        EXPECT_TRUE(b->isDropped());
+        EXPECT_TRUE(b->hasPixels());
+        EXPECT_EQ(reads[i](*b), expected);
+        EXPECT_EQ(redraws, 1);
+        EXPECT_FALSE(b->isDropped());
+        EXPECT_EQ(b->get_version(), version);
+        // Read after a drop: kept from now on, until the next change.
+        b->dropPixels();
+        EXPECT_FALSE(b->isDropped());
+    }
+
+    // A write draws them first; a whole refill needs nothing of them.
+    auto b = drawn();
+    b->dropPixels();
+    redraws = 0;
+    b->setPixel32(0, 0, 0xFF00FF00);
+    EXPECT_EQ(redraws, 1);
+    std::vector<uint32_t> written = expected;
+    written[0] = 0xFF00FF00;
+    EXPECT_EQ(pixels(*b), written);
+    auto refilled = drawn();
+    refilled->dropPixels();
+    redraws = 0;
+    refilled->fillRect(refilled->get_rect(), 0xFF0000FF);
+    EXPECT_EQ(pixels(*refilled), std::vector<uint32_t>(15, 0xFF0000FF));
+    EXPECT_EQ(redraws, 0);
+    // A change forgets how to draw them again: they stay.
+    for (auto& changed : {b, refilled}) {
+        changed->dropPixels();
+        EXPECT_FALSE(changed->isDropped());
+    }
 }
 
 // A copy into pixels not made yet gives what the same copy into made ones gives, whether it

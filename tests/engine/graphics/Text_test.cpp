@@ -262,6 +262,35 @@ TEST_P(TextTest, TheRasterHoldsWhatTheFieldDraws) {
     check(clipped);
 }
 
+// A hardware text's raster can let its pixels go once its texture holds them: they are drawn
+// again as they were, even when the field has moved on since, and a new text replaces them.
+TEST_P(TextTest, ARasterThatLetItsPixelsGoShowsTheSameText) {
+    Text t("Score 12");
+    const auto raster = t.get_source();
+    const auto before = raster->clone();
+    raster->dropPixels();
+    if (!hardware()) {
+        EXPECT_FALSE(raster->isDropped()); // the software buffer is made from it
+        return;
+    }
+    ASSERT_TRUE(raster->isDropped());
+    EXPECT_TRUE(samePixels(*raster, *before));
+
+    t.set_text("Score 34");
+    raster->dropPixels();
+    ASSERT_TRUE(raster->isDropped());
+    t.set_text("Score 56");
+    EXPECT_TRUE(samePixels(*raster, *Text("Score 56").get_source()));
+
+    // Plain text set on rich text changes the field, not what is shown.
+    t.set_richText(std::string("x <b>y</b>"));
+    const auto rich = raster->clone();
+    raster->dropPixels();
+    ASSERT_TRUE(raster->isDropped());
+    t.set_text("ignored");
+    EXPECT_TRUE(samePixels(*raster, *rich));
+}
+
 TEST_P(TextTest, RichTextStylesCoverTheTaggedCharacters) {
     Text t("", 0, 0, 0, 0);
     t.set_font(SANS_ID);
