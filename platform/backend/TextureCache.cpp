@@ -18,7 +18,9 @@ struct TextureCache::Owner {
 
 namespace {
 
-// Uses of a bitmap's textures without a change after which it may let its pixels go.
+// A bitmap whose textures are used this many times without a change is steady: one that can
+// draw its pixels again lets them go then. One that changed sooner last time is busy: it keeps
+// its pixels beside its textures, to be redrawn in place.
 constexpr int STEADY_USES = 8;
 
 struct TextureSet {
@@ -34,6 +36,7 @@ struct TextureSet {
     bool uniform = false;
     // Uses since the last change, up to STEADY_USES.
     int steadyUses = 0;
+    bool busy = false;
 
     void drop(bool keepFirst) {
         for (auto& kind : levels) {
@@ -118,11 +121,10 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             std::vector<uint32_t> px = levels::make(pixels, w, h, 0);
             SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), w * 4);
         }
-        slot.version = bitmap.get_version();
+        set->busy = slot.version != 0 && set->steadyUses < STEADY_USES;
         set->steadyUses = 0;
+        slot.version = bitmap.get_version();
     } else if (set->steadyUses < STEADY_USES && ++set->steadyUses == STEADY_USES) {
-        // Unchanged for a while: pixels the bitmap can draw again need not stay beside their
-        // textures. A bitmap that changes more often (a running score) keeps them.
         bitmap.dropPixels();
     }
 
@@ -162,6 +164,7 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
         }
         if (premultiplied) premultiply(px);
         cached = makeTexture(_renderer, px.data(), lw, lh);
+        if (cached != nullptr && !set->busy) bitmap.dropPixels();
         if (cached != nullptr) return cached;
         set->failed[kind] |= 1u << l;
     }

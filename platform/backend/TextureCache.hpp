@@ -5,8 +5,9 @@
 // Each bitmap is drawn from a chain of reduced copies (halves, quarters, ...; see
 // platform/image/TextureLevels), each made once per version. A copy the loader prepared ahead is
 // taken from the bitmap instead of being made here. UVs are normalised, so all levels share them.
-// A bitmap that can draw its pixels again (BitmapData::setRedraw) lets them go once its textures
-// have been used a few times without a change.
+// A bitmap that can draw its pixels again (BitmapData::redrawWith) lets them go once a texture
+// is made from them, or, when it changes often, once its textures have been used a few times
+// without a change.
 #include <SDL2/SDL.h>
 
 #include <memory>

@@ -317,7 +317,9 @@ void BitmapData::unpack() const {
         _dropped = false;
         _pixels.assign(static_cast<size_t>(_width) * _height, 0);
         _redraw(_pixels.data(), _width, _height);
-        _redrawn = true;
+        if (!_transparent)
+            for (uint32_t& p : _pixels) p |= 0xFF000000u;
+        ++_draws;
         return;
     }
     if (_filling) {
@@ -342,14 +344,26 @@ void BitmapData::packPixels(std::shared_ptr<const std::vector<uint8_t>> png) {
     _packed = std::move(png);
 }
 
-void BitmapData::setRedraw(std::function<void(uint32_t*, int, int)> redraw) {
-    if (_disposed) return;
-    _redraw = std::move(redraw);
-    _redrawn = false;
+void BitmapData::redrawWith(std::function<void(uint32_t*, int, int)> draw) {
+    if (_disposed || _width == 0 || _height == 0 || !draw) return;
+    _packed.reset();
+    _filling = false;
+    const bool held = !_pixels.empty();
+    changed();
+    _redraw = std::move(draw);
+    _dropped = true;
+    if (!held) return;
+    // Redrawn where they are: no new buffer for a bitmap that changes often.
+    _dropped = false;
+    std::fill(_pixels.begin(), _pixels.end(), 0);
+    _redraw(_pixels.data(), _width, _height);
+    if (!_transparent)
+        for (uint32_t& p : _pixels) p |= 0xFF000000u;
+    ++_draws;
 }
 
 void BitmapData::dropPixels() const {
-    if (!_redraw || _redrawn || _pixels.empty()) return;
+    if (!_redraw || _draws > 1 || _pixels.empty()) return;
     std::vector<uint32_t>().swap(_pixels);
     _dropped = true;
 }

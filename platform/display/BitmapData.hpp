@@ -166,15 +166,19 @@ public:
     // pixels.
     bool takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const;
 
-    // ---- Pixels drawn again when needed ----
-    // A bitmap whose owner can draw its pixels again from nothing (a text, from its glyphs) may
-    // let them go while a texture holds them. `redraw` gets width * height pixels, all 0, and
-    // must make them what they are now; any later change of the pixels forgets it.
-    void setRedraw(std::function<void(uint32_t* pixels, int width, int height)> redraw);
-    // Frees the pixels when they can be drawn again; anything that reads or writes them draws
-    // them again first. Pixels drawn again since the last change are kept (something reads
-    // them). The version stays.
+    // ---- Pixels drawn when needed ----
+    // An owner that can draw a bitmap's pixels from nothing (a text, from its glyphs) hands over
+    // the drawing instead of the pixels, so that a texture can hold them alone.
+
+    // A change: the pixels become what `draw` draws over width * height pixels all 0. Pixels
+    // held are redrawn at once, in place; otherwise they are drawn when first read or written.
+    // Any later change forgets `draw`.
+    void redrawWith(std::function<void(uint32_t* pixels, int width, int height)> draw);
+    // Frees pixels that `draw` can make again; anything that reads or writes them draws them
+    // again first. Pixels drawn more than once since the last change are kept: something keeps
+    // reading them. The version stays.
     void dropPixels() const;
+    // True while the pixels are to be drawn (let go, or not drawn yet).
     bool isDropped() const { return _dropped; }
 
     // Where the bitmap is not wholly transparent, cell by cell (COVERAGE_CELL pixels square), so
@@ -200,7 +204,7 @@ private:
     void changed() {
         ++_version;
         if (_redraw) _redraw = nullptr;
-        _redrawn = false;
+        _draws = 0;
     }
     // Makes pixels not made yet, draws let-go ones again, or decodes packed ones back (an empty bitmap of the same size if
     // that fails).
@@ -216,8 +220,8 @@ private:
     uint32_t _fill = 0;
     mutable std::shared_ptr<const std::vector<uint8_t>> _packed;
     std::function<void(uint32_t*, int, int)> _redraw;
-    mutable bool _dropped = false;  // let go: _redraw makes them
-    mutable bool _redrawn = false;  // made by _redraw since the last change
+    mutable bool _dropped = false;  // not held: _redraw makes them
+    mutable int _draws = 0;         // times _redraw made them since the last change
     mutable std::vector<PreparedLevel> _levels;  // by level; made for _levelsVersion
     uint64_t _levelsVersion = 0;
     std::shared_ptr<const Coverage> _coverage;

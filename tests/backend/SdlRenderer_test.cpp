@@ -231,9 +231,9 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
 }
 
-// A bitmap that can draw its pixels again lets them go once its texture has been drawn unchanged
-// a few times; one that changes at every frame keeps them.
-TEST_F(SdlRendererTest, SteadyBitmapsThatCanDrawTheirPixelsAgainLetThemGo) {
+// A bitmap that can draw its pixels again lets them go once its texture is made; one that
+// changes at every frame keeps them (redrawn in place) until it stays unchanged for a while.
+TEST_F(SdlRendererTest, BitmapsThatCanDrawTheirPixelsAgainLetThemGoUnlessBusy) {
     const auto paint = [](uint32_t* p, int w, int h) { std::fill(p, p + w * h, 0xFFFF0000u); };
     auto steady = std::make_shared<fw::BitmapData>(4, 4, true, 0);
     auto busy = std::make_shared<fw::BitmapData>(4, 4, true, 0);
@@ -241,17 +241,19 @@ TEST_F(SdlRendererTest, SteadyBitmapsThatCanDrawTheirPixelsAgainLetThemGo) {
     auto shown = std::make_shared<fw::Bitmap>(busy);
     shown->set_x(8);
     stage->addChild(shown);
-    paint(steady->beginWrite(), 4, 4);
-    steady->setRedraw(paint);
+    steady->redrawWith(paint);
     for (int frame = 0; frame < 20; ++frame) {
-        paint(busy->beginWrite(), 4, 4);
-        busy->setRedraw(paint);
+        busy->redrawWith(paint);
         draw();
-        ASSERT_FALSE(busy->isDropped()) << frame;
+        EXPECT_TRUE(steady->isDropped()) << frame;
+        if (frame > 1) {
+            ASSERT_FALSE(busy->isDropped()) << frame;
+        }
     }
-    EXPECT_TRUE(steady->isDropped());
     expectNear(pixel(1, 1), 0xFFFF0000, 0, "drawn from its texture");
     expectNear(pixel(9, 1), 0xFFFF0000, 0, "the busy one");
+    for (int frame = 0; frame < 10; ++frame) draw();
+    EXPECT_TRUE(busy->isDropped());
 }
 
 // One colour throughout is drawn from a single texel, and from its pixels once they change.

@@ -337,23 +337,23 @@ TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
     EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
 }
 
-// Pixels a bitmap can draw again may be let go: every read sees them as they were, under the
-// same version, and every write lands on them.
-TEST(BitmapData, PixelsLetGoAreDrawnAgainForAnyRead) {
-    int redraws = 0;
+// Pixels handed over as a drawing are drawn when first needed and may be let go and drawn
+// again: every read sees them as drawn, under the version of the change, and writes land on them.
+TEST(BitmapData, PixelsFromADrawingAreDrawnWhenNeeded) {
+    int draws = 0;
     const auto paint = [](uint32_t* p, int w, int h) {
         for (int i = 0; i < w * h; i += 3) p[i] = 0x80000000u | uint32_t(i * 0x010203);
     };
     const auto drawn = [&] {
-        auto b = make(5, 3, 0);
-        paint(b->beginWrite(), 5, 3);
-        b->setRedraw([&, paint](uint32_t* p, int w, int h) {
-            ++redraws;
+        auto b = make(5, 3, 0x12345678);
+        b->redrawWith([&, paint](uint32_t* p, int w, int h) {
+            ++draws;
             paint(p, w, h);
         });
         return b;
     };
-    const std::vector<uint32_t> expected = pixels(*drawn());
+    std::vector<uint32_t> expected(15, 0);
+    paint(expected.data(), 5, 3);
 
     using Read = std::vector<uint32_t> (*)(const BitmapData&);
     const Read reads[] = {
@@ -369,41 +369,55 @@ TEST(BitmapData, PixelsLetGoAreDrawnAgainForAnyRead) {
     };
     for (size_t i = 0; i < std::size(reads); ++i) {
         SCOPED_TRACE(i);
+        draws = 0;
         auto b = drawn();
         const uint64_t version = b->get_version();
-        redraws = 0;
-        b->dropPixels();
         EXPECT_TRUE(b->isDropped());
         EXPECT_TRUE(b->hasPixels());
         EXPECT_EQ(reads[i](*b), expected);
-        EXPECT_EQ(redraws, 1);
-        EXPECT_FALSE(b->isDropped());
+        b->dropPixels();
+        EXPECT_TRUE(b->isDropped());
+        EXPECT_EQ(reads[i](*b), expected);
+        EXPECT_EQ(draws, 2);
         EXPECT_EQ(b->get_version(), version);
-        // Read after a drop: kept from now on, until the next change.
+        // Drawn twice for one version: kept from now on.
         b->dropPixels();
         EXPECT_FALSE(b->isDropped());
     }
 
-    // A write draws them first; a whole refill needs nothing of them.
+    // Held pixels are redrawn at once, in place.
     auto b = drawn();
-    b->dropPixels();
-    redraws = 0;
+    const uint32_t* held = b->get_pixels();
+    const uint64_t version = b->get_version();
+    draws = 0;
+    b->redrawWith([](uint32_t* p, int, int) { p[14] = 0xFF00FF00; });
+    EXPECT_FALSE(b->isDropped());
+    EXPECT_EQ(b->get_pixels(), held);
+    EXPECT_GT(b->get_version(), version);
+    std::vector<uint32_t> other(15, 0);
+    other[14] = 0xFF00FF00;
+    EXPECT_EQ(pixels(*b), other);
+
+    // A write draws them first; a whole refill needs nothing of them; either forgets the drawing.
+    b = drawn();
+    draws = 0;
     b->setPixel32(0, 0, 0xFF00FF00);
-    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(draws, 1);
     std::vector<uint32_t> written = expected;
     written[0] = 0xFF00FF00;
     EXPECT_EQ(pixels(*b), written);
     auto refilled = drawn();
-    refilled->dropPixels();
-    redraws = 0;
     refilled->fillRect(refilled->get_rect(), 0xFF0000FF);
     EXPECT_EQ(pixels(*refilled), std::vector<uint32_t>(15, 0xFF0000FF));
-    EXPECT_EQ(redraws, 0);
-    // A change forgets how to draw them again: they stay.
+    EXPECT_EQ(draws, 1);
     for (auto& changed : {b, refilled}) {
         changed->dropPixels();
         EXPECT_FALSE(changed->isDropped());
     }
+    // An opaque bitmap stays opaque.
+    auto opaque = make(2, 1, 0, false);
+    opaque->redrawWith([](uint32_t* p, int, int) { p[1] = 0x00123456; });
+    EXPECT_EQ(pixels(*opaque), (std::vector<uint32_t>{0xFF000000, 0xFF123456}));
 }
 
 // A copy into pixels not made yet gives what the same copy into made ones gives, whether it

@@ -262,25 +262,28 @@ TEST_P(TextTest, TheRasterHoldsWhatTheFieldDraws) {
     check(clipped);
 }
 
-// A hardware text's raster can let its pixels go once its texture holds them: they are drawn
-// again as they were, even when the field has moved on since, and a new text replaces them.
-TEST_P(TextTest, ARasterThatLetItsPixelsGoShowsTheSameText) {
+// A hardware text's raster draws its pixels only when something needs them and may let them
+// go again: they are drawn as they were, even when the field has moved on since.
+TEST_P(TextTest, ARasterDrawnWhenNeededShowsTheSameText) {
     Text t("Score 12");
     const auto raster = t.get_source();
-    const auto before = raster->clone();
-    raster->dropPixels();
     if (!hardware()) {
         EXPECT_FALSE(raster->isDropped()); // the software buffer is made from it
         return;
     }
+    EXPECT_TRUE(raster->isDropped());
+    const auto before = raster->clone();
+    raster->dropPixels();
     ASSERT_TRUE(raster->isDropped());
     EXPECT_TRUE(samePixels(*raster, *before));
 
-    t.set_text("Score 34");
-    raster->dropPixels();
-    ASSERT_TRUE(raster->isDropped());
-    t.set_text("Score 56");
-    EXPECT_TRUE(samePixels(*raster, *Text("Score 56").get_source()));
+    // Held pixels are redrawn in place; let go, drawn anew.
+    for (const char* text : {"Score 34", "Score 56"}) {
+        SCOPED_TRACE(text);
+        t.set_text(text);
+        EXPECT_TRUE(samePixels(*raster, *Text(text).get_source()));
+        raster->dropPixels();
+    }
 
     // Plain text set on rich text changes the field, not what is shown.
     t.set_richText(std::string("x <b>y</b>"));
