@@ -41,6 +41,14 @@ RenderState makeState(const Matrix* matrix, const ColorTransform* ct, std::optio
     return state;
 }
 
+// The buffer of the last pixels let go, for the next ones drawn: a text that changes now and
+// then (a page of a tutorial) would otherwise get fresh memory, faulted in page by page, for
+// every change. Only bitmaps with a drawing use it (main thread).
+std::vector<uint32_t>& spareBuffer() {
+    static std::vector<uint32_t> spare;
+    return spare;
+}
+
 } // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
@@ -315,7 +323,9 @@ uint32_t* BitmapData::beginWrite() {
 void BitmapData::unpack() const {
     if (_dropped) {
         _dropped = false;
-        _pixels.assign(static_cast<size_t>(_width) * _height, 0);
+        const size_t n = static_cast<size_t>(_width) * _height;
+        if (spareBuffer().capacity() >= n) _pixels.swap(spareBuffer());
+        _pixels.assign(n, 0);
         _redraw(_pixels.data(), _width, _height);
         if (!_transparent)
             for (uint32_t& p : _pixels) p |= 0xFF000000u;
@@ -364,6 +374,7 @@ void BitmapData::redrawWith(std::function<void(uint32_t*, int, int)> draw) {
 
 void BitmapData::dropPixels() const {
     if (!_redraw || _draws > 1 || _pixels.empty()) return;
+    if (_pixels.capacity() > spareBuffer().capacity()) _pixels.swap(spareBuffer());
     std::vector<uint32_t>().swap(_pixels);
     _dropped = true;
 }
