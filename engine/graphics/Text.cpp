@@ -200,14 +200,20 @@ void Text::updateTextBuffer() {
             if (_region) _region->destroy();
             _region = Atlas::loadImageAsRegion(AtlasData::create(raster));
         }
-    } else {
-        raster->fillRect(*_sourceRect, 0);
     }
     _field->set_width(_width);
     _field->set_height(_height);
-    // The field's bitmap over the cleared raster is the bitmap itself: copied, not blended.
-    if (const auto& drawn = _field->get_bitmapData())
-        raster->copyPixels(*drawn, drawn->get_rect(), CGR::zero, nullptr, nullptr, false);
+    // The field's glyphs go straight into the raster: the field makes no bitmap of its own.
+    auto drawing = _field->get_drawing();
+    if (!blit && !drawing->glyphs.empty()) {
+        // The tile's texture keeps what is shown: the raster's pixels are drawn only when
+        // something needs them, and may be let go again.
+        raster->redrawWith([drawing](uint32_t* p, int w, int h) { drawing->drawOver(p, w, h); });
+    } else {
+        raster->fillRect(raster->get_rect(), 0);
+        if (!drawing->glyphs.empty())
+            if (uint32_t* px = raster->beginWrite()) drawing->drawOver(px, raster->get_width(), raster->get_height());
+    }
     ++_rasterCount;
     if (blit && _flipped && _flip) refreshMirror();
     else if (blit) updateBuffer(false);

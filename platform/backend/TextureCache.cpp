@@ -19,6 +19,11 @@ struct TextureCache::Owner {
 
 namespace {
 
+// A bitmap whose textures are used this many times without a change is steady: one that can
+// draw its pixels again lets them go then. One that changed sooner last time is busy: it keeps
+// its pixels beside its textures, to be redrawn in place.
+constexpr int STEADY_USES = 8;
+
 struct TextureSet {
     std::shared_ptr<TextureCache::Owner> owner;
     uint64_t version = 0;
@@ -34,6 +39,9 @@ struct TextureSet {
     std::shared_ptr<LevelMaker::Job> job;
     // Those could not be made: smaller levels are made on the main thread from the pixels.
     bool makeFailed = false;
+    // Uses since the last change, up to STEADY_USES.
+    int steadyUses = 0;
+    bool busy = false;
 
     void drop(bool keepFirst) {
         job.reset();
@@ -141,7 +149,11 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             std::vector<uint32_t> px = levels::make(pixels, w, h, 0);
             SDL_UpdateTexture(set->levels[0][0], nullptr, px.data(), w * 4);
         }
+        set->busy = slot.version != 0 && set->steadyUses < STEADY_USES;
+        set->steadyUses = 0;
         slot.version = bitmap.get_version();
+    } else if (set->steadyUses < STEADY_USES && ++set->steadyUses == STEADY_USES) {
+        bitmap.dropPixels();
     }
 
     const int kind = premultiplied ? 1 : 0;
@@ -188,6 +200,7 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             px = levels::make(pixels, w, h, l);
         }
         cached = upload(px, lw, lh, premultiplied);
+        if (cached != nullptr && !set->busy) bitmap.dropPixels();
         if (cached != nullptr) return cached;
         set->failed[kind] |= 1u << l;
     }

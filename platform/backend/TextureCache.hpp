@@ -7,6 +7,9 @@
 // taken from the bitmap instead of being made here. A smaller copy of a bitmap whose pixels are
 // packed is made in the background (LevelMaker) and a larger one is drawn until it is ready.
 // UVs are normalised, so all levels share them.
+// A bitmap that can draw its pixels again (BitmapData::redrawWith) lets them go once a texture
+// is made from them, or, when it changes often, once its textures have been used a few times
+// without a change.
 #include <SDL2/SDL.h>
 
 #include <memory>

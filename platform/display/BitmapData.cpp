@@ -41,6 +41,14 @@ RenderState makeState(const Matrix* matrix, const ColorTransform* ct, std::optio
     return state;
 }
 
+// The buffer of the last pixels let go, for the next ones drawn: a text that changes now and
+// then (a page of a tutorial) would otherwise get fresh memory, faulted in page by page, for
+// every change. Only bitmaps with a drawing use it (main thread).
+std::vector<uint32_t>& spareBuffer() {
+    static std::vector<uint32_t> spare;
+    return spare;
+}
+
 } // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
@@ -121,10 +129,12 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     IntRect r = clipRect(rect, _width, _height);
     if (r.empty()) return;
     if (!_transparent) argb |= 0xFF000000u;
-    // Pixels not made yet and wholly refilled stay one colour, still unmade.
-    if (_filling && r.x0 == 0 && r.y0 == 0 && r.x1 == _width && r.y1 == _height) {
+    // Pixels not made yet (or let go) and wholly refilled stay one colour, still unmade.
+    if ((_filling || _dropped) && r.x0 == 0 && r.y0 == 0 && r.x1 == _width && r.y1 == _height) {
+        _dropped = false;
+        _filling = true;
         _fill = argb;
-        ++_version;
+        changed();
         return;
     }
     unpack();
@@ -132,25 +142,27 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     for (int y = r.y0; y < r.y1; ++y) {
         std::fill_n(_pixels.data() + static_cast<size_t>(y) * _width + r.x0, r.x1 - r.x0, argb);
     }
-    ++_version;
+    changed();
 }
 
 void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
                             const BitmapData* alphaBitmap, const Point* alphaPoint, bool mergeAlpha) {
     // A bitmap not filled yet that the copy wholly replaces takes the source's pixels at once:
     // filling it first would only be overwritten (a fresh text raster, megabytes at large scales).
-    if (_filling && !mergeAlpha && alphaBitmap == nullptr && &source != this && source._width == _width &&
+    if ((_filling || _dropped) && !mergeAlpha && alphaBitmap == nullptr && &source != this &&
+        source._width == _width &&
         source._height == _height && toInt(sourceRect.x) == 0 && toInt(sourceRect.y) == 0 &&
         toInt(sourceRect.width) >= _width && toInt(sourceRect.height) >= _height && toInt(destPoint.x) == 0 &&
         toInt(destPoint.y) == 0) {
         source.unpack();
         if (source._pixels.size() == static_cast<size_t>(_width) * _height) {
             _filling = false;
+            _dropped = false;
             _pixels = source._pixels;
             const uint32_t force = (!source._transparent || !_transparent) ? 0xFF000000u : 0;
             if (force != 0)
                 for (uint32_t& p : _pixels) p |= force;
-            ++_version;
+            changed();
             return;
         }
     }
@@ -204,7 +216,7 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
             drow[i] = _transparent ? out : (out | 0xFF000000u);
         }
     }
-    ++_version;
+    changed();
 }
 
 void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const ColorTransform* colorTransform,
@@ -219,7 +231,7 @@ void BitmapData::draw(const BitmapData& source, const Matrix* matrix, const Colo
     } else {
         Rasterizer::renderBitmap(*this, source, state);
     }
-    ++_version;
+    changed();
 }
 
 void BitmapData::draw(DisplayObject& source, const Matrix* matrix, const ColorTransform* colorTransform,
@@ -228,7 +240,7 @@ void BitmapData::draw(DisplayObject& source, const Matrix* matrix, const ColorTr
     if (_pixels.empty()) return;
     RenderState state = makeState(matrix, colorTransform, blendMode, clipRect, smoothing);
     Rasterizer::renderDisplayObject(*this, source, state, false);
-    ++_version;
+    changed();
 }
 
 void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct) {
@@ -243,7 +255,7 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
             if (!_transparent) row[x] |= 0xFF000000u;
         }
     }
-    ++_version;
+    changed();
 }
 
 uint32_t BitmapData::getPixel(int x, int y) const { return getPixel32(x, y) & 0x00FFFFFFu; }
@@ -261,7 +273,7 @@ void BitmapData::setPixel(int x, int y, uint32_t rgb) {
     if (_pixels.empty()) return;
     uint32_t& p = _pixels[static_cast<size_t>(y) * _width + x];
     p = (p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
-    ++_version;
+    changed();
 }
 
 void BitmapData::setPixel32(int x, int y, uint32_t argb) {
@@ -270,7 +282,7 @@ void BitmapData::setPixel32(int x, int y, uint32_t argb) {
     if (_pixels.empty()) return;
     if (!_transparent) argb |= 0xFF000000u;
     _pixels[static_cast<size_t>(y) * _width + x] = argb;
-    ++_version;
+    changed();
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
@@ -294,19 +306,32 @@ void BitmapData::dispose() {
     std::vector<uint32_t>().swap(_pixels);
     _packed.reset();
     _filling = false;
+    _dropped = false;
+    _redraw = nullptr;
     std::vector<PreparedLevel>().swap(_levels);
     _coverage.reset();
     _texture = TextureSlot{};
-    ++_version;
+    changed();
 }
 
 uint32_t* BitmapData::beginWrite() {
     unpack();
-    ++_version;
+    changed();
     return _pixels.empty() ? nullptr : _pixels.data();
 }
 
 void BitmapData::unpack() const {
+    if (_dropped) {
+        _dropped = false;
+        const size_t n = static_cast<size_t>(_width) * _height;
+        if (spareBuffer().capacity() >= n) _pixels.swap(spareBuffer());
+        _pixels.assign(n, 0);
+        _redraw(_pixels.data(), _width, _height);
+        if (!_transparent)
+            for (uint32_t& p : _pixels) p |= 0xFF000000u;
+        ++_draws;
+        return;
+    }
     if (_filling) {
         _filling = false;
         _pixels.assign(static_cast<size_t>(_width) * _height, _fill);
@@ -327,6 +352,31 @@ void BitmapData::packPixels(std::shared_ptr<const std::vector<uint8_t>> png) {
     if (_disposed || _filling || _pixels.empty() || !png) return;
     std::vector<uint32_t>().swap(_pixels);
     _packed = std::move(png);
+}
+
+void BitmapData::redrawWith(std::function<void(uint32_t*, int, int)> draw) {
+    if (_disposed || _width == 0 || _height == 0 || !draw) return;
+    _packed.reset();
+    _filling = false;
+    const bool held = !_pixels.empty();
+    changed();
+    _redraw = std::move(draw);
+    _dropped = true;
+    if (!held) return;
+    // Redrawn where they are: no new buffer for a bitmap that changes often.
+    _dropped = false;
+    std::fill(_pixels.begin(), _pixels.end(), 0);
+    _redraw(_pixels.data(), _width, _height);
+    if (!_transparent)
+        for (uint32_t& p : _pixels) p |= 0xFF000000u;
+    ++_draws;
+}
+
+void BitmapData::dropPixels() const {
+    if (!_redraw || _draws > 1 || _pixels.empty()) return;
+    if (_pixels.capacity() > spareBuffer().capacity()) _pixels.swap(spareBuffer());
+    std::vector<uint32_t>().swap(_pixels);
+    _dropped = true;
 }
 
 void BitmapData::setCoverage(std::shared_ptr<const Coverage> coverage) {

@@ -13,6 +13,7 @@
 // the version it uploaded, and re-uploads when they differ. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,13 +129,13 @@ public:
 
     // Raw pixel access for renderers and codecs: width * height words, row-major, or null when
     // empty or disposed. The read pointer is valid until the bitmap is disposed or destroyed.
-    // Packed pixels are decoded again first.
+    // Packed pixels are decoded again first, let-go ones drawn again.
     const uint32_t* get_pixels() const {
         unpack();
         return _pixels.empty() ? nullptr : _pixels.data();
     }
-    // True when the bitmap has pixels, held, packed or not made yet.
-    bool hasPixels() const { return !_pixels.empty() || _packed != nullptr || _filling; }
+    // True when the bitmap has pixels, held, packed, let go or not made yet.
+    bool hasPixels() const { return !_pixels.empty() || _packed != nullptr || _filling || _dropped; }
     // True, with the colour, while every pixel is still the colour the bitmap was made with and
     // the pixels have not been made.
     bool isUniform(uint32_t& argb) const {
@@ -145,7 +146,7 @@ public:
     // this bitmap; on an opaque bitmap keep alpha at 0xFF.
     uint32_t* beginWrite();
     // Marks the pixels as changed (bumps the version).
-    void notifyChanged() { ++_version; }
+    void notifyChanged() { changed(); }
 
     // Backend texture cache; see the top of this file.
     TextureSlot& textureSlot() const { return _texture; }
@@ -168,6 +169,21 @@ public:
     // pixels.
     bool takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const;
 
+    // ---- Pixels drawn when needed ----
+    // An owner that can draw a bitmap's pixels from nothing (a text, from its glyphs) hands over
+    // the drawing instead of the pixels, so that a texture can hold them alone.
+
+    // A change: the pixels become what `draw` draws over width * height pixels all 0. Pixels
+    // held are redrawn at once, in place; otherwise they are drawn when first read or written.
+    // Any later change forgets `draw`.
+    void redrawWith(std::function<void(uint32_t* pixels, int width, int height)> draw);
+    // Frees pixels that `draw` can make again; anything that reads or writes them draws them
+    // again first. Pixels drawn more than once since the last change are kept: something keeps
+    // reading them. The version stays.
+    void dropPixels() const;
+    // True while the pixels are to be drawn (let go, or not drawn yet).
+    bool isDropped() const { return _dropped; }
+
     // Where the bitmap is not wholly transparent, cell by cell (COVERAGE_CELL pixels square), so
     // that a renderer can leave the transparent parts of large images undrawn. Kept from
     // setCoverage until the pixels change; null when unknown.
@@ -187,7 +203,13 @@ private:
         std::vector<uint32_t> pixels;
     };
 
-    // Makes pixels not made yet, or decodes packed ones back (an empty bitmap of the same size if
+    // A change of the pixels: bumps the version and forgets how to draw them again.
+    void changed() {
+        ++_version;
+        if (_redraw) _redraw = nullptr;
+        _draws = 0;
+    }
+    // Makes pixels not made yet, draws let-go ones again, or decodes packed ones back (an empty bitmap of the same size if
     // that fails).
     void unpack() const;
 
@@ -200,6 +222,9 @@ private:
     mutable bool _filling = false;  // the pixels are not made yet: all _fill
     uint32_t _fill = 0;
     mutable std::shared_ptr<const std::vector<uint8_t>> _packed;
+    std::function<void(uint32_t*, int, int)> _redraw;
+    mutable bool _dropped = false;  // not held: _redraw makes them
+    mutable int _draws = 0;         // times _redraw made them since the last change
     mutable std::vector<PreparedLevel> _levels;  // by level; made for _levelsVersion
     uint64_t _levelsVersion = 0;
     std::shared_ptr<const Coverage> _coverage;

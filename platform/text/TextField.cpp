@@ -236,17 +236,11 @@ void TextField::relayout() {
     markStale();
 }
 
-void TextField::redraw() {
-    const int w = ceilInt(_boxWidth), h = ceilInt(_boxHeight);
-    auto raster = get_bitmapData();
-    if (!raster || raster->get_width() != w || raster->get_height() != h) {
-        raster = std::make_shared<BitmapData>(w, h, true, 0);
-        set_bitmapData(raster);
-    } else {
-        raster->fillRect(raster->get_rect(), 0);
-    }
-    if (_lines.empty() || w == 0 || h == 0) return;
-    uint32_t* px = raster->beginWrite();
+std::shared_ptr<const TextField::Drawing> TextField::get_drawing() const {
+    auto d = std::make_shared<Drawing>();
+    d->width = ceilInt(_boxWidth);
+    d->height = ceilInt(_boxHeight);
+    if (_lines.empty() || d->width == 0 || d->height == 0) return d;
     const double avail = _boxWidth - 2 * GUTTER;
     double top = GUTTER;
     for (const Line& line : _lines) {
@@ -268,39 +262,60 @@ void TextField::redraw() {
             const Char& ch = _chars[i];
             auto font = fontFor(*ch.format.font);
             if (!font) continue;
+            if (std::find(d->fonts.begin(), d->fonts.end(), font) == d->fonts.end()) d->fonts.push_back(font);
             const Glyph& g = font->glyph(ch.code, *ch.format.size);
-            const uint32_t rgb = *ch.format.color & 0xFFFFFFu;
-            const int gx = nearestInt(pen) + g.left;
-            const int gy = baseline - g.top;
-            for (int y = 0; y < g.height; ++y) {
-                const int ty = gy + y;
-                if (ty < 0 || ty >= h) continue;
-                for (int x = 0; x < g.width; ++x) {
-                    const int tx = gx + x;
-                    if (tx < 0 || tx >= w) continue;
-                    const uint32_t cov = g.coverage[static_cast<size_t>(y) * g.width + x];
-                    if (cov == 0) continue;
-                    uint32_t& d = px[static_cast<size_t>(ty) * w + tx];
-                    // Over a clear pixel the blend below gives the glyph's own colour and coverage.
-                    if (d == 0) {
-                        d = (cov << 24) | rgb;
-                        continue;
-                    }
-                    const double sa = cov / 255.0, da = (d >> 24) / 255.0;
-                    const double oa = sa + da * (1 - sa);
-                    auto ch8 = [&](int shift) {
-                        double s = (rgb >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-                        return static_cast<uint32_t>(std::lround((s * sa + dc * da * (1 - sa)) / oa));
-                    };
-                    d = (static_cast<uint32_t>(std::lround(oa * 255)) << 24) | (ch8(16) << 16) | (ch8(8) << 8) |
-                        ch8(0);
-                }
-            }
+            if (g.width > 0 && g.height > 0)
+                d->glyphs.push_back({&g, nearestInt(pen) + g.left, baseline - g.top, *ch.format.color & 0xFFFFFFu});
             pen += g.advance + ch.format.letterSpacing.value_or(0);
             if (ch.code == ' ') pen += spaceExtra;
         }
         top += line.ascent + line.descent + line.leading;
     }
+    return d;
+}
+
+void TextField::Drawing::drawOver(uint32_t* px, int stride, int rows) const {
+    const int w = std::min(width, stride), h = std::min(height, rows);
+    for (const Placed& p : glyphs) {
+        const Glyph& g = *p.glyph;
+        const uint32_t rgb = p.rgb;
+        for (int y = 0; y < g.height; ++y) {
+            const int ty = p.y + y;
+            if (ty < 0 || ty >= h) continue;
+            for (int x = 0; x < g.width; ++x) {
+                const int tx = p.x + x;
+                if (tx < 0 || tx >= w) continue;
+                const uint32_t cov = g.coverage[static_cast<size_t>(y) * g.width + x];
+                if (cov == 0) continue;
+                uint32_t& d = px[static_cast<size_t>(ty) * stride + tx];
+                // Over a clear pixel the blend below gives the glyph's own colour and coverage.
+                if (d == 0) {
+                    d = (cov << 24) | rgb;
+                    continue;
+                }
+                const double sa = cov / 255.0, da = (d >> 24) / 255.0;
+                const double oa = sa + da * (1 - sa);
+                auto ch8 = [&](int shift) {
+                    double s = (rgb >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+                    return static_cast<uint32_t>(std::lround((s * sa + dc * da * (1 - sa)) / oa));
+                };
+                d = (static_cast<uint32_t>(std::lround(oa * 255)) << 24) | (ch8(16) << 16) | (ch8(8) << 8) | ch8(0);
+            }
+        }
+    }
+}
+
+void TextField::redraw() {
+    const int w = ceilInt(_boxWidth), h = ceilInt(_boxHeight);
+    auto raster = get_bitmapData();
+    if (!raster || raster->get_width() != w || raster->get_height() != h) {
+        raster = std::make_shared<BitmapData>(w, h, true, 0);
+        set_bitmapData(raster);
+    } else {
+        raster->fillRect(raster->get_rect(), 0);
+    }
+    if (_lines.empty() || w == 0 || h == 0) return;
+    get_drawing()->drawOver(raster->beginWrite(), w, h);
 }
 
 const PropertyTable& TextField::staticTable() {

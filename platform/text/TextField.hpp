@@ -22,6 +22,9 @@
 
 namespace fw {
 
+class Font;
+struct Glyph;
+
 class TextField : public Bitmap {
 public:
     TextField();
@@ -60,6 +63,26 @@ public:
     int get_numLines() const { return static_cast<int>(_lines.size()); }
 
     Rectangle getLocalBounds() const override;
+
+    // The laid-out text as glyphs placed in the box: what the field draws, apart from the field,
+    // so that it draws the same pixels whatever the field becomes later (it keeps its fonts).
+    struct Drawing {
+        struct Placed {
+            const Glyph* glyph = nullptr;
+            int x = 0;  // the glyph image's top-left corner in the box
+            int y = 0;
+            uint32_t rgb = 0;
+        };
+        int width = 0;  // the box, whole pixels
+        int height = 0;
+        std::vector<Placed> glyphs;
+        std::vector<std::shared_ptr<Font>> fonts;
+
+        // Draws the glyphs over width x height pixels (straight ARGB, row-major), clipped to the
+        // box and to them. Over transparent pixels this gives the field's own bitmap.
+        void drawOver(uint32_t* pixels, int width, int height) const;
+    };
+    std::shared_ptr<const Drawing> get_drawing() const;
 
     // Number of code points in UTF-8 text (invalid bytes count as one each).
     static int charCount(const std::string& utf8);

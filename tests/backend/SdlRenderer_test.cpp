@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -231,6 +232,31 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     draw();
     EXPECT_FALSE(prepared->isPacked());
     expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
+}
+
+// A bitmap that can draw its pixels again lets them go once its texture is made; one that
+// changes at every frame keeps them (redrawn in place) until it stays unchanged for a while.
+TEST_F(SdlRendererTest, BitmapsThatCanDrawTheirPixelsAgainLetThemGoUnlessBusy) {
+    const auto paint = [](uint32_t* p, int w, int h) { std::fill(p, p + w * h, 0xFFFF0000u); };
+    auto steady = std::make_shared<fw::BitmapData>(4, 4, true, 0);
+    auto busy = std::make_shared<fw::BitmapData>(4, 4, true, 0);
+    stage->addChild(std::make_shared<fw::Bitmap>(steady));
+    auto shown = std::make_shared<fw::Bitmap>(busy);
+    shown->set_x(8);
+    stage->addChild(shown);
+    steady->redrawWith(paint);
+    for (int frame = 0; frame < 20; ++frame) {
+        busy->redrawWith(paint);
+        draw();
+        EXPECT_TRUE(steady->isDropped()) << frame;
+        if (frame > 1) {
+            ASSERT_FALSE(busy->isDropped()) << frame;
+        }
+    }
+    expectNear(pixel(1, 1), 0xFFFF0000, 0, "drawn from its texture");
+    expectNear(pixel(9, 1), 0xFFFF0000, 0, "the busy one");
+    for (int frame = 0; frame < 10; ++frame) draw();
+    EXPECT_TRUE(busy->isDropped());
 }
 
 // An image made ready for half its size and then shrunk further is drawn from its half-size copy

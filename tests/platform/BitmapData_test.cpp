@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +335,89 @@ TEST(BitmapData, UnmadeAndPackedPixelsBehaveAsHeldOnes) {
     fresh->fillRect(Rectangle(0, 0, 1, 1), 0xFF0000FF);
     EXPECT_EQ(fresh->getPixel32(0, 0), 0xFF0000FFu);
     EXPECT_EQ(fresh->getPixel32(1, 1), 0xFF00FF00u);
+}
+
+// Pixels handed over as a drawing are drawn when first needed and may be let go and drawn
+// again: every read sees them as drawn, under the version of the change, and writes land on them.
+TEST(BitmapData, PixelsFromADrawingAreDrawnWhenNeeded) {
+    int draws = 0;
+    const auto paint = [](uint32_t* p, int w, int h) {
+        for (int i = 0; i < w * h; i += 3) p[i] = 0x80000000u | uint32_t(i * 0x010203);
+    };
+    const auto drawn = [&] {
+        auto b = make(5, 3, 0x12345678);
+        b->redrawWith([&, paint](uint32_t* p, int w, int h) {
+            ++draws;
+            paint(p, w, h);
+        });
+        return b;
+    };
+    std::vector<uint32_t> expected(15, 0);
+    paint(expected.data(), 5, 3);
+
+    using Read = std::vector<uint32_t> (*)(const BitmapData&);
+    const Read reads[] = {
+        [](const BitmapData& b) { return pixels(b); },
+        [](const BitmapData& b) { return std::vector<uint32_t>(b.get_pixels(), b.get_pixels() + 15); },
+        [](const BitmapData& b) { return pixels(*b.clone()); },
+        [](const BitmapData& b) {
+            auto copy = make(5, 3, 0xFFFFFFFF);
+            copy->copyPixels(b, b.get_rect(), Point());
+            return pixels(*copy);
+        },
+        [](const BitmapData& b) { return pixels(*BitmapData::fromPngBytes(b.encodePng()).bitmapData); },
+    };
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        SCOPED_TRACE(i);
+        draws = 0;
+        auto b = drawn();
+        const uint64_t version = b->get_version();
+        EXPECT_TRUE(b->isDropped());
+        EXPECT_TRUE(b->hasPixels());
+        EXPECT_EQ(reads[i](*b), expected);
+        b->dropPixels();
+        EXPECT_TRUE(b->isDropped());
+        EXPECT_EQ(reads[i](*b), expected);
+        EXPECT_EQ(draws, 2);
+        EXPECT_EQ(b->get_version(), version);
+        // Drawn twice for one version: kept from now on.
+        b->dropPixels();
+        EXPECT_FALSE(b->isDropped());
+    }
+
+    // Held pixels are redrawn at once, in place.
+    auto b = drawn();
+    const uint32_t* held = b->get_pixels();
+    const uint64_t version = b->get_version();
+    draws = 0;
+    b->redrawWith([](uint32_t* p, int, int) { p[14] = 0xFF00FF00; });
+    EXPECT_FALSE(b->isDropped());
+    EXPECT_EQ(b->get_pixels(), held);
+    EXPECT_GT(b->get_version(), version);
+    std::vector<uint32_t> other(15, 0);
+    other[14] = 0xFF00FF00;
+    EXPECT_EQ(pixels(*b), other);
+
+    // A write draws them first; a whole refill needs nothing of them; either forgets the drawing.
+    b = drawn();
+    draws = 0;
+    b->setPixel32(0, 0, 0xFF00FF00);
+    EXPECT_EQ(draws, 1);
+    std::vector<uint32_t> written = expected;
+    written[0] = 0xFF00FF00;
+    EXPECT_EQ(pixels(*b), written);
+    auto refilled = drawn();
+    refilled->fillRect(refilled->get_rect(), 0xFF0000FF);
+    EXPECT_EQ(pixels(*refilled), std::vector<uint32_t>(15, 0xFF0000FF));
+    EXPECT_EQ(draws, 1);
+    for (auto& changed : {b, refilled}) {
+        changed->dropPixels();
+        EXPECT_FALSE(changed->isDropped());
+    }
+    // An opaque bitmap stays opaque.
+    auto opaque = make(2, 1, 0, false);
+    opaque->redrawWith([](uint32_t* p, int, int) { p[1] = 0x00123456; });
+    EXPECT_EQ(pixels(*opaque), (std::vector<uint32_t>{0xFF000000, 0xFF123456}));
 }
 
 // A copy into pixels not made yet gives what the same copy into made ones gives, whether it

@@ -231,6 +231,69 @@ TEST_P(TextTest, TheSceneShowsTheRedrawnRaster) {
     EXPECT_TRUE(samePixels(*after, *draw(fresh)));
 }
 
+// The text draws its field's glyphs straight into its raster: the pixels are those of the
+// field's own bitmap in the box, and clear outside it.
+TEST_P(TextTest, TheRasterHoldsWhatTheFieldDraws) {
+    auto check = [](const Text& t) {
+        const auto& raster = *t.get_source();
+        const auto& field = *t.get_field()->get_bitmapData();
+        ASSERT_LE(field.get_width(), raster.get_width());
+        ASSERT_LE(field.get_height(), raster.get_height());
+        EXPECT_TRUE(hasInk(raster));
+        for (int y = 0; y < raster.get_height(); ++y)
+            for (int x = 0; x < raster.get_width(); ++x)
+                ASSERT_EQ(raster.getPixel32(x, y), field.getPixel32(x, y)) << x << "," << y;
+    };
+    fw::Value centred = {{"align", "center"}, {"size", 20}};
+    Text lines("one\ntwo lines\n3", 0, 0, 0, 0, &centred);
+    check(lines);
+    lines.set_text("8"); // smaller than the raster, which keeps its size
+    check(lines);
+    // Glyphs that overlap blend over each other.
+    Text rich("");
+    rich.set_font(SANS_ID);
+    rich.addStyle("t", fw::Value{{"size", 30}, {"color", 0xFF8000}, {"letterSpacing", -9}});
+    rich.set_richText(std::string("W<t>AVA</t>W"));
+    check(rich);
+    // A fixed box clips what does not fit.
+    fw::Value fixed = {{"resizable", false}, {"wordWrap", true}, {"align", "justify"}};
+    Text clipped("ab", 0, 0, 0, 0, &fixed);
+    clipped.set_text("a much longer text than the box");
+    check(clipped);
+}
+
+// A hardware text's raster draws its pixels only when something needs them and may let them
+// go again: they are drawn as they were, even when the field has moved on since.
+TEST_P(TextTest, ARasterDrawnWhenNeededShowsTheSameText) {
+    Text t("Score 12");
+    const auto raster = t.get_source();
+    if (!hardware()) {
+        EXPECT_FALSE(raster->isDropped()); // the software buffer is made from it
+        return;
+    }
+    EXPECT_TRUE(raster->isDropped());
+    const auto before = raster->clone();
+    raster->dropPixels();
+    ASSERT_TRUE(raster->isDropped());
+    EXPECT_TRUE(samePixels(*raster, *before));
+
+    // Held pixels are redrawn in place; let go, drawn anew.
+    for (const char* text : {"Score 34", "Score 56"}) {
+        SCOPED_TRACE(text);
+        t.set_text(text);
+        EXPECT_TRUE(samePixels(*raster, *Text(text).get_source()));
+        raster->dropPixels();
+    }
+
+    // Plain text set on rich text changes the field, not what is shown.
+    t.set_richText(std::string("x <b>y</b>"));
+    const auto rich = raster->clone();
+    raster->dropPixels();
+    ASSERT_TRUE(raster->isDropped());
+    t.set_text("ignored");
+    EXPECT_TRUE(samePixels(*raster, *rich));
+}
+
 TEST_P(TextTest, RichTextStylesCoverTheTaggedCharacters) {
     Text t("", 0, 0, 0, 0);
     t.set_font(SANS_ID);
