@@ -1,9 +1,12 @@
 #include "engine/CGR.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "engine/Engine.hpp"
 #include "engine/RenderMode.hpp"
@@ -21,6 +24,7 @@
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Sprite.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/image/Png.hpp"
 
 namespace cg {
 
@@ -428,6 +432,17 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
         if (done) done();
         return;
     }
+    // The largest first: their full-size pixels are decoded while little else is held yet,
+    // which keeps the peak memory of a load down.
+    std::vector<std::pair<uint64_t, std::string>> bySize;
+    for (const std::string& source : missing) {
+        int w = 0, h = 0;
+        const std::optional<std::string> path = fw::Assets::getPath(source);
+        if (!path || !fw::png::readSize(fw::Assets::resolvePath(*path), w, h)) w = h = 0;
+        bySize.emplace_back(uint64_t(w) * uint64_t(h), source);
+    }
+    std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < bySize.size(); ++i) missing[i] = std::move(bySize[i].second);
     auto preload = std::make_shared<Preload>();
     preload->left = missing.size();
     preload->done = std::move(done);

@@ -33,6 +33,19 @@ bool chunksFitTheData(const uint8_t* bytes, size_t size, std::string& error) {
 
 } // namespace
 
+bool readSize(const std::string& path, int& width, int& height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const bool ok = png_image_begin_read_from_file(&image, path.c_str()) != 0;
+    if (ok) {
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+    }
+    png_image_free(&image);
+    return ok;
+}
+
 bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, int maxSide) {
     if (bytes == nullptr || size == 0) {
         error = "no data";

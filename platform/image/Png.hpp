@@ -24,6 +24,10 @@ bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, i
 bool encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out,
             std::string& error);
 
+// The size a PNG file's header states, without decoding it; false when the file cannot be read
+// or is not a PNG.
+bool readSize(const std::string& path, int& width, int& height);
+
 // Whole-file helpers; error names the path and the reason (the OS error or the decoder's).
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -34,6 +34,27 @@ TEST(Png, SaveAndLoadKeepEveryPixelExactly) {
     EXPECT_EQ(fromBytes.bitmapData->getPixel32(1, 0), 0x80FF0000u);
 }
 
+// The header's size, read without decoding; anything that is not a readable PNG says so.
+TEST(Png, ReadSizeTakesTheHeaderOnly) {
+    testsupport::TempDir dir;
+    BitmapData b(7, 3, true, 0x80FF0000);
+    const std::string png = dir.file("seven.png");
+    ASSERT_TRUE(b.savePng(png));
+    const std::string text = dir.file("text.png");
+    std::ofstream(text) << "not a picture";
+    struct Case {
+        std::string path;
+        bool ok;
+        int width, height;
+    };
+    for (const Case& c : {Case{png, true, 7, 3}, Case{text, false, -1, -1}, Case{dir.file("none.png"), false, -1, -1}}) {
+        int w = -1, h = -1;
+        EXPECT_EQ(fw::png::readSize(c.path, w, h), c.ok) << c.path;
+        EXPECT_EQ(w, c.width) << c.path;
+        EXPECT_EQ(h, c.height) << c.path;
+    }
+}
+
 TEST(Png, FailuresNameTheSourceAndTheReason) {
     testsupport::TempDir dir;
     const std::string missing = dir.file("missing.png");
