@@ -1,5 +1,6 @@
 #include "platform/image/Resample.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/display/BitmapData.hpp"
@@ -42,6 +43,59 @@ std::shared_ptr<BitmapData> downscale(const BitmapData& source, int width, int h
     return out;
 }
 
+namespace {
+
+// When every texel with alpha has the same colour (a plain text, a one-colour shape), each clear
+// texel the passes reach takes that colour: those within `passes` texels, diagonals included, of
+// one with alpha. Found with two sliding windows instead of averaging neighbours pass by pass.
+bool bleedOneColour(uint32_t* px, int w, int h, int passes, const std::vector<uint8_t>& known) {
+    const size_t n = static_cast<size_t>(w) * h;
+    uint32_t colour = 0;
+    bool found = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!known[i]) continue;
+        const uint32_t c = px[i] & 0xFFFFFFu;
+        if (!found) {
+            colour = c;
+            found = true;
+        } else if (c != colour) {
+            return false;
+        }
+    }
+    if (!found) return true;  // nothing to bleed from
+    if (passes <= 0) return true;
+    // near[i]: a known texel within `passes` along the row.
+    std::vector<uint8_t> near(n);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* k = known.data() + static_cast<size_t>(y) * w;
+        uint8_t* out = near.data() + static_cast<size_t>(y) * w;
+        int count = 0;
+        for (int x = 0; x < std::min(passes, w); ++x) count += k[x];
+        for (int x = 0; x < w; ++x) {
+            if (x + passes < w) count += k[x + passes];
+            if (x - passes - 1 >= 0) count -= k[x - passes - 1];
+            out[x] = count > 0;
+        }
+    }
+    // Then within `passes` rows of such a texel: column sums over a sliding band of rows.
+    std::vector<int> band(static_cast<size_t>(w), 0);
+    const auto addRow = [&](int y, int sign) {
+        const uint8_t* r = near.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) band[static_cast<size_t>(x)] += sign * r[x];
+    };
+    for (int y = 0; y < std::min(passes, h); ++y) addRow(y, 1);
+    for (int y = 0; y < h; ++y) {
+        if (y + passes < h) addRow(y + passes, 1);
+        if (y - passes - 1 >= 0) addRow(y - passes - 1, -1);
+        const size_t row = static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (!known[row + x] && band[static_cast<size_t>(x)] > 0) px[row + x] = colour;
+    }
+    return true;
+}
+
+} // namespace
+
 void bleedEdges(uint32_t* px, int w, int h, int passes) {
     if (px == nullptr || w <= 0 || h <= 0) return;
     const size_t n = static_cast<size_t>(w) * h;
@@ -52,6 +106,7 @@ void bleedEdges(uint32_t* px, int w, int h, int passes) {
         any = any || !known[i];
     }
     if (!any) return;
+    if (bleedOneColour(px, w, h, passes, known)) return;
     std::vector<size_t> fresh;
     for (int pass = 0; pass < passes; ++pass) {
         fresh.clear();

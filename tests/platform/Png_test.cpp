@@ -167,4 +167,35 @@ TEST(Png, BleedEdgesColoursOnlyTransparentTexelsNearArt) {
     EXPECT_EQ(px[4], 0x00000000u);  // beyond the passes
 }
 
+// Art of one colour (a plain text) takes the same colour over the same reach, counted with
+// diagonals; the far corner and texels out of reach keep what they had.
+TEST(Png, BleedEdgesOfOneColourReachesAsFarAsThePasses) {
+    const char* before[] = {
+        "........",
+        ".#......",
+        "........",
+        "........",
+        ".......#",
+    };
+    const char* after[] = {  // passes = 2; + bled, x untouched
+        "++++xxxx",
+        "+#++xxxx",
+        "++++x+++",
+        "++++x+++",
+        "xxxxx++#",
+    };
+    const int w = 8, h = 5;
+    std::vector<uint32_t> px(w * h, 0x00123456);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (before[y][x] == '#') px[y * w + x] = 0xC0FFFFFF;
+    fw::bleedEdges(px.data(), w, h, 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = after[y][x] == '#' ? 0xC0FFFFFF : after[y][x] == '+' ? 0x00FFFFFF : 0x00123456;
+            EXPECT_EQ(px[y * w + x], want) << x << "," << y;
+        }
+    }
+}
+
 } // namespace
