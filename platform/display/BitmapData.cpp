@@ -159,9 +159,9 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
             _filling = false;
             _dropped = false;
             _pixels = source._pixels;
-            const uint32_t force = (!source._transparent || !_transparent) ? 0xFF000000u : 0;
-            if (force != 0)
-                for (uint32_t& p : _pixels) p |= force;
+            // As the copy below: only an opaque destination forces the alpha.
+            if (!_transparent)
+                for (uint32_t& p : _pixels) p |= 0xFF000000u;
             changed();
             return;
         }
@@ -326,10 +326,7 @@ void BitmapData::unpack() const {
         const size_t n = static_cast<size_t>(_width) * _height;
         if (spareBuffer().capacity() >= n) _pixels.swap(spareBuffer());
         _pixels.assign(n, 0);
-        _redraw(_pixels.data(), _width, _height);
-        if (!_transparent)
-            for (uint32_t& p : _pixels) p |= 0xFF000000u;
-        ++_draws;
+        drawPixels();
         return;
     }
     if (_filling) {
@@ -366,6 +363,10 @@ void BitmapData::redrawWith(std::function<void(uint32_t*, int, int)> draw) {
     // Redrawn where they are: no new buffer for a bitmap that changes often.
     _dropped = false;
     std::fill(_pixels.begin(), _pixels.end(), 0);
+    drawPixels();
+}
+
+void BitmapData::drawPixels() const {
     _redraw(_pixels.data(), _width, _height);
     if (!_transparent)
         for (uint32_t& p : _pixels) p |= 0xFF000000u;

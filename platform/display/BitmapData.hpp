@@ -212,6 +212,8 @@ private:
     // Makes pixels not made yet, draws let-go ones again, or decodes packed ones back (an empty bitmap of the same size if
     // that fails).
     void unpack() const;
+    // Draws the pixels with _redraw into the held buffer, already sized and cleared.
+    void drawPixels() const;
 
     int _width = 0;
     int _height = 0;
