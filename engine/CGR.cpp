@@ -437,8 +437,9 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
     std::vector<std::pair<uint64_t, std::string>> bySize;
     for (const std::string& source : missing) {
         int w = 0, h = 0;
-        const std::optional<std::string> path = fw::Assets::getPath(source);
-        if (!path || !fw::png::readSize(fw::Assets::resolvePath(*path), w, h)) w = h = 0;
+        // Unknown (no file, not a PNG) counts as 0 and keeps its place.
+        if (const std::optional<std::string> path = fw::Assets::getPath(source))
+            fw::png::readSize(fw::Assets::resolvePath(*path), w, h);
         bySize.emplace_back(uint64_t(w) * uint64_t(h), source);
     }
     std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -5,7 +5,7 @@
 // 1/2^l of each side. Every level has its fully transparent texels filled with the colour of
 // their neighbours, so smoothed white-on-transparent art shows no dark fringe.
 //
-// The functions work on straight ARGB32 pixels and are safe on any thread; prepareLevels is how
+// The functions work on straight ARGB32 pixels and are safe on any thread; prepare is how
 // a loader makes a bitmap ready for drawing ahead of time, off the main thread.
 #include <cstdint>
 #include <memory>
