@@ -58,12 +58,14 @@ public:
     Mix_Chunk* chunk;
 };
 
-
 // The mixer's post-mix hook: the summed output, before the device converts it.
 void limitMix(void* data, Uint8* stream, int len) {
     auto* limiter = static_cast<MixLimiter*>(data);
     limiter->process(reinterpret_cast<float*>(stream), len / int(sizeof(float)) / limiter->get_channels());
 }
+
+// A reader over bytes held in memory (they must outlive it).
+SDL_RWops* readerOf(const ByteArray& bytes) { return SDL_RWFromConstMem(bytes.data(), int(bytes.get_length())); }
 
 int mixerVolume(const SoundTransform& t) { return toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)); }
 
@@ -182,9 +184,7 @@ std::shared_ptr<AudioClip> MixerDevice::decode(SDL_RWops* rw, std::string* error
 
 std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
     if (!asset.forceMusic)
-        return decode(asset.bytes ? SDL_RWFromConstMem(asset.bytes->data(), int(asset.bytes->get_length()))
-                                  : SDL_RWFromFile(asset.path.c_str(), "rb"),
-                      error);
+        return decode(asset.bytes ? readerOf(*asset.bytes) : SDL_RWFromFile(asset.path.c_str(), "rb"), error);
     // Music stays encoded in memory, so the file may change or go while it plays.
     std::shared_ptr<const ByteArray> bytes = asset.bytes;
     if (!bytes) {
@@ -198,8 +198,7 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
         bytes = std::make_shared<ByteArray>(static_cast<const uint8_t*>(data), size);
         SDL_free(data);
     }
-    auto memory = [&] { return SDL_RWFromConstMem(bytes->data(), int(bytes->get_length())); };
-    SDL_RWops* rw = memory();
+    SDL_RWops* rw = readerOf(*bytes);
     if (Mix_Music* music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr) {
         auto clip = std::make_shared<StreamClip>(bytes, music);
         clip->lengthMs = Mix_MusicDuration(music) * 1000.0;
@@ -207,7 +206,7 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
         if (clip->lengthMs > 0 && std::isfinite(clip->lengthMs)) return clip;
     }
     // A format the stream cannot play, or cannot time, is decoded whole like an effect.
-    return decode(memory(), error);
+    return decode(readerOf(*bytes), error);
 }
 
 uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double startMs, int loops,
@@ -226,7 +225,7 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
         if (!_plays[STREAM] && !partway && centred) return startStream(clip, *sc, startMs, loops, transform);
         source = sc->decoded.lock();
         if (!source) {
-            source = decode(SDL_RWFromConstMem(sc->bytes->data(), int(sc->bytes->get_length())), nullptr);
+            source = decode(readerOf(*sc->bytes), nullptr);
             if (!source) return 0;
             sc->decoded = source;
         }
