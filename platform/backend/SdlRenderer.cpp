@@ -43,14 +43,20 @@ struct LevelPicker {
 
 // A quad that changes no output pixel: wholly transparent (every blend mode used here leaves
 // the output as it is under alpha 0) or wholly outside the output.
+// The least and greatest of one coordinate over a quad's four corners.
+struct Span {
+    float lo, hi;
+};
+Span spanOf(const TileVertex* q, float TileVertex::*c) {
+    return {std::min(std::min(q[0].*c, q[1].*c), std::min(q[2].*c, q[3].*c)),
+            std::max(std::max(q[0].*c, q[1].*c), std::max(q[2].*c, q[3].*c))};
+}
+
 bool unseen(const TileVertex* q, float outW, float outH) {
     if (q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0) return true;
     if (!(outW > 0) || !(outH > 0)) return false;
-    const float x0 = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
-    const float x1 = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
-    const float y0 = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
-    const float y1 = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
-    return x1 <= 0 || y1 <= 0 || x0 >= outW || y0 >= outH;
+    const Span x = spanOf(q, &TileVertex::x), y = spanOf(q, &TileVertex::y);
+    return x.hi <= 0 || y.hi <= 0 || x.lo >= outW || y.lo >= outH;
 }
 
 // Narrows a tile of a large image to the cells that are not wholly transparent, widened by the
@@ -58,10 +64,8 @@ bool unseen(const TileVertex* q, float outW, float outH) {
 // are. The corners move along the tile's own axes. False when nothing of the tile shows.
 bool trim(TileVertex* q, const BitmapData::Coverage& coverage, int w, int h, int level) {
     constexpr int CELL = BitmapData::COVERAGE_CELL;
-    const float u0 = std::min(std::min(q[0].u, q[1].u), std::min(q[2].u, q[3].u));
-    const float u1 = std::max(std::max(q[0].u, q[1].u), std::max(q[2].u, q[3].u));
-    const float v0 = std::min(std::min(q[0].v, q[1].v), std::min(q[2].v, q[3].v));
-    const float v1 = std::max(std::max(q[0].v, q[1].v), std::max(q[2].v, q[3].v));
+    const auto [u0, u1] = spanOf(q, &TileVertex::u);
+    const auto [v0, v1] = spanOf(q, &TileVertex::v);
     const int px0 = std::clamp(int(std::floor(double(u0) * w)), 0, w), px1 = std::clamp(int(std::ceil(double(u1) * w)), 0, w);
     const int py0 = std::clamp(int(std::floor(double(v0) * h)), 0, h), py1 = std::clamp(int(std::ceil(double(v1) * h)), 0, h);
     if (px1 <= px0 || py1 <= py0) return true;
