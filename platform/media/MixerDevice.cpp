@@ -16,6 +16,7 @@
 #include "platform/media/CompletionQueue.hpp"
 #include "platform/media/CutSmoother.hpp"
 #include "platform/media/MixLimiter.hpp"
+#include "platform/media/SoundProbe.hpp"
 
 namespace fw {
 
@@ -197,9 +198,8 @@ std::shared_ptr<AudioClip> MixerDevice::decode(SDL_RWops* rw, std::string* error
 }
 
 std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
-    if (!asset.forceMusic)
-        return decode(asset.bytes ? readerOf(*asset.bytes) : SDL_RWFromFile(asset.path.c_str(), "rb"), error);
-    // Music stays encoded in memory, so the file may change or go while it plays.
+    // Read whole first: the data is checked before it is decoded, and music stays encoded in
+    // memory, so the file may change or go while it plays.
     std::shared_ptr<const ByteArray> bytes = asset.bytes;
     if (!bytes) {
         SDL_RWops* file = SDL_RWFromFile(asset.path.c_str(), "rb");
@@ -212,6 +212,8 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
         bytes = std::make_shared<ByteArray>(static_cast<const uint8_t*>(data), size);
         SDL_free(data);
     }
+    warnIfCutShort(bytes->data(), bytes->get_length(), asset.path.empty() ? "(in memory)" : asset.path);
+    if (!asset.forceMusic) return decode(readerOf(*bytes), error);
     SDL_RWops* rw = readerOf(*bytes);
     if (Mix_Music* music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr) {
         auto clip = std::make_shared<StreamClip>(bytes, music);

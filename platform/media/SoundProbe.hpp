@@ -11,4 +11,8 @@ namespace fw {
 // True with the length in *lengthMs; false with the reason in *error.
 bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error);
 
+// Traces one warning naming `name` when the data is a WAVE file whose sound data is shorter than
+// its header says (a file cut short): what is there still plays. Nothing for any other data.
+void warnIfCutShort(const uint8_t* data, size_t size, const std::string& name);
+
 } // namespace fw
