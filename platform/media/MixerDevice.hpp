@@ -12,15 +12,15 @@
 //
 // The mix, music included, goes through a MixLimiter on its way to the device, so sounds that add
 // up past full scale are brought under it rather than clipped. Before that, a CutSmoother joins
-// the mix where stop() halted a play mid-wave (a music switch, an effect cut short), so the halt
-// is at once for the caller but never clicks. An endless play is repeated by the
-// mixer (or by the stream's decoder, which starts over at the beginning) with no gap between
-// passes. Each play takes a free channel chosen here (never the mixer's own pick), or the stream,
-// gets its volume and panning before it starts, and is tagged with a serial. The mixer's
-// channel-finished and music-finished callbacks only queue the channel number (STREAM for the
-// stream) with the serial it carried (CompletionQueue); they can run on the audio thread or
-// inside our own play and halt calls, and may run twice for one play, so the main thread matches
-// each record against the serial it gave and ignores the rest.
+// the mix where stop() halted a play mid-wave (a music switch, an effect cut short): the play ends
+// at once for its caller, without a click. An endless play is repeated by the mixer (or by the
+// stream's decoder, which starts over at the beginning) with no gap between passes. Each play
+// takes a free channel chosen here (never the mixer's own pick), or the stream, gets its volume and
+// panning before it starts, and is tagged with a serial. The mixer's channel-finished and
+// music-finished callbacks only queue the channel number (STREAM for the stream) with the serial
+// it carried (CompletionQueue); they can run on the audio thread or inside our own play and halt
+// calls, and may run twice for one play, so the main thread matches each record against the
+// serial it gave and ignores the rest.
 //
 // Volumes above 1 play at full volume: the mixer cannot amplify a channel.
 // Positions come from the framework clock (Lib::clockMs) since the play started.

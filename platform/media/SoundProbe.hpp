@@ -1,7 +1,8 @@
 #pragma once
 // Reads the play length of sound data from its headers without decoding it: RIFF WAVE (PCM or
 // float, any channel count) and Ogg Vorbis (last granule position over the sample rate).
-// Untrusted input: every read is bounds-checked; damaged data gives false.
+// Untrusted input: every read is bounds-checked; damaged data gives false. Also tells of a WAVE
+// file cut short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
