@@ -14,7 +14,9 @@
 #include "platform/Lib.hpp"
 #include "platform/Num.hpp"
 #include "platform/media/CompletionQueue.hpp"
+#include "platform/media/CutSmoother.hpp"
 #include "platform/media/MixLimiter.hpp"
+#include "platform/media/SoundProbe.hpp"
 
 namespace fw {
 
@@ -34,20 +36,27 @@ CompletionQueue g_queue;
 std::atomic<uint64_t> g_serialOf[MixerDevice::STREAM + 1];
 std::thread::id g_mainThread;
 std::atomic<bool> g_open{false};
+std::atomic<CutSmoother*> g_smoother{nullptr};
+
+// A play halted on the main thread was cut off, maybe mid-wave: the next block is joined to the
+// last. The hooks run under the mixer's lock, so the mark falls exactly between the two blocks.
+void markCut() {
+    if (CutSmoother* s = g_smoother.load(std::memory_order_acquire)) s->markCut();
+}
 
 // Runs with the mixer's lock held, on the audio thread, or on the main thread inside our own
 // Mix_HaltChannel and Mix_PlayChannel calls. It only queues. Calls on the main thread come from
 // a halt or play that the main thread's books already account for, so they are not queued.
 void onChannelFinished(int channel) {
     if (channel < 0 || channel >= AudioDevice::CHANNELS) return;
-    if (std::this_thread::get_id() == g_mainThread) return;
+    if (std::this_thread::get_id() == g_mainThread) return markCut();
     g_queue.push(channel, g_serialOf[channel].load(std::memory_order_acquire));
 }
 
 // The music stream's finished hook, under the same lock and on the same threads (a halt calls it
 // on the main thread).
 void onMusicFinished() {
-    if (std::this_thread::get_id() == g_mainThread) return;
+    if (std::this_thread::get_id() == g_mainThread) return markCut();
     g_queue.push(MixerDevice::STREAM, g_serialOf[MixerDevice::STREAM].load(std::memory_order_acquire));
 }
 
@@ -59,9 +68,12 @@ public:
 };
 
 // The mixer's post-mix hook: the summed output, before the device converts it.
-void limitMix(void* data, Uint8* stream, int len) {
+void postMix(void* data, Uint8* stream, int len) {
     auto* limiter = static_cast<MixLimiter*>(data);
-    limiter->process(reinterpret_cast<float*>(stream), len / int(sizeof(float)) / limiter->get_channels());
+    auto* samples = reinterpret_cast<float*>(stream);
+    const int frames = len / int(sizeof(float)) / limiter->get_channels();
+    if (CutSmoother* s = g_smoother.load(std::memory_order_acquire)) s->process(samples, frames);
+    limiter->process(samples, frames);
 }
 
 // A reader over bytes held in memory (they must outlive it).
@@ -141,7 +153,9 @@ std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     if (device->_frameBytes <= 0) device->_frameBytes = 4;
     if (format == AUDIO_F32SYS && channels > 0) {
         device->_limiter = std::make_unique<MixLimiter>(device->_frequency, channels, CEILING);
-        Mix_SetPostMix(&limitMix, device->_limiter.get());
+        device->_smoother = std::make_unique<CutSmoother>(device->_frequency, channels);
+        g_smoother.store(device->_smoother.get(), std::memory_order_release);
+        Mix_SetPostMix(&postMix, device->_limiter.get());
     }
     Mix_AllocateChannels(CHANNELS);
     for (auto& s : g_serialOf) s.store(0);
@@ -157,6 +171,7 @@ MixerDevice::~MixerDevice() {
     Mix_ChannelFinished(nullptr);
     Mix_HookMusicFinished(nullptr);
     Mix_SetPostMix(nullptr, nullptr);
+    g_smoother.store(nullptr, std::memory_order_release);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     _plays.clear();
@@ -183,9 +198,8 @@ std::shared_ptr<AudioClip> MixerDevice::decode(SDL_RWops* rw, std::string* error
 }
 
 std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::string* error) {
-    if (!asset.forceMusic)
-        return decode(asset.bytes ? readerOf(*asset.bytes) : SDL_RWFromFile(asset.path.c_str(), "rb"), error);
-    // Music stays encoded in memory, so the file may change or go while it plays.
+    // Read whole first: the data is checked before it is decoded, and music stays encoded in
+    // memory, so the file may change or go while it plays.
     std::shared_ptr<const ByteArray> bytes = asset.bytes;
     if (!bytes) {
         SDL_RWops* file = SDL_RWFromFile(asset.path.c_str(), "rb");
@@ -198,6 +212,8 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
         bytes = std::make_shared<ByteArray>(static_cast<const uint8_t*>(data), size);
         SDL_free(data);
     }
+    warnIfCutShort(bytes->data(), bytes->get_length(), asset.path.empty() ? "(in memory)" : asset.path);
+    if (!asset.forceMusic) return decode(readerOf(*bytes), error);
     SDL_RWops* rw = readerOf(*bytes);
     if (Mix_Music* music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr) {
         auto clip = std::make_shared<StreamClip>(bytes, music);

@@ -11,14 +11,16 @@
 // centred. A format the stream cannot play or time is decoded whole when loaded.
 //
 // The mix, music included, goes through a MixLimiter on its way to the device, so sounds that add
-// up past full scale are brought under it rather than clipped. An endless play is repeated by the
-// mixer (or by the stream's decoder, which starts over at the beginning) with no gap between
-// passes. Each play takes a free channel chosen here (never the mixer's own pick), or the stream,
-// gets its volume and panning before it starts, and is tagged with a serial. The mixer's
-// channel-finished and music-finished callbacks only queue the channel number (STREAM for the
-// stream) with the serial it carried (CompletionQueue); they can run on the audio thread or
-// inside our own play and halt calls, and may run twice for one play, so the main thread matches
-// each record against the serial it gave and ignores the rest.
+// up past full scale are brought under it rather than clipped. Before that, a CutSmoother joins
+// the mix where stop() halted a play mid-wave (a music switch, an effect cut short): the play ends
+// at once for its caller, without a click. An endless play is repeated by the mixer (or by the
+// stream's decoder, which starts over at the beginning) with no gap between passes. Each play
+// takes a free channel chosen here (never the mixer's own pick), or the stream, gets its volume and
+// panning before it starts, and is tagged with a serial. The mixer's channel-finished and
+// music-finished callbacks only queue the channel number (STREAM for the stream) with the serial
+// it carried (CompletionQueue); they can run on the audio thread or inside our own play and halt
+// calls, and may run twice for one play, so the main thread matches each record against the
+// serial it gave and ignores the rest.
 //
 // Volumes above 1 play at full volume: the mixer cannot amplify a channel.
 // Positions come from the framework clock (Lib::clockMs) since the play started.
@@ -32,6 +34,7 @@ struct SDL_RWops;
 
 namespace fw {
 
+class CutSmoother;
 class MixLimiter;
 class StreamClip;
 
@@ -75,6 +78,7 @@ private:
     std::vector<std::unique_ptr<Play>> _plays;
     std::vector<uint64_t> _finished;            // collected early to free channels, not yet reported
     std::unique_ptr<MixLimiter> _limiter;       // read by the audio thread while the mixer is open
+    std::unique_ptr<CutSmoother> _smoother;     // likewise
     uint64_t _nextSerial = 1;
     int _frequency = 0;
     int _frameBytes = 0;  // bytes per sample frame of the device format

@@ -64,6 +64,7 @@ std::shared_ptr<AudioClip> SilentAudio::load(const SoundAsset& asset, std::strin
     }
     double ms = 0;
     if (!probeSoundLength(data, size, &ms, error)) return nullptr;
+    warnIfCutShort(data, size, asset.path.empty() ? "(in memory)" : asset.path);
     return makeClip(ms);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Trace.hpp"
+
 namespace fw {
 
 namespace {
@@ -15,9 +17,15 @@ bool fail(std::string* error, const char* text) {
     return false;
 }
 
-bool probeWav(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
-    size_t pos = 12;
+// The sound data of a RIFF WAVE file: its format and where its data chunk starts.
+struct WavData {
     uint32_t rate = 0, blockAlign = 0;
+    uint64_t declared = 0;  // the data chunk's size as its header gives it
+    uint64_t present = 0;   // the bytes of it actually there
+};
+
+bool findWavData(const uint8_t* data, size_t size, WavData* out, std::string* error) {
+    size_t pos = 12;
     bool haveFormat = false;
     while (pos + 8 <= size) {
         const uint8_t* chunk = data + pos;
@@ -26,20 +34,32 @@ bool probeWav(const uint8_t* data, size_t size, double* lengthMs, std::string* e
         uint64_t available = size - body;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16 || available < 16) return fail(error, "damaged WAVE format chunk");
-            rate = le32(data + body + 4);
-            blockAlign = le16(data + body + 12);
+            out->rate = le32(data + body + 4);
+            out->blockAlign = le16(data + body + 12);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return fail(error, "WAVE data before its format");
-            if (rate == 0 || blockAlign == 0) return fail(error, "WAVE format without rate or frame size");
-            uint64_t bytes = chunkSize < available ? chunkSize : available;  // streamed or cut files
-            *lengthMs = double(bytes / blockAlign) * 1000.0 / rate;
+            if (out->rate == 0 || out->blockAlign == 0)
+                return fail(error, "WAVE format without rate or frame size");
+            out->declared = chunkSize;
+            out->present = chunkSize < available ? chunkSize : available;  // streamed or cut files
             return true;
         }
         if (chunkSize > available) break;
         pos = body + size_t(chunkSize) + (chunkSize & 1);
     }
     return fail(error, "WAVE file without sound data");
+}
+
+bool isWav(const uint8_t* data, size_t size) {
+    return data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+}
+
+bool probeWav(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
+    WavData wav;
+    if (!findWavData(data, size, &wav, error)) return false;
+    *lengthMs = double(wav.present / wav.blockAlign) * 1000.0 / wav.rate;
+    return true;
 }
 
 bool probeOgg(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
@@ -83,10 +103,18 @@ bool probeOgg(const uint8_t* data, size_t size, double* lengthMs, std::string* e
 
 bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
     if (!data || !lengthMs) return fail(error, "no sound data");
-    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0)
-        return probeWav(data, size, lengthMs, error);
+    if (isWav(data, size)) return probeWav(data, size, lengthMs, error);
     if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return probeOgg(data, size, lengthMs, error);
     return fail(error, "unknown sound format (WAVE or Ogg Vorbis expected)");
+}
+
+void warnIfCutShort(const uint8_t* data, size_t size, const std::string& name) {
+    WavData wav;
+    if (!isWav(data, size) || !findWavData(data, size, &wav, nullptr)) return;
+    // All ones is what a writer that could not go back puts for a size it did not know.
+    if (wav.present >= wav.declared || wav.declared == 0xFFFFFFFFu) return;
+    FW_TRACE("Warning: \"" + name + "\" is shorter than its header says (" + std::to_string(wav.present) +
+             " of " + std::to_string(wav.declared) + " bytes of sound)");
 }
 
 } // namespace fw

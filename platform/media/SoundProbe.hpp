@@ -1,7 +1,8 @@
 #pragma once
 // Reads the play length of sound data from its headers without decoding it: RIFF WAVE (PCM or
 // float, any channel count) and Ogg Vorbis (last granule position over the sample rate).
-// Untrusted input: every read is bounds-checked; damaged data gives false.
+// Untrusted input: every read is bounds-checked; damaged data gives false. Also tells of a WAVE
+// file cut short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,5 +11,9 @@ namespace fw {
 
 // True with the length in *lengthMs; false with the reason in *error.
 bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error);
+
+// Traces one warning naming `name` when the data is a WAVE file whose sound data is shorter than
+// its header says (a file cut short): what is there still plays. Nothing for any other data.
+void warnIfCutShort(const uint8_t* data, size_t size, const std::string& name);
 
 } // namespace fw

@@ -4,6 +4,7 @@
 // a gap or a click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "engine/audio/Sfx.hpp"
 #include "platform/Assets.hpp"
 #include "platform/ByteArray.hpp"
+#include "platform/events/Event.hpp"
 #include "platform/media/AudioDevice.hpp"
 #include "platform/media/MixerDevice.hpp"
 #include "platform/media/Sound.hpp"
@@ -37,8 +39,9 @@ constexpr int FRAME_BYTES = 8;  // the mixer's output: 32-bit float stereo
 constexpr double LOOP_HZ = 440;
 constexpr double LOOP_AMPLITUDE = 0.5;  // as loud as the game's music at its peak
 
-// A 16-bit stereo WAVE file of a sine that repeats seamlessly: a whole number of cycles.
-std::vector<uint8_t> loopWav(int frames) {
+// A 16-bit stereo WAVE file of a sine that repeats seamlessly when `frames` holds a whole number
+// of its cycles, starting at `phase` radians.
+std::vector<uint8_t> toneWav(int frames, double hz, double amplitude, double phase = 0) {
     std::vector<uint8_t> v;
     auto put = [&](uint32_t x, int bytes) {
         for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
@@ -51,11 +54,13 @@ std::vector<uint8_t> loopWav(int frames) {
     v.insert(v.end(), {'d', 'a', 't', 'a'});
     put(data, 4);
     for (int i = 0; i < frames; ++i) {
-        auto s = int16_t(std::lround(32767 * LOOP_AMPLITUDE * std::sin(2 * PI * LOOP_HZ * i / RATE)));
+        auto s = int16_t(std::lround(32767 * amplitude * std::sin(2 * PI * hz * i / RATE + phase)));
         put(uint16_t(s), 2), put(uint16_t(s), 2);
     }
     return v;
 }
+
+std::vector<uint8_t> loopWav(int frames) { return toneWav(frames, LOOP_HZ, LOOP_AMPLITUDE); }
 
 // Sets environment variables for the test's lifetime and puts the old values back.
 class ScopedEnv {
@@ -82,6 +87,35 @@ uintmax_t sizeOf(const fs::path& p) {
     return ec ? 0 : n;
 }
 
+// Opens the real mixer recording into `raw` while `env` lives, a buffer a millisecond: about
+// twenty times real time. Null with the reason in *error.
+fw::MixerDevice* openRecording(ScopedEnv& env, const fs::path& raw, std::string* error) {
+    env.set("SDL_AUDIODRIVER", "disk");
+    env.set("SDL_DISKAUDIOFILE", raw.string());
+    env.set("SDL_DISKAUDIODELAY", "1");
+    auto device = fw::MixerDevice::open(error);
+    fw::MixerDevice* mixer = device.get();
+    if (mixer) fw::AudioDevice::setInstance(std::move(device));
+    return mixer;
+}
+
+// Delivers completions while `seconds` more sound is recorded: the recording is the clock.
+void playFor(const fs::path& raw, double seconds) {
+    uintmax_t until = sizeOf(raw) + uintmax_t(seconds * RATE) * FRAME_BYTES;
+    for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i) {
+        fw::SoundChannel::dispatchCompletions();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The recorded samples, stereo interleaved.
+std::vector<float> readRecording(const fs::path& raw) {
+    std::vector<float> samples(sizeOf(raw) / sizeof(float));
+    std::ifstream(raw, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    return samples;
+}
+
 TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
     const char* data = std::getenv("NUMBROOK_DATA_DIR");
     ASSERT_TRUE(data) << "the game's content is needed";
@@ -90,17 +124,11 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
     const fs::path raw = dir.path() / "mix.raw";
     {
         ScopedEnv env;
-        env.set("SDL_AUDIODRIVER", "disk");
-        env.set("SDL_DISKAUDIOFILE", raw.string());
-        env.set("SDL_DISKAUDIODELAY", "1");  // a buffer a millisecond: about twenty times real time
-
         cg::initStatics();
         cg::Sfx::resetStatics();
         std::string error;
-        auto device = fw::MixerDevice::open(&error);
-        ASSERT_TRUE(device) << error;
-        fw::MixerDevice* mixer = device.get();
-        fw::AudioDevice::setInstance(std::move(device));
+        fw::MixerDevice* mixer = openRecording(env, raw, &error);
+        ASSERT_TRUE(mixer) << error;
 
         auto loopAsset = std::make_shared<fw::SoundAsset>();
         const int loopFrames = RATE / 4;  // 110 cycles of 440 Hz
@@ -125,18 +153,10 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
             effects.back()->set_type("sfx");
         }
 
-        // The recording grows with the audio played: it is the clock here.
-        auto playFor = [&](double seconds) {
-            uintmax_t until = sizeOf(raw) + uintmax_t(seconds * RATE) * FRAME_BYTES;
-            for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i) {
-                fw::SoundChannel::dispatchCompletions();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        };
         music->loop();
         ASSERT_TRUE(music->get_playing());
         EXPECT_EQ(mixer->channelOf(music->channel()->serial()), fw::MixerDevice::STREAM);
-        playFor(1.5);  // the music alone over five loop points
+        playFor(raw, 1.5);  // the music alone over five loop points
         for (size_t i = 0; i < effects.size(); ++i) effects[i]->play(i == 3 ? 1.5 : 1);
         for (int i = 0; i < 10000 && finished < int(effects.size()); ++i) {
             fw::SoundChannel::dispatchCompletions();
@@ -144,7 +164,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
         }
         EXPECT_EQ(finished, int(effects.size()));
         EXPECT_TRUE(music->get_playing());
-        playFor(0.3);
+        playFor(raw, 0.3);
         music->stop();
         effects.clear();
         music.reset();
@@ -152,9 +172,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
         cg::Sfx::resetStatics();
     }
 
-    std::vector<float> samples(sizeOf(raw) / sizeof(float));
-    std::ifstream(raw, std::ios::binary)
-        .read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    const std::vector<float> samples = readRecording(raw);
     const size_t frames = samples.size() / 2;
     auto silent = [&](size_t f) { return samples[2 * f] == 0 && samples[2 * f + 1] == 0; };
     size_t first = 0, last = frames;
@@ -188,14 +206,9 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
     const int frames = RATE / 10;
     {
         ScopedEnv env;
-        env.set("SDL_AUDIODRIVER", "disk");
-        env.set("SDL_DISKAUDIOFILE", raw.string());
-        env.set("SDL_DISKAUDIODELAY", "1");
         std::string error;
-        auto device = fw::MixerDevice::open(&error);
-        ASSERT_TRUE(device) << error;
-        fw::MixerDevice* mixer = device.get();
-        fw::AudioDevice::setInstance(std::move(device));
+        fw::MixerDevice* mixer = openRecording(env, raw, &error);
+        ASSERT_TRUE(mixer) << error;
         auto asset = std::make_shared<fw::SoundAsset>();
         asset->bytes = std::make_shared<fw::ByteArray>(loopWav(frames));
         asset->forceMusic = true;
@@ -213,9 +226,7 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fw::AudioDevice::reset();
     }
-    std::vector<float> samples(sizeOf(raw) / sizeof(float));
-    std::ifstream(raw, std::ios::binary)
-        .read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    const std::vector<float> samples = readRecording(raw);
     // Left: the stream alone. Right minus left: the chunk alone.
     auto span = [&](auto sample) {
         size_t first = 0, last = samples.size() / 2;
@@ -232,6 +243,79 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
     auto [chunkFrames, chunkPeak] = span([&](size_t f) { return samples[2 * f + 1] - samples[2 * f]; });
     EXPECT_NEAR(chunkFrames, frames - 1, 2);
     EXPECT_NEAR(chunkPeak, LOOP_AMPLITUDE / 2, 0.01);
+}
+
+// A loud low tone playing, cut off as it would be by a music switch or an effect stopped early:
+// whatever was cut fades out, never stepping more than a quiet sine does between two samples.
+// The button heard at the switch is panned hard right, so the left side holds the music alone.
+TEST(SfxMix, AStoppedPlayFadesOutWithoutAClick) {
+    const char* data = std::getenv("NUMBROOK_DATA_DIR");
+    ASSERT_TRUE(data) << "the game's content is needed";
+    const std::string button = std::string(data) + "/audio/button_press.ogg";
+    // A cosine a block long: every block of the mix ends near its peak, where a cut steps most.
+    const int block = 1024;
+    const double loud = 0.8;
+    auto tone = [&](bool music, double hz, double phase) {
+        auto a = std::make_shared<fw::SoundAsset>();
+        a->bytes = std::make_shared<fw::ByteArray>(toneWav(20 * block, hz, loud, phase));
+        a->forceMusic = music;
+        return a;
+    };
+    struct Case {
+        const char* name;
+        bool music;  // the title music on the stream, stopped for the theme; else an effect cut short
+    };
+    for (Case c : {Case{"a music switch", true}, Case{"an effect stopped", false}}) {
+        testsupport::TempDir dir("sfx-cut-");
+        const fs::path raw = dir.path() / "mix.raw";
+        uintmax_t cutAt = 0;
+        {
+            ScopedEnv env;
+            std::string error;
+            fw::MixerDevice* mixer = openRecording(env, raw, &error);
+            ASSERT_TRUE(mixer) << error;
+            auto title = fw::Sound::fromAsset(tone(c.music, double(RATE) / block, PI / 2));
+            auto theme = fw::Sound::fromAsset(tone(true, 2.0 * RATE / block, 0));
+            auto press = fw::Sound::fromFile(button);
+            ASSERT_TRUE(title && theme && press) << c.name;
+            auto first = title->play(0, -1);
+            ASSERT_TRUE(first) << c.name;
+            EXPECT_EQ(mixer->channelOf(first->serial()) == fw::MixerDevice::STREAM, c.music) << c.name;
+            int completed = 0;
+            first->addEventListener(fw::Event::SOUND_COMPLETE, [&](fw::Event&) { ++completed; });
+            playFor(raw, 0.3);
+            cutAt = sizeOf(raw) / FRAME_BYTES;
+            fw::SoundTransform right(1, 1);
+            ASSERT_TRUE(press->play(0, 0, &right)) << c.name;
+            first->stop();
+            EXPECT_FALSE(first->get_playing()) << c.name;
+            std::shared_ptr<fw::SoundChannel> next;
+            if (c.music) {
+                next = theme->play(0, -1);
+                ASSERT_TRUE(next);
+                EXPECT_EQ(mixer->channelOf(next->serial()), fw::MixerDevice::STREAM);
+            }
+            playFor(raw, 0.3);
+            EXPECT_EQ(completed, 0) << c.name << ": a stopped play reported completion";
+            if (next) {
+                EXPECT_TRUE(next->get_playing());
+            }
+            fw::AudioDevice::reset();
+        }
+        const std::vector<float> samples = readRecording(raw);
+        const size_t frames = samples.size() / 2;
+        const size_t from = cutAt > 4 * block ? size_t(cutAt) - 4 * block : 1;
+        const size_t to = std::min(frames, size_t(cutAt) + 8 * block);
+        ASSERT_GT(to, from + 4 * block) << c.name << ": too little was recorded";
+        float before = 0, step = 0;
+        for (size_t f = from; f < to; ++f) {
+            const float left = samples[2 * f];
+            if (f < from + 2 * block) before = std::max(before, std::fabs(left));
+            step = std::max(step, std::fabs(left - samples[2 * f - 2]));
+        }
+        EXPECT_GT(before, 0.7f) << c.name << ": the tone was not playing before the cut";
+        EXPECT_LT(step, 0.05f) << c.name << ": the cut clicks";
+    }
 }
 
 } // namespace

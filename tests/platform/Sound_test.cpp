@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Lib.hpp"
+#include "platform/Trace.hpp"
 #include "platform/events/Event.hpp"
 #include "platform/media/AudioDevice.hpp"
 #include "platform/media/MixerDevice.hpp"
 #include "platform/media/Sound.hpp"
 #include "platform/media/SoundChannel.hpp"
+#include "support/TempDir.hpp"
 
 #ifndef NUMBROOK_TEST_MEDIA_DIR
 #error "tests/media generates the sound files these tests load"
@@ -128,6 +133,36 @@ TEST_F(SoundMixer, UndecodableFileGivesNull) {
         EXPECT_FALSE(Sound::fromFile(MEDIA + "/missing.ogg", music)) << music;
         EXPECT_FALSE(Sound::fromFile(std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt", music)) << music;
     }
+}
+
+// A WAVE effect cut in half plays the half that is there, to completion, with one warning for
+// the load naming the file.
+TEST_F(SoundMixer, WavShorterThanItsHeaderWarnsOnceAndPlaysWhatIsThere) {
+    std::ifstream in(MEDIA + "/tone.wav", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(bytes.size() / 2);
+    testsupport::TempDir dir("cut-wav-");
+    const std::string path = dir.file("half.wav");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+
+    std::vector<std::string> lines;
+    auto old = fw::setTraceHook([&](const std::string&, int, const std::string& m) { lines.push_back(m); });
+    auto half = Sound::fromFile(path);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->get_length(), 125, 3);
+    int done = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto ch = half->play();
+        ASSERT_TRUE(ch);
+        auto n = count(ch);
+        pump(10000, [&] { return *n > 0; });
+        done += *n;
+    }
+    fw::setTraceHook(old);
+    EXPECT_EQ(done, 2);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Warning: \"" + path + "\" is shorter than its header says (", 0), 0u) << lines[0];
 }
 
 // Music plays from the mixer's stream, kept encoded: volume before the first sample and on every

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/media/SoundProbe.hpp"
 #include "platform/media/TestSounds.hpp"
 #include "support/NullBackend.hpp"
+#include "support/TempDir.hpp"
 
 using fw::Event;
 using fw::SilentAudio;
@@ -236,6 +238,48 @@ TEST(SoundDevice, UnreadableDataGivesNullWithATraceLine) {
     fw::setTraceHook(old);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("/nonexistent/missing.ogg"), std::string::npos);
+    fw::AudioDevice::reset();
+}
+
+// A WAVE file cut short plays what is there, with one warning for the load naming the file; a
+// whole file, or one whose writer left the size unknown, loads without one.
+TEST(SoundDevice, WavShorterThanItsHeaderWarnsOnceAndPlaysWhatIsThere) {
+    fw::AudioDevice::setInstance(std::make_unique<SilentAudio>([] { return 0.0; }));
+    testsupport::TempDir dir("cut-wav-");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        const char* warning;  // null for none
+        double ms;
+    };
+    auto cut = testsounds::wav(1000);
+    cut.resize(44 + 4000);  // the header says 1 s (16000 bytes), the file holds 0.25 s
+    auto unknown = cut;
+    unknown[40] = unknown[41] = unknown[42] = unknown[43] = 0xFF;
+    const Case cases[] = {
+        {"cut", cut, "is shorter than its header says (4000 of 16000 bytes of sound)", 250},
+        {"whole", testsounds::wav(1000), nullptr, 1000},
+        {"size unknown", unknown, nullptr, 250},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".wav");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()),
+                                                    std::streamsize(c.data.size()));
+        std::vector<std::string> lines;
+        auto old = fw::setTraceHook([&](const std::string&, int, const std::string& m) { lines.push_back(m); });
+        auto byPath = Sound::fromFile(path);
+        ASSERT_TRUE(byPath) << c.name;
+        EXPECT_NEAR(byPath->get_length(), c.ms, 0.5) << c.name;
+        ASSERT_TRUE(byPath->play()) << c.name;
+        ASSERT_TRUE(byPath->play()) << c.name;
+        fw::setTraceHook(old);
+        if (!c.warning) {
+            EXPECT_TRUE(lines.empty()) << c.name << ": " << (lines.empty() ? "" : lines[0]);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0], "Warning: \"" + path + "\" " + c.warning);
+    }
     fw::AudioDevice::reset();
 }
 
