@@ -48,7 +48,7 @@ namespace {
 
 BitmapDataPtr loadBitmap(const std::string& path) {
     BitmapDataPtr bitmap = CGR::getBitmap(path);
-    if (!bitmap) fw::throwError("Could not load the image asset \"" + path + "\".");
+    if (!bitmap) fw::throwResourceError("Could not load the image asset \"" + path + "\".");
     return bitmap;
 }
 

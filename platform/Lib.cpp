@@ -64,6 +64,17 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
+bool isResourceError(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.kind() == Error::Kind::Resource;
+    } catch (...) {
+        return false;
+    }
+}
+
 void dispatchTo(EventDispatcher& target, Event& event) {
     Lib::guard([&] { target.dispatchEvent(event); });
 }
@@ -377,14 +388,17 @@ bool Lib::guard(const std::function<void()>& fn) {
     }
 }
 
-void Lib::defaultUncaught(const std::string& text, std::exception_ptr) {
+void Lib::defaultUncaught(const std::string& text, std::exception_ptr error) {
     std::cout.flush();
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    void* frames[64];
-    int n = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    // A resource that cannot be had is no fault of the code: the stack would only show the loader.
+    if (!isResourceError(error)) {
+        void* frames[64];
+        int n = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    }
     // Quit at once: static destructors could run into the half-finished state that threw.
     std::_Exit(1);
 }

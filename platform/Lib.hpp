@@ -16,7 +16,7 @@
 //
 // Error policy: an exception escaping a framework callback (the on-created handler, any event,
 // frame or timer handler) goes to the uncaught handler. The default prints the text and a stack
-// trace to stderr and exits the process with status 1.
+// trace to stderr (only the text for an Error of kind Resource) and exits the process with status 1.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -99,7 +99,8 @@ public:
     // Runs fn under the error policy: returns true when it finished, false when it threw (after
     // the handler ran).
     static bool guard(const std::function<void()>& fn);
-    // The default policy: text and stack on stderr, exit status 1.
+    // The default policy: text and stack on stderr (no stack for an Error of kind Resource), exit
+    // status 1.
     [[noreturn]] static void defaultUncaught(const std::string& text, std::exception_ptr error);
 };
 

@@ -4,13 +4,14 @@
 // coin. The best score is kept in a store, and the debug console runs over it all.
 //
 // It runs on the headless backend and plays itself for a second: the build runs it as
-// a test, which fails unless every coin was picked up and the walker ended against the wall.
-// Without the headless-backend lines in main() it opens a real window and you play it with the
-// keys.
+// a test, which fails unless every coin was picked up, the walker ended against the wall, and the
+// store's file is where the guide says. Without the headless-backend lines in main() it opens a
+// real window and you play it with the keys.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/geom/Rectangle.hpp"
+#include "platform/storage/SharedObject.hpp"
 
 namespace {
 
@@ -128,7 +130,8 @@ std::shared_ptr<cg::Entity> makeWalls(int columns, int rows) {
 
 class CoinScene : public cg::Scene {
 public:
-    CoinScene(std::string soundFile, int runSteps) : pickup(soundFile), runSteps(runSteps) {}
+    CoinScene(std::string soundFile, int runSteps, std::function<void(int)> script)
+        : pickup(soundFile), runSteps(runSteps), script(std::move(script)) {}
 
     void begin() override {
         cg::Data::load(STORE);
@@ -156,10 +159,13 @@ public:
         cg::Scene::update();
 
         // A click, or a tap where touch is reported, drops a coin under the pointer.
-        if (cg::Input::mousePressed || cg::Gesture::pressed(cg::Gesture::TAP))
+        if (cg::Input::mousePressed || cg::Gesture::pressed(cg::Gesture::TAP)) {
             add(std::make_shared<Coin>(cg::Input::get_mouseX() - 6, cg::Input::get_mouseY() - 6));
+            droppedAt = steps;
+        }
 
         if (auto coin = walker->collide("coin", walker->x, walker->y)) collect(coin);
+        if (script) script(steps);  // input fed now reaches cg::Input at the next step
         if (++steps == runSteps) fw::Lib::close();
     }
 
@@ -188,26 +194,28 @@ public:
     std::shared_ptr<cg::Text> scoreText;
     std::shared_ptr<cg::Emitter> sparks;
     int runSteps;  // 0: until the window closes
-    int score = 0, best = 0, steps = 0;
+    std::function<void(int)> script;  // called with the step's number at the end of each step
+    int score = 0, best = 0, steps = 0, droppedAt = -1;
 };
 
 // ---- The application ----
 
 class Game : public cg::Engine {
 public:
-    Game(std::string soundFile, int runSteps)
-        : cg::Engine(192, 240), soundFile(std::move(soundFile)), runSteps(runSteps) {}
+    explicit Game(std::string soundFile) : cg::Engine(192, 240), soundFile(std::move(soundFile)) {}
 
     void init() override {
         cg::Input::define("right", {cg::Key::RIGHT, cg::Key::D});
         cg::Input::define("left", {cg::Key::LEFT, cg::Key::A});
         cg::CGR::get_console()->enable();  // the backquote key pauses the game under it
-        scene = std::make_shared<CoinScene>(soundFile, runSteps);
+        cg::CGR::get_console()->set_readouts(false);  // keep the score uncovered while it runs
+        scene = std::make_shared<CoinScene>(soundFile, runSteps, script);
         set_scene(scene);
     }
 
     std::string soundFile;
-    int runSteps;
+    int runSteps = 0;  // 0: until the window closes
+    std::function<void(int)> script;  // the self-playing run's input, fed as it plays
     std::shared_ptr<CoinScene> scene;
 };
 
@@ -236,13 +244,15 @@ int main() {
     writeBeep(beep);
 
     cg::initStatics();
-    int runSteps = 0;
+    // The company and application name the store's folder: <data folder>/Examples/SmallGame/.
+    fw::Lib::setPackage("Examples", "SmallGame", "com.example.smallgame", "1.0.0");
+    auto game = std::make_shared<Game>(beep);
 
     // From here to the next blank line the example plays itself on the headless backend: the right
-    // arrow goes down and stays down, and a click lands in the walker's path. The engine draws
-    // every frame; the backend skips turning them into pixels. Leave these lines out to open a
-    // real window and play with the keys.
-    runSteps = 60;  // a second at 60 steps per second
+    // arrow goes down before the first frame and stays down, and a click fed during the first step
+    // lands in the walker's path. The engine draws every frame; the backend skips turning them
+    // into pixels. Leave these lines out to open a real window and play with the keys.
+    game->runSteps = 60;  // a second at 60 steps per second
     fw::HeadlessBackend::Options quiet;
     quiet.renderFrames = false;
     auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
@@ -252,33 +262,46 @@ int main() {
     right.kind = fw::InputKind::KeyDown;
     right.keyCode = cg::Key::RIGHT;
     backend->feed(right);
-    backend->mouseDown(150, 120);
-    backend->mouseUp(150, 120);
+    game->script = [backend](int step) {
+        if (step == 0) {  // a click: the press and the release in one step
+            backend->mouseDown(150, 120);
+            backend->mouseUp(150, 120);
+        }
+    };
 
-    auto game = std::make_shared<Game>(beep, runSteps);
     fw::Lib::create(
         [game] {
             // Text, fonts and every asset id go through the asset library: register it first.
             cg::DefaultAssetLibrary::initialize();
             cg::Engine::start(game);
         },
-        192, 240, 60, 0x202020);
+        192, 240, 60, 0x202020, 0, "Small game");  // 0: no window flags; then the title
 
     const CoinScene& scene = *game->scene;
     const double x = scene.walker->x;
     const int score = scene.score;
     const std::string text = scene.scoreText->get_text();
     const bool sounded = scene.pickup.get_length() > 0;
+    const int droppedAt = scene.droppedAt;
     cg::Data::load(CoinScene::STORE);
     const int best = cg::Data::readInt("best");
+    // The store's file, below the folder setPackage named; the save before the last made a backup.
+    const std::string file = cg::Data::_shared->get_path();
+    const std::string expected = "/Examples/SmallGame/Cindergrid%2Fsmall_game.json";
+    const bool stored = file.size() > expected.size() &&
+                        file.compare(file.size() - expected.size(), expected.size(), expected) == 0 &&
+                        std::filesystem::exists(file) && std::filesystem::exists(file + ".bak");
     fw::Lib::shutdown();
     cg::initStatics();
     std::filesystem::remove(beep);
 
-    // Three coins on the way; the walker's right edge rests on the right wall (11 tiles in).
-    if (score != 3 || text != "Score 3" || best < 3 || x != 11 * TILE - TILE || !sounded) {
-        std::printf("small_game: score %d (\"%s\", best %d), walker at x = %g, sound %s\n", score,
-                    text.c_str(), best, x, sounded ? "loaded" : "missing");
+    // Three coins on the way; the walker's right edge rests on the right wall (11 tiles in). The
+    // click fed during step 0 was seen by step 1.
+    if (score != 3 || text != "Score 3" || best < 3 || x != 11 * TILE - TILE || !sounded ||
+        droppedAt != 1 || !stored) {
+        std::printf("small_game: score %d (\"%s\", best %d), walker at x = %g, sound %s, click seen at "
+                    "step %d, store at %s\n",
+                    score, text.c_str(), best, x, sounded ? "loaded" : "missing", droppedAt, file.c_str());
         return 1;
     }
     std::printf("small_game: three coins picked up, the walker stopped at the wall\n");

@@ -452,8 +452,9 @@ void Console::update(bool handleInput) {
     const bool enginePaused = engine != nullptr && engine->paused;
 
     _entRead->set_x(get_width() - _entReadText->get_width());
-    _layerList->set_x(get_width() - _layerList->get_width() - 20);
-    _layerList->set_y((get_height() - _layerList->get_height()) * 0.5);
+    // Centred on the right, but in a window too small for it, below the top strip and inside.
+    _layerList->set_x(std::max(0.0, get_width() - _layerList->get_width() - 20));
+    _layerList->set_y(std::max<double>(TOP_STRIP, (get_height() - _layerList->get_height()) * 0.5));
     _layerList->set_visible(enginePaused && _debug);
 
     if (_butRead->get_visible()) updateButtons(handleInput);
@@ -534,6 +535,7 @@ bool Console::set_paused(bool value) {
     } else {
         updateLog();
     }
+    showReadouts();
     return _paused;
 }
 
@@ -546,6 +548,21 @@ bool Console::set_debug(bool value) {
     else updateLog();
     renderEntities();
     return _debug;
+}
+
+bool Console::set_readouts(bool value) {
+    _readouts = value;
+    if (_enabled) showReadouts();
+    return _readouts;
+}
+
+void Console::showReadouts() {
+    const bool shown = _readouts || _paused;
+    _fpsRead->set_visible(shown);
+    _fpsInfo->set_visible(shown);
+    _entRead->set_visible(shown);
+    // Paused, the log panel is the full log, shown unless the debug view is.
+    _logRead->set_visible(_paused ? !_debug : _readouts);
 }
 
 void Console::stepFrame() {

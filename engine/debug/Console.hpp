@@ -3,12 +3,12 @@
 // tree of framework display objects and puts its root sprite straight on the stage, above
 // everything the engine draws. CGR::get_console creates the one console; `enable` shows it.
 //
-// Running, it shows the frame rate, memory, entity count and the newest log line. The toggle key
-// (backquote by default) pauses the engine under it: the window is dimmed, a button strip appears,
-// and either the full log or the debug view is shown. In the debug view the developer selects
-// entities with a band (Ctrl toggles), drags them or pans the camera with Shift, selects all with
-// A, nudges with Shift and the arrows, steps the engine one frame, lets it run under the overlay,
-// and hides layers in the layer panel.
+// Running, it shows the frame rate, memory, entity count and the newest log line (set_readouts
+// turns these off). The toggle key (backquote by default) pauses the engine under it: the window
+// is dimmed, a button strip appears, and either the full log or the debug view is shown. In the
+// debug view the developer selects entities with a band (Ctrl toggles), drags them or pans the
+// camera with Shift, selects all with A, nudges with Shift and the arrows, steps the engine one
+// frame, lets it run under the overlay, and hides layers in the layer panel.
 //
 // Coordinates: the console's own are stage pixels. The selection band and markers use stage pixels
 // relative to the screen's offset scaled by the screen; dragging and panning use logical pixels.
@@ -101,6 +101,11 @@ public:
     virtual bool set_paused(bool value);
     virtual bool get_debug() const { return _debug; }
     virtual bool set_debug(bool value);
+    // Whether the read-outs show while the game runs: the strip along the top (frame rate,
+    // memory, entity count) and the newest log line along the bottom. Off, the running game is
+    // left uncovered; the toggle key still pauses it, and paused the console shows everything.
+    virtual bool get_readouts() const { return _readouts; }
+    virtual bool set_readouts(bool value);
     // One engine update and render, whatever the pause flag.
     virtual void stepFrame();
     virtual void startDragging();
@@ -188,12 +193,15 @@ private:
     void handleSceneInput();
     // Draws the tab shape shared by the log and debug panels.
     static void drawTab(fw::Sprite& panel, double w0);
+    // Shows or hides the running read-outs as the mode and get_readouts() say.
+    void showReadouts();
     void redrawWorld();
 
     bool _enabled = false;
     bool _visible = false;
     bool _paused = false;
     bool _debug = false;
+    bool _readouts = true;
     bool _scrolling = false;
     bool _selecting = false;
     bool _dragging = false;

@@ -370,6 +370,16 @@ TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
         ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]");
 }
 
+TEST(LibDeathTest, AResourceThatCannotBeHadEndsWithItsOneLineAndNoStack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fw::setBackend(std::make_unique<FakeBackend>());
+            Lib::createWindow([] { fw::throwResourceError("Could not load the image asset \"a.png\"."); }, 10, 10);
+        },
+        ::testing::ExitedWithCode(1), "^Could not load the image asset \"a\\.png\"\\.\n$");
+}
+
 TEST(Trace, LinesGoThroughOneReplaceableHook) {
     std::vector<std::string> lines;
     fw::TraceHook old = fw::setTraceHook([&](const std::string& file, int line, const std::string& message) {

@@ -362,6 +362,55 @@ TEST_F(ConsoleFixture, WhileHiddenTheConsoleDoesNothing) {
     EXPECT_TRUE(console->get_paused());
 }
 
+TEST_F(ConsoleFixture, WithoutReadoutsTheRunningGameIsUncoveredAndTheKeyStillPauses) {
+    // The game's small window, where the read-outs covered its score and player.
+    start(240, 320);
+    CGR::log("a line");
+    console->hide();
+    frame();
+    const auto bare = headless->frame();
+    console->show();
+    EXPECT_TRUE(console->get_readouts());
+    EXPECT_FALSE(console->set_readouts(false));
+    frame();
+    int differing = 0;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x) differing += headless->frame()->getPixel32(x, y) != bare->getPixel32(x, y);
+    EXPECT_EQ(differing, 0);
+
+    // Paused, everything shows: the read-outs, and the full log when that view is chosen.
+    tap(Key::TILDE);
+    EXPECT_TRUE(engine->paused);
+    EXPECT_TRUE(console->_fpsRead->get_visible());
+    EXPECT_TRUE(console->_entRead->get_visible());
+    console->set_debug(false);
+    EXPECT_TRUE(console->_logRead->get_visible());
+    tap(Key::TILDE);
+    EXPECT_FALSE(engine->paused);
+    for (auto* panel : {console->_fpsRead.get(), console->_entRead.get(), console->_logRead.get()})
+        EXPECT_FALSE(panel->get_visible());
+
+    console->set_readouts(true);
+    for (auto* panel : {console->_fpsRead.get(), console->_entRead.get(), console->_logRead.get()})
+        EXPECT_TRUE(panel->get_visible());
+}
+
+TEST_F(ConsoleFixture, TheLayerPanelStaysBelowTheTopStripAndInsideTheWindow) {
+    struct Case {
+        int width, height;
+        double x, y;
+    };
+    // Centred on the right where it fits (the phone and wider); else moved in.
+    for (const Case& c : {Case{240, 320, 0, 20}, Case{320, 568, 50, 84}, Case{640, 568, 370, 84}}) {
+        SCOPED_TRACE(c.width);
+        start(c.width, c.height);
+        tap(Key::TILDE);
+        EXPECT_EQ(console->get_layerList()->get_x(), c.x);
+        EXPECT_EQ(console->get_layerList()->get_y(), c.y);
+        stop();
+    }
+}
+
 // ---- Selection, dragging and panning ----
 
 TEST_F(ConsoleFixture, ABandSelectsTheEntitiesWhoseMarkersItMeets) {
