@@ -1,5 +1,6 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -328,9 +329,13 @@ bool DefaultAssetLibrary::isLocalRelativePath(const std::string& path) {
 void DefaultAssetLibrary::loadManifest() {
     try {
         std::string error;
-        auto bytes = fw::ByteArray::readFile(fw::Assets::resolvePath(MANIFEST), &error);
+        const std::string path = fw::Assets::resolvePath(MANIFEST);
+        auto bytes = fw::ByteArray::readFile(path, &error);
         if (!bytes) {
-            warn("Warning: Could not load asset manifest (bytes was null)");
+            struct stat st {};
+            const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
+            warn("Warning: Could not load asset manifest (bytes was null): " +
+                 (missing ? path + " is missing" : error));
             return;
         }
         bytes->set_position(0);

@@ -130,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"ok", T::TEXT}}, {}, {"up", "abs"}, 2, "\"../secret\" is not a local"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A manifest that cannot be read names the file and why.
+TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
+    const std::string path = root.path("manifest").string();
+    make();
+    root.write("manifest/inner", ""); // a folder where the file should be
+    make();
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{
+                               "Warning: Could not load asset manifest (bytes was null): " + path + " is missing",
+                               "Warning: Could not load asset manifest (bytes was null): Cannot read \"" + path +
+                                   "\": not a regular file"}));
+}
+
 TEST(ManifestPathTest, OnlyLocalRelativePathsAreAccepted) {
     for (const char* ok : {"a.png", "graphics/1.17/a.png", "audio/tap.ogg", "font/cozy.ttf",
                            "a/./b", "dots..in..name", ".hidden"})
