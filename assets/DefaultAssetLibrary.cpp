@@ -1,11 +1,13 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "assets/embedded/EmbeddedAssets.hpp"
 #include "platform/ByteArray.hpp"
@@ -45,16 +47,16 @@ struct WorkerState {
         std::make_shared<BlockingDeque<DefaultAssetLibrary::LoadResult>>();
     struct Worker {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<DefaultAssetLibrary::WorkerFlags> flags;
     };
     std::unique_ptr<Worker> current;
-    std::vector<Worker> retired;
+    std::vector<Worker> retired; // told to stop, not yet joined
     std::shared_ptr<fw::Timer> pollTimer;
     std::weak_ptr<DefaultAssetLibrary> instance;
+    bool failStarts = false;
 };
 
-// Never destroyed: a worker may still be ending when the process exits, and the framework's
-// timer registry may already be gone by then.
+// Never destroyed: the framework's timer registry may already be gone when the process exits.
 WorkerState& state() {
     static WorkerState* s = new WorkerState();
     return *s;
@@ -62,7 +64,7 @@ WorkerState& state() {
 
 void joinFinished(std::vector<WorkerState::Worker>& workers, bool all) {
     for (std::size_t i = 0; i < workers.size();) {
-        if (all || workers[i].done->load()) {
+        if (all || workers[i].flags->done.load()) {
             if (workers[i].thread.joinable()) workers[i].thread.join();
             workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
@@ -157,6 +159,9 @@ std::shared_ptr<DefaultAssetLibrary> DefaultAssetLibrary::initialize() {
     static fw::Assets::ListenerKey pollKey = 0;
     if (pollKey) fw::Assets::removePollHandler(pollKey);
     pollKey = fw::Assets::addPollHandler(&DefaultAssetLibrary::poll);
+    static fw::Assets::ListenerKey shutdownKey = 0;
+    if (shutdownKey) fw::Assets::removeShutdownHandler(shutdownKey);
+    shutdownKey = fw::Assets::addShutdownHandler(&DefaultAssetLibrary::shutdown);
     return library;
 }
 
@@ -328,9 +333,13 @@ bool DefaultAssetLibrary::isLocalRelativePath(const std::string& path) {
 void DefaultAssetLibrary::loadManifest() {
     try {
         std::string error;
-        auto bytes = fw::ByteArray::readFile(fw::Assets::resolvePath(MANIFEST), &error);
+        const std::string path = fw::Assets::resolvePath(MANIFEST);
+        auto bytes = fw::ByteArray::readFile(path, &error);
         if (!bytes) {
-            warn("Warning: Could not load asset manifest (bytes was null)");
+            struct stat st {};
+            const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
+            warn("Warning: Could not load asset manifest (bytes was null): " +
+                 (missing ? path + " is missing" : error));
             return;
         }
         bytes->set_position(0);
@@ -455,28 +464,40 @@ void DefaultAssetLibrary::loadText(const std::string& id, TextHandler handler) {
     loadBytes(id, std::move(convert));
 }
 
+DefaultAssetLibrary::LoadResult DefaultAssetLibrary::load(LoadRequest request) {
+    LoadResult result;
+    workerWarnings = &result.warnings;
+    try {
+        if (request.getter && request.library) result.asset = request.getter(*request.library, request.id);
+    } catch (const std::exception& e) {
+        result.asset = std::monostate();
+        result.warnings.push_back("Warning: Could not load asset \"" + request.id + "\" (" + e.what() + ")");
+    }
+    workerWarnings = nullptr;
+    // The request goes back whole: its library and handler must die on the main thread.
+    result.request = std::move(request);
+    return result;
+}
+
 void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                                  std::shared_ptr<BlockingDeque<LoadResult>> results,
-                                 std::shared_ptr<std::atomic<bool>> done) {
-    for (;;) {
-        std::optional<LoadRequest> request = incoming->pop(true);
-        if (!request) continue;
-        if (request->stop) break;
-        LoadResult result;
-        workerWarnings = &result.warnings;
-        try {
-            if (request->getter && request->library) result.asset = request->getter(*request->library, request->id);
-        } catch (const std::exception& e) {
-            result.asset = std::monostate();
-            result.warnings.push_back("Warning: Could not load asset \"" + request->id + "\" (" + e.what() + ")");
-        }
-        workerWarnings = nullptr;
-        // The request goes back whole: its library and handler must die on the main thread.
-        result.request = std::move(*request);
-        results->add(std::move(result));
-    }
-    done->store(true);
+                                 std::shared_ptr<WorkerFlags> flags) {
+    while (std::optional<LoadRequest> request = incoming->pop(flags->stop))
+        results->add(load(std::move(*request)));
+    flags->done.store(true);
 }
+
+namespace {
+
+void stopWorker(WorkerState& s) {
+    if (!s.current) return;
+    s.current->flags->stop.store(true);
+    s.incoming->wake();
+    s.retired.push_back(std::move(*s.current));
+    s.current.reset();
+}
+
+} // namespace
 
 void DefaultAssetLibrary::poll() {
     WorkerState& s = state();
@@ -484,22 +505,25 @@ void DefaultAssetLibrary::poll() {
     if (s.loading > s.loaded) {
         if (!s.current) {
             auto worker = std::make_unique<WorkerState::Worker>();
-            worker->done = std::make_shared<std::atomic<bool>>(false);
-            worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results,
-                                         worker->done);
-            s.current = std::move(worker);
+            worker->flags = std::make_shared<WorkerFlags>();
+            try {
+                if (s.failStarts)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results, worker->flags);
+                s.current = std::move(worker);
+            } catch (const std::system_error&) {
+                // No thread to be had: the requests are loaded here instead. No other worker
+                // takes requests now, so the results keep their order.
+                for (LoadRequest& request : s.incoming->takeAll()) s.results->add(load(std::move(request)));
+            }
         }
         while (std::optional<LoadResult> result = s.results->pop(false)) {
             ++s.loaded;
             for (const std::string& w : result->warnings) FW_TRACE(w);
             if (result->request.handler) result->request.handler(result->asset);
         }
-    } else if (s.current) {
-        LoadRequest stop;
-        stop.stop = true;
-        s.incoming->add(std::move(stop));
-        s.retired.push_back(std::move(*s.current));
-        s.current.reset();
+    } else {
+        stopWorker(s);
         if (s.pollTimer) s.pollTimer->stop();
     }
 }
@@ -512,5 +536,17 @@ void DefaultAssetLibrary::joinWorkers() {
     WorkerState& s = state();
     joinFinished(s.retired, true);
 }
+
+void DefaultAssetLibrary::shutdown() {
+    WorkerState& s = state();
+    stopWorker(s);
+    joinFinished(s.retired, true);
+    // Released here, on the main thread, with the libraries and handlers they hold.
+    const std::size_t dropped = s.incoming->takeAll().size() + s.results->takeAll().size();
+    s.loaded += static_cast<int>(dropped);
+    if (s.pollTimer) s.pollTimer->stop();
+}
+
+void DefaultAssetLibrary::failWorkerStartsForTests(bool fail) { state().failStarts = fail; }
 
 } // namespace cg

@@ -7,7 +7,8 @@
 // Background loads run on one worker thread fed through two blocking queues; the worker exists
 // only while loads are pending and every handler runs on the main thread inside poll(). Each
 // request goes back with its result, so the library, the handler and the asset are all released
-// on the main thread, never on the worker.
+// on the main thread, never on the worker. shutdown() (run by fw::Lib::shutdown once initialize()
+// registered the library) stops and joins the worker before the program's statics go.
 // With the command-line flag "-livereload" the manifest is re-read when its modification time
 // grows (checked every 2000 ms), and "change" is signalled through eventCallback.
 #include <atomic>
@@ -112,7 +113,6 @@ public:
         Getter getter = nullptr;
         std::string id;
         AssetHandler handler;
-        bool stop = false;  // ends the worker
     };
     struct LoadResult {
         LoadRequest request;
@@ -121,17 +121,35 @@ public:
     };
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
-    // waiting, and stops the worker once everything was delivered.
+    // waiting, and stops the worker once everything was delivered. When no thread can be started,
+    // the pending requests are loaded right here instead, in order.
     static void poll();
     static int get_loaded();
     static int get_loading();
     static bool get_workerRunning();
-    // Waits for a running worker to end (tests, shutdown).
+    // Waits for the workers already told to stop to end.
     static void joinWorkers();
+    // Stops the worker and waits for it: a request under way is finished, nothing queued after it
+    // runs. Pending requests and undelivered results are released here without their handlers,
+    // and count as delivered. Loads asked for later start a new worker as usual.
+    static void shutdown();
+    // For tests: with true, starting a worker fails as when the system has no thread to give.
+    static void failWorkerStartsForTests(bool fail);
+
+private:
+    // Runs one request's getter, collecting its warnings (on whichever thread calls it).
+    static LoadResult load(LoadRequest request);
+public:
+    // Each worker's own: a stop meant for one worker is never taken by another.
+    struct WorkerFlags {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+    };
 
 private:
     static void doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
-                       std::shared_ptr<BlockingDeque<LoadResult>> results, std::shared_ptr<std::atomic<bool>> done);
+                       std::shared_ptr<BlockingDeque<LoadResult>> results,
+                       std::shared_ptr<WorkerFlags> flags);
     std::string listedPath(const std::string& id) const; // "" when not listed
     std::optional<fw::AssetType> typeOf(const std::string& id) const;
 

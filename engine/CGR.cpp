@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "engine/Engine.hpp"
@@ -38,6 +39,9 @@ struct Preload {
     std::function<void()> done;
 };
 std::vector<std::shared_ptr<Preload>> preloads;
+// Sources whose background load failed and already reported why: the next getBitmap of one
+// stands for that failure and does not load (and report) it a second time.
+std::set<std::string> failedPreloads;
 
 constexpr double PM_MODULUS = 2147483647.0;
 constexpr double PM_MULTIPLIER = 16807.0;
@@ -128,6 +132,7 @@ void CGR::staticInit() {
     _bitmap.clear();
     ++_bitmapGeneration;
     preloads.clear();
+    failedPreloads.clear();
     _seed = 0;
     _volume = 1;
     _pan = 0;
@@ -419,6 +424,7 @@ std::vector<int32_t> CGR::frames(int32_t from, int32_t to, int32_t skip) {
 std::shared_ptr<fw::BitmapData> CGR::getBitmap(const std::string& source) {
     auto it = _bitmap.find(source);
     if (it != _bitmap.end()) return it->second;
+    if (failedPreloads.erase(source)) return nullptr;
     auto data = fw::Assets::getBitmapData(source, false);
     if (data) _bitmap[source] = data;
     return data;
@@ -453,7 +459,11 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
     for (const std::string& source : missing) {
         fw::Assets::loadBitmapData(source, [source, preload, generation](std::shared_ptr<fw::BitmapData> data) {
             --preload->left;
-            if (!data || generation != _bitmapGeneration || _bitmap.count(source)) return;
+            if (generation != _bitmapGeneration || _bitmap.count(source)) return;
+            if (!data) {
+                failedPreloads.insert(source);
+                return;
+            }
             _bitmap[source] = data;
             preload->textures.push_back(data);
         });
@@ -475,6 +485,7 @@ void CGR::stepPreloads() {
 }
 
 bool CGR::removeBitmap(const std::string& name) {
+    failedPreloads.erase(name);
     auto it = _bitmap.find(name);
     if (it == _bitmap.end()) return false;
     if (it->second) it->second->dispose();

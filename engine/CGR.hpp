@@ -261,7 +261,8 @@ public:
     // Loads the bitmaps of `sources` on the asset worker into the cache getBitmap reads (those
     // cached already are kept), the largest PNG first, and makes their textures, one a frame; `done` runs on the main
     // thread once all that is done, at once when nothing is missing. A source that cannot be
-    // loaded is left for getBitmap to report.
+    // loaded is reported once, by its load: the next getBitmap of it gives null without trying
+    // again (later ones try anew).
     static void preloadBitmaps(const std::vector<std::string>& sources, std::function<void()> done);
     // The engine's step of the above, once a frame.
     static void stepPreloads();

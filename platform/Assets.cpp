@@ -25,6 +25,7 @@ struct Registry {
     Assets::ListenerKey nextKey = 1;
     std::map<Assets::ListenerKey, std::function<void()>> changeListeners;
     std::map<Assets::ListenerKey, std::function<void()>> pollHandlers;
+    std::map<Assets::ListenerKey, std::function<void()>> shutdownHandlers;
     std::vector<std::shared_ptr<FontAsset>> registeredFonts;
 };
 
@@ -110,13 +111,26 @@ std::shared_ptr<T> cachedGet(std::map<std::string, std::shared_ptr<T>>& cache,
     return result;
 }
 
+using Handlers = std::map<Assets::ListenerKey, std::function<void()>>;
+
+Assets::ListenerKey addHandler(Handlers& handlers, std::function<void()> handler) {
+    Assets::ListenerKey key = registry().nextKey++;
+    handlers[key] = std::move(handler);
+    return key;
+}
+
+// A handler may add or remove handlers: walk a snapshot.
+void runEach(const Handlers& handlers) {
+    std::vector<std::function<void()>> snapshot;
+    for (auto& [key, fn] : handlers) snapshot.push_back(fn);
+    for (auto& fn : snapshot)
+        if (fn) fn();
+}
+
 void onLibraryEvent(AssetLibrary&, const std::string& event) {
     if (event != "change") return;
     Assets::clearCache();
-    std::vector<std::function<void()>> listeners;
-    for (auto& [key, fn] : registry().changeListeners) listeners.push_back(fn);
-    for (auto& fn : listeners)
-        if (fn) fn();
+    runEach(registry().changeListeners);
 }
 
 } // namespace
@@ -268,30 +282,26 @@ bool Assets::isCached(const std::string& id) {
 }
 
 Assets::ListenerKey Assets::addChangeListener(std::function<void()> listener) {
-    Registry& r = registry();
-    ListenerKey key = r.nextKey++;
-    r.changeListeners[key] = std::move(listener);
-    return key;
+    return addHandler(registry().changeListeners, std::move(listener));
 }
 
 void Assets::removeChangeListener(ListenerKey key) { registry().changeListeners.erase(key); }
 
 Assets::ListenerKey Assets::addPollHandler(std::function<void()> handler) {
-    Registry& r = registry();
-    ListenerKey key = r.nextKey++;
-    r.pollHandlers[key] = std::move(handler);
-    return key;
+    return addHandler(registry().pollHandlers, std::move(handler));
 }
 
 void Assets::removePollHandler(ListenerKey key) { registry().pollHandlers.erase(key); }
 
-void Assets::poll() {
-    // A handler may add or remove handlers: walk a snapshot.
-    std::vector<std::function<void()>> handlers;
-    for (auto& [key, fn] : registry().pollHandlers) handlers.push_back(fn);
-    for (auto& fn : handlers)
-        if (fn) fn();
+void Assets::poll() { runEach(registry().pollHandlers); }
+
+Assets::ListenerKey Assets::addShutdownHandler(std::function<void()> handler) {
+    return addHandler(registry().shutdownHandlers, std::move(handler));
 }
+
+void Assets::removeShutdownHandler(ListenerKey key) { registry().shutdownHandlers.erase(key); }
+
+void Assets::shutdown() { runEach(registry().shutdownHandlers); }
 
 std::string Assets::dataRoot() {
     std::lock_guard<std::mutex> lock(rootMutex());
@@ -346,6 +356,7 @@ void Assets::reset() {
     clearCache();
     r.changeListeners.clear();
     r.pollHandlers.clear();
+    r.shutdownHandlers.clear();
     std::lock_guard<std::mutex> lock(fontMutex());
     r.registeredFonts.clear();
 }

@@ -131,6 +131,11 @@ public:
     static void removePollHandler(ListenerKey key);
     // Runs every poll handler once; the framework's timer poll calls it.
     static void poll();
+    // Work to end before the program does, such as loader threads that read the framework's
+    // statics. Lib::shutdown runs every shutdown handler, before it closes the window.
+    static ListenerKey addShutdownHandler(std::function<void()> handler);
+    static void removeShutdownHandler(ListenerKey key);
+    static void shutdown();
 
     // The program's data root: the folder of the executable, found once; the environment
     // variable NUMBROOK_DATA_DIR overrides it. Ends without a slash.
@@ -156,8 +161,8 @@ public:
     // Output pixels per image pixel: the product of the two, 0 while either is unknown.
     static double get_textureScale();
 
-    // For tests: drops every library, cache entry, listener, poll handler and registered font,
-    // and forgets both scales.
+    // For tests: drops every library, cache entry, listener, poll and shutdown handler and
+    // registered font, and forgets both scales.
     static void reset();
 };
 

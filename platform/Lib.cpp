@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/Assets.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Error.hpp"
 #include "platform/FrameLog.hpp"
@@ -351,6 +352,8 @@ void Lib::close() { state().quit = true; }
 
 void Lib::shutdown() {
     auto& s = state();
+    // Loader threads end first: they read statics that the end of the program destroys.
+    Assets::shutdown();
     FrameLog::close();
     if (s.backend) s.backend->closeWindow();
     s.root.reset();

@@ -2,7 +2,10 @@
 #include "assets/embedded/EmbeddedAssets.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <numeric>
 #include <sys/time.h>
 #include <thread>
 
@@ -129,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {"id": "ok", "path": "text/ok.txt", "type": "TEXT"}])",
                      {{"ok", T::TEXT}}, {}, {"up", "abs"}, 2, "\"../secret\" is not a local"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A manifest that cannot be read names the file and why.
+TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
+    const std::string path = root.path("manifest").string();
+    make();
+    root.write("manifest/inner", ""); // a folder where the file should be
+    make();
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{
+                               "Warning: Could not load asset manifest (bytes was null): " + path + " is missing",
+                               "Warning: Could not load asset manifest (bytes was null): Cannot read \"" + path +
+                                   "\": not a regular file"}));
+}
 
 TEST(ManifestPathTest, OnlyLocalRelativePathsAreAccepted) {
     for (const char* ok : {"a.png", "graphics/1.17/a.png", "audio/tap.ogg", "font/cozy.ttf",
@@ -315,6 +330,150 @@ TEST_F(LibraryTest, ALibraryHeldOnlyByItsLoadsDiesOnTheMainThread) {
     EXPECT_EQ(diedOn, std::this_thread::get_id());
     DefaultAssetLibrary::poll();
     DefaultAssetLibrary::joinWorkers();
+}
+
+// Threads of this process, as the system lists them.
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : assets_test::fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Whether the process is back to `count` threads within 5 s: a joined thread may stay listed
+// for a moment.
+bool threadsSettleAt(std::size_t count) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadCount() != count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadCount() == count;
+}
+
+// Runs fn on a thread of its own; false when it has not returned within 30 s (it is left
+// running, so that a hang fails the test instead of stopping the run).
+bool returnsInTime(std::function<void()> fn) {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> future = finished->get_future();
+    std::thread([fn = std::move(fn), finished] {
+        fn();
+        finished->set_value();
+    }).detach();
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
+// The end of the program while large images load: the framework's shutdown stops the worker after
+// the decode under way, runs nothing queued after it, delivers nothing, and joins the thread.
+TEST_F(LibraryTest, ShutdownFinishesTheLoadUnderWayThenJoinsTheWorker) {
+    struct Held : DefaultAssetLibrary {
+        std::atomic<int> calls{0};
+        std::promise<void> started;
+        std::shared_future<void> gate;
+        std::shared_ptr<fw::BitmapData> getBitmapData(const std::string& id) override {
+            if (calls++ == 0) {
+                started.set_value();
+                gate.wait();
+            }
+            return DefaultAssetLibrary::getBitmapData(id);
+        }
+    };
+    const std::string big = pngBytes(2048, 1536);
+    std::string manifest = "[";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back("big/" + std::to_string(i) + ".png");
+        root.write(ids.back(), big);
+        manifest += std::string(i ? "," : "") + R"({"id": ")" + ids.back() + R"(", "path": ")" +
+                    ids.back() + R"(", "type": "IMAGE"})";
+    }
+    root.manifest(manifest + "]");
+    DefaultAssetLibrary::initialize();
+    auto lib = std::make_shared<Held>();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, lib);
+    std::promise<void> gate;
+    lib->gate = gate.get_future().share();
+    const std::size_t threadsBefore = threadCount();
+
+    int delivered = 0;
+    for (const std::string& id : ids) fw::Assets::loadBitmapData(id, [&](auto) { ++delivered; });
+    DefaultAssetLibrary::poll();
+    ASSERT_EQ(lib->started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The first decode goes on once the shutdown has begun.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.set_value();
+    });
+    fw::Lib::shutdown();
+    opener.join();
+
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+    EXPECT_TRUE(threadsSettleAt(threadsBefore)) << "the worker is still running";
+    EXPECT_EQ(lib->calls.load(), 1);
+    for (int i = 0; i < 5; ++i) DefaultAssetLibrary::poll();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// Each cycle's stop must end the worker it was sent to, not the one started right after it: the
+// worker stopped a cycle ago can be joined, and only one worker serves the requests.
+TEST_F(LibraryTest, RapidLoadAndStopCyclesKeepOneWorkerAndTheRequestOrder) {
+    struct Run {
+        std::shared_ptr<DefaultAssetLibrary> lib;
+        std::vector<int> order;
+        int requested = 0;
+        std::string failure;
+    };
+    auto run = std::make_shared<Run>();
+    run->lib = make();
+    const std::size_t threadsBefore = threadCount();
+    // The cycles run on a thread of their own: a join that never returns fails the test.
+    const bool returned = returnsInTime([run] {
+        for (int cycle = 0; cycle < 2000 && run->failure.empty(); ++cycle) {
+            for (int k = 0; k < 3; ++k)
+                run->lib->loadBytes("unlisted", [run, n = run->requested++](auto) { run->order.push_back(n); });
+            DefaultAssetLibrary::poll();
+            const int target = DefaultAssetLibrary::get_loading();
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (DefaultAssetLibrary::get_loaded() < target && std::chrono::steady_clock::now() < until) {
+                DefaultAssetLibrary::poll();
+                std::this_thread::yield();
+            }
+            if (DefaultAssetLibrary::get_loaded() != target) run->failure = "cycle " + std::to_string(cycle) + " was never delivered";
+            else if (!DefaultAssetLibrary::get_workerRunning()) run->failure = "no worker while loading";
+            DefaultAssetLibrary::joinWorkers(); // the worker stopped a cycle ago
+            DefaultAssetLibrary::poll();        // everything delivered: stops this one
+            if (DefaultAssetLibrary::get_workerRunning()) run->failure = "a worker after the stop";
+        }
+        DefaultAssetLibrary::joinWorkers();
+    });
+    ASSERT_TRUE(returned) << "joining a worker that was told to stop never returned";
+    EXPECT_EQ(run->failure, "");
+    std::vector<int> expected(static_cast<std::size_t>(run->requested));
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(run->order, expected);
+    EXPECT_TRUE(threadsSettleAt(threadsBefore)) << "a worker is still running";
+}
+
+// Without a thread to be had, poll loads the requests itself, in order, and the program goes on.
+TEST_F(LibraryTest, LoadsRunOnTheMainThreadWhenNoWorkerCanStart) {
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    auto lib = make();
+    std::vector<std::string> order;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    lib->loadText("a", [&](std::optional<std::string> t) { order.push_back("a:" + t.value_or("null")); });
+    lib->loadBytes("graphics/debug/console_pause.png", [&](std::shared_ptr<fw::ByteArray> b) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        order.push_back(b ? "bytes" : "bytes:null");
+    });
+    lib->loadBitmapData("graphics/debug/console_pause.png", [&](std::shared_ptr<fw::BitmapData> b) {
+        order.push_back("icon:" + std::to_string(b ? b->get_width() : -1));
+    });
+    EXPECT_NO_THROW(DefaultAssetLibrary::poll());
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    EXPECT_EQ(order, (std::vector<std::string>{"a:alpha", "bytes:null", "icon:20"}));
+    EXPECT_EQ(trace.count("Could not load asset \"graphics/debug/console_pause.png\" (Invalid Cast)"), 1u);
+    EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
 // Live reload ----------------------------------------------------------------------------------

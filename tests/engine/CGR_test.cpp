@@ -434,7 +434,7 @@ class CountingLibrary : public fw::AssetLibrary {
 public:
     int loads = 0;
     bool exists(const std::string& id, std::optional<fw::AssetType>) override {
-        return id == "img/a.png";
+        return id == "img/a.png" || id == "img/broken.png";
     }
     std::shared_ptr<fw::BitmapData> getBitmapData(const std::string& id) override {
         ++loads;
@@ -464,6 +464,24 @@ TEST_F(CGRTest, BitmapCacheLoadsOnceAndDisposesOnRemoval) {
     EXPECT_FALSE(CGR::removeBitmap("img/a.png"));
     EXPECT_FALSE(CGR::overwriteBitmapCache("fresh", CGR::createBitmap(1, 1)));
     EXPECT_NE(CGR::_bitmap["fresh"], nullptr);
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, nullptr);
+}
+
+// The library reports each failed load: the getBitmap that follows a failed preload must not load
+// (and report) it a second time, but a later one is a new attempt.
+TEST_F(CGRTest, AFailedPreloadIsReportedByItsLoadOnly) {
+    auto lib = std::make_shared<CountingLibrary>();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, lib);
+    bool done = false;
+    CGR::preloadBitmaps({"img/broken.png", "img/a.png"}, [&] { done = true; });
+    for (int i = 0; i < 4 && !done; ++i) CGR::stepPreloads();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(lib->loads, 2);
+    EXPECT_NE(CGR::getBitmap("img/a.png"), nullptr);
+    EXPECT_EQ(CGR::getBitmap("img/broken.png"), nullptr);
+    EXPECT_EQ(lib->loads, 2);
+    EXPECT_EQ(CGR::getBitmap("img/broken.png"), nullptr);
+    EXPECT_EQ(lib->loads, 3);
     fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ByteArray.hpp"
+#include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
 #include "platform/display/BitmapData.hpp"
 
@@ -190,6 +191,19 @@ TEST_F(AssetsTest, PollRunsEveryHandlerAndToleratesRemovalDuringThePoll) {
     fw::Assets::poll();
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 1); // ran in the first poll's snapshot only
+}
+
+// Loader threads end with the framework: Lib::shutdown runs the handlers still registered.
+TEST_F(AssetsTest, LibShutdownRunsTheShutdownHandlers) {
+    int kept = 0, removed = 0;
+    fw::Assets::addShutdownHandler([&] { ++kept; });
+    fw::Assets::removeShutdownHandler(fw::Assets::addShutdownHandler([&] { ++removed; }));
+    fw::Lib::shutdown();
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(removed, 0);
+    fw::Assets::reset();
+    fw::Lib::shutdown();
+    EXPECT_EQ(kept, 1);
 }
 
 TEST(AssetTypeTest, NamesRoundTripAndUnknownNamesAreRejected) {
