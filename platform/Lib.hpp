@@ -79,8 +79,9 @@ public:
     static void runLoop();
     // Asks the loop to end after the current frame.
     static void close();
-    // Closes the window and resets every static of the framework (stage, root, backend, identity,
-    // clock origin, uncaught handler, Multitouch), so that a test can start again.
+    // Stops and joins the loader threads (Assets::shutdown), closes the window and resets every
+    // static of the framework (stage, root, backend, identity, clock origin, uncaught handler,
+    // Multitouch), so that a test can start again.
     static void shutdown();
 
     // The display root, a MovieClip on the stage; null before createWindow.
