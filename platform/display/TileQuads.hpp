@@ -104,9 +104,11 @@ inline void putTileVertex(TileVertex& v, const void* xy, uint32_t rgba, const fl
 
 // The corners of source rectangle (rx, ry, rw, rh) with its origin at (ox, oy) inside it, on a
 // bitmap of texW x texH (invW, invH their inverses); false when a value is not finite or nothing
-// is left after clipping.
-inline bool tileCornersOf(double rx, double ry, double rw, double rh, double ox, double oy, double texW,
-                          double texH, double invW, double invH, TileCorners& out) {
+// is left after clipping. Always inlined: records whose rectangle changes call it for every tile,
+// and a compiler that has grown a large translation unit (a unity batch) stops inlining it.
+__attribute__((always_inline)) inline bool tileCornersOf(double rx, double ry, double rw, double rh,
+                                                        double ox, double oy, double texW, double texH,
+                                                        double invW, double invH, TileCorners& out) {
     // NaN or an infinity in any value makes the sum of zero products NaN.
     if (!((rx * 0 + ry * 0) + (rw * 0 + rh * 0) + (ox * 0 + oy * 0) == 0)) return false;
     const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
