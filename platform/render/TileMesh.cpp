@@ -179,6 +179,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
         if (!haveKey || !key.matches(p + 2)) {
             haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape);
             if (!haveKey) continue;
+            if (shape.corner[0].a == 0) mesh.clearTiles = true;
             key.load(p + 2);
             if (!band.holds(shape.scaleSquared)) {
                 startScaleRun(mesh.scaleRuns, band, static_cast<size_t>(next - out) / 4, shape.scaleSquared);
@@ -253,12 +254,14 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
         mesh.tileCount = tiles;
         mesh.scaleRuns = quads.scaleRuns;
         mesh.bounds = quads.bounds();
+        mesh.clearTiles = quads.clearTiles;
         return;
     }
     ensureRoom(mesh, tiles);
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
     Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY};
     const bool fade = alphaMultiplier != 1;
+    mesh.clearTiles = quads.clearTiles || fade;  // a fade may take a tile's alpha to 0
     const TileVertex* in = quads.vertices.data();
     TileVertex* const out = mesh.vertices.data();
     TileVertex* next = out;
