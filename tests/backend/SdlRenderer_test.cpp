@@ -388,6 +388,9 @@ TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
         {30, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {40, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {40, 12, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 0.5},
+        // Another rectangle that fails after it is placed, then the first again with another matrix.
+        {20, 50, 4, 4, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
+        {30, 50, 0, 0, 8, 8, 0.5, 0, 0, 0.5, 1, 1, 1, 1},
         {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
         {2e9, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
         {50, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
