@@ -41,23 +41,25 @@ struct LevelPicker {
     }
 };
 
-// A quad that changes no output pixel: wholly transparent (every blend mode used here leaves
-// the output as it is under alpha 0) or wholly outside the output.
 // The least and greatest of one coordinate over a quad's four corners.
 struct Span {
     float lo, hi;
 };
-Span spanOf(const TileVertex* q, float TileVertex::*c) {
-    return {std::min(std::min(q[0].*c, q[1].*c), std::min(q[2].*c, q[3].*c)),
-            std::max(std::max(q[0].*c, q[1].*c), std::max(q[2].*c, q[3].*c))};
+template <float TileVertex::*C>
+__attribute__((always_inline)) inline Span spanOf(const TileVertex* q) {
+    return {std::min(std::min(q[0].*C, q[1].*C), std::min(q[2].*C, q[3].*C)),
+            std::max(std::max(q[0].*C, q[1].*C), std::max(q[2].*C, q[3].*C))};
 }
 
+// Every blend mode used here leaves the output as it is under alpha 0.
 bool transparent(const TileVertex* q) { return q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0; }
 
-bool unseen(const TileVertex* q, float outW, float outH) {
+// A quad that changes no output pixel: wholly transparent or wholly outside the output. Inlined:
+// batches that reach past the output test every quad.
+__attribute__((always_inline)) inline bool unseen(const TileVertex* q, float outW, float outH) {
     if (transparent(q)) return true;
     if (!(outW > 0) || !(outH > 0)) return false;
-    const Span x = spanOf(q, &TileVertex::x), y = spanOf(q, &TileVertex::y);
+    const Span x = spanOf<&TileVertex::x>(q), y = spanOf<&TileVertex::y>(q);
     return x.hi <= 0 || y.hi <= 0 || x.lo >= outW || y.lo >= outH;
 }
 
@@ -87,8 +89,8 @@ void forEachStretch(const TileVertex* vertices, size_t start, size_t end, Skip s
 // are. The corners move along the tile's own axes. False when nothing of the tile shows.
 bool trim(TileVertex* q, const BitmapData::Coverage& coverage, int w, int h, int level) {
     constexpr int CELL = BitmapData::COVERAGE_CELL;
-    const auto [u0, u1] = spanOf(q, &TileVertex::u);
-    const auto [v0, v1] = spanOf(q, &TileVertex::v);
+    const auto [u0, u1] = spanOf<&TileVertex::u>(q);
+    const auto [v0, v1] = spanOf<&TileVertex::v>(q);
     const int px0 = std::clamp(int(std::floor(double(u0) * w)), 0, w), px1 = std::clamp(int(std::ceil(double(u1) * w)), 0, w);
     const int py0 = std::clamp(int(std::floor(double(v0) * h)), 0, h), py1 = std::clamp(int(std::ceil(double(v1) * h)), 0, h);
     if (px1 <= px0 || py1 <= py0) return true;
