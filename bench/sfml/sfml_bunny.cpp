@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < ATLAS; ++y) {
         for (int x = 0; x < ATLAS; ++x) {
             const uint32_t t = benchsupport::patternTexel(x, y);
-            pixels.setPixel(unsigned(x), unsigned(y), sf::Color(uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), uint8_t(t >> 24)));
+            const sf::Color c(uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), uint8_t(t >> 24));
+            pixels.setPixel(unsigned(x), unsigned(y), c);
         }
     }
     sf::Texture texture;

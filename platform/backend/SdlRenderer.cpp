@@ -363,7 +363,8 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
         } else if (inside) {
             forEachStretch(vertices, start, end, transparent, send);
         } else {
-            forEachStretch(vertices, start, end, [&](const TileVertex* q) { return unseen(q, _outW, _outH); }, send);
+            const auto outside = [&](const TileVertex* q) { return unseen(q, _outW, _outH); };
+            forEachStretch(vertices, start, end, outside, send);
         }
     }
 }
