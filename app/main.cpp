@@ -29,7 +29,11 @@ int main(int argc, char** argv) {
     // Images are decoded and reduced in buffers of megabytes, on the loader thread too. A fixed
     // threshold keeps every such buffer in its own mapping, given back when freed; glibc's
     // default raises the threshold after the first one and keeps later ones in the arenas.
+    // Fixing it also fixes the trim threshold at 128 KB, and the GL driver's buffers of about a
+    // megabyte per frame would then go back to the system at every frame and fault in afresh
+    // at the next: a heap keeps up to this much free at its top.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     try {

@@ -42,6 +42,7 @@
 
 #include "support/Allocations.hpp"
 #include "support/BunnyWorld.hpp"
+#include "support/PatternAtlas.hpp"
 #include "support/SoftwareTarget.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
@@ -150,7 +151,10 @@ struct Output {
             sdl = software->renderer();
         }
         renderer = std::make_unique<fw::SdlRenderer>(sdl);
-        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
+        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0);
+        uint32_t* texels = atlas->beginWrite();
+        for (int y = 0; y < ATLAS; ++y)
+            for (int x = 0; x < ATLAS; ++x) texels[y * ATLAS + x] = benchsupport::patternTexel(x, y);
     }
     ~Output() {
         // The atlas first, while the cache is alive to free its textures on the shared renderer.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/Allocations.hpp"
+#include "support/PatternAtlas.hpp"
 #include "support/RatioReporter.hpp"
 #include "support/SoftwareTarget.hpp"
 #include "platform/backend/SdlRenderer.hpp"
@@ -49,7 +50,10 @@ struct Fixture {
 
     Fixture(int tiles, double scale) {
         renderer = std::make_unique<fw::SdlRenderer>(sdl);
-        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0xFFFFFFFF);
+        atlas = std::make_shared<fw::BitmapData>(ATLAS, ATLAS, true, 0);
+        uint32_t* texels = atlas->beginWrite();
+        for (int ty = 0; ty < ATLAS; ++ty)
+            for (int tx = 0; tx < ATLAS; ++tx) texels[ty * ATLAS + tx] = benchsupport::patternTexel(tx, ty);
         sheet = new fw::Tilesheet(atlas);
         records.reserve(size_t(tiles) * STRIDE);
         for (int i = 0; i < tiles; ++i) {

@@ -20,7 +20,8 @@
 # between frames; the present (SDL flushing its queue to GL, the rasteriser, the swap) is not.
 # The idle CPU comes from the kernel's per-thread run times (schedstat) over a few seconds of
 # idle frames: the driver's share is the main thread's time in the present plus Mesa's
-# rasteriser threads; the rest of the main thread is the game, the engine and SDL's queue.
+# rasteriser threads; the rest of the main thread is the game, the engine and SDL's queue. Minor
+# page faults per idle frame come from the process's count (all threads) over the same seconds.
 #
 # Usage: scripts/bench-journey.sh [BUILD_DIR]   (default: build; a relative folder is taken from
 # the repository's root)
@@ -136,10 +137,15 @@ cpu_sample() {
     printf '%s %s %s\n' "$id" "$name" "$(cut -d' ' -f1 "$t/schedstat")"
   done >"$work/$run.$1.cpu"
 }
+# The process's minor page faults, all threads: field 10 of /proc/PID/stat, the 8th after the
+# name in brackets.
+faults_sample() { sed 's/.*) //' "/proc/$game_pid/stat" | cut -d' ' -f8 >>"$work/$run.$1.faults"; }
 idle() {
   step "idle-$1"
   cpu_sample "idle-$1-start"
+  faults_sample "idle-$1"
   sleep "$idle_seconds"
+  faults_sample "idle-$1"
   cpu_sample "idle-$1-end"
   step "after-idle-$1"
 }
@@ -347,6 +353,11 @@ idle_cpu() {
         view, game, driver, (main - cw) / frames, raster / frames, audio / frames, other / frames
     }
   ' "$work/$run.idle-$view-start.cpu" "$work/$run.idle-$view-end.cpu"
+  [ -f "$work/$run.idle-$view.faults" ] && [ "$frames" -gt 0 ] &&
+    awk -v frames="$frames" -v view="$view" 'NR == 1 { a = $1 } NR == 2 { b = $1 }
+      END { printf "  idle %s minor page faults per frame (all threads): %.1f\n", view, (b - a) / frames }' \
+      "$work/$run.idle-$view.faults"
+  return 0
 }
 
 echo

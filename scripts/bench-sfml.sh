@@ -6,9 +6,9 @@
 # the game or CI; missing ones are installed with apt-get.
 #
 # Usage: scripts/bench-sfml.sh
-# Environment: BUILD (build folder, default build-bench-sfml), N (one of the sizes
-# bunny_bench runs; default 10000), FRAMES (SFML frames counted under callgrind, default 10),
-# TIME_FRAMES (SFML frames timed natively, default 200).
+# Environment: BUILD (build folder, default build-bench-sfml), JOBS (build jobs, default every
+# core), N (one of the sizes bunny_bench runs; default 10000), FRAMES (SFML frames counted under
+# callgrind, default 10), TIME_FRAMES (SFML frames timed natively, default 200).
 #
 # Counted on the software renderer: every instruction inside engineFrame / baselineFrame
 # (bunny_bench's own metric, SDL's queueing and software renderer included); a second row leaves
@@ -41,7 +41,7 @@ done
 bash scripts/install-deps.sh libsfml-dev libgl1-mesa-dri
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_BENCH=ON -DNUMBROOK_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target bunny_bench sfml_bunny
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target bunny_bench sfml_bunny
 BIN="$ROOT/$BUILD/bin"
 if [ ! -x "$BIN/sfml_bunny" ]; then
   echo "bench-sfml: sfml_bunny was not built (SFML 2.5 not found by CMake)" >&2

@@ -15,6 +15,7 @@
 #include <SFML/Graphics.hpp>
 
 #include "support/BunnyWorld.hpp"
+#include "support/PatternAtlas.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -149,7 +150,14 @@ int main(int argc, char** argv) {
     }
 
     sf::Image pixels;
-    pixels.create(ATLAS, ATLAS, sf::Color::White);
+    pixels.create(ATLAS, ATLAS);
+    for (int y = 0; y < ATLAS; ++y) {
+        for (int x = 0; x < ATLAS; ++x) {
+            const uint32_t t = benchsupport::patternTexel(x, y);
+            const sf::Color c(uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), uint8_t(t >> 24));
+            pixels.setPixel(unsigned(x), unsigned(y), c);
+        }
+    }
     sf::Texture texture;
     if (!texture.loadFromImage(pixels)) {
         std::fprintf(stderr, "sfml_bunny: could not create the texture\n");

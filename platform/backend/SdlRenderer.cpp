@@ -41,22 +41,47 @@ struct LevelPicker {
     }
 };
 
-// A quad that changes no output pixel: wholly transparent (every blend mode used here leaves
-// the output as it is under alpha 0) or wholly outside the output.
 // The least and greatest of one coordinate over a quad's four corners.
 struct Span {
     float lo, hi;
 };
-Span spanOf(const TileVertex* q, float TileVertex::*c) {
-    return {std::min(std::min(q[0].*c, q[1].*c), std::min(q[2].*c, q[3].*c)),
-            std::max(std::max(q[0].*c, q[1].*c), std::max(q[2].*c, q[3].*c))};
+template <float TileVertex::*C>
+__attribute__((always_inline)) inline Span spanOf(const TileVertex* q) {
+    return {std::min(std::min(q[0].*C, q[1].*C), std::min(q[2].*C, q[3].*C)),
+            std::max(std::max(q[0].*C, q[1].*C), std::max(q[2].*C, q[3].*C))};
 }
 
-bool unseen(const TileVertex* q, float outW, float outH) {
-    if (q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0) return true;
+// Every blend mode used here leaves the output as it is under alpha 0.
+bool transparent(const TileVertex* q) { return q[0].a == 0 && q[1].a == 0 && q[2].a == 0 && q[3].a == 0; }
+
+// A quad that changes no output pixel: wholly transparent or wholly outside the output. Inlined:
+// batches that reach past the output test every quad.
+__attribute__((always_inline)) inline bool unseen(const TileVertex* q, float outW, float outH) {
+    if (transparent(q)) return true;
     if (!(outW > 0) || !(outH > 0)) return false;
-    const Span x = spanOf(q, &TileVertex::x), y = spanOf(q, &TileVertex::y);
+    const Span x = spanOf<&TileVertex::x>(q), y = spanOf<&TileVertex::y>(q);
     return x.hi <= 0 || y.hi <= 0 || x.lo >= outW || y.lo >= outH;
+}
+
+// Whether bounds lie a pixel or more inside an output of outW x outH (or the output's size is not
+// known): then no tile within them is outside it, even after rounding to floats.
+bool within(const Rectangle& b, float outW, float outH) {
+    if (!(outW > 0) || !(outH > 0)) return true;
+    return b.x >= 1 && b.y >= 1 && b.x + b.width <= outW - 1 && b.y + b.height <= outH - 1;
+}
+
+// Hands each stretch of quads in [start, end) that `skip` keeps to `send(first, count)`, in order.
+template <typename Skip, typename Send>
+void forEachStretch(const TileVertex* vertices, size_t start, size_t end, Skip skip, Send send) {
+    size_t from = start;
+    while (from < end) {
+        while (from < end && skip(vertices + 4 * from)) ++from;
+        if (from == end) break;
+        size_t to = from + 1;
+        while (to < end && !skip(vertices + 4 * to)) ++to;
+        send(from, to - from);
+        from = to;
+    }
 }
 
 // Narrows a tile of a large image to the cells that are not wholly transparent, widened by the
@@ -64,8 +89,8 @@ bool unseen(const TileVertex* q, float outW, float outH) {
 // are. The corners move along the tile's own axes. False when nothing of the tile shows.
 bool trim(TileVertex* q, const BitmapData::Coverage& coverage, int w, int h, int level) {
     constexpr int CELL = BitmapData::COVERAGE_CELL;
-    const auto [u0, u1] = spanOf(q, &TileVertex::u);
-    const auto [v0, v1] = spanOf(q, &TileVertex::v);
+    const auto [u0, u1] = spanOf<&TileVertex::u>(q);
+    const auto [v0, v1] = spanOf<&TileVertex::v>(q);
     const int px0 = std::clamp(int(std::floor(double(u0) * w)), 0, w), px1 = std::clamp(int(std::ceil(double(u1) * w)), 0, w);
     const int py0 = std::clamp(int(std::floor(double(v0) * h)), 0, h), py1 = std::clamp(int(std::ceil(double(v1) * h)), 0, h);
     if (px1 <= px0 || py1 <= py0) return true;
@@ -307,6 +332,10 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
                                ? _mesh.ownVertices()
                                : const_cast<TileVertex*>(_mesh.vertexData());
     const int* indices = _mesh.indices.data();
+    // A batch within the output has no tile outside it, and one known to hold no transparent tile
+    // (trimming may make some) has none to leave out.
+    const bool inside = within(_mesh.bounds, _outW, _outH);
+    const bool clear = _mesh.clearTiles || coverage != nullptr;
     // Each run of tiles that want the same reduction goes out in one call; order is kept.
     for (size_t i = 0; i < _runs.size(); ++i) {
         const size_t start = _runs[i].begin;
@@ -321,21 +350,21 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
         }
         // Only the tiles that change the output go to the driver, each stretch of them in one
         // call (SDL merges consecutive calls of one texture again).
-        size_t from = start;
-        while (from < end) {
-            while (from < end && unseen(vertices + 4 * from, _outW, _outH)) ++from;
-            size_t to = from;
-            while (to < end && !unseen(vertices + 4 * to, _outW, _outH)) ++to;
-            if (to == from) break;
-            const size_t tiles = to - from;
+        const auto send = [&](size_t from, size_t tiles) {
             TileVertex* first = vertices + 4 * from;
             SDL_Texture* texture = prepare(bitmap, _runs[i].level, blend, first, 4 * tiles, smooth);
-            if (texture != nullptr) {
-                // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
-                SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
-                                   int(4 * tiles), indices, int(6 * tiles));
-            }
-            from = to;
+            if (texture == nullptr) return;
+            // The index pattern repeats per tile, so the first 6n indices fit any run of n tiles.
+            SDL_RenderGeometry(_renderer, texture, reinterpret_cast<const SDL_Vertex*>(first),
+                               int(4 * tiles), indices, int(6 * tiles));
+        };
+        if (inside && !clear) {
+            send(start, end - start);
+        } else if (inside) {
+            forEachStretch(vertices, start, end, transparent, send);
+        } else {
+            const auto outside = [&](const TileVertex* q) { return unseen(q, _outW, _outH); };
+            forEachStretch(vertices, start, end, outside, send);
         }
     }
 }

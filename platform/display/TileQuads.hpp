@@ -104,9 +104,11 @@ inline void putTileVertex(TileVertex& v, const void* xy, uint32_t rgba, const fl
 
 // The corners of source rectangle (rx, ry, rw, rh) with its origin at (ox, oy) inside it, on a
 // bitmap of texW x texH (invW, invH their inverses); false when a value is not finite or nothing
-// is left after clipping.
-inline bool tileCornersOf(double rx, double ry, double rw, double rh, double ox, double oy, double texW,
-                          double texH, double invW, double invH, TileCorners& out) {
+// is left after clipping. Always inlined: records whose rectangle changes call it for every tile,
+// and a compiler that has grown a large translation unit (a unity batch) stops inlining it.
+__attribute__((always_inline)) inline bool tileCornersOf(double rx, double ry, double rw, double rh,
+                                                        double ox, double oy, double texW, double texH,
+                                                        double invW, double invH, TileCorners& out) {
     // NaN or an infinity in any value makes the sum of zero products NaN.
     if (!((rx * 0 + ry * 0) + (rw * 0 + rh * 0) + (ox * 0 + oy * 0) == 0)) return false;
     const double cx0 = std::max(rx, 0.0), cy0 = std::max(ry, 0.0);
@@ -200,6 +202,7 @@ struct TileQuads {
     TilePair lo = {INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY};  // bounds of the vertices
     TileScaleBand band;                  // the last run's
     size_t room = 0;                     // tiles the vertices hold (kept by add and grow)
+    bool clearTiles = false;             // whether a tile was added at alpha 0
 
     // Empties the batch; capacity is kept.
     void clear() {
@@ -208,6 +211,7 @@ struct TileQuads {
         lo = TilePair{INFINITY, INFINITY};
         hi = TilePair{-INFINITY, -INFINITY};
         band = {};
+        clearTiles = false;
     }
     bool empty() const { return tileCount == 0; }
     Rectangle bounds() const {
@@ -224,6 +228,10 @@ struct TileQuads {
 
 private:
     void grow();
+    // Alpha is the colour's top byte.
+    void noteClear(uint32_t rgba) {
+        if (__builtin_expect(rgba < 0x01000000u, 0)) clearTiles = true;
+    }
     // The common end of add and addUnturned, once the tile has passed the reach test: the scale
     // run, then the four vertices (texture coordinates from the corners, positions and colour
     // over them).
@@ -293,6 +301,7 @@ inline void TileQuads::add(const TileCorners& k, double x, double y, double a, d
     // A position or an offset that is not finite makes a corner infinite or NaN, which fails the
     // reach test as a far corner does.
     if (!tileWithinReach(c0, c1, c2, c3, lo, hi)) return;
+    noteClear(rgba);
     place(k, c0, c1, c2, c3, std::max(a * a + b * b, c * c + d * d), rgba);
 }
 
@@ -304,6 +313,7 @@ inline void TileQuads::addUnturned(const TileCorners& k, double x, double y, dou
     const Pair ys = Pair{y, y} + Pair{d, d} * Pair{k.lv[0], k.lv[1]};
     const Pair c0 = {xs[0], ys[0]}, c2 = {xs[1], ys[1]};
     if (!tileWithinReach(c0, c2, lo, hi)) return;
+    noteClear(rgba);
     const double s2 = std::max(a * a, d * d);
     if (__builtin_expect(!band.holds(s2) || tileCount >= room, 0)) {
         placeAfterRoom(k, c0, Pair{xs[1], ys[0]}, c2, Pair{xs[0], ys[1]}, s2, rgba);

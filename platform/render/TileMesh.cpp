@@ -25,37 +25,40 @@ struct Context {
 
 typedef TilePair Pair;
 
-// N floats' bits held in registers, two at a time, to compare records against.
+// N floats of an earlier record, read where they lie (a batch's records do not change while it
+// decodes), to compare records against by their bits.
 template <size_t N>
 struct KeyBits {
     typedef uint64_t Bits __attribute__((vector_size(16)));
     static constexpr size_t PAIRS = N / 2;
-    Bits pairs[PAIRS > 0 ? PAIRS : 1];
-    uint64_t last = 0;
+    const double* at = nullptr;
 
-    void load(const double* a) {
-        for (size_t i = 0; i < PAIRS; ++i) std::memcpy(&pairs[i], a + 2 * i, sizeof(Bits));
-        if constexpr (N % 2 == 1) std::memcpy(&last, a + N - 1, sizeof last);
-    }
-    // Whether a holds the same bits (NaNs included), without a branch per float.
-    bool matches(const double* a) const {
-        uint64_t rest = 0;
-        if constexpr (PAIRS > 0) {
-            Bits diff = {0, 0};
+    // Whether floats compared hold the same bits (NaNs included): all N of them, and the first
+    // four (the engine's layouts' source rectangle).
+    struct Same {
+        bool all, lead;
+    };
+
+    void load(const double* a) { at = a; }
+    // Compares a's floats with the key's, without a branch per float.
+    Same compare(const double* a) const {
+        Bits lead = {0, 0}, diff = {0, 0};
 #pragma GCC unroll 8
-            for (size_t i = 0; i < PAIRS; ++i) {
-                Bits x;
-                std::memcpy(&x, a + 2 * i, sizeof x);
-                diff |= x ^ pairs[i];
-            }
-            rest = diff[0] | diff[1];
+        for (size_t i = 0; i < PAIRS; ++i) {
+            Bits x, y;
+            std::memcpy(&x, a + 2 * i, sizeof x);
+            std::memcpy(&y, at + 2 * i, sizeof y);
+            (i < 2 ? lead : diff) |= x ^ y;
         }
+        uint64_t rest = diff[0] | diff[1];
         if constexpr (N % 2 == 1) {
-            uint64_t x;
+            uint64_t x, y;
             std::memcpy(&x, a + N - 1, sizeof x);
-            rest |= x ^ last;
+            std::memcpy(&y, at + N - 1, sizeof y);
+            rest |= x ^ y;
         }
-        return rest == 0;
+        const bool leadSame = (lead[0] | lead[1]) == 0;
+        return {leadSame && rest == 0, leadSame};
     }
 };
 
@@ -72,8 +75,6 @@ struct Shape {
     // The four vertices as written, but for their positions: the rectangle's texture coordinates
     // and the record's colour.
     TileVertex corner[4];
-    KeyBits<4> rectKey;
-    bool rectKnown = false;
 };
 
 // The rectangle part of `out` for a source rectangle and origin; false when they are not finite
@@ -87,11 +88,11 @@ __attribute__((always_inline)) inline bool placeRect(double rx, double ry, doubl
 
 // Shape of the record whose floats after the position start at p; false when it draws nothing
 // (an unknown id, a non-finite rectangle, origin or matrix, or nothing left after clipping).
-// LAYOUT, when not 0, is the batch's flags known at compile time (the common layouts).
+// LAYOUT, when not 0, is the batch's flags known at compile time (the common layouts); then
+// `sameRect` says that out's rectangle part is already this record's.
 template <int LAYOUT>
-bool shapeOf(const double* p, const Context& ctx, Shape& out) {
+bool shapeOf(const double* p, const Context& ctx, Shape& out, bool sameRect) {
     const int flags = LAYOUT != 0 ? LAYOUT : ctx.flags;
-    const double* const rectAt = p;
     double rx, ry, rw, rh, ox = 0, oy = 0;
     if (flags & Tilesheet::TILE_RECT) {
         rx = *p++; ry = *p++; rw = *p++; rh = *p++;
@@ -123,17 +124,9 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
     if (flags & Tilesheet::TILE_RGB) { red = *p++; green = *p++; blue = *p++; }
     if (flags & Tilesheet::TILE_ALPHA) alpha = *p++;
 
-    // NaN or an infinity in any value makes the sum of zero products NaN.
-    const Pair zeros = Pair{a, b} * 0 + Pair{c, d} * 0;
-    if (!(zeros[0] + zeros[1] == 0)) return false;
     if constexpr (LAYOUT != 0) {
         static_assert((LAYOUT & Tilesheet::TILE_RECT) && !(LAYOUT & Tilesheet::TILE_ORIGIN));
-        if (!out.rectKnown || !out.rectKey.matches(rectAt)) {
-            out.rectKnown = false;
-            if (!placeRect(rx, ry, rw, rh, 0, 0, ctx, out)) return false;
-            out.rectKey.load(rectAt);
-            out.rectKnown = true;
-        }
+        if (!sameRect && !placeRect(rx, ry, rw, rh, 0, 0, ctx, out)) return false;
     } else {
         if (!placeRect(rx, ry, rw, rh, ox, oy, ctx, out)) return false;
     }
@@ -146,21 +139,22 @@ bool shapeOf(const double* p, const Context& ctx, Shape& out) {
         out.ab[i] = Pair{A * out.rect.lu[i], B * out.rect.lu[i]};
         out.cd[i] = Pair{C * out.rect.lv[i], D * out.rect.lv[i]};
     }
-    // Offsets that overflowed would place the corners nowhere (or at NaN): nothing to draw.
+    // A matrix that is not finite, or offsets that overflowed, would place the corners nowhere (or
+    // at NaN): nothing to draw. An infinity or a NaN in any of a, b, c, d or the caller's matrix
+    // leaves one in every offset it reaches, and the sum of zero products is then NaN.
     const Pair zero = (out.ab[0] * 0 + out.ab[1] * 0) + (out.cd[0] * 0 + out.cd[1] * 0);
     if (!(zero[0] + zero[1] == 0)) return false;
     out.scaleSquared = std::max(A * A + B * B, C * C + D * D);
 
-    const uint8_t rgba[4] = {tileColorByte(red), tileColorByte(green), tileColorByte(blue), tileColorByte(alpha * ctx.alphaMultiplier)};
-    for (int k = 0; k < 4; ++k) {
-        TileVertex& v = out.corner[k];
-        std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(TileVertex, r), rgba, sizeof rgba);  // one store
-    }
+    const uint32_t rgba = packTileColor(red, green, blue, alpha * ctx.alphaMultiplier);
+    for (int k = 0; k < 4; ++k) std::memcpy(&out.corner[k].r, &rgba, sizeof rgba);
     return true;
 }
 
 // The records of one batch, KEY floats after each position. A record whose KEY floats have the
-// bits of the last usable record's reuses that record's shape: only its position is placed.
+// bits of the last usable record's reuses that record's shape: only its position is placed. In the
+// engine's layouts one that repeats only the rectangle (the key's first four floats) reuses its
+// rectangle part.
 template <size_t KEY, int LAYOUT>
 size_t decodeRecords(const double* data, size_t records, const Context& ctx, TileMesh& mesh, Pair& lo, Pair& hi) {
     constexpr size_t STRIDE = KEY + 2;
@@ -168,6 +162,7 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     TileVertex* const out = mesh.vertices.data();
     TileVertex* next = out;
     KeyBits<KEY> key;
+    using Same = typename KeyBits<KEY>::Same;
     bool haveKey = false;
     Shape shape{};
     TileScaleBand band;
@@ -176,9 +171,11 @@ size_t decodeRecords(const double* data, size_t records, const Context& ctx, Til
     Pair low = lo, high = hi;
     const double* p = data;
     for (const double* end = data + records * STRIDE; p != end; p += STRIDE) {
-        if (!haveKey || !key.matches(p + 2)) {
-            haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape);
+        const Same same = haveKey ? key.compare(p + 2) : Same{false, false};
+        if (!same.all) {
+            haveKey = shapeOf<LAYOUT>(p + 2, ctx, shape, same.lead);
             if (!haveKey) continue;
+            if (shape.corner[0].a == 0) mesh.clearTiles = true;
             key.load(p + 2);
             if (!band.holds(shape.scaleSquared)) {
                 startScaleRun(mesh.scaleRuns, band, static_cast<size_t>(next - out) / 4, shape.scaleSquared);
@@ -253,12 +250,14 @@ void decodeQuads(const TileQuads& quads, size_t tiles, const Matrix& m, double a
         mesh.tileCount = tiles;
         mesh.scaleRuns = quads.scaleRuns;
         mesh.bounds = quads.bounds();
+        mesh.clearTiles = quads.clearTiles;
         return;
     }
     ensureRoom(mesh, tiles);
     const Pair mx0 = {m.a, m.b}, my0 = {m.c, m.d}, mt = {m.tx, m.ty};
     Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY};
     const bool fade = alphaMultiplier != 1;
+    mesh.clearTiles = quads.clearTiles || fade;  // a fade may take a tile's alpha to 0
     const TileVertex* in = quads.vertices.data();
     TileVertex* const out = mesh.vertices.data();
     TileVertex* next = out;

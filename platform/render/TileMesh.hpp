@@ -40,6 +40,7 @@ struct TileMesh {
     BlendMode blendMode = BlendMode::NORMAL;
     Rectangle bounds;                    // bounds of the decoded vertices, after the matrix
     std::vector<TileScaleRun> scaleRuns; // first run begins at tile 0 when there are tiles
+    bool clearTiles = false;             // whether a tile may be wholly transparent (alpha 0)
 
     const TileVertex* vertexData() const { return borrowed != nullptr ? borrowed : vertices.data(); }
     // The vertices, made this mesh's own first when they are borrowed.
@@ -51,6 +52,7 @@ struct TileMesh {
         texture = nullptr;
         bounds = {};
         scaleRuns.clear();
+        clearTiles = false;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,47 @@ TEST_F(SdlRendererTest, TilesOutsideTheOutputOrTransparentAreLeftOutAndOthersSta
     expectNear(pixel(4, 4), 0xFF333333, 0, "past the corner tile");
     expectNear(pixel(24, 24), 0xFF333333, 0, "transparent tile");
     expectNear(pixel(63, 63), 0xFF00FF00, 0, "tile partly outside");
+}
+
+// A batch whose tiles all change no pixel sends nothing, so its bitmap gets no texture: tiles at
+// alpha 0 of their own or after the sprite's fade, inside the output or not, and tiles wholly
+// outside it; as records and as the engine's quads alike.
+TEST_F(SdlRendererTest, BatchesThatChangeNoPixelSendNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> tiles;
+        double spriteAlpha;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"transparent, inside", {tile(10, 10, 0, 0, 8, 8, 1, 1, 1, 1, 0), tile(30, 30, 0, 0, 8, 8, 1, 1, 1, 1, 0)}, 1, false},
+        {"faded to nothing, inside", {tile(10, 10, 0, 0, 8, 8, 1, 1, 1, 1, 0.003)}, 0.4, false},
+        {"wholly outside", {tile(-100, 10, 0, 0, 8, 8, 1), tile(100, 10, 0, 0, 8, 8, 1)}, 1, false},
+        {"transparent or outside", {tile(10, 10, 0, 0, 8, 8, 1, 1, 1, 1, 0), tile(10, 100, 0, 0, 8, 8, 1)}, 1, false},
+        {"one seen among transparent ones", {tile(10, 10, 0, 0, 8, 8, 1, 1, 1, 1, 0), tile(30, 30, 0, 0, 8, 8, 1)}, 1, true},
+        {"faint but seen", {tile(10, 10, 0, 0, 8, 8, 1, 1, 1, 1, 0.003)}, 1, true},
+    };
+    for (const Case& c : cases) {
+        for (bool asQuads : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (asQuads ? ", quads" : ", records"));
+            auto bitmap = std::make_shared<fw::BitmapData>(8, 8, true, 0xFFFFFFFF);
+            bitmap->setPixel32(0, 0, 0xFF000000);
+            fw::Tilesheet sheet(bitmap);
+            auto sprite = addSprite();
+            sprite->set_alpha(c.spriteAlpha);
+            std::vector<double> data;
+            for (const auto& t : c.tiles) data.insert(data.end(), t.begin(), t.end());
+            if (asQuads) {
+                fw::TileQuads quads = quadsOf(data, *bitmap);
+                sheet.drawQuadsSwap(sprite->get_graphics(), quads, false, 0);
+            } else {
+                sheet.drawTiles(sprite->get_graphics(), data, false, ENGINE_FLAGS);
+            }
+            draw();
+            EXPECT_EQ(bitmap->textureSlot().handle != nullptr, c.sent);
+            stage->removeChild(sprite);
+        }
+    }
 }
 
 // One-pixel black and white stripes drawn at a quarter of their size: a single sample per pixel
@@ -346,6 +388,9 @@ TEST_F(SdlRendererTest, EngineLayoutAndGeneralLayoutDrawAlike) {
         {30, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {40, 2, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 1},
         {40, 12, 0, 0, 8, 8, 1, 0, 0, 1, 1, 1, 1, 0.5},
+        // Another rectangle that fails after it is placed, then the first again with another matrix.
+        {20, 50, 4, 4, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
+        {30, 50, 0, 0, 8, 8, 0.5, 0, 0, 0.5, 1, 1, 1, 1},
         {5, 40, 0, 0, 8, 8, nan, 0, 0, 1, 1, 1, 1, 1},
         {2e9, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
         {50, 20, 4, 4, 8, 8, 0, 1.5, -1.5, 0, 0.5, 1, 0.25, 0.8},
