@@ -136,10 +136,6 @@ public:
     // For tests: with true, starting a worker fails as when the system has no thread to give.
     static void failWorkerStartsForTests(bool fail);
 
-private:
-    // Runs one request's getter, collecting its warnings (on whichever thread calls it).
-    static LoadResult load(LoadRequest request);
-public:
     // Each worker's own: a stop meant for one worker is never taken by another.
     struct WorkerFlags {
         std::atomic<bool> stop{false};
@@ -147,6 +143,8 @@ public:
     };
 
 private:
+    // Runs one request's getter, collecting its warnings (on whichever thread calls it).
+    static LoadResult load(LoadRequest request);
     static void doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                        std::shared_ptr<BlockingDeque<LoadResult>> results,
                        std::shared_ptr<WorkerFlags> flags);
