@@ -22,10 +22,9 @@ public:
         _ready.notify_all();
     }
 
-    // With block, waits until an element is there; without, an empty queue gives nullopt.
-    std::optional<T> pop(bool block) {
-        std::unique_lock<std::mutex> lock(_mutex);
-        if (block) _ready.wait(lock, [this] { return !_items.empty(); });
+    // Does not wait: an empty queue gives nullopt.
+    std::optional<T> tryPop() {
+        std::lock_guard<std::mutex> lock(_mutex);
         return takeFront();
     }
 

@@ -517,7 +517,7 @@ void DefaultAssetLibrary::poll() {
                 for (LoadRequest& request : s.incoming->takeAll()) s.results->add(load(std::move(request)));
             }
         }
-        while (std::optional<LoadResult> result = s.results->pop(false)) {
+        while (std::optional<LoadResult> result = s.results->tryPop()) {
             ++s.loaded;
             for (const std::string& w : result->warnings) FW_TRACE(w);
             if (result->request.handler) result->request.handler(result->asset);
