@@ -69,7 +69,7 @@ endfunction()
 cindergrid_layer(cindergrid_platform DIRS platform
   DEPS nlohmann_json::nlohmann_json Threads::Threads
   PRIVATE_DEPS SDL2::SDL2 SDL2_mixer::SDL2_mixer SDL2_image::SDL2_image Freetype::Freetype
-               PNG::PNG pugixml::pugixml)
+               PNG::PNG pugixml::pugixml double-conversion::double-conversion)
 cindergrid_layer(cindergrid_assets DIRS assets DEPS cindergrid_platform)
 cindergrid_layer(cindergrid_services DIRS services DEPS cindergrid_platform)
 cindergrid_layer(cindergrid_engine DIRS engine
