@@ -52,6 +52,24 @@ public:
     void touchBegin(double x, double y, int id = 0, bool primary = true);
     void touchMove(double x, double y, int id = 0, bool primary = true);
     void touchEnd(double x, double y, int id = 0, bool primary = true);
+    // Shorthands for the keyboard: a key by its code (cg::Key's values), or by the character it
+    // types. The record carries the char code the SDL backend reports for that key, so the engine
+    // reads it as that key: a record with char code 0 may be taken for another key (see
+    // cg::Input::keyCode). `shift` sets the modifier and the shifted character.
+    void keyDown(int keyCode, bool shift = false);
+    void keyUp(int keyCode, bool shift = false);
+    // Down then up, both handed over at the next frame.
+    void keyPress(int keyCode, bool shift = false);
+    // By character: 'd' is D, 'D' is Shift+D, '!' is Shift+1, '\n' is ENTER. A character that no
+    // key types throws fw::Error.
+    void keyDown(char c);
+    void keyUp(char c);
+    void keyPress(char c);
+    // keyPress for each character in turn; a text with a character no key types feeds nothing.
+    void typeText(const std::string& text);
+    // The char code the SDL backend reports for the key, with or without Shift (Caps Lock off);
+    // 0 for keys that type nothing (arrows, F-keys, modifiers).
+    static int charCodeOf(int keyCode, bool shift);
     // Asks the Lib to close the window, as a user closing it would.
     void requestQuit();
 
