@@ -61,6 +61,11 @@ public:
     // Stores a copy of the value in memory only; nothing reaches the file before save().
     static void write(const std::string& key, const fw::Value& value);
 
+    // The file of the store that load or save opened last, where save writes it (the previous
+    // version lies beside it as <file>.bak). Empty before the first load or save, and when no
+    // data folder can be had (the store then lives in memory only).
+    static std::string get_path();
+
     // Opens the shared object of the store name (see above), keeps it in _shared and returns its
     // data record (valid while _shared holds it).
     static fw::Value& loadData(const std::optional<std::string>& file);
