@@ -193,11 +193,19 @@ void HeadlessBackend::typeText(const std::string& text) {
     for (const auto& [keyCode, shift] : keys) keyPress(keyCode, shift);
 }
 
-void HeadlessBackend::requestQuit() {
+namespace {
+InputRecord recordOf(InputKind kind) {
     InputRecord r;
-    r.kind = InputKind::Quit;
-    feed(r);
+    r.kind = kind;
+    return r;
 }
+} // namespace
+
+void HeadlessBackend::loseFocus() { feed(recordOf(InputKind::FocusLost)); }
+
+void HeadlessBackend::gainFocus() { feed(recordOf(InputKind::FocusGained)); }
+
+void HeadlessBackend::requestQuit() { feed(recordOf(InputKind::Quit)); }
 
 bool HeadlessBackend::saveFrame(const std::string& path, std::string* error) const {
     if (!_frame) {

@@ -70,6 +70,10 @@ public:
     // The char code the SDL backend reports for the key, with or without Shift (Caps Lock off);
     // 0 for keys that type nothing (arrows, F-keys, modifiers).
     static int charCodeOf(int keyCode, bool shift);
+    // The window going to the background and coming back, as a window manager reports it: the
+    // stage dispatches "deactivate" and "activate" (the engine's and the scene's focus hooks).
+    void loseFocus();
+    void gainFocus();
     // Asks the Lib to close the window, as a user closing it would.
     void requestQuit();
 
