@@ -84,11 +84,18 @@ def declared_name(code):
 
 
 def counterparts(name):
-    """Names that declare the same member as `name`: itself, get_x for set_x and back."""
+    """Names that declare the same member as `name`, or its other half: itself, get_x for set_x,
+    the y of an x, the height of a width, and back."""
     names = {name}
     for a, b in (('get_', 'set_'), ('set_', 'get_')):
         if name.startswith(a):
             names.add(b + name[len(a):])
+    for a, b in (('X', 'Y'), ('Y', 'X'), ('x', 'y'), ('y', 'x'), ('Width', 'Height'),
+                 ('Height', 'Width'), ('width', 'height'), ('height', 'width')):
+        for n in list(names):
+            if n.endswith(a):
+                names.add(n[:-len(a)] + b)
+
     if name in ('staticTable', 'propertyTable'):
         names |= {'staticTable', 'propertyTable'}
     return names

@@ -27,9 +27,10 @@ class Data {
 public:
     Data() = delete;
 
-    static constexpr const char* PREFIX = "Cindergrid";
-    static constexpr const char* DEFAULT_FILE = "_file";
-    static constexpr int32_t SIZE = 10000;
+    static constexpr const char* PREFIX = "Cindergrid";   // the first part of every store's name
+    static constexpr const char* DEFAULT_FILE = "_file";  // the store of loadData with a null name
+    static constexpr int32_t SIZE = 10000;  // bytes save asks the shared object for (no quota applies)
+
 
     // Optional sub-folder of the store names. nullopt takes the sub-folder branch with the text
     // "null", as text concatenation of a null id gives.
