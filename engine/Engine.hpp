@@ -109,7 +109,6 @@ public:
     // Set by the console when it is made; empty without one.
     static Hooks hooks;
 
-
 protected:
     // The clock in milliseconds (fw::Lib::getTimer).
     virtual double clock() const;

@@ -55,8 +55,9 @@ public:
     double get_target() const { return _target; }
     // The tweener that owns it, or null while it has none.
     Tweener* get_parent() const { return _parent; }
-    // Neighbours in the owner's list: toward the head (newer) and toward the tail (older).
+    // The neighbour toward the head of the owner's list (newer), or null.
     Tween* get_prev() const { return _prev; }
+    // The neighbour toward the tail (older), or null.
     const std::shared_ptr<Tween>& get_next() const { return _next; }
     // True from the step that reached the end until its owner calls finish.
     bool get_finishing() const { return _finish; }
@@ -93,7 +94,6 @@ struct TweenOptions {
     std::optional<TweenType> type;    // the play mode (OneShot when empty)
     TweenCallback complete;           // called at the end of each run
     EaseFunction ease;                // a function of cg::Ease, or any map of [0, 1]; null: linear
-
     Tweener* tweener = nullptr;       // not owned; must outlive the tween's run
 };
 

@@ -66,7 +66,6 @@ public:
 protected:
     std::shared_ptr<Tween> _tween;  // the list's head: the newest tween
 
-
 private:
     // The reused snapshot buffer, made on the first walk: most tweeners never walk.
     std::unique_ptr<std::vector<std::shared_ptr<Tween>>> _walk;

@@ -32,7 +32,6 @@ public:
     static constexpr int PINCH = 5;           // two fingers moving (magnitude: start distance / distance now)
     static constexpr int TWO_FINGER_TAP = 6;  // two fingers down and lifted without a pinch
 
-
     // Seconds a still touch must last to be a long press.
     static double longPressTime;
     // Seconds after a tap within which the next tap is a double tap.
@@ -65,7 +64,6 @@ public:
     static bool pressed(int kind);
     // The kind ended in the latest step.
     static bool released(int kind);
-
     // The kind's record while it is active, else null.
     static std::shared_ptr<GestureType> get(int kind);
 

@@ -52,7 +52,6 @@ public:
     virtual double getAxis(int index) const;
     // Whether it sent an event within the last CONNECTED_SECONDS.
     virtual bool get_connected() const { return _timeout > 0; }
-
     // True gives the controller another CONNECTED_SECONDS; false disconnects it at once.
     virtual bool set_connected(bool value);
 

@@ -28,7 +28,6 @@ public:
 
     // The properties by name (for the console and tweens).
     static const fw::PropertyTable& staticTable();
-
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 };
 

@@ -45,7 +45,6 @@ public:
     // The number of members.
     int32_t get_count() const { return _count; }
 
-
     // Passes the entity to every member, then attaches the list itself.
     Entity* set_parent(Entity* value) override;
     // The members' bounding box; an empty list has the box 0 x 0 at (0, 0).

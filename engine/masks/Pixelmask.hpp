@@ -33,7 +33,6 @@ public:
 
     // The bitmap whose opaque pixels are solid; null for an empty mask.
     const std::shared_ptr<fw::BitmapData>& get_data() const { return _data; }
-
     // Takes the bitmap and its size, then updates the parent's hit box. A null bitmap leaves a
     // 0 x 0 mask that collides with nothing.
     const std::shared_ptr<fw::BitmapData>& set_data(const std::shared_ptr<fw::BitmapData>& value);

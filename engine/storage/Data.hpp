@@ -31,7 +31,6 @@ public:
     static constexpr const char* DEFAULT_FILE = "_file";  // the store of loadData with a null name
     static constexpr int32_t SIZE = 10000;  // bytes save asks the shared object for (no quota applies)
 
-
     // Optional sub-folder of the store names. nullopt takes the sub-folder branch with the text
     // "null", as text concatenation of a null id gives.
     static std::optional<std::string> id;

@@ -21,7 +21,6 @@ public:
 
     // The properties by name: elapsed, duration, remaining (read only), and the tween's own.
     static const fw::PropertyTable& staticTable();
-
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 };
 

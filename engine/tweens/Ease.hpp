@@ -46,7 +46,6 @@ public:
     // The function of that name ("quadOut", ...), or null for an unknown name.
     static Function byName(const char* name);
 
-
 private:
     static constexpr double B1 = 1 / 2.75;
     static constexpr double B2 = 2 / 2.75;

@@ -33,7 +33,6 @@ protected:
     std::vector<std::string> _vars;  // the names driven
     std::vector<double> _start;   // their values when the run started, by index of _vars
     std::vector<double> _range;   // their targets minus their starts
-
 };
 
 } // namespace cg

@@ -23,7 +23,6 @@ public:
 protected:
     double _start = 0;  // `from`
     double _range = 0;  // `to` minus `from`
-
 };
 
 } // namespace cg

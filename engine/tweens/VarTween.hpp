@@ -29,7 +29,6 @@ protected:
     std::string _property;    // the name of the property driven
     double _start = 0;        // its value when the run started
     double _range = 0;        // target minus start
-
 };
 
 } // namespace cg
