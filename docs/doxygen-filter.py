@@ -188,11 +188,18 @@ def filter_header(texts, path):
                 and line.documentable and not line.code.strip().startswith('}')
                 and (line.ends or line.code.rstrip().endswith(','))):
             doc = escaped(line.comment[2:].strip())
-            if line.starts and line.multi:
-                # Every name of the declaration shares it.
-                indent = len(texts[k]) - len(texts[k].lstrip())
+            after = lines[k + 1] if k + 1 < len(lines) else None
+            # The other half of a pair on the next line, with no comment of its own, shares it.
+            pair = (after is not None and line.starts and line.ends and after.starts and after.ends
+                    and after.comment is None and declared_name(line.code) is not None
+                    and declared_name(after.code) in counterparts(declared_name(line.code)))
+            indent = len(texts[k]) - len(texts[k].lstrip())
+            if line.starts and (line.multi or pair):
+                # Every name of the declaration (or of the pair) shares it.
                 out[k] = (texts[k][:indent] + GROUP_OPEN + '/** ' + doc + ' */ ' + line.code.strip()
-                          + GROUP_CLOSE)
+                          + ('' if pair else GROUP_CLOSE))
+                if pair:
+                    out[k + 1] = texts[k + 1].rstrip() + GROUP_CLOSE
             else:
                 out[k] = line.code.rstrip() + '  ///< ' + doc
 
@@ -246,7 +253,7 @@ def group_run(lines, out, n):
         if line.ends:
             last_end = n
         n += 1
-    if last_end is None:
+    if last_end is None or GROUP_OPEN in out[first]:
         return n
     if last_end > first or lines[first].multi:
         indent = len(out[first]) - len(out[first].lstrip())
