@@ -85,9 +85,10 @@ def declared_name(code):
 
 def counterparts(name):
     """Names that declare the same member as `name`, or its other half: itself, get_x for set_x,
-    the y of an x, the height of a width, and back."""
+    removeX for addX, the y of an x, the height of a width, and back."""
     names = {name}
-    for a, b in (('get_', 'set_'), ('set_', 'get_')):
+    for a, b in (('get_', 'set_'), ('set_', 'get_'), ('add', 'remove'), ('remove', 'add'),
+                 ('register', 'unregister'), ('unregister', 'register')):
         if name.startswith(a):
             names.add(b + name[len(a):])
     for a, b in (('X', 'Y'), ('Y', 'X'), ('x', 'y'), ('y', 'x'), ('Width', 'Height'),
