@@ -23,7 +23,7 @@ import sys
 SCOPE_KIND = re.compile(r'^\s*(?:template\s*<.*>\s*)?(namespace|class|struct|union|enum)\b|^\s*(extern)\s+"C"')
 ACCESS = re.compile(r'^\s*(?:public|protected|private)\s*:')
 MULTI_DECLARATION = re.compile(
-    r'^\s*(?:(?:static|constexpr|const|inline|mutable)\s+)*[\w:]+(?:<[^;(]*?>)?[\s*&]+\w+\s*(?:=\s*[^,;(){}]*)?,')
+    r'^\s*(?:(?:static|constexpr|const|inline|mutable)\s+)*[\w:]+(?:<[^;]*?>)?[\s*&]+\w+\s*(?:=\s*[^,;(){}]*)?,')
 GROUP_OPEN, GROUP_CLOSE = '/**@{*/ ', ' /**@}*/'
 
 
