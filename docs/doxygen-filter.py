@@ -105,15 +105,17 @@ def counterparts(name):
 def top_subject(lines, path):
     """The Doxygen command that gives the top block its subject."""
     name = re.escape(os.path.splitext(os.path.basename(path))[0])
-    namespace = None
+    namespaces = []
     for line in lines:
         m = re.match(r'^\s*namespace\s+([\w:]+)\s*\{', line)
         if m:
-            namespace = m.group(1)
+            namespaces.append(m.group(1))
+        elif re.match(r'^\}\s*//\s*namespace', line) and namespaces:
+            namespaces.pop()
         m = re.match(r'^\s*(class|struct|enum class|enum)\s+(%s)\b[^;]*$' % name, line)
         if m:
             command = 'enum' if m.group(1).startswith('enum') else 'class'
-            return '/// @%s %s' % (command, (namespace + '::' if namespace else '') + m.group(2))
+            return '/// @%s %s' % (command, '::'.join(namespaces + [m.group(2)]))
     return '/// @file'
 
 
