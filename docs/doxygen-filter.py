@@ -85,10 +85,11 @@ def declared_name(code):
 
 def counterparts(name):
     """Names that declare the same member as `name`, or its other half: itself, get_x for set_x,
-    removeX for addX, the y of an x, the height of a width, and back."""
+    removeX for addX, updateX for startX, the y of an x, the height of a width, and back."""
     names = {name}
     for a, b in (('get_', 'set_'), ('set_', 'get_'), ('add', 'remove'), ('remove', 'add'),
-                 ('register', 'unregister'), ('unregister', 'register')):
+                 ('register', 'unregister'), ('unregister', 'register'), ('start', 'update'),
+                 ('update', 'start')):
         if name.startswith(a):
             names.add(b + name[len(a):])
     for a, b in (('X', 'Y'), ('Y', 'X'), ('x', 'y'), ('y', 'x'), ('Width', 'Height'),
@@ -110,7 +111,7 @@ def top_subject(lines, path):
         m = re.match(r'^\s*namespace\s+([\w:]+)\s*\{', line)
         if m:
             namespaces.append(m.group(1))
-        elif re.match(r'^\}\s*//\s*namespace', line) and namespaces:
+        elif re.match(r'^\}\s*(//.*)?$', line) and namespaces:
             namespaces.pop()
         m = re.match(r'^\s*(class|struct|enum class|enum)\s+(%s)\b[^;]*$' % name, line)
         if m:
