@@ -12,10 +12,12 @@
 #include "engine/Entity.hpp"
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
+#include "engine/graphics/Image.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/input/Key.hpp"
 #include "platform/Lib.hpp"
 #include "platform/backend/HeadlessBackend.hpp"
+#include "platform/display/BitmapData.hpp"
 
 namespace {
 
@@ -24,6 +26,7 @@ namespace {
 // Moves right at a speed in pixels per second, so it stands still when the game's time does.
 class Mover : public cg::Entity {
 public:
+    Mover() : cg::Entity(0, 40, cg::Image::createRect(8, 8, 0xFF0000)) {}
     void update() override {
         x += SPEED * cg::CGR::elapsed;
         ++updates;
@@ -108,10 +111,10 @@ protected:
         cg::initStatics();
     }
 
-    void start(const std::shared_ptr<cg::Engine>& game) {
-        fw::HeadlessBackend::Options quiet;
-        quiet.renderFrames = false;
-        auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
+    void start(const std::shared_ptr<cg::Engine>& game, bool renderFrames = false) {
+        fw::HeadlessBackend::Options options;
+        options.renderFrames = renderFrames;
+        auto headless = std::make_unique<fw::HeadlessBackend>(options);
         backend = headless.get();
         fw::setBackend(std::move(headless));
         fw::Lib::createWindow([game] { cg::Engine::start(game); }, 160, 120, 60, 0, 0, "Recipes");
@@ -144,9 +147,16 @@ TEST_F(GuideRecipes, ThePauseKeyStopsTheGameTimeWhileUpdatesGoOn) {
     EXPECT_NEAR(mover.x, stoppedAt + 29 * Mover::SPEED / 60, 0.1);  // the clock counts whole ms
 }
 
+// The red square's column in a frame, or -1 when it is not drawn.
+int redColumn(const fw::BitmapData& frame) {
+    for (int x = 0; x < frame.get_width(); ++x)
+        if (frame.getPixel32(x, 44) == 0xFFFF0000u) return x;
+    return -1;
+}
+
 TEST_F(GuideRecipes, TheEnginePausesWhileTheWindowIsInTheBackground) {
     auto game = std::make_shared<BackgroundPausingGame>();
-    start(game);
+    start(game, true);
     run(10);
     const Mover& mover = *game->scene->mover;
 
@@ -155,10 +165,13 @@ TEST_F(GuideRecipes, TheEnginePausesWhileTheWindowIsInTheBackground) {
     EXPECT_TRUE(game->paused);
     const double pausedAt = mover.x;
     const int updates = mover.updates;
+    const int shownAt = redColumn(*backend->frame());
+    EXPECT_GE(shownAt, 0);
     backend->keyPress(cg::Key::P);  // no scene code runs: the pause key is not read
     run(30);
     EXPECT_EQ(mover.x, pausedAt);
     EXPECT_EQ(mover.updates, updates);
+    EXPECT_EQ(redColumn(*backend->frame()), shownAt);  // the last frame stays on the screen
 
     backend->gainFocus();
     run(10);
