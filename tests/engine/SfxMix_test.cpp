@@ -221,7 +221,8 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
         ASSERT_TRUE(beside);
         EXPECT_EQ(mixer->channelOf(streamed->serial()), fw::MixerDevice::STREAM);
         EXPECT_LT(mixer->channelOf(beside->serial()), fw::MixerDevice::CHANNELS);
-        uintmax_t until = uintmax_t(4 * frames) * FRAME_BYTES;
+        // Counted from now: on a busy machine the recording may have run on before both started.
+        uintmax_t until = sizeOf(raw) + uintmax_t(4 * frames) * FRAME_BYTES;
         for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fw::AudioDevice::reset();
