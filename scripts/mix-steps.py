@@ -12,7 +12,11 @@ anywhere else, and the largest edge departure away from the switches.
 
 The default threshold, 0.1, is above the game's button sound's own departures (0.07).
 
+With --compare A.raw B.raw it instead lines two recordings up on their first sound and says where
+they first differ: two quiet runs (QUIET=1), one from each build, must agree up to the close.
+
 Usage: scripts/mix-steps.py [--threshold 0.1] RUN.raw...   (RUN.marks is read beside each)
+       scripts/mix-steps.py --compare A.raw B.raw
 """
 import argparse
 import array
@@ -49,13 +53,31 @@ def departures(samples):
     return out
 
 
-def analyse(raw, threshold):
-    """Prints the run's steps; gives (switch name, its largest edge departure) for each switch."""
+def read(raw):
     samples = array.array("f")
     with open(raw, "rb") as f:
         samples.frombytes(f.read())
     if sys.byteorder != "little":
         samples.byteswap()
+    return samples
+
+
+def compare(a_path, b_path):
+    a, b = read(a_path), read(b_path)
+    starts = []
+    for s in (a, b):
+        first = next((i for i, v in enumerate(s) if v != 0), len(s))
+        starts.append(first - first % 2)
+    n = min(len(a) - starts[0], len(b) - starts[1])
+    differ = next((i for i in range(n) if a[starts[0] + i] != b[starts[1] + i]), None)
+    print(f"sound from {starts[0] // 2 / RATE:.3f} s and {starts[1] // 2 / RATE:.3f} s; "
+          f"{n // 2 / RATE:.2f} s side by side; "
+          + ("identical" if differ is None else f"first difference {differ // 2 / RATE:.3f} s in"))
+
+
+def analyse(raw, threshold):
+    """Prints the run's steps; gives (switch name, its largest edge departure) for each switch."""
+    samples = read(raw)
     marks = read_marks(raw)
     dep = departures(samples)
     print(f"{raw}: {len(dep)} frames, {len(dep) / RATE:.1f} s")
@@ -95,8 +117,14 @@ def analyse(raw, threshold):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--threshold", type=float, default=0.1)
+    parser.add_argument("--compare", action="store_true")
     parser.add_argument("raw", nargs="+")
     args = parser.parse_args()
+    if args.compare:
+        if len(args.raw) != 2:
+            parser.error("--compare takes two recordings")
+        compare(*args.raw)
+        return
     switches = []
     for raw in args.raw:
         switches += analyse(raw, args.threshold)
