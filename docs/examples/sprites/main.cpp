@@ -7,6 +7,8 @@
 // With --check it runs on the headless backend, walks, waves and turns by itself, and exits 0 only
 // when the animations played as many cells as their rates say and the hero stands idle, facing
 // left, where the walk took it.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -33,13 +35,18 @@ std::shared_ptr<fw::BitmapData> makeSheet() {
         box(cell, 4, 8, 8, 5, 0xFF3070E0);                            // body
         box(cell, 9, 4, 2, 2, cell == 5 ? 0xFFFFC890 : 0xFF000000);   // eye (shut in cell 5)
         const int* leg = cell < 4 ? legs[cell] : legs[2];
-        box(cell, leg[0], 13, 2, 3, 0xFF303030);
-        box(cell, leg[1], 13, 2, 3, 0xFF303030);
+        box(cell, leg[0], 13, 2, 3, 0xFFE0E0E0);
+        box(cell, leg[1], 13, 2, 3, 0xFFE0E0E0);
     }
     box(6, 12, 2, 2, 6, 0xFFFFC890);  // an arm up
     box(7, 12, 0, 2, 6, 0xFFFFC890);  // higher
-    const int coin[4] = {12, 8, 2, 8};
-    for (int i = 0; i < 4; ++i) box(8 + i, 8 - coin[i] / 2, 2, coin[i], 12, 0xFFFFD700);
+    // The coin: an ellipse whose width shrinks as it turns.
+    const double coin[4] = {6, 4, 1, 4};
+    for (int i = 0; i < 4; ++i)
+        for (int y = 2; y < 14; ++y) {
+            const double dy = (y - 7.5) / 6, half = coin[i] * std::sqrt(1 - dy * dy);
+            box(8 + i, int(8 - half + 0.5), y, std::max(1, int(2 * half + 0.5)), 1, 0xFFFFD700);
+        }
     box(12, 2, 4, 5, 5, 0xFFE02040);  // heart: two lobes and a point
     box(12, 9, 4, 5, 5, 0xFFE02040);
     box(12, 3, 8, 10, 4, 0xFFE02040);
@@ -171,7 +178,7 @@ int main(int argc, char** argv) {
             cg::DefaultAssetLibrary::initialize();
             cg::Engine::start(game);
         },
-        WIDTH, HEIGHT, 60, 0x183048, 0, "Sprites");
+        WIDTH, HEIGHT, 60, 0x406080, 0, "Sprites");
     const Hero& hero = *game->scene->hero;
     const std::string anim = hero.sprite->get_currentAnim().value_or("(unnamed)");
     const bool flipped = hero.sprite->get_flipped();
