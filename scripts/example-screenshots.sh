@@ -40,6 +40,10 @@ act() {
     text) key_tap space; sleep 0.5; shot ;;
     masks) xdotool mousemove --window "$window" 196 60; sleep 1.5; shot ;;
     particles) sleep 1.2; click 220 100; sleep 0.1; shot ;;
+    tile_level)
+      xdotool keydown --window "$window" Right
+      sleep 1.4; key_tap space; sleep 0.3; shot
+      xdotool keyup --window "$window" Right ;;
     *) sleep 1.5; shot ;;
   esac
 }
