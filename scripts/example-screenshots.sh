@@ -38,6 +38,7 @@ act() {
   case "$1" in
     sprites) xdotool keydown --window "$window" Right; sleep 1; shot; xdotool keyup --window "$window" Right ;;
     text) key_tap space; sleep 0.5; shot ;;
+    sound) key_tap Down; key_tap Down; key_tap Left; sleep 0.3; shot ;;
     masks) xdotool mousemove --window "$window" 196 60; sleep 1.5; shot ;;
     particles) sleep 1.2; click 220 100; sleep 0.1; shot ;;
     tile_level)
