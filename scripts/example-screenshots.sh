@@ -45,6 +45,11 @@ act() {
       xdotool keydown --window "$window" Right
       sleep 1.4; key_tap space; sleep 0.3; shot
       xdotool keyup --window "$window" Right ;;
+    input)
+      xdotool type --window "$window" --delay 80 hello
+      xdotool mousemove --window "$window" 220 170 click 4 click 4
+      xdotool keydown --window "$window" Shift_L; sleep 0.3; shot
+      xdotool keyup --window "$window" Shift_L ;;
     *) sleep 1.5; shot ;;
   esac
 }
