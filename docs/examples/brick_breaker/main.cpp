@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int WIDTH = 360, HEIGHT = 420, COLUMNS = 8, ROWS = 5, PADDLE_Y = 390;
-constexpr double SPEED = 300;
+constexpr double SPEED = 360;
 
 class Ball : public cg::Entity {
 public:

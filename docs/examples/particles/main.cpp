@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     auto game = std::make_shared<Game>();
     int busiest = 0, atSpace = 0, afterSpace = 0;
     if (check) {
-        auto headless = std::make_unique<fw::HeadlessBackend>();
+        fw::HeadlessBackend::Options quiet;
+        quiet.renderFrames = false;
+        auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
         game->play = [&, backend](int frame) {

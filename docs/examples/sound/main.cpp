@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
     auto game = std::make_shared<Game>(tunePath, blipPath);
     double heard = -1, stoppedAt = -1, resumedAt = -1;
     if (check) {
-        auto headless = std::make_unique<fw::HeadlessBackend>();
+        fw::HeadlessBackend::Options quiet;
+        quiet.renderFrames = false;
+        auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
         // Each entry: the frame, the key tapped then.

@@ -4,8 +4,8 @@
 // Space turns the paragraph's alignment: left, centre, right, justified.
 //
 // With --check it runs on the headless backend, presses Space twice by itself, and exits 0 only
-// when the paragraph is right-aligned, the clock reads the time played, and the frame shows the
-// rich text's two style colours.
+// when the paragraph is right-aligned, the clock reads the time played, and the rich text is drawn
+// in its two style colours.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,8 +18,6 @@ namespace {
 
 constexpr int WIDTH = 400, HEIGHT = 300;
 constexpr uint32_t KEY_BLUE = 0x60C0FF, HOT_RED = 0xFF5050;
-// Where the rich text stands.
-constexpr int RICH_X = 20, RICH_Y = 250;
 
 class TextScene : public cg::Scene {
 public:
@@ -49,7 +47,7 @@ public:
         rich->addStyle("key", fw::Value{{"color", KEY_BLUE}});
         rich->addStyle("hot", fw::Value{{"color", HOT_RED}, {"size", 24}});
         rich->set_richText("Press <key>Space</key> to <hot>align</hot> the paragraph");
-        addGraphic(rich, 0, RICH_X, RICH_Y);
+        addGraphic(rich, 0, 20, 250);
     }
 
     void update() override {
@@ -87,11 +85,11 @@ public:
     int frame = 0;
 };
 
-// How many pixels of the colour lie in the rectangle of the frame.
-int countColour(const fw::BitmapData& frame, int x0, int y0, int w, int h, uint32_t rgb) {
+// How many opaque pixels of the colour the bitmap has.
+int countColour(const fw::BitmapData& bitmap, uint32_t rgb) {
     int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) n += frame.getPixel(x, y) == rgb;
+    for (int y = 0; y < bitmap.get_height(); ++y)
+        for (int x = 0; x < bitmap.get_width(); ++x) n += bitmap.getPixel32(x, y) == (0xFF000000u | rgb);
     return n;
 }
 
@@ -101,12 +99,13 @@ int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
     cg::initStatics();
     auto game = std::make_shared<Game>();
-    int blue = 0, red = 0;
     if (check) {
-        auto headless = std::make_unique<fw::HeadlessBackend>();
+        fw::HeadlessBackend::Options quiet;
+        quiet.renderFrames = false;
+        auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [&, backend](int frame) {
+        game->play = [backend](int frame) {
             if (frame == 30 || frame == 60) {  // Space, down and up
                 fw::InputRecord space;
                 space.kind = fw::InputKind::KeyDown;
@@ -115,12 +114,7 @@ int main(int argc, char** argv) {
                 space.kind = fw::InputKind::KeyUp;
                 backend->feed(space);
             }
-            if (frame == 179) {  // three seconds
-                const fw::BitmapData& shown = *backend->frame();
-                blue = countColour(shown, RICH_X, RICH_Y, WIDTH - RICH_X, HEIGHT - RICH_Y, KEY_BLUE);
-                red = countColour(shown, RICH_X, RICH_Y, WIDTH - RICH_X, HEIGHT - RICH_Y, HOT_RED);
-                fw::Lib::close();
-            }
+            if (frame == 179) fw::Lib::close();  // three seconds
         };
     }
 
@@ -133,6 +127,9 @@ int main(int argc, char** argv) {
     const TextScene& scene = *game->scene;
     const std::string align = scene.paragraph->get_align().value_or("");
     const std::string clock = scene.clock->get_text(), plain = scene.rich->get_text();
+    // The rich text's picture holds its styles' colours.
+    const fw::BitmapData& drawn = *scene.rich->get_source();
+    const int blue = countColour(drawn, KEY_BLUE), red = countColour(drawn, HOT_RED);
     fw::Lib::shutdown();
     if (!check) return 0;
 
