@@ -79,7 +79,8 @@ public:
         const int32_t colours[ROWS] = {0xFF5050, 0xFFA040, 0xFFE040, 0x60E060, 0x4090FF};
         for (int r = 0; r < ROWS; ++r)
             for (int c = 0; c < COLUMNS; ++c) {
-                auto brick = addGraphic(cg::Image::createRect(40, 14, colours[r]), 0, 4 + c * 44, 50 + r * 18);
+                auto brick =
+                    addGraphic(cg::Image::createRect(40, 14, colours[r]), 0, 4 + c * 44, 50 + r * 18);
                 brick->setHitbox(40, 14);
                 brick->set_type("brick");
                 bricks.push_back(brick);
@@ -91,16 +92,24 @@ public:
     void update() override {
         using cg::Input, cg::Key;
         const double keys = (Input::check(Key::RIGHT) - Input::check(Key::LEFT)) * 400 * cg::CGR::elapsed;
-        if (keys != 0) paddle->x += keys;
-        else if (Input::get_mouseX() != lastMouseX) paddle->x = (lastMouseX = Input::get_mouseX()) - 30;
+        if (keys != 0)
+            paddle->x += keys;
+        else if (Input::get_mouseX() != lastMouseX)
+            paddle->x = (lastMouseX = Input::get_mouseX()) - 30;
         paddle->x = std::clamp(paddle->x, 0.0, WIDTH - 60.0);
 
         if (Input::mousePressed || Input::pressed(Key::SPACE)) {
-            if (balls == 0 || bricks.empty()) restart();
-            else if (!launched) launched = true, ball->vx = SPEED * 0.4, ball->vy = -SPEED * std::sqrt(0.84), ball->speed = SPEED;
+            if (balls == 0 || bricks.empty())
+                restart();
+            else if (!launched)
+                launched = true, ball->vx = SPEED * 0.4, ball->vy = -SPEED * std::sqrt(0.84),
+                ball->speed = SPEED;
         }
-        if (!launched) ball->x = paddle->x + 26, ball->y = PADDLE_Y - 8;
-        else ball->moveBy(ball->vx * cg::CGR::elapsed, ball->vy * cg::CGR::elapsed, {"wall", "paddle", "brick"});
+        if (!launched)
+            ball->x = paddle->x + 26, ball->y = PADDLE_Y - 8;
+        else
+            ball->moveBy(ball->vx * cg::CGR::elapsed, ball->vy * cg::CGR::elapsed,
+                         {"wall", "paddle", "brick"});
         if (ball->y > HEIGHT) {  // lost
             lost.play();
             launched = false;

@@ -2,8 +2,8 @@
 // drawn each frame with cg::Draw, and the engine's two render paths.
 //
 // HARDWARE (the default) queues every image as a textured tile; BUFFER draws them in software
-// into a bitmap the size of the screen, and starts here. An image picks its path when it is made, so switching
-// builds the scene again. Space switches.
+// into a bitmap the size of the screen, and starts here. An image picks its path when it is made,
+// so switching builds the scene again. Space switches.
 //
 // With --check it runs on the headless backend, presses Space twice by itself, and exits 0 only
 // when both paths, and the first again, put the same colours at the same places.

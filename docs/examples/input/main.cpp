@@ -40,15 +40,15 @@ public:
 
         rightClicks += Input::rightMousePressed;
         wheel += Input::get_mouseWheelDelta();
-        lines[2]->set_text("mouse " + std::to_string(Input::get_mouseX()) + ", " + std::to_string(Input::get_mouseY()) +
-                           (Input::mouseDown ? "  left" : "") + (Input::rightMouseDown ? "  right" : "") +
-                           "  wheel " + std::to_string(wheel));
+        lines[2]->set_text("mouse " + std::to_string(Input::get_mouseX()) + ", " +
+                           std::to_string(Input::get_mouseY()) + (Input::mouseDown ? "  left" : "") +
+                           (Input::rightMouseDown ? "  right" : "") + "  wheel " + std::to_string(wheel));
 
         // Fingers: every stored touch, a lifted one until the end of the step that saw it go.
         fingers.clear();
         Input::touchPoints([&](cg::Touch& t) { fingers.push_back(t); });
-        const int kinds[] = {cg::Gesture::TAP, cg::Gesture::DOUBLE_TAP, cg::Gesture::LONG_PRESS,
-                             cg::Gesture::MOVE, cg::Gesture::PINCH, cg::Gesture::TWO_FINGER_TAP};
+        const int kinds[] = {cg::Gesture::TAP,  cg::Gesture::DOUBLE_TAP, cg::Gesture::LONG_PRESS,
+                             cg::Gesture::MOVE, cg::Gesture::PINCH,      cg::Gesture::TWO_FINGER_TAP};
         const char* names[] = {"tap", "double tap", "long press", "move", "pinch", "two-finger tap"};
         for (int i = 0; i < 6; ++i)
             if (cg::Gesture::pressed(kinds[i])) gestures += std::string(names[i]) + " ";
@@ -122,18 +122,35 @@ int main(int argc, char** argv) {
         };
         game->play = [&, backend, record, key](int frame) {
             switch (frame) {
-            case 1: key(fw::InputKind::KeyDown, cg::Key::H, 'h'); key(fw::InputKind::KeyUp, cg::Key::H, 'h'); break;
-            case 2: key(fw::InputKind::KeyDown, cg::Key::I, 'i'); key(fw::InputKind::KeyUp, cg::Key::I, 'i'); break;
-            case 10: key(fw::InputKind::KeyDown, cg::Key::LEFT, 0); key(fw::InputKind::KeyDown, cg::Key::SHIFT, 0); break;
+            case 1:
+                key(fw::InputKind::KeyDown, cg::Key::H, 'h');
+                key(fw::InputKind::KeyUp, cg::Key::H, 'h');
+                break;
+            case 2:
+                key(fw::InputKind::KeyDown, cg::Key::I, 'i');
+                key(fw::InputKind::KeyUp, cg::Key::I, 'i');
+                break;
+            case 10:
+                key(fw::InputKind::KeyDown, cg::Key::LEFT, 0);
+                key(fw::InputKind::KeyDown, cg::Key::SHIFT, 0);
+                break;
             case 20: heldAt20 = game->scene->lines[0]->get_text(); break;
-            case 21: key(fw::InputKind::KeyUp, cg::Key::LEFT, 0); key(fw::InputKind::KeyUp, cg::Key::SHIFT, 0); break;
-            case 30: backend->mouseDown(120, 90, 2); backend->mouseUp(120, 90, 2); break;  // a right click
+            case 21:
+                key(fw::InputKind::KeyUp, cg::Key::LEFT, 0);
+                key(fw::InputKind::KeyUp, cg::Key::SHIFT, 0);
+                break;
+            case 30:
+                backend->mouseDown(120, 90, 2);
+                backend->mouseUp(120, 90, 2);
+                break;  // a right click
             case 31: record(fw::InputKind::MouseWheel, [](fw::InputRecord& r) { r.delta = 3; }); break;
             case 40: backend->touchBegin(200, 150, 1); break;
             case 44: backend->touchEnd(200, 150, 1); break;  // a tap
             case 80: backend->touchBegin(100, 200, 2); break;
             case 130: backend->touchEnd(100, 200, 2); break;  // held 50 steps: a long press
-            case 140: record(fw::InputKind::JoyAxisMove, [](fw::InputRecord& r) { r.axes = {0.5, -1}; }); break;
+            case 140:
+                record(fw::InputKind::JoyAxisMove, [](fw::InputRecord& r) { r.axes = {0.5, -1}; });
+                break;
             case 141: record(fw::InputKind::JoyButtonDown, [](fw::InputRecord& r) { r.id = 3; }); break;
             case 150: fw::Lib::close(); break;
             }
@@ -150,16 +167,18 @@ int main(int argc, char** argv) {
     const std::string typed = cg::Input::keyString, gestures = s.gestures;
     const bool padOn = cg::Input::get_joysticks() == 1 && cg::Input::joystick(0)->check(3);
     const fw::Point stick = s.stick;
-    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons, mouseX = cg::Input::get_mouseX();
+    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons,
+              mouseX = cg::Input::get_mouseX();
     fw::Lib::shutdown();
     if (!check) return 0;
 
     if (typed != "hi" || heldAt20 != "keys: SHIFT LEFT " || rightClicks != 1 || wheel != 3 || mouseX != 100 ||
         gestures != "tap long press " || !padOn || stick.x != 0.5 || stick.y != -1 || buttons != 1) {
-        std::printf("input: typed \"%s\", held \"%s\", %d right clicks, wheel %d, mouse x %d, gestures \"%s\", "
-                    "controller %s at (%g, %g), %d buttons\n",
-                    typed.c_str(), heldAt20.c_str(), rightClicks, wheel, mouseX, gestures.c_str(),
-                    padOn ? "on" : "off", stick.x, stick.y, buttons);
+        std::printf(
+            "input: typed \"%s\", held \"%s\", %d right clicks, wheel %d, mouse x %d, gestures \"%s\", "
+            "controller %s at (%g, %g), %d buttons\n",
+            typed.c_str(), heldAt20.c_str(), rightClicks, wheel, mouseX, gestures.c_str(),
+            padOn ? "on" : "off", stick.x, stick.y, buttons);
         return 1;
     }
     std::printf("input: keys, text, mouse, wheel, touches, gestures and the controller all read as fed\n");

@@ -24,7 +24,8 @@ constexpr int WIDTH = 400, HEIGHT = 300, PROBE = 8, HILL_Y = 200, TILE = 20;
 constexpr int32_t IDLE = 0x6080A0, LIT = 0xFFD040;
 
 // A white picture of the pixels whose centres are inside.
-std::shared_ptr<fw::BitmapData> picture(int width, int height, const std::function<bool(double, double)>& inside) {
+std::shared_ptr<fw::BitmapData> picture(int width, int height,
+                                        const std::function<bool(double, double)>& inside) {
     auto bitmap = std::make_shared<fw::BitmapData>(width, height, true, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -43,7 +44,8 @@ std::shared_ptr<fw::BitmapData> ring(double outer, double inner) {
 // A shape under the pointer, and what it touches of the given types.
 class Probe : public cg::Entity {
 public:
-    Probe(cg::MaskPtr shape, std::vector<std::string> types) : cg::Entity(0, 0, nullptr, shape), types(types) {}
+    Probe(cg::MaskPtr shape, std::vector<std::string> types)
+        : cg::Entity(0, 0, nullptr, shape), types(types) {}
 
     void update() override {
         x = cg::Input::get_mouseX() - PROBE;
@@ -56,17 +58,17 @@ public:
     std::vector<cg::EntityPtr> hits;
 };
 
-// Crawls right along the ground of the hill: up one pixel where the way ahead is blocked, and
-// pulled down by gravity.
+// Crawls right along the ground of the hill: a pixel up where that frees the way, and pulled down
+// by gravity.
 class Walker : public cg::Entity {
 public:
-    Walker(double x, double y) : cg::Entity(x, y, cg::Image::createRect(10, 10, 0x80FF80)) { setHitbox(10, 10); }
+    Walker() : cg::Entity(10, HEIGHT - TILE - 10, cg::Image::createRect(10, 10, 0x80FF80)) {
+        setHitbox(10, 10);
+    }
 
     void update() override {
-        if (x < WIDTH - 10) {
-            if (!collide("ground", x + 1, y)) x += 1;
-            else if (!collide("ground", x + 1, y - 1)) x += 1, y -= 1;
-        }
+        if (collide("ground", x + 1, y) && !collide("ground", x + 1, y - 1)) y -= 1;
+        if (x < WIDTH - 10 && !collide("ground", x + 1, y)) x += 1;
         moveBy(0, 2, "ground");  // stops on the ground
         highest = std::min(highest, y);
     }
@@ -86,12 +88,14 @@ public:
         auto triangle = cg::Polygon::createPolygon(3, 26, 90);  // 3 sides, radius 26, turned 90 degrees
         target("polygon", 170, 30, cg::Image::createPolygon(*triangle), triangle);
         auto band = ring(26, 14);
-        target("ring", 250, 30, std::make_shared<cg::Image>(band), std::make_shared<cg::Pixelmask>(band), "pixel");
+        target("ring", 250, 30, std::make_shared<cg::Image>(band), std::make_shared<cg::Pixelmask>(band),
+               "pixel");
 
         // A checker of 20 px cells, from text.
         auto cells = std::make_shared<cg::Grid>(80, 80, 20, 20);
         cells->loadFromString("1,0,1,0\n0,1,0,1\n1,0,1,0\n0,1,0,1");
-        auto checker = picture(80, 80, [&](double x, double y) { return cells->getTile(int(x) / 20, int(y) / 20); });
+        auto checker =
+            picture(80, 80, [&](double x, double y) { return cells->getTile(int(x) / 20, int(y) / 20); });
         target("grid", 316, 30, std::make_shared<cg::Image>(checker), cells);
 
         // The hill: flat ground and cells cut by a line. BelowSlope is solid below the line; the
@@ -102,7 +106,7 @@ public:
         hill->setTile(6, 3, TileType::BelowSlope, -1, 1);  // up
         hill->setRect(7, 3, 2, 1);
         hill->setTile(7, 2, TileType::BelowSlope, -1, 1);  // up to the top
-        hill->setTile(8, 2, TileType::BelowSlope, 1, 0);   // down
+        hill->setTile(8, 2, TileType::BelowSlope, 1, 0);  // down
         hill->setTile(9, 3, TileType::BelowSlope, 1, 0);
         // Its picture asks the mask (in world pixels, once it stands on its entity).
         auto ground = target("hill", 0, HILL_Y, nullptr, hill, "ground");
@@ -111,11 +115,13 @@ public:
         ground->set_layer(1);
 
         auto disc = ring(PROBE, 0);
-        probes[0] = std::make_shared<Probe>(std::make_shared<cg::Circle>(PROBE), std::vector<std::string>{"target", "ground"});
+        probes[0] = std::make_shared<Probe>(std::make_shared<cg::Circle>(PROBE),
+                                            std::vector<std::string>{"target", "ground"});
         probes[0]->set_graphic(std::make_shared<cg::Image>(disc));
         probes[0]->set_layer(-1);
-        probes[1] = std::make_shared<Probe>(std::make_shared<cg::Pixelmask>(disc), std::vector<std::string>{"pixel"});
-        walker = std::make_shared<Walker>(10, HEIGHT - TILE - 10);
+        probes[1] =
+            std::make_shared<Probe>(std::make_shared<cg::Pixelmask>(disc), std::vector<std::string>{"pixel"});
+        walker = std::make_shared<Walker>();
         addList({probes[0], probes[1], walker});
     }
 
@@ -130,8 +136,8 @@ public:
             }
     }
 
-    cg::EntityPtr target(const std::string& name, double x, double y, cg::GraphicPtr picture, cg::MaskPtr mask,
-                         const std::string& type = "target") {
+    cg::EntityPtr target(const std::string& name, double x, double y, cg::GraphicPtr picture,
+                         cg::MaskPtr mask, const std::string& type = "target") {
         auto e = add(std::make_shared<cg::Entity>(x, y, std::move(picture), std::move(mask)));
         e->set_name(name);
         e->set_type(type);
@@ -172,13 +178,12 @@ int main(int argc, char** argv) {
         int x, y;
         const char* hits;
     };
-    const Case cases[] = {
-        {28, 40, "L"},         {56, 50, ""},         {60, 74, "L"},      // the L's bar, notch and foot
-        {124, 56, "circle"},   {148, 80, ""},                            // past the circle's edge
-        {196, 60, "polygon"},  {176, 76, ""},        {276, 56, ""},      // beside the point; the ring's hole
-        {254, 56, "ring"},     {326, 40, "grid"},    {346, 40, ""},      // a solid cell; an empty one
-        {160, 228, ""},        {160, 250, "hill"},   {40, 290, "hill"},  // above and on the top; the ground
-    };
+    // The L's bar, notch and foot; the circle and past its edge; the triangle and beside its point;
+    // the ring's hole and its band; a solid cell and an empty one; above the hill, its top, the ground.
+    const Case cases[] = {{28, 40, "L"},      {56, 50, ""},         {60, 74, "L"}, {124, 56, "circle"},
+                          {148, 80, ""},      {196, 60, "polygon"}, {176, 76, ""}, {276, 56, ""},
+                          {254, 56, "ring"},  {326, 40, "grid"},    {346, 40, ""}, {160, 228, ""},
+                          {160, 250, "hill"}, {40, 290, "hill"}};
     std::vector<std::string> seen;
     if (check) {
         fw::HeadlessBackend::Options quiet;
@@ -209,8 +214,8 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
         if (i >= seen.size() || seen[i] != cases[i].hits) {
-            std::printf("masks: at (%d, %d) the probe touched \"%s\", expected \"%s\"\n", cases[i].x, cases[i].y,
-                        i < seen.size() ? seen[i].c_str() : "(not reached)", cases[i].hits);
+            std::printf("masks: at (%d, %d) the probe touched \"%s\", expected \"%s\"\n", cases[i].x,
+                        cases[i].y, i < seen.size() ? seen[i].c_str() : "(not reached)", cases[i].hits);
             ++wrong;
         }
     // The top of the hill is two cells above the ground, where the walker's bottom rests.

@@ -30,7 +30,9 @@ std::shared_ptr<fw::BitmapData> strip() {
     return bitmap;
 }
 
-cg::FrameList frames(std::vector<int32_t> list) { return std::make_shared<std::vector<int32_t>>(std::move(list)); }
+cg::FrameList frames(std::vector<int32_t> list) {
+    return std::make_shared<std::vector<int32_t>>(std::move(list));
+}
 
 class ParticleScene : public cg::Scene {
 public:
@@ -72,7 +74,8 @@ public:
         }
         if (cg::Input::mousePressed) {
             const int before = sparks->particleCount;
-            for (int i = 0; i < BURST; ++i) sparks->emit("burst", cg::Input::get_mouseX(), cg::Input::get_mouseY());
+            for (int i = 0; i < BURST; ++i)
+                sparks->emit("burst", cg::Input::get_mouseX(), cg::Input::get_mouseY());
             burstAdded = sparks->particleCount - before;
         }
         ++steps;
@@ -149,6 +152,7 @@ int main(int argc, char** argv) {
                     burst, busiest, atSpace, afterSpace, left, pooled ? "pooled" : "not pooled");
         return 1;
     }
-    std::printf("particles: %d alive at most, one burst of %d, all gone and pooled at the end\n", busiest, BURST);
+    std::printf("particles: %d alive at most, one burst of %d, all gone and pooled at the end\n", busiest,
+                BURST);
     return 0;
 }

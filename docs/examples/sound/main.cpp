@@ -29,15 +29,16 @@ constexpr int WIDTH = 320, HEIGHT = 200, RATE = 22050;
 // A 16-bit mono WAV file of the samples (-1..1).
 void writeWav(const std::string& path, const std::vector<double>& samples) {
     std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> 8 * i)); };
-    auto u16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v)), u16(uint16_t(v >> 16)); };
     auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     const uint32_t bytes = uint32_t(samples.size() * 2);
-    tag("RIFF"); u32(36 + bytes); tag("WAVE");
-    tag("fmt "); u32(16); u16(1); u16(1); u32(RATE); u32(RATE * 2); u16(2); u16(16);
-    tag("data"); u32(bytes);
+    tag("RIFF"), u32(36 + bytes), tag("WAVE");
+    tag("fmt "), u32(16), u16(1), u16(1), u32(RATE), u32(RATE * 2), u16(2), u16(16);  // PCM, mono, 16 bits
+    tag("data"), u32(bytes);
     for (double s : samples) u16(uint16_t(int16_t(s * 12000)));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
 // A note of a sine wave that fades out, appended to the samples.
@@ -60,10 +61,11 @@ public:
         const char* labels[3] = {"music", "effects", "all"};
         for (int i = 0; i < 3; ++i) {
             bars[i] = cg::Image::createRect(1, 12, i == 2 ? 0xE0E0E0 : 0x60C0FF);
-            addGraphic(bars[i], 0, 90, 40 + i * 24);
+            addGraphic(bars[i], 0, 100, 40 + i * 24);
             addGraphic(std::make_shared<cg::Text>(labels[i]), 0, 16, 36 + i * 24);
         }
-        addGraphic(std::make_shared<cg::Text>("Space: blip   arrows: volumes\nP: stop/resume   M: mute"), 0, 16, 130);
+        addGraphic(std::make_shared<cg::Text>("Space: blip   arrows: volumes\nP: stop/resume   M: mute"), 0,
+                   16, 130);
     }
 
     void update() override {
@@ -92,7 +94,8 @@ public:
 
 class Game : public cg::Engine {
 public:
-    Game(std::string tune, std::string blip) : cg::Engine(WIDTH, HEIGHT), tune(std::move(tune)), blip(std::move(blip)) {}
+    Game(std::string tune, std::string blip)
+        : cg::Engine(WIDTH, HEIGHT), tune(std::move(tune)), blip(std::move(blip)) {}
     void init() override { set_scene(scene = std::make_shared<SoundScene>(tune, blip)); }
 
     void onEnterFrame(fw::Event& e) override {
@@ -128,9 +131,10 @@ int main(int argc, char** argv) {
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
         // Each entry: the frame, the key tapped then.
-        const std::vector<std::pair<int, int>> taps = {{10, cg::Key::DOWN}, {20, cg::Key::DOWN}, {30, cg::Key::DOWN},
-                                                       {40, cg::Key::SPACE}, {60, cg::Key::SPACE}, {70, cg::Key::LEFT},
-                                                       {80, cg::Key::P}, {140, cg::Key::P}, {150, cg::Key::M}};
+        const std::vector<std::pair<int, int>> taps = {
+            {10, cg::Key::DOWN},  {20, cg::Key::DOWN},  {30, cg::Key::DOWN},
+            {40, cg::Key::SPACE}, {60, cg::Key::SPACE}, {70, cg::Key::LEFT},
+            {80, cg::Key::P},     {140, cg::Key::P},    {150, cg::Key::M}};
         game->play = [&, backend, taps](int frame) {
             SoundScene& scene = *game->scene;
             if (frame == 81) stoppedAt = scene.tune.get_position();
@@ -151,8 +155,12 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create([game] { cg::DefaultAssetLibrary::initialize(); cg::Engine::start(game); }, WIDTH, HEIGHT, 60,
-                    0x202020, 0, "Sound");
+    fw::Lib::create(
+        [game] {
+            cg::DefaultAssetLibrary::initialize();
+            cg::Engine::start(game);
+        },
+        WIDTH, HEIGHT, 60, 0x202020, 0, "Sound");
     const SoundScene& scene = *game->scene;
     const int loops = scene.loops, blips = scene.blips;
     const double music = scene.musicVolume, sfx = scene.sfxVolume;
@@ -166,11 +174,12 @@ int main(int argc, char** argv) {
     // Music down three steps to 0.7; the tune's channel heard 0.8 of that. Effects down to 0.9, then
     // M muted everything. The stop kept the place to within a frame.
     if (!sounded || std::abs(heard - 0.8 * 0.7) > 1e-9 || std::abs(music - 0.7) > 1e-9 ||
-        std::abs(sfx - 0.9) > 1e-9 || !muted || blips != 2 ||
-        loops != 1 || std::abs(resumedAt - stoppedAt) > 0.02) {
-        std::printf("sound: %s, heard %g, volumes %g and %g, %s, %d blips, %d loops, stopped at %g, resumed at %g\n",
-                    sounded ? "loaded" : "not loaded", heard, music, sfx, muted ? "muted" : "not muted", blips,
-                    loops, stoppedAt, resumedAt);
+        std::abs(sfx - 0.9) > 1e-9 || !muted || blips != 2 || loops != 1 ||
+        std::abs(resumedAt - stoppedAt) > 0.02) {
+        std::printf(
+            "sound: %s, heard %g, volumes %g and %g, %s, %d blips, %d loops, stopped at %g, resumed at %g\n",
+            sounded ? "loaded" : "not loaded", heard, music, sfx, muted ? "muted" : "not muted", blips, loops,
+            stoppedAt, resumedAt);
         return 1;
     }
     std::printf("sound: the volumes multiplied, the blips finished, the tune looped\n");

@@ -31,9 +31,9 @@ std::shared_ptr<fw::BitmapData> makeSheet() {
     };
     const int legs[4][2] = {{5, 9}, {6, 8}, {7, 7}, {6, 8}};
     for (int cell = 0; cell < 8; ++cell) {
-        box(cell, 4, 2, 8, 6, 0xFFFFC890);                            // head
-        box(cell, 4, 8, 8, 5, 0xFF3070E0);                            // body
-        box(cell, 9, 4, 2, 2, cell == 5 ? 0xFFFFC890 : 0xFF000000);   // eye (shut in cell 5)
+        box(cell, 4, 2, 8, 6, 0xFFFFC890);  // head
+        box(cell, 4, 8, 8, 5, 0xFF3070E0);  // body
+        box(cell, 9, 4, 2, 2, cell == 5 ? 0xFFFFC890 : 0xFF000000);  // eye (shut in cell 5)
         const int* leg = cell < 4 ? legs[cell] : legs[2];
         box(cell, leg[0], 13, 2, 3, 0xFFE0E0E0);
         box(cell, leg[1], 13, 2, 3, 0xFFE0E0E0);
@@ -56,14 +56,16 @@ std::shared_ptr<fw::BitmapData> makeSheet() {
     return sheet;
 }
 
-cg::FrameList cells(std::vector<int32_t> list) { return std::make_shared<std::vector<int32_t>>(std::move(list)); }
+cg::FrameList cells(std::vector<int32_t> list) {
+    return std::make_shared<std::vector<int32_t>>(std::move(list));
+}
 
 class Hero : public cg::Entity {
 public:
     Hero(double x, double y, const std::shared_ptr<fw::BitmapData>& sheet) : cg::Entity(x, y) {
         // The callback runs when a looping animation wraps and when a one-shot one ends.
         sprite = std::make_shared<cg::Spritemap>(sheet, CELL, CELL, [this] { animationEnded(); });
-        sprite->add("walk", cells({0, 1, 2, 3}), 8);        // cells per second, looping
+        sprite->add("walk", cells({0, 1, 2, 3}), 8);  // cells per second, looping
         sprite->add("idle", cells({4, 4, 4, 4, 5}), 5);
         sprite->add("wave", cells({6, 7, 6, 7}), 6, false);  // plays once
         sprite->play("idle");
@@ -75,10 +77,14 @@ public:
 
     void update() override {
         int dx = cg::Input::check(cg::Key::RIGHT) - cg::Input::check(cg::Key::LEFT);
-        if (sprite->get_currentAnim() == "wave") dx = 0;  // stands still while waving
-        else if (cg::Input::pressed(cg::Key::SPACE)) sprite->play("wave");
-        else if (dx != 0) sprite->play("walk");  // keeps playing when it already is
-        else sprite->play("idle");
+        if (sprite->get_currentAnim() == "wave")
+            dx = 0;  // stands still while waving
+        else if (cg::Input::pressed(cg::Key::SPACE))
+            sprite->play("wave");
+        else if (dx != 0)
+            sprite->play("walk");  // keeps playing when it already is
+        else
+            sprite->play("idle");
         if (dx != 0) sprite->set_flipped(dx < 0);
         moveBy(dx * 60 * cg::CGR::elapsed, 0);
         cg::Entity::update();
@@ -117,7 +123,8 @@ public:
         auto atlas = std::make_shared<cg::TextureAtlas>(cg::AtlasData::create(sheet));
         atlas->defineRegion("heart", fw::Rectangle(0, 3 * CELL, CELL, CELL));
         atlas->defineRegion("star", fw::Rectangle(CELL, 3 * CELL, CELL, CELL));
-        for (int i = 0; i < 3; ++i) addGraphic(std::make_shared<cg::Image>(atlas->getRegion("heart")), -1, 8 + i * 20, 8);
+        for (int i = 0; i < 3; ++i)
+            addGraphic(std::make_shared<cg::Image>(atlas->getRegion("heart")), -1, 8 + i * 20, 8);
         auto star = std::make_shared<cg::Image>(atlas->getRegion("star"));
         star->set_color(0xFFE060);
         addGraphic(star, -1, WIDTH - 24, 8);

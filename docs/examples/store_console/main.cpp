@@ -30,7 +30,7 @@ public:
         startScore = cg::Data::readInt("score", 0);
         cg::Data::write("launches", launches);
         cg::Data::save(STORE);
-        cg::CGR::log("started", launches, "times");
+        cg::CGR::log("start", launches);
 
         ball = addGraphic(cg::Image::createCircle(8, 0xFF8040), 0, 20, 240);
         info = std::make_shared<cg::Text>("");
@@ -53,7 +53,8 @@ public:
             cg::CGR::log("loaded", "score", cg::Data::readInt("score"));
         }
         info->set_text("starts " + std::to_string(launches) + "\nscore " +
-                       std::to_string(cg::Data::readInt("score")) + "\n\nSpace: a point   S: save\nL: load   `: console");
+                       std::to_string(cg::Data::readInt("score")) +
+                       "\n\nSpace: a point   S: save\nL: load   `: console");
     }
 
     cg::EntityPtr ball;
@@ -111,10 +112,12 @@ int main(int argc, char** argv) {
         };
         game->play = [&, tap](int frame) {
             switch (frame) {
-            case 10: case 12: case 14: tap(cg::Key::SPACE, ' '); break;  // score 3
+            case 10:
+            case 12:
+            case 14: tap(cg::Key::SPACE, ' '); break;  // score 3
             case 20: tap(cg::Key::S, 's'); break;
             case 30: tap(cg::Key::SPACE, ' '); break;  // 4, not saved
-            case 40: tap(cg::Key::L, 'l'); break;      // back to 3
+            case 40: tap(cg::Key::L, 'l'); break;  // back to 3
             case 50: tap(cg::Key::TILDE, '`'); break;  // the console pauses the game
             case 52: pausedFrom = game->scene->ball->x; break;
             case 80:
@@ -145,12 +148,13 @@ int main(int argc, char** argv) {
 
     // The score goes on from what earlier runs saved.
     auto n = [s0](int points) { return std::to_string(s0 + points); };
-    const std::string expected = "started " + std::to_string(launches) + " times|score " + n(1) + "|score " + n(2) +
-                                 "|score " + n(3) + "|saved score " + n(3) + "|score " + n(4) + "|loaded score " + n(3) + "|";
+    const std::string expected = "start " + std::to_string(launches) + "|score " + n(1) + "|score " + n(2) +
+                                 "|score " + n(3) + "|saved score " + n(3) + "|score " + n(4) +
+                                 "|loaded score " + n(3) + "|";
     if (stored != launches || score != s0 + 3 || log.find(expected) == std::string::npos || !pausedSeen ||
         pausedFrom != pausedTo || !running) {
-        std::printf("store_console: stored %d of %d starts, score %d, %s, ball %g then %g, now %s; log: %s\n", stored,
-                    launches, score, pausedSeen ? "paused" : "never paused", pausedFrom, pausedTo,
+        std::printf("store_console: stored %d of %d starts, score %d, %s, ball %g then %g, now %s; log: %s\n",
+                    stored, launches, score, pausedSeen ? "paused" : "never paused", pausedFrom, pausedTo,
                     running ? "running" : "paused", log.c_str());
         return 1;
     }

@@ -30,7 +30,8 @@ public:
         fw::Value wrapped = {{"size", 16}, {"wordWrap", true}, {"align", "left"}, {"leading", 2}};
         paragraph = std::make_shared<cg::Text>(
             "A text is an image of a string. Changing the string draws it again; changing the "
-            "colour or the alpha does not.", 0, 0, 220, 0, &wrapped);
+            "colour or the alpha does not.",
+            0, 0, 220, 0, &wrapped);
         addGraphic(paragraph, 0, 20, 64);
 
         // Colour and alpha are the image's tint.

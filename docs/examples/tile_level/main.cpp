@@ -89,7 +89,8 @@ public:
                     drawTile(*picture, c * TILE, r * TILE, !solid(c, r - 1));
                 } else if (rows[r][c] == 'o') {
                     add(std::make_shared<cg::Entity>(x + 3, y + 3, cg::Image::createCircle(5, 0xFFD700),
-                                                     std::make_shared<cg::Circle>(5)))->set_type("coin");
+                                                     std::make_shared<cg::Circle>(5)))
+                        ->set_type("coin");
                 } else if (rows[r][c] == 'F') {
                     auto flag = cg::Image::createRect(10, 6, 0xE03030);
                     flag->x = 2;
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
             // The bot: on the ground, jump at a wall ahead or at a gap deeper than two tiles.
             Player& p = *game->scene->player;
             const bool onGround = p.collide("solid", p.x, p.y + 1) != nullptr;
-            if (onGround && (p.collide("solid", p.x + 4, p.y) || !p.collide("solid", p.x + 8, p.y + 2 * TILE))) {
+            if (onGround &&
+                (p.collide("solid", p.x + 4, p.y) || !p.collide("solid", p.x + 8, p.y + 2 * TILE))) {
                 key.keyCode = key.charCode = cg::Key::SPACE;
                 backend->feed(key);
                 key.kind = fw::InputKind::KeyUp;

@@ -33,9 +33,12 @@ public:
             const char* name;
             cg::EaseFunction ease;
         };
-        const Row rows[] = {{"linear", nullptr},         {"quadOut", cg::Ease::quadOut},
-                            {"cubeInOut", cg::Ease::cubeInOut}, {"backOut", cg::Ease::backOut},
-                            {"bounceOut", cg::Ease::bounceOut}, {"expoIn", cg::Ease::expoIn}};
+        const Row rows[] = {{"linear", nullptr},
+                            {"quadOut", cg::Ease::quadOut},
+                            {"cubeInOut", cg::Ease::cubeInOut},
+                            {"backOut", cg::Ease::backOut},
+                            {"bounceOut", cg::Ease::bounceOut},
+                            {"expoIn", cg::Ease::expoIn}};
         double y = 16;
         for (const Row& row : rows) {
             addGraphic(std::make_shared<cg::Text>(row.name), 0, 8, y - 3);
@@ -54,8 +57,8 @@ public:
 
         addGraphic(std::make_shared<cg::Text>("Looping"), 0, 8, 211);
         loopBox = add(box(LEFT, 214, 0xFFC040));
-        auto loop = loopBox->addTween(std::make_shared<cg::VarTween>(
-            [this](cg::TweenEvent&) { ++loops; }, cg::TweenType::Looping));
+        auto loop = loopBox->addTween(
+            std::make_shared<cg::VarTween>([this](cg::TweenEvent&) { ++loops; }, cg::TweenType::Looping));
         loop->tween(loopBox, "x", RIGHT - 12, 1);
 
         // CGR::tween moves several properties; OneShot is its default mode. When it ends it
@@ -81,8 +84,9 @@ public:
 
         ticksText = std::make_shared<cg::Text>("ticks 0");
         addGraphic(ticksText, 0, 200, 270);
-        cg::CGR::alarm(1, [this](cg::TweenEvent&) { ticksText->set_text("ticks " + std::to_string(++ticks)); },
-                       cg::TweenType::Looping);
+        cg::CGR::alarm(
+            1, [this](cg::TweenEvent&) { ticksText->set_text("ticks " + std::to_string(++ticks)); },
+            cg::TweenType::Looping);
     }
 
     void update() override {
@@ -156,10 +160,11 @@ int main(int argc, char** argv) {
     // runs; OneShot went there, then back and turned, and left; the score reached its end.
     if (!persistKept || persistRuns != 2 || persistX != RIGHT - 12 || loops != 3 || !oneShotGone ||
         oneShotX != LEFT + 60 || oneShotY != 250 || angle != 90 || score != 1000 || ticks != 3) {
-        std::printf("tweens: persist %s, ran %d times, x = %g; %d loops; one-shot %s at (%g, %g) turned "
-                    "%g; score %g; %d ticks\n",
-                    persistKept ? "kept" : "lost", persistRuns, persistX, loops, oneShotGone ? "gone" : "kept",
-                    oneShotX, oneShotY, angle, score, ticks);
+        std::printf(
+            "tweens: persist %s, ran %d times, x = %g; %d loops; one-shot %s at (%g, %g) turned "
+            "%g; score %g; %d ticks\n",
+            persistKept ? "kept" : "lost", persistRuns, persistX, loops, oneShotGone ? "gone" : "kept",
+            oneShotX, oneShotY, angle, score, ticks);
         return 1;
     }
     std::printf("tweens: every play mode ended as it should\n");
