@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/ByteArray.hpp"
+#include "platform/System.hpp"
 #include "platform/Trace.hpp"
 #include "platform/backend/BasePath.hpp"
 
@@ -50,8 +51,8 @@ std::string stripSlash(std::string path) {
 }
 
 std::string findDataRoot() {
-    const char* env = std::getenv("NUMBROOK_DATA_DIR");
-    if (env && *env) return stripSlash(env);
+    if (const char* env = System::environment("CINDERGRID_DATA_DIR", "NUMBROOK_DATA_DIR"))
+        return stripSlash(env);
     std::string root = executableFolder();
     return root.empty() ? "." : root;
 }

@@ -138,7 +138,8 @@ public:
     static void shutdown();
 
     // The program's data root: the folder of the executable, found once; the environment
-    // variable NUMBROOK_DATA_DIR overrides it. Ends without a slash.
+    // variable CINDERGRID_DATA_DIR (or the game's NUMBROOK_DATA_DIR) overrides it. Ends without
+    // a slash.
     static std::string dataRoot();
     // For tests: use `root` from now on ("" returns to the default).
     static void setDataRoot(const std::string& root);
