@@ -52,6 +52,7 @@ act() {
       xdotool keyup --window "$window" Shift_L ;;
     store_console) key_tap space; key_tap space; key_tap s; sleep 0.5; key_tap grave; sleep 0.3; click 267 10; sleep 0.3; shot ;;
     brick_breaker) click 180 300; sleep 0.75; shot ;;
+    scenes) key_tap space; sleep 2.5; shot ;;
     *) sleep 1.5; shot ;;
   esac
 }
