@@ -102,14 +102,15 @@ public:
             if (balls == 0 || bricks.empty())
                 restart();
             else if (!launched)
-                launched = true, ball->vx = SPEED * 0.4, ball->vy = -SPEED * std::sqrt(0.84),
-                ball->speed = SPEED;
+                launch();
         }
-        if (!launched)
-            ball->x = paddle->x + 26, ball->y = PADDLE_Y - 8;
-        else
+        if (launched) {
             ball->moveBy(ball->vx * cg::CGR::elapsed, ball->vy * cg::CGR::elapsed,
                          {"wall", "paddle", "brick"});
+        } else {  // waits on the paddle
+            ball->x = paddle->x + 26;
+            ball->y = PADDLE_Y - 8;
+        }
         if (ball->y > HEIGHT) {  // lost
             lost.play();
             launched = false;
@@ -119,15 +120,23 @@ public:
         cg::Scene::update();
     }
 
+    void launch() {
+        launched = true;
+        ball->speed = SPEED;
+        ball->vx = SPEED * 0.4;
+        ball->vy = -SPEED * std::sqrt(1 - 0.4 * 0.4);
+    }
+
     void hit(cg::Entity& e) {
         if (e.get_type() == "paddle") return bounce.play(0.6);
-        if (e.get_type() != "brick") return;
+        // A corner hit meets the same brick on both axes in one move: count it once.
+        auto brick = std::find(bricks.begin(), bricks.end(), e.self());
+        if (brick == bricks.end()) return;
+        remove(*brick);
+        bricks.erase(brick);
         for (int i = 0; i < 10; ++i) sparks->emit("spark", e.get_centerX(), e.get_centerY());
         breaks.play(0.5);
         ball->speed *= 1.02, ball->vx *= 1.02, ball->vy *= 1.02;  // faster with every brick
-        auto brick = e.self();
-        bricks.erase(std::find(bricks.begin(), bricks.end(), brick));
-        remove(brick);
         score += 10;
         if (bricks.empty()) launched = false;
         showScore();
