@@ -3,6 +3,7 @@
 include(GNUInstallDirs)
 
 # The standard headers and the JSON library are parsed once per target, not once per file.
+set(CINDERGRID_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: all of a target in one)")
 set(CINDERGRID_PCH <string> <vector> <memory> <functional> <map> <unordered_map> <algorithm>
     <nlohmann/json.hpp>)
 
@@ -24,7 +25,7 @@ target_precompile_headers(cindergrid_pch PRIVATE ${CINDERGRID_PCH})
 # between the sources of one library or test executable.
 function(cindergrid_unity target)
   if(CINDERGRID_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CINDERGRID_UNITY_BATCH})
   endif()
 endfunction()
 
