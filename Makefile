@@ -14,7 +14,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_WERROR=ON $(CMAKE_FLAGS)
+	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_WERROR=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,8 +39,8 @@ test-fast: build
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
 # release build's, so the generator finds it up to date instead of rendering it all again.
 test-sanitize: deps
-	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DNUMBROOK_WERROR=ON -DNUMBROOK_SANITIZE=ON \
-	      -DNUMBROOK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
+	      -DCINDERGRID_BENCH=OFF $(CMAKE_FLAGS)
 	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
 	  mkdir -p $(ASAN)/bin $(ASAN)/content && \
 	  cp -a $(BUILD)/bin/manifest $$(find $(BUILD)/bin -mindepth 1 -maxdepth 1 -type d) $(ASAN)/bin/ && \
