@@ -2,6 +2,7 @@
 # The build step of cindergrid_add_assets: copies the files below the folders to DEST and writes
 # DEST/manifest, the JSON list of {"id", "path", "type"} records the asset library reads. STAMP
 # keeps the list of files copied, so that files no longer in the folders are removed from DEST.
+cmake_minimum_required(VERSION 3.21)
 string(REPLACE "|" ";" sources "${SOURCES}")
 
 function(asset_type path out)

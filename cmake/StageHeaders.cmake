@@ -3,6 +3,7 @@
 # "assets/...", "services/...") made "cindergrid/<layer>/...", writes the umbrella header, and
 # removes copies whose source is gone. Files that would not change are left alone, so that
 # nothing including them is rebuilt.
+cmake_minimum_required(VERSION 3.21)
 include(${LIST})
 
 function(write_if_changed path text)

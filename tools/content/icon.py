@@ -12,7 +12,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 SVG = "http://www.w3.org/2000/svg"
-BACKGROUND = "#371536"  # the first palette's background
+# The first palette's background and light colour, as the title shows the splash.
+BACKGROUND = "#371536"
+ART = "#ffd4fa"
 # The art's bounds in the splash (ears to the domino's foot), placed in the middle of the icon.
 ART_CENTRE = (505, 399)
 ART_SCALE = 1.3
@@ -28,10 +30,17 @@ def icon_svg(splash_path):
     art = ET.SubElement(icon, "{%s}g" % SVG, {
         "transform": "translate(500 500) scale(%g) translate(%d %d)"
                      % (ART_SCALE, -ART_CENTRE[0], -ART_CENTRE[1])})
-    # The title is the only text drawn outside the mask; at icon sizes it cannot be read.
+    # The title is the only text drawn outside the mask; at icon sizes it cannot be read. The
+    # splash is white for the game to tint; the mask's own white stays as it is.
     for child in splash:
-        if child.tag != "{%s}text" % SVG:
-            art.append(child)
+        if child.tag == "{%s}text" % SVG:
+            continue
+        if child.tag != "{%s}defs" % SVG:
+            for element in child.iter():
+                for paint in ("fill", "stroke"):
+                    if element.get(paint, "").lower() == "#ffffff":
+                        element.set(paint, ART)
+        art.append(child)
     return ET.tostring(icon, encoding="unicode") + "\n"
 
 
