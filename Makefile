@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
 .PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
-        clean
+        docs clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -79,5 +79,23 @@ soak: build
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The engine's reference, from its headers' comments, in build-docs/html/. Fails when a warning
+# names the header of one of the classes an engine user looks up first.
+DOCS_CHECKED = engine/Engine engine/CGR engine/Scene engine/Entity engine/Graphic engine/Screen \
+  engine/graphics/Image engine/graphics/Spritemap engine/graphics/Text engine/graphics/Emitter \
+  engine/Tween engine/Tweener engine/TweenType engine/tweens/VarTween engine/tweens/MultiVarTween \
+  engine/tweens/NumTween engine/tweens/Alarm engine/tweens/TweenEvent engine/tweens/Ease \
+  engine/input/Input engine/input/Key engine/input/Touch engine/input/Gesture engine/input/Joystick \
+  engine/Mask engine/masks/Circle engine/masks/Grid engine/masks/Hitbox engine/masks/Masklist \
+  engine/masks/Pixelmask engine/masks/Polygon engine/masks/SlopedGrid engine/storage/Data \
+  engine/audio/Sfx engine/debug/Console platform/Lib platform/display/Stage \
+  platform/display/DisplayObject platform/display/BitmapData platform/storage/SharedObject \
+  platform/media/Sound platform/Assets platform/backend/HeadlessBackend
+docs:
+	@bash scripts/install-deps.sh doxygen
+	rm -rf build-docs && mkdir -p build-docs && doxygen docs/Doxyfile
+	@echo "docs: build-docs/html/index.html; $$(sort -u build-docs/warnings.log | wc -l) warnings in build-docs/warnings.log"
+	@! printf '/%s.hpp:\n' $(DOCS_CHECKED) | grep -F -f - build-docs/warnings.log
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-fuzz build-docs

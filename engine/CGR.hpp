@@ -38,11 +38,11 @@ public:
     CGR() = delete;
 
     // ---- Constants ----
-    static constexpr const char* VERSION = "2.5.5";
-    static constexpr int32_t INT_MIN_VALUE = -2147483647 - 1;
-    static constexpr int32_t INT_MAX_VALUE = 2147483647;
-    static constexpr int32_t blackColor = 0;
-    static double get_NUMBER_MAX_VALUE() { return 1.79e308; }
+    static constexpr const char* VERSION = "2.5.5";  // the engine's version
+    static constexpr int32_t INT_MIN_VALUE = -2147483647 - 1;  // the smallest int32_t
+    static constexpr int32_t INT_MAX_VALUE = 2147483647;  // the largest int32_t
+    static constexpr int32_t blackColor = 0;  // 0x000000
+    static double get_NUMBER_MAX_VALUE() { return 1.79e308; }  // a bound above any game number
     static double get_DEG();  // -180 / pi: radians to engine degrees
     static double get_RAD();  // pi / -180: engine degrees to radians
 
@@ -61,31 +61,31 @@ public:
     static double assignedFrameRate;  // requested frames per second
     static double elapsed;            // game seconds of the current step, already times `rate`
     static double rate;               // time scale
-    static std::shared_ptr<Screen> screen;
+    static std::shared_ptr<Screen> screen;  // the screen: scale, camera shake, smoothing
     static std::shared_ptr<fw::BitmapData> buffer;  // BUFFER mode back buffer, else null
     static fw::Rectangle bounds;      // (0, 0, width, height)
-    static std::string defaultFont;
+    static std::string defaultFont;   // the font asset Text uses when its options name none
     // The current scene's camera object itself (replaced at each scene switch, not copied).
     static std::shared_ptr<fw::Point> camera;
     static std::shared_ptr<Tweener> tweener;  // engine-wide tweens; never replaced
-    static bool focused;
-    static double halfWidth;          // set by resize/resizeStage only
+    static bool focused;              // the window has the focus (see Engine::focusLost)
+    static double halfWidth;          // half the logical size; set by resize/resizeStage only
     static double halfHeight;
-    static std::vector<int32_t> orientations;
+    static std::vector<int32_t> orientations;  // the orientations the stage may turn to
     // Written directly by the Engine constructor; assign through set_renderMode elsewhere.
     static RenderMode renderMode;
     static int32_t randomSeed;        // the last seed given to the generator
-    static std::shared_ptr<Console> _console;
+    static std::shared_ptr<Console> _console;  // the console, once get_console made it
     static double _time;              // time mark of timeFlag
     static double _updateTime;        // milliseconds of the last update phase
     static double _renderTime;        // milliseconds of the last render phase
     static double _gameTime;          // milliseconds of the last whole tick
     static double _systemTime;        // milliseconds outside the engine between ticks
-    static std::map<std::string, std::shared_ptr<fw::BitmapData>> _bitmap;
+    static std::map<std::string, std::shared_ptr<fw::BitmapData>> _bitmap;  // getBitmap's cache
     static uint64_t _bitmapGeneration;  // bumped when the cache is emptied by a reset
     static int32_t _seed;             // generator state, valid in [1, 2147483646]
-    static double _volume;
-    static double _pan;
+    static double _volume;            // get_volume
+    static double _pan;               // get_pan
     static fw::Stage* stage;          // null until the engine is on the stage
     static Engine* engine;            // the one engine; null before it is constructed
     static fw::Point point;           // scratch; every entity's draw position
@@ -110,19 +110,23 @@ public:
     // update). Without an engine get gives null and set does nothing.
     static std::shared_ptr<Scene> get_scene();
     static std::shared_ptr<Scene> set_scene(const std::shared_ptr<Scene>& value);
+    // Another name of get_scene and set_scene.
     static std::shared_ptr<Scene> get_world() { return get_scene(); }
     static std::shared_ptr<Scene> set_world(const std::shared_ptr<Scene>& v) { return set_scene(v); }
     // False and ignored while there is no stage.
     static bool get_fullscreen();
     static bool set_fullscreen(bool value);
+    // The volume every sound is played at, times its own and its type's (1 by default).
     static double get_volume() { return _volume; }
     static double set_volume(double value);  // clamped to >= 0
+    // The pan added to every sound's: -1 left, 1 right (0 by default).
     static double get_pan() { return _pan; }
     static double set_pan(double value);     // clamped to [-1, 1]
     // Stores the mode; re-initialises the screen, or creates it when there is none.
     static RenderMode set_renderMode(RenderMode value);
     // The console, created by `consoleFactory` on first read (null while there is none).
     static std::shared_ptr<Console> get_console();
+    // Whether the console exists (made by get_console), without making it.
     static bool consoleEnabled() { return _console != nullptr; }
 
     // ---- Screen size and camera ----
@@ -132,57 +136,80 @@ public:
     static void resize(int32_t width, int32_t height);
     // Resizes the stage (when there is one), then as resize.
     static void resizeStage(int32_t width, int32_t height);
+    // Moves the current scene's camera to (x, y): the world point drawn at the screen's top left.
     static void setCamera(double x = 0, double y = 0);
+    // The camera back to (0, 0).
     static void resetCamera() { setCamera(0, 0); }
 
     // ---- Numbers ----
-    static int32_t sign(double value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+    static int32_t sign(double value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }  // -1, 0 or 1
+    // value moved toward target by at most amount (never past it).
     static double approach(double value, double target, double amount);
-    static double lerp(double a, double b, double t = 1) { return a + (b - a) * t; }
+    static double lerp(double a, double b, double t = 1) { return a + (b - a) * t; }  // a at 0, b at 1
     static double clamp(double value, double min, double max);  // bounds in either order
+    // value mapped from the range [min, max] to [min2, max2], linearly; not clamped.
     static double scale(double value, double min, double max, double min2, double max2);
+    // scale, clamped to [min2, max2].
     static double scaleClamp(double value, double min, double max, double min2, double max2);
     // Round half up to `precision` decimals; saturates instead of overflowing.
     static double round(double num, int32_t precision);
 
     // ---- Angles and distances ----
-    static double angle(double x1, double y1, double x2, double y2);  // [0, 360)
+    // The direction from (x1, y1) to (x2, y2) in engine degrees, in [0, 360).
+    static double angle(double x1, double y1, double x2, double y2);
     static double angleDifference(double angle1, double angle2);      // [-180, 180]
+    // From (x1, y1) to (x2, y2), the origin by default.
     static double distance(double x1, double y1, double x2 = 0, double y2 = 0);
+    // The square of distance: cheaper, and as good for comparing.
     static double distanceSquared(double x1, double y1, double x2 = 0, double y2 = 0);
+    // The gap between two rectangles (position, size): 0 when they overlap.
     static double distanceRects(double x1, double y1, double w1, double h1, double x2, double y2,
                                 double w2, double h2);
+    // The gap between a point and a rectangle: 0 when the point is inside or on its edge.
     static double distanceRectPoint(double px, double py, double rx, double ry, double rw,
                                     double rh);
 
     // ---- Position helpers (change the object in place) ----
+    // Moves the object toward (x, y) by `distance`, or onto it when it is that close.
     static void stepTowards(Position object, double x, double y, double distance = 1);
+    // Pulls the object toward the anchor until it is at most `distance` from it.
     static void anchorTo(Position object, Position anchor, double distance = 0);
+    // Places the object `length` from (x, y) in the direction `angle` (engine degrees).
     static void angleXY(Position object, double angle, double length = 1, double x = 0,
                         double y = 0);
+    // Turns the object around the anchor, keeping its distance: by `angle` when relative, else to
+    // the direction `angle`.
     static void rotateAround(Position object, Position anchor, double angle = 0,
                              bool relative = true);
+    // Clamps the object's position into the rectangle shrunk by `padding` on every side.
     static void clampInRect(Position object, double x, double y, double width, double height,
                             double padding = 0);
 
     // ---- Colours (0xRRGGBB, or 0xAARRGGBB for colorLerp) ----
+    // The colour of three channels, each 0..255.
     static int32_t getColorRGB(int32_t r = 0, int32_t g = 0, int32_t b = 0);
+    // The colour of a hue, a saturation and a value, each 0..1.
     static int32_t getColorHSV(double h, double s, double v);
+    // A colour's hue, 0..1 (0 for greys).
     static double getColorHue(int32_t color);
+    // A colour's saturation, 0..1.
     static double getColorSaturation(int32_t color);
+    // A colour's value (its brightest channel), 0..1.
     static double getColorValue(int32_t color);
-    static int32_t getRed(int32_t color) { return (color >> 16) & 0xFF; }
-    static int32_t getGreen(int32_t color) { return (color >> 8) & 0xFF; }
-    static int32_t getBlue(int32_t color) { return color & 0xFF; }
+    static int32_t getRed(int32_t color) { return (color >> 16) & 0xFF; }  // 0..255
+    static int32_t getGreen(int32_t color) { return (color >> 8) & 0xFF; }  // 0..255
+    static int32_t getBlue(int32_t color) { return color & 0xFF; }  // 0..255
+    // The colour at t between two 0xAARRGGBB colours, each channel linearly; from at 0, to at 1.
     static int32_t colorLerp(int32_t fromColor, int32_t toColor, double t = 1);
 
     // ---- Seeded generator (Park-Miller, multiplier 16807, modulus 2147483647) ----
+    // The seed of the generator: set it to replay the same random numbers.
     static int32_t get_randomSeed() { return randomSeed; }
     // 0 and below become 1, 2147483647 becomes 2147483646.
     static int32_t set_randomSeed(int32_t value);
     static void randomizeSeed();              // seeds from the platform's random source
     static double random();                   // next value in (0, 1); advances the generator
-    static double get_random() { return random(); }
+    static double get_random() { return random(); }  // random(), as a property
     static int32_t rand(int32_t amount);      // in [0, amount) for a positive amount
 
     // A random element; throws "Can't choose a random element on an empty array" without
@@ -213,8 +240,10 @@ public:
     }
 
     // ---- Lists ----
+    // Empties the list.
     template <class T>
     static void clear(std::vector<T>& list) { list.clear(); }
+    // The index of the first element equal to value, or -1.
     template <class T>
     static int32_t indexOf(const std::vector<T>& list, const T& value) {
         auto it = std::find(list.begin(), list.end(), value);
@@ -267,15 +296,18 @@ public:
     // The engine's step of the above, once a frame.
     static void stepPreloads();
     static bool removeBitmap(const std::string& name);  // disposes the cached data
+    // Puts the bitmap in the cache under the name, disposing the one it replaces; true when there
+    // was one.
     static bool overwriteBitmapCache(const std::string& name,
                                      const std::shared_ptr<fw::BitmapData>& data);
+    // A new bitmap (not cached) of the size, filled with the 0xAARRGGBB colour.
     static std::shared_ptr<fw::BitmapData> createBitmap(int32_t width, int32_t height,
                                                         bool transparent = false,
                                                         uint32_t color = 0);
 
     // ---- Time ----
     static double timeFlag();  // seconds since the mark, then moves the mark to now
-    static double set_time(double value) { return _time = value; }
+    static double set_time(double value) { return _time = value; }  // moves the mark (a time of fw::Lib::getTimeStamp)
 
     // ---- Tween shortcuts (engine/Tween.hpp defines TweenOptions) ----
     // Tweens every field named in the record `values` from the object's current value to the
@@ -295,17 +327,20 @@ public:
                                         Tweener* tweener = nullptr);
 
     // ---- Console forwarders: do nothing while no console exists, never create one ----
+    // Adds a line of the values, joined by spaces, to the console's log.
     template <class... Args>
     static void log(Args&&... args) {
         if (!_console || !consoleLog) return;
         consoleLog(*_console, {nlohmann::ordered_json(std::forward<Args>(args))...});
     }
+    // Adds the property names to the console's watch list (shown for the selected entity).
     template <class... Args>
     static void watch(Args&&... args) {
         if (!_console || !consoleWatch) return;
         consoleWatch(*_console, {nlohmann::ordered_json(std::forward<Args>(args))...});
     }
 
+    // The error text of choose with nothing to pick.
     static constexpr const char* CHOOSE_EMPTY = "Can't choose a random element on an empty array";
 };
 

@@ -44,9 +44,12 @@ public:
     // Fixed step: timer period in milliseconds.
     int tickRate = 4;
 
-    // Hooks. init is called once from onStage; the focus hooks run before the scene's.
+    // Called once, when the engine reaches the stage: choose the first scene here.
     virtual void init() {}
+    // The window came to the foreground; runs before the current scene's focusGained.
     virtual void focusGained() {}
+    // The window went to the background; runs before the current scene's focusLost. The engine
+    // does not pause by itself: set `paused` here to stop the game while it is away.
     virtual void focusLost() {}
 
     // One logic step: list changes, a pending scene switch, the engine tweener, the scene's tweens
@@ -54,11 +57,18 @@ public:
     virtual void update();
     // One frame: pending resize, buffer cycle (BUFFER mode), the scene, frame statistics.
     virtual void render();
+    // Sets the stage up for the engine (frame rate, alignment, scale mode) and listens to its
+    // resize, activate and deactivate events. Called by onStage.
     virtual void setStageProperties();
     // Adapts the screen scale to the stage size. A stage size of 0 or less is ignored.
     virtual void resize();
+    // The engine reached the stage: finishes start-up, calls init, then starts the frame loop.
     virtual void onStage(fw::Event& e);
+    // A variable step: one update (unless paused) and one render per frame, with CGR::elapsed the
+    // time since the last frame (at most maxElapsed), times CGR::rate.
     virtual void onEnterFrame(fw::Event& e);
+    // A fixed step: runs as many whole steps as the clock has gathered (at most maxFrameSkip + 1),
+    // then one render.
     virtual void onTimer();
     // Performs a pending scene switch now, if the top of the stack is not the current scene.
     virtual void checkScene();
@@ -80,18 +90,23 @@ public:
 
     // The scene stack, top first (a copy).
     std::vector<ScenePtr> get_scenes() const;
-    // Fixed-step bookkeeping, in milliseconds.
+    // Fixed step: milliseconds gathered toward the next step.
     double get_delta() const { return _delta; }
+    // The length of one step in milliseconds (1000 / frame rate).
     double get_rate() const { return _rate; }
+    // Fixed step: the most milliseconds kept for later steps; a longer backlog is dropped.
     double get_skip() const { return _skip; }
     // Durations of the last (at most 10) frames in milliseconds, oldest first.
     const std::vector<int>& get_frameList() const { return _frameList; }
+    // Fixed step: the timer that drives the steps; null in variable-step mode.
     const std::shared_ptr<fw::Timer>& get_timer() const { return _timer; }
 
-    // Seam to the debug console: its per-step update, called only while CGR::consoleEnabled().
+    // Seam to the debug console.
     struct Hooks {
+        // Its per-step update, called only while CGR::consoleEnabled().
         std::function<void()> consoleUpdate;
     };
+    // Set by the console when it is made; empty without one.
     static Hooks hooks;
 
 protected:

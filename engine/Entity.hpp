@@ -29,13 +29,15 @@ class EntityList;
 
 // A link of an entity in one of a scene's lists; managed by EntityList only.
 struct EntityLink {
-    Entity* prev = nullptr;
-    Entity* next = nullptr;
-    EntityList* owner = nullptr;
+    Entity* prev = nullptr;        // toward the head
+    Entity* next = nullptr;        // toward the tail
+    EntityList* owner = nullptr;   // the list, or null outside any
 };
 
 class Entity : public Tweener, public std::enable_shared_from_this<Entity> {
 public:
+    // At (x, y), showing the graphic and colliding through the mask (each may be null). Make it
+    // with std::make_shared.
     explicit Entity(double x = 0, double y = 0, GraphicPtr graphic = nullptr,
                     MaskPtr mask = nullptr);
     ~Entity() override;
@@ -43,6 +45,9 @@ public:
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
 
+    // The properties by name: x, y, visible, collidable, followCamera, the hit box (width, height,
+    // originX, originY), layer, type, name, and read only halfWidth, halfHeight, centerX, centerY,
+    // left, right, top, bottom, onCamera.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
@@ -53,6 +58,7 @@ public:
     // Registers how to build an entity class by name (Scene::create). "Entity" is registered by
     // default. The factory receives the constructor arguments (x, y, graphic, mask).
     using Factory = std::function<EntityPtr(double x, double y, GraphicPtr graphic, MaskPtr mask)>;
+    // Registers the factory under the class name, replacing any earlier one.
     static void registerClass(const std::string& className, Factory factory);
     // The factory for a name, or an empty function.
     static Factory factoryFor(const std::string& className);
@@ -67,17 +73,21 @@ public:
 
     // The most-derived class name ("Entity" here); subclasses set `_class` in their constructor.
     const std::string& get_class() const { return _class; }
-    std::string toString() const { return _class; }
+    std::string toString() const { return _class; }  // the class name
 
+    // The position: the stored x and y, plus the camera while followCamera is set. Setting
+    // stores the value as it is.
     virtual double get_x() const;
     virtual double set_x(double value);
     virtual double get_y() const;
     virtual double set_y(double value);
 
-    // Hooks: the scene calls added() after the entity joined it and removed() while it leaves
-    // (still a member then).
+    // Each step while the entity is in the current scene and active (after its tweens). Empty
+    // here: game objects move and react in their override.
     void update() override;
+    // The entity joined a scene (it is a member now).
     virtual void added();
+    // The entity leaves its scene (still a member while this runs).
     virtual void removed();
     // Draws the graphic (the scene tests `visible` first).
     virtual void render();
@@ -97,63 +107,85 @@ public:
     // Appends every colliding entity of the type, in list order.
     virtual void collideInto(const std::string& type, double x, double y,
                              std::vector<EntityPtr>& into);
+    // collideInto for each of the types, in order.
     virtual void collideTypesInto(const std::vector<std::string>& types, double x, double y,
                                   std::vector<EntityPtr>& into);
 
     // ---- Read-only properties ----
+    // Whether the hit box overlaps the screen's rectangle at the scene's camera; false outside a
+    // scene.
     virtual bool get_onCamera();
+    // The scene it belongs to, or null.
     virtual Scene* get_world() const { return _scene; }
-    virtual Scene* get_scene() const { return _scene; }
-    virtual double get_halfWidth() const { return width / 2.0; }
+    virtual Scene* get_scene() const { return _scene; }  // the scene it belongs to, or null
+    virtual double get_halfWidth() const { return width / 2.0; }  // half the hit box's size
     virtual double get_halfHeight() const { return height / 2.0; }
+    // The hit box's centre.
     virtual double get_centerX() const { return get_x() - originX + width / 2.0; }
     virtual double get_centerY() const { return get_y() - originY + height / 2.0; }
-    virtual double get_left() const { return get_x() - originX; }
-    virtual double get_right() const { return get_x() - originX + width; }
-    virtual double get_top() const { return get_y() - originY; }
-    virtual double get_bottom() const { return get_y() - originY + height; }
+    virtual double get_left() const { return get_x() - originX; }  // the hit box's left edge
+    virtual double get_right() const { return get_x() - originX + width; }  // its right edge
+    virtual double get_top() const { return get_y() - originY; }  // its top edge
+    virtual double get_bottom() const { return get_y() - originY + height; }  // its bottom edge
 
     // ---- Properties that re-file the entity in its scene ----
+    // The render layer: a lower number is drawn in front (0 by default).
     virtual int32_t get_layer() const { return _layer; }
     virtual int32_t set_layer(int32_t value);
+    // The collision type that collide() and the scene's queries look for; empty for none.
     virtual const std::string& get_type() const { return _type; }
     virtual const std::string& set_type(const std::string& value);
+    // The mask for exact collision, or null for the hit box alone.
     virtual const MaskPtr& get_mask() const { return _mask; }
     // Detaches the old mask and attaches the new one (which may size the hit box).
     virtual const MaskPtr& set_mask(const MaskPtr& value);
+    // The graphic drawn at the entity's position, or null (shared, not copied).
     virtual const GraphicPtr& get_graphic() const { return _graphic; }
     virtual const GraphicPtr& set_graphic(const GraphicPtr& value);
+    // The instance name the scene finds it by (Scene::getInstance); empty for none.
     virtual const std::string& get_name() const { return _name; }
     virtual const std::string& set_name(const std::string& value);
 
     // Adds a graphic beside the current one, building a Graphiclist when needed. Returns g.
     virtual GraphicPtr addGraphic(const GraphicPtr& g);
+    // The hit box: its size, and the offset of its top left corner back from the position.
     virtual void setHitbox(int32_t width = 0, int32_t height = 0, int32_t originX = 0,
                            int32_t originY = 0);
     // Hit box from an object's width and height (and originX/originY, or -x/-y), read by name.
     virtual void setHitboxTo(const fw::Reflective& o);
     // Hit box from a value record with the same fields.
     virtual void setHitboxTo(const fw::Value& o);
+    // The hit box's origin (its offset back from the position).
     virtual void setOrigin(int32_t x = 0, int32_t y = 0);
+    // The origin to the middle of the hit box (whole pixels).
     virtual void centerOrigin();
+    // To e: between the positions, or between the hit boxes (0 when they overlap).
     virtual double distanceFrom(const Entity& e, bool useHitboxes = false) const;
+    // To a point: from the position, or from the hit box (0 inside it).
     virtual double distanceToPoint(double px, double py, bool useHitbox = false) const;
+    // Between the hit box and the rectangle (0 when they overlap).
     virtual double distanceToRect(double rx, double ry, double rwidth, double rheight) const;
 
     // ---- Movement ----
     // Moves by whole pixels, carrying fractions (floor(v + 0.5)); with solid types, stops at
-    // them when moveCollideX/Y agree.
+    // them when moveCollideX/Y agree. Each axis is tested once at its end, and stepped a pixel
+    // at a time only when that hits, or always with `sweep` (so that nothing thin is jumped over).
     virtual void moveBy(double x, double y, const SolidType& solidType = {}, bool sweep = false);
+    // moveBy to the point (x, y).
     virtual void moveTo(double x, double y, const SolidType& solidType = {}, bool sweep = false);
+    // moveBy toward the point by at most `amount` pixels.
     virtual void moveTowards(double x, double y, double amount, const SolidType& solidType = {},
                              bool sweep = false);
+    // moveBy `amount` pixels in the direction `angle` (engine degrees).
     virtual void moveAtAngle(double angle, double amount, const SolidType& solidType = {},
                              bool sweep = false);
     // Whether touching e stops the movement on that axis; true here.
     virtual bool moveCollideX(Entity& e);
     virtual bool moveCollideY(Entity& e);
+    // Keeps the hit box between the two edges, `padding` inside them.
     virtual void clampHorizontal(double left, double right, double padding = 0);
-    virtual void clampVertical(double top, double bottom, double padding = 0);
+    virtual void clampVertical(double top, double bottom, double padding = 0);  // the same, up and down
+    // Moves the graphic's offset to the hit box's centre (no graphic: nothing).
     virtual void centerGraphicInRect();
 
     // Movement remainders of moveBy, in [-0.5, 0.5).
@@ -161,7 +193,7 @@ public:
     double get_moveY() const { return _moveY; }
 
 protected:
-    std::string _class = "Entity";
+    std::string _class = "Entity";  // the class name: set it in a subclass's constructor
 
 private:
     friend class Scene;
@@ -186,8 +218,10 @@ private:
     MaskPtr _mask;
 
 public:
+    // The hit box's size, in pixels.
     int32_t width = 0;
     int32_t height = 0;
+    // The hit box's origin: its top left corner lies at the position minus the origin.
     int32_t originX = 0;
     int32_t originY = 0;
 
@@ -200,9 +234,10 @@ private:
     int32_t _layer = 0;
 
 public:
-    bool visible = true;
-    bool collidable = true;
-    bool followCamera = false;
+    bool visible = true;        // drawn (the scene skips it otherwise)
+    bool collidable = true;     // found by collision queries and stopped by solids
+    bool followCamera = false;  // the position is relative to the camera (a HUD element)
+    // The stored position in pixels (see get_x for the camera).
     double x = 0;
     double y = 0;
 };
@@ -216,27 +251,29 @@ public:
 // (including the next one).
 class EntityList {
 public:
+    // Which of a scene's lists it is: each uses its own link in the entity.
     enum Kind { UPDATE = 0, RENDER = 1, TYPE = 2 };
 
+    // An empty list of the kind.
     explicit EntityList(Kind kind) : _kind(kind) {}
     ~EntityList();
     EntityList(const EntityList&) = delete;
     EntityList& operator=(const EntityList&) = delete;
 
-    void add(Entity* e);
-    void push(Entity* e);
+    void add(Entity* e);   // at the tail
+    void push(Entity* e);  // at the head
     // False when e is not in this list.
     bool remove(Entity* e);
-    bool contains(const Entity* e) const { return e && e->_links[_kind].owner == this; }
+    bool contains(const Entity* e) const { return e && e->_links[_kind].owner == this; }  // e is in it
     // Removes every entity.
     void clear();
 
-    Kind kind() const { return _kind; }
-    Entity* first() const { return _head; }
-    Entity* last() const { return _tail; }
-    int32_t get_length() const { return _length; }
-    bool empty() const { return _length == 0; }
-    Entity* nextOf(const Entity* e) const { return e->_links[_kind].next; }
+    Kind kind() const { return _kind; }  // which list it is
+    Entity* first() const { return _head; }  // the head, or null
+    Entity* last() const { return _tail; }   // the tail, or null
+    int32_t get_length() const { return _length; }  // the number of entities
+    bool empty() const { return _length == 0; }  // no entities
+    Entity* nextOf(const Entity* e) const { return e->_links[_kind].next; }  // e must be in it
 
     // Calls f(entity) for each entity from head to tail, surviving removals made by f (the
     // entity after the current one is re-read when f removes it). When f returns bool, the walk
@@ -268,16 +305,18 @@ public:
         return nullptr;
     }
 
+    // A forward iterator over the entities, head to tail.
     class iterator {
     public:
-        iterator(Entity* e, Kind kind) : _e(e), _kind(kind) {}
-        Entity* operator*() const { return _e; }
+        iterator(Entity* e, Kind kind) : _e(e), _kind(kind) {}  // at e (null: the end)
+        Entity* operator*() const { return _e; }  // the entity it is at
+        // To the next entity.
         iterator& operator++() {
             _e = _e->_links[_kind].next;
             return *this;
         }
-        bool operator!=(const iterator& o) const { return _e != o._e; }
-        bool operator==(const iterator& o) const { return _e == o._e; }
+        bool operator!=(const iterator& o) const { return _e != o._e; }  // at different entities
+        bool operator==(const iterator& o) const { return _e == o._e; }  // at the same entity
 
     private:
         Entity* _e;
@@ -285,7 +324,7 @@ public:
     };
     // Plain iteration: the list must not change during it.
     iterator begin() const { return iterator(_head, _kind); }
-    iterator end() const { return iterator(nullptr, _kind); }
+    iterator end() const { return iterator(nullptr, _kind); }  // past the tail
 
 private:
     static constexpr int MAX_WALKS = 8;

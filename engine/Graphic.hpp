@@ -63,6 +63,7 @@ public:
     // Plain field access: every draw reads it, and nothing needs to intercept it.
     bool get_visible() const { return _visible; }
     bool set_visible(bool value) { return _visible = value; }
+    // The offset x and y, through the accessors that property tweens use.
     virtual double get_x() const;
     virtual double set_x(double value);
     virtual double get_y() const;
@@ -78,30 +79,31 @@ public:
     // Hardware drawing: queues tiles into the atlas batches. The layer has no effect of its own;
     // depth is submission order.
     virtual void renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera);
-    // active = false / active = true.
+    // Stops its update (active = false): an animation holds its frame.
     virtual void pause();
+    // Starts its update again (active = true).
     virtual void resume();
 
 protected:
     // Scratch point for the drawing arithmetic of subclasses.
     fw::Point _point;
-    std::string _class = "Graphic";
+    std::string _class = "Graphic";  // get_class: set it in a subclass's constructor
 };
 
 // A two-case value: Left (index 0) or Right (index 1), each carrying one value.
 template <class L, class R>
 class Either {
 public:
-    static Either Left(L value) { return Either(std::in_place_index<0>, std::move(value)); }
-    static Either Right(R value) { return Either(std::in_place_index<1>, std::move(value)); }
+    static Either Left(L value) { return Either(std::in_place_index<0>, std::move(value)); }  // a Left
+    static Either Right(R value) { return Either(std::in_place_index<1>, std::move(value)); }  // a Right
 
     // 0 for Left, 1 for Right.
     std::size_t index() const { return _value.index(); }
-    bool isLeft() const { return _value.index() == 0; }
-    bool isRight() const { return _value.index() == 1; }
+    bool isLeft() const { return _value.index() == 0; }  // it carries a Left
+    bool isRight() const { return _value.index() == 1; }  // it carries a Right
     // The carried value; reading the other case throws std::bad_variant_access.
     const L& left() const { return std::get<0>(_value); }
-    const R& right() const { return std::get<1>(_value); }
+    const R& right() const { return std::get<1>(_value); }  // the same, for a Right
 
 private:
     template <std::size_t I, class V>
@@ -120,22 +122,26 @@ using TileAtlasPtr = std::shared_ptr<TileAtlas>;
 // Throws fw::Error naming the path when the asset cannot be loaded.
 class ImageType {
 public:
-    using Type = Either<BitmapDataPtr, AtlasRegionPtr>;
+    using Type = Either<BitmapDataPtr, AtlasRegionPtr>;  // a bitmap (Left) or a region (Right)
 
+    // From the source itself, or through the conversions below.
     ImageType(Type type) : _type(std::move(type)) {}
-    ImageType(const std::string& path) : ImageType(fromString(path)) {}
-    ImageType(const char* path) : ImageType(fromString(path)) {}
-    ImageType(const BitmapDataPtr& bitmap) : ImageType(fromBitmapData(bitmap)) {}
-    ImageType(const AtlasRegionPtr& region) : ImageType(fromAtlasRegion(region)) {}
-    ImageType(const TileAtlasPtr& atlas) : ImageType(fromTileAtlas(atlas)) {}
+    ImageType(const std::string& path) : ImageType(fromString(path)) {}  // fromString
+    ImageType(const char* path) : ImageType(fromString(path)) {}  // fromString
+    ImageType(const BitmapDataPtr& bitmap) : ImageType(fromBitmapData(bitmap)) {}  // fromBitmapData
+    ImageType(const AtlasRegionPtr& region) : ImageType(fromAtlasRegion(region)) {}  // fromAtlasRegion
+    ImageType(const TileAtlasPtr& atlas) : ImageType(fromTileAtlas(atlas)) {}  // fromTileAtlas
 
-    static ImageType _new(Type type) { return ImageType(std::move(type)); }
+    static ImageType _new(Type type) { return ImageType(std::move(type)); }  // ImageType(type)
+    // The asset's bitmap in BUFFER mode, else a region of the asset's atlas (one per path, shared
+    // by every image of it); throws naming the path when it cannot be loaded.
     static ImageType fromString(const std::string& path);
+    // The bitmap itself in BUFFER mode, else a region of a new atlas made from it.
     static ImageType fromBitmapData(const BitmapDataPtr& bitmap);
-    static ImageType fromAtlasRegion(const AtlasRegionPtr& region);
-    static ImageType fromTileAtlas(const TileAtlasPtr& atlas);
+    static ImageType fromAtlasRegion(const AtlasRegionPtr& region);  // the region itself
+    static ImageType fromTileAtlas(const TileAtlasPtr& atlas);  // the atlas's region 0
 
-    const Type& get_type() const { return _type; }
+    const Type& get_type() const { return _type; }  // the source
 
 private:
     Type _type;
@@ -145,20 +151,24 @@ private:
 // Same conversion rules and errors as ImageType.
 class TileType {
 public:
-    using Type = Either<BitmapDataPtr, TileAtlasPtr>;
+    using Type = Either<BitmapDataPtr, TileAtlasPtr>;  // a bitmap (Left) or a tile atlas (Right)
 
+    // From the source itself, or through the conversions below.
     TileType(Type type) : _type(std::move(type)) {}
-    TileType(const std::string& path) : TileType(fromString(path)) {}
-    TileType(const char* path) : TileType(fromString(path)) {}
-    TileType(const BitmapDataPtr& bitmap) : TileType(fromBitmapData(bitmap)) {}
-    TileType(const TileAtlasPtr& atlas) : TileType(fromTileAtlas(atlas)) {}
+    TileType(const std::string& path) : TileType(fromString(path)) {}  // fromString
+    TileType(const char* path) : TileType(fromString(path)) {}  // fromString
+    TileType(const BitmapDataPtr& bitmap) : TileType(fromBitmapData(bitmap)) {}  // fromBitmapData
+    TileType(const TileAtlasPtr& atlas) : TileType(fromTileAtlas(atlas)) {}  // fromTileAtlas
 
-    static TileType _new(Type type) { return TileType(std::move(type)); }
+    static TileType _new(Type type) { return TileType(std::move(type)); }  // TileType(type)
+    // The asset's bitmap in BUFFER mode, else a tile atlas over the asset's shared atlas; throws
+    // naming the path when it cannot be loaded.
     static TileType fromString(const std::string& path);
+    // The bitmap itself in BUFFER mode, else a tile atlas made from it.
     static TileType fromBitmapData(const BitmapDataPtr& bitmap);
-    static TileType fromTileAtlas(const TileAtlasPtr& atlas);
+    static TileType fromTileAtlas(const TileAtlasPtr& atlas);  // the atlas itself
 
-    const Type& get_type() const { return _type; }
+    const Type& get_type() const { return _type; }  // the source
 
 private:
     Type _type;
@@ -168,23 +178,25 @@ private:
 // SolidType is "none" (isNone()), which blocks nothing and skips the per-pixel probes.
 class SolidType {
 public:
-    using Type = Either<std::string, std::vector<std::string>>;
+    using Type = Either<std::string, std::vector<std::string>>;  // one name (Left) or a list (Right)
 
-    SolidType() = default;
-    SolidType(Type type) : _type(std::move(type)) {}
-    SolidType(const std::string& name) : _type(Type::Left(name)) {}
-    SolidType(const char* name) : _type(Type::Left(name)) {}
-    SolidType(const std::vector<std::string>& names) : _type(Type::Right(names)) {}
+    SolidType() = default;  // none
+    SolidType(Type type) : _type(std::move(type)) {}  // one name or a list
+    SolidType(const std::string& name) : _type(Type::Left(name)) {}  // one type name
+    SolidType(const char* name) : _type(Type::Left(name)) {}  // one type name
+    SolidType(const std::vector<std::string>& names) : _type(Type::Right(names)) {}  // a list of names
+    // A list of names: {"wall", "door"}.
     SolidType(std::initializer_list<std::string> names)
         : _type(Type::Right(std::vector<std::string>(names))) {}
 
-    static SolidType _new(Type type) { return SolidType(std::move(type)); }
-    static SolidType fromLeft(const std::string& name) { return SolidType(Type::Left(name)); }
+    static SolidType _new(Type type) { return SolidType(std::move(type)); }  // SolidType(type)
+    static SolidType fromLeft(const std::string& name) { return SolidType(Type::Left(name)); }  // one name
+    // A list of names.
     static SolidType fromRight(const std::vector<std::string>& names) {
         return SolidType(Type::Right(names));
     }
 
-    bool isNone() const { return _type.index() == 0; }
+    bool isNone() const { return _type.index() == 0; }  // blocks nothing
     // The wrapped value; throws std::bad_variant_access for "none".
     const Type& get_type() const { return std::get<1>(_type); }
 

@@ -36,12 +36,13 @@ class Pixelmask;
 // number up, adding one on first sight; the name reads back as a string.
 class MaskClassName {
 public:
-    explicit MaskClassName(const std::string& name) : _name(name), _id(idOf(name)) {}
+    explicit MaskClassName(const std::string& name) : _name(name), _id(idOf(name)) {}  // the name and its number
+    // Another name, and its number.
     MaskClassName& operator=(const std::string& name);
-    MaskClassName& operator=(const char* name) { return *this = std::string(name); }
-    operator const std::string&() const { return _name; }
-    const std::string& str() const { return _name; }
-    uint32_t id() const { return _id; }
+    MaskClassName& operator=(const char* name) { return *this = std::string(name); }  // the same
+    operator const std::string&() const { return _name; }  // the name
+    const std::string& str() const { return _name; }  // the name
+    uint32_t id() const { return _id; }  // the name's number (idOf)
 
     // The number of a name; the same name always gets the same number.
     static uint32_t idOf(const std::string& name);
@@ -54,13 +55,13 @@ private:
 // One bit per built-in mask class; a mask carries the bits of every built-in class it is an
 // instance of.
 namespace MaskKind {
-constexpr uint32_t Hitbox = 1u << 0;
-constexpr uint32_t Masklist = 1u << 1;
-constexpr uint32_t Circle = 1u << 2;
-constexpr uint32_t Polygon = 1u << 3;
-constexpr uint32_t Grid = 1u << 4;
-constexpr uint32_t SlopedGrid = 1u << 5;
-constexpr uint32_t Pixelmask = 1u << 6;
+constexpr uint32_t Hitbox = 1u << 0;      // cg::Hitbox, which every built-in mask but Mask derives from
+constexpr uint32_t Masklist = 1u << 1;    // cg::Masklist
+constexpr uint32_t Circle = 1u << 2;      // cg::Circle
+constexpr uint32_t Polygon = 1u << 3;     // cg::Polygon
+constexpr uint32_t Grid = 1u << 4;        // cg::Grid
+constexpr uint32_t SlopedGrid = 1u << 5;  // cg::SlopedGrid
+constexpr uint32_t Pixelmask = 1u << 6;   // cg::Pixelmask
 } // namespace MaskKind
 
 class Mask {
@@ -122,15 +123,16 @@ protected:
     // Adds or replaces the entry for a class name.
     void addCheck(const std::string& className, CheckFn fn);
 
+    // One entry of the check table.
     struct CheckEntry {
-        std::string name;
+        std::string name;  // the other mask's class name
         uint32_t id;  // MaskClassName::idOf(name)
-        CheckFn fn;
+        CheckFn fn;  // the test
     };
 
-    MaskClassName _class{"Mask"};
-    std::vector<CheckEntry> _check;
-    Entity* _parent = nullptr;
+    MaskClassName _class{"Mask"};  // get_class: set it in a subclass's constructor
+    std::vector<CheckEntry> _check;  // the pairwise tests, by the other mask's class
+    Entity* _parent = nullptr;  // the owning entity, or Entity::get_EMPTY() while detached
 
 private:
     // Only the built-in classes mark their instances.

@@ -32,6 +32,8 @@ public:
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
+    // The properties by name: color, x, y, originX, originY, scaleX, scaleY, scale, angle,
+    // smoothing, and read only mouseX, mouseY.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
@@ -75,12 +77,13 @@ public:
     int get_originY() const { return _originY; }
     virtual int set_originX(int value);
     virtual int set_originY(int value);
-    // Per-axis and overall scale; a change raises needsResize.
+    // Per-axis scale, times the overall scale; a change raises needsResize.
     double get_scaleX() const { return _scaleX; }
     double get_scaleY() const { return _scaleY; }
-    double get_scale() const { return _scale; }
     virtual double set_scaleX(double value);
     virtual double set_scaleY(double value);
+    // The overall scale; a change raises needsResize.
+    double get_scale() const { return _scale; }
     virtual double set_scale(double value);
     // Degrees, counter-clockwise on the y-down screen.
     virtual double get_angle() const;
@@ -111,11 +114,12 @@ public:
     int width = 0;
     int height = 0;
 
+    // The display object the screen shows (the buffers' parent in BUFFER mode).
     const std::shared_ptr<fw::Sprite>& get_sprite() const { return _sprite; }
     // The buffers (BUFFER mode after a resize: exactly two), and the index of the current one.
     const std::vector<std::shared_ptr<fw::Bitmap>>& get_bitmaps() const { return _bitmap; }
-    int get_current() const { return _current; }
-    const fw::Matrix& get_matrix() const { return _matrix; }
+    int get_current() const { return _current; }  // the index of the current buffer
+    const fw::Matrix& get_matrix() const { return _matrix; }  // the transform applied to the sprite
 
 
 private:

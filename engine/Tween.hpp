@@ -28,6 +28,7 @@ public:
     Tween(const Tween&) = delete;
     Tween& operator=(const Tween&) = delete;
 
+    // Whether its owner advances it each step: true while a run goes on.
     bool active = false;
 
     // One step of progress; dispatches "update". Kinds override it and call this first.
@@ -46,29 +47,38 @@ public:
     // The eased progress.
     virtual double get_scale() const { return _t; }
 
+    // The play mode: what happens at the end of a run.
     TweenType get_type() const { return _type; }
+    // Time since the run started: seconds, or steps in fixed-step mode.
     double get_time() const { return _time; }
+    // The length of a run, in the same unit.
     double get_target() const { return _target; }
+    // The tweener that owns it, or null while it has none.
     Tweener* get_parent() const { return _parent; }
-    // Neighbours in the owner's list: toward the head (newer) and toward the tail (older).
+    // The neighbour toward the head of the owner's list (newer), or null.
     Tween* get_prev() const { return _prev; }
+    // The neighbour toward the tail (older), or null.
     const std::shared_ptr<Tween>& get_next() const { return _next; }
+    // True from the step that reached the end until its owner calls finish.
     bool get_finishing() const { return _finish; }
 
+    // The properties by name: active, percent, scale, and the internal _type, _t, _time, _target,
+    // _finish.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
 protected:
+    // Dispatches a TweenEvent of the type ("start", "update" or "finish").
     void dispatchTween(const char* type);
 
-    TweenType _type;
-    EaseFunction _ease;
-    double _t = 0;
-    double _time = 0;
-    double _target;
-    TweenCallback _callback;
-    fw::ListenerId _callbackId = 0;
-    bool _finish = false;
+    TweenType _type;                 // the play mode
+    EaseFunction _ease;              // null: linear
+    double _t = 0;                   // the eased progress, get_scale
+    double _time = 0;                // elapsed in this run
+    double _target;                  // the duration
+    TweenCallback _callback;         // the `complete` listener
+    fw::ListenerId _callbackId = 0;  // its listener id, to drop it
+    bool _finish = false;            // get_finishing
 
 private:
     friend class Tweener;
@@ -81,9 +91,9 @@ private:
 // the object itself when it is a Tweener, else CGR.tweener).
 struct TweenOptions {
     std::optional<double> delay;      // seconds, or steps in fixed-step mode
-    std::optional<TweenType> type;
-    TweenCallback complete;
-    EaseFunction ease;
+    std::optional<TweenType> type;    // the play mode (OneShot when empty)
+    TweenCallback complete;           // called at the end of each run
+    EaseFunction ease;                // a function of cg::Ease, or any map of [0, 1]; null: linear
     Tweener* tweener = nullptr;       // not owned; must outlive the tween's run
 };
 

@@ -54,15 +54,17 @@ public:
     virtual void clearTweens();
     // Advances every active tween once and finishes those that reached their end.
     virtual void updateTweens();
+    // Whether it owns any tween.
     virtual bool get_hasTween() const { return _tween != nullptr; }
     // The newest tween (the list's head), or null.
     const std::shared_ptr<Tween>& get_firstTween() const { return _tween; }
 
+    // The properties by name: active, autoClear, hasTween (read only).
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
 protected:
-    std::shared_ptr<Tween> _tween;
+    std::shared_ptr<Tween> _tween;  // the list's head: the newest tween
 
 private:
     // The reused snapshot buffer, made on the first walk: most tweeners never walk.

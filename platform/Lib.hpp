@@ -31,20 +31,23 @@ class Stage;
 
 class Lib {
 public:
-    // Window flags for create().
+    // Window flags for create(), joined with |.
     static constexpr int FULLSCREEN = 1;
-    static constexpr int BORDERLESS = 2;
-    static constexpr int RESIZABLE = 4;
-    static constexpr int HARDWARE = 8;
-    static constexpr int VSYNC = 16;
+    static constexpr int BORDERLESS = 2;  // no title bar or frame
+    static constexpr int RESIZABLE = 4;   // the user may resize the window (the stage follows)
+    static constexpr int HARDWARE = 8;    // an accelerated renderer when there is one, else software
+    static constexpr int VSYNC = 16;      // with HARDWARE: frames wait for the display's refresh
+    // The flags below are accepted and have no effect with the backends of this framework.
     static constexpr int HW_AA = 32;
-    static constexpr int HW_AA_HIRES = 96;
-    static constexpr int ALLOW_SHADERS = 128;
-    static constexpr int REQUIRE_SHADERS = 256;
-    static constexpr int DEPTH_BUFFER = 512;
-    static constexpr int STENCIL_BUFFER = 1024;
+    static constexpr int HW_AA_HIRES = 96;  // (no effect)
+    static constexpr int ALLOW_SHADERS = 128;  // (no effect)
+    static constexpr int REQUIRE_SHADERS = 256;  // (no effect)
+    static constexpr int DEPTH_BUFFER = 512;  // (no effect)
+    static constexpr int STENCIL_BUFFER = 1024;  // (no effect)
 
+    // Called once the stage and the root exist.
     using OnCreated = std::function<void()>;
+    // Makes the stage of a size and colour, for a program with a stage class of its own.
     using StageFactory = std::function<std::shared_ptr<Stage>(int width, int height, uint32_t color)>;
     // Receives the error text and the exception. If it returns, the failed callback is abandoned
     // and the loop goes on.
@@ -53,10 +56,10 @@ public:
     // The application's identity; backends read company and file for the storage folder.
     static void setPackage(const std::string& company, const std::string& file,
                            const std::string& packageName, const std::string& version);
-    static const std::string& company();
-    static const std::string& file();
-    static const std::string& packageName();
-    static const std::string& version();
+    static const std::string& company();  // as given to setPackage ("" before)
+    static const std::string& file();  // as given to setPackage ("" before)
+    static const std::string& packageName();  // as given to setPackage ("" before)
+    static const std::string& version();  // as given to setPackage ("" before)
 
     // createWindow, then runLoop until the window closes, then closes the window through the
     // backend. The rest of the framework state stays until the process ends (or shutdown()).
@@ -86,7 +89,7 @@ public:
 
     // The display root, a MovieClip on the stage; null before createWindow.
     static std::shared_ptr<MovieClip> current();
-    static std::shared_ptr<Stage> stage();
+    static std::shared_ptr<Stage> stage();  // the stage; null before createWindow
 
     // Milliseconds since createWindow (since the backend's origin before), from the backend clock.
     static int32_t getTimer();

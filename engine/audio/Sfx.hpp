@@ -29,7 +29,7 @@ namespace cg {
 
 class Sfx {
 public:
-    using Complete = std::function<void()>;
+    using Complete = std::function<void()>;  // a completion callback
 
     // A sound by asset id (a manifest or embedded id), or else by the path of a sound file
     // (absolute, or relative to the working directory). A source that is neither, or no audio
@@ -52,7 +52,7 @@ public:
     // Plays from the beginning (restarting a playing sound). volume below 0 becomes 0, pan is
     // clamped to [-1, 1].
     virtual void play(double volume = 1, double pan = 0, bool loop = false);
-    virtual void loop(double volume = 1, double pan = 0) { play(volume, pan, true); }
+    virtual void loop(double volume = 1, double pan = 0) { play(volume, pan, true); }  // play, looping
     // Stops and remembers the position; false when the sound was not playing.
     virtual bool stop();
     // Plays again from the remembered position with the last applied volume and pan. Does
@@ -61,14 +61,17 @@ public:
     // The channel's completion handler, also run each time a looping sound starts over.
     virtual void onComplete();
 
-    // On a stopped sound the setters change nothing and return the clamped value.
+    // The sound's own volume, times its type's and the global one. On a stopped sound the
+    // setters here change nothing and return the clamped value.
     virtual double get_volume() const { return _volume; }
     virtual double set_volume(double value);
+    // The sound's own pan, -1 left .. 1 right, added to its type's and the global one.
     virtual double get_pan() const { return _pan; }
     virtual double set_pan(double value);
+    // The group whose volume and pan it takes (setVolume, setPan); "" by default.
     virtual const std::string& get_type() const { return _type; }
     virtual const std::string& set_type(const std::string& value);
-    virtual bool get_playing() const { return _channel != nullptr; }
+    virtual bool get_playing() const { return _channel != nullptr; }  // it is playing now
     // Seconds: the channel's position while playing, else the remembered one.
     virtual double get_position() const;
     // Seconds; 0 for an empty sound.
@@ -76,11 +79,11 @@ public:
 
     // The volume and pan of a type including the global ones (pan not clamped).
     static double getVolume(const std::string& type);
-    static double getPan(const std::string& type);
+    static double getPan(const std::string& type);  // (see getVolume)
     // Sets a type's volume (below 0 becomes 0, no upper bound) or pan (clamped to [-1, 1]) and
     // re-applies it to that type's playing sounds.
     static void setVolume(const std::string& type, double volume);
-    static void setPan(const std::string& type, double pan);
+    static void setPan(const std::string& type, double pan);  // (see setVolume)
     // Re-applies the pan (true) or the volume (false) of every playing sound; CGR's setters call
     // it through CGR::onSoundGlobalUpdated.
     static void onGlobalUpdated(bool pan);
@@ -92,9 +95,10 @@ public:
 
     // The framework sound played (null for an empty sound) and the running channel.
     std::shared_ptr<fw::Sound> sound() const { return _sound; }
-    std::shared_ptr<fw::SoundChannel> channel() const { return _channel; }
+    std::shared_ptr<fw::SoundChannel> channel() const { return _channel; }  // null when not playing
 
 protected:
+    // The sound joins (leaves) the playing list of its type.
     virtual void addPlaying();
     virtual void removePlaying();
 

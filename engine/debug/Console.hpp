@@ -42,13 +42,14 @@ class Console {
 public:
     // The big layout starts at this window width.
     static constexpr int BIG_WIDTH_THRESHOLD = 420;
+    // The embedded assets it draws with: its font, its logo and its buttons' pictures.
     static constexpr const char* FONT_ID = "font/cinder_pixel.ttf";
-    static constexpr const char* LOGO_ID = "graphics/debug/console_logo.png";
-    static constexpr const char* DEBUG_ID = "graphics/debug/console_debug.png";
-    static constexpr const char* OUTPUT_ID = "graphics/debug/console_output.png";
-    static constexpr const char* PLAY_ID = "graphics/debug/console_play.png";
-    static constexpr const char* PAUSE_ID = "graphics/debug/console_pause.png";
-    static constexpr const char* STEP_ID = "graphics/debug/console_step.png";
+    static constexpr const char* LOGO_ID = "graphics/debug/console_logo.png";  // (see FONT_ID)
+    static constexpr const char* DEBUG_ID = "graphics/debug/console_debug.png";  // (see FONT_ID)
+    static constexpr const char* OUTPUT_ID = "graphics/debug/console_output.png";  // (see FONT_ID)
+    static constexpr const char* PLAY_ID = "graphics/debug/console_play.png";  // (see FONT_ID)
+    static constexpr const char* PAUSE_ID = "graphics/debug/console_pause.png";  // (see FONT_ID)
+    static constexpr const char* STEP_ID = "graphics/debug/console_step.png";  // (see FONT_ID)
 
     // Builds the display objects (nothing on the stage yet) and names the arrow keys "_ARROWS".
     Console();
@@ -71,11 +72,12 @@ public:
     std::map<int32_t, int32_t> LAYER_LIST;
     // The current scene's entities as last fetched, those on camera on a shown layer, the selection.
     std::vector<EntityPtr> ENTITY_LIST;
-    std::vector<EntityPtr> SCREEN_LIST;
-    std::vector<EntityPtr> SELECT_LIST;
+    std::vector<EntityPtr> SCREEN_LIST;  // (see ENTITY_LIST)
+    std::vector<EntityPtr> SELECT_LIST;  // (see ENTITY_LIST)
     // Property names shown for a single selected entity.
     std::vector<std::string> WATCH_LIST{"x", "y"};
 
+    // Makes the panels' display objects (the constructor calls it).
     virtual void init();
     // The trace hook installed by enable(TraceCapture::Yes): "Class(line): message".
     virtual void traceLog(const std::string& value, const std::string& file, int line);
@@ -83,22 +85,27 @@ public:
     virtual void log(const std::vector<nlohmann::ordered_json>& data);
     // Appends property names to the watch list.
     virtual void watch(const std::vector<nlohmann::ordered_json>& names);
-    virtual void show();
-    virtual void hide();
+    virtual void show();  // puts the overlay on the stage
+    virtual void hide();  // takes it off
     // Stores the toggle key and, the first time (and once a stage exists), loads the images, lays
     // the panels out, puts the overlay on the stage and starts running.
     virtual void enable(TraceCapture trace = TraceCapture::No, int toggleKey = 192);
     // Rebuilds the backdrop for the window's size and refreshes the log panel.
     virtual void onResize(fw::Event* event);
+    // Whether the overlay is drawn (it stays on the stage either way).
     virtual bool get_visible() const;
     virtual bool set_visible(bool value);
+    // Sets debugDraw and redraws the entity overlay.
     virtual bool set_debugDraw(bool value);
     // The per-step dispatcher, run by the engine's tick after its update. Without handleInput it
     // only refreshes the panels and read-outs: the step's keys and clicks are the tick's to handle,
     // once (a layer panel row that refreshes the console during the step passes false).
     virtual void update(bool handleInput = true);
+    // The console's pause: pauses the engine (Engine::paused) and shows the panels. Ignored
+    // (false) before enable.
     virtual bool get_paused() const { return _paused; }
     virtual bool set_paused(bool value);
+    // The debug view (entities, layers, camera) instead of the log. Ignored (false) before enable.
     virtual bool get_debug() const { return _debug; }
     virtual bool set_debug(bool value);
     // Whether the read-outs show while the game runs: the strip along the top (frame rate,
@@ -108,27 +115,44 @@ public:
     virtual bool set_readouts(bool value);
     // One engine update and render, whatever the pause flag.
     virtual void stepFrame();
+    // Dragging the selected entities with the mouse: starts at the pointer, then follows it (each
+    // step) until the button is released.
     virtual void startDragging();
     virtual void updateDragging();
+    // Moves the selected entities by whole pixels.
     virtual void moveSelected(int32_t dx, int32_t dy);
+    // Panning the camera with the mouse: starts at the pointer, then follows it until release.
     virtual void startPanning();
     virtual void updatePanning();
+    // Moves the camera by whole pixels.
     virtual void panCamera(int32_t dx, int32_t dy);
+    // Puts the camera at (x, y).
     virtual void setCamera(int32_t x, int32_t y);
+    // The selection rectangle: starts at the pointer, then follows it until release.
     virtual void startSelection();
     virtual void updateSelection();
     // Normalises rect in place, then selects the on-screen entities whose markers it meets.
     virtual void selectEntities(fw::Rectangle& rect);
+    // Selects every entity on screen, or none when all of them already are.
     virtual void selectAll();
+    // Scrolling the log by its bar: starts when the pointer is on the bar, then follows it.
     virtual void startScrolling();
     virtual void updateScrolling();
+    // The arrow keys pressed this step move the selection a pixel.
     virtual void updateKeyMoving();
+    // The arrow keys held pan the camera a pixel a step.
     virtual void updateKeyPanning();
+    // Refreshes the lists (from the current scene with fetch) and the layer counts.
     virtual void updateEntityLists(bool fetch = true);
+    // Draws the markers of the entities on screen, and the selection.
     virtual void renderEntities();
+    // Redraws the log panel.
     virtual void updateLog();
+    // Refreshes the frame rate, timings and memory read-out.
     virtual void updateFPSRead();
+    // Refreshes the debug panel's camera, pointer and selection read-out.
     virtual void updateDebugRead();
+    // Refreshes the entity count read-out.
     virtual void updateEntityCount();
     // Places and shows the button strip; with handleInput, a press on a button acts.
     virtual void updateButtons(bool handleInput = true);
@@ -144,46 +168,47 @@ public:
     // The standard textual form of a value: text as is, whole numbers without a decimal point,
     // other numbers with 15 significant digits, null as "null".
     static std::string textOf(const nlohmann::ordered_json& value);
-    static std::string numberText(double value);
+    static std::string numberText(double value);  // textOf for a number
 
     // Read-only views for tests and tools.
     bool get_enabled() const { return _enabled; }
-    bool isOnStage() const { return _visible; }
-    bool get_selecting() const { return _selecting; }
-    bool get_dragging() const { return _dragging; }
-    bool get_panning() const { return _panning; }
-    bool get_scrolling() const { return _scrolling; }
+    bool isOnStage() const { return _visible; }  // show put it on the stage
+    bool get_selecting() const { return _selecting; }  // a selection rectangle is being drawn
+    bool get_dragging() const { return _dragging; }  // the selection is being dragged
+    bool get_panning() const { return _panning; }  // the camera is being panned
+    bool get_scrolling() const { return _scrolling; }  // the log is being scrolled
+    // The log's scroll position, 0 (oldest lines) .. 1 (newest).
     double get_logScroll() const { return _logScroll; }
     void set_logScroll(double v) { _logScroll = v; }
-    int get_logLines() const { return _logLines; }
-    int get_logHeight() const { return _logHeight; }
-    const fw::Rectangle& get_logBar() const { return _logBar; }
-    const fw::Rectangle& get_logBarGlobal() const { return _logBarGlobal; }
-    const fw::Rectangle& get_entRect() const { return _entRect; }
-    const std::shared_ptr<fw::Sprite>& get_sprite() const { return _sprite; }
-    const std::shared_ptr<LayerList>& get_layerList() const { return _layerList; }
+    int get_logLines() const { return _logLines; }  // the lines the log panel shows
+    int get_logHeight() const { return _logHeight; }  // the log panel's height in pixels
+    const fw::Rectangle& get_logBar() const { return _logBar; }  // the scroll bar, in the panel
+    const fw::Rectangle& get_logBarGlobal() const { return _logBarGlobal; }  // the scroll bar, on the stage
+    const fw::Rectangle& get_entRect() const { return _entRect; }  // the selection or drag rectangle
+    const std::shared_ptr<fw::Sprite>& get_sprite() const { return _sprite; }  // the whole overlay
+    const std::shared_ptr<LayerList>& get_layerList() const { return _layerList; }  // the layer panel
 
     // The display objects, named as the panels they make.
     std::shared_ptr<fw::Sprite> _sprite;
-    fw::TextFormat _format;
-    std::shared_ptr<fw::Bitmap> _back;
-    std::shared_ptr<fw::Sprite> _fpsRead;
-    std::shared_ptr<fw::TextField> _fpsReadText;
-    std::shared_ptr<fw::Sprite> _fpsInfo;
-    std::shared_ptr<fw::TextField> _fpsInfoText0, _fpsInfoText1;
-    std::shared_ptr<fw::TextField> _memReadText;
-    std::shared_ptr<LayerList> _layerList;
-    std::shared_ptr<fw::Sprite> _logRead;
-    std::shared_ptr<fw::TextField> _logReadText0, _logReadText1;
-    std::shared_ptr<fw::Sprite> _entRead;
-    std::shared_ptr<fw::TextField> _entReadText;
-    std::shared_ptr<fw::Sprite> _debRead;
-    std::shared_ptr<fw::TextField> _debReadText0, _debReadText1;
-    std::shared_ptr<fw::Sprite> _butRead;
-    std::shared_ptr<fw::Bitmap> _butDebug, _butOutput, _butPlay, _butPause, _butStep;
-    std::shared_ptr<fw::Bitmap> _bmpLogo;
-    std::shared_ptr<fw::Sprite> _entScreen;
-    std::shared_ptr<fw::Sprite> _entSelect;
+    fw::TextFormat _format;                      // the shared text format (see format)
+    std::shared_ptr<fw::Bitmap> _back;           // the dimmed backdrop while paused
+    std::shared_ptr<fw::Sprite> _fpsRead;        // the frame-rate panel
+    std::shared_ptr<fw::TextField> _fpsReadText;  // its frame rate
+    std::shared_ptr<fw::Sprite> _fpsInfo;        // its timings
+    std::shared_ptr<fw::TextField> _fpsInfoText0, _fpsInfoText1;  // the timings' two columns
+    std::shared_ptr<fw::TextField> _memReadText;  // the memory read-out
+    std::shared_ptr<LayerList> _layerList;       // the layer panel
+    std::shared_ptr<fw::Sprite> _logRead;        // the log panel
+    std::shared_ptr<fw::TextField> _logReadText0, _logReadText1;  // its tab and its lines
+    std::shared_ptr<fw::Sprite> _entRead;        // the entity-count panel
+    std::shared_ptr<fw::TextField> _entReadText;  // its count
+    std::shared_ptr<fw::Sprite> _debRead;        // the debug panel
+    std::shared_ptr<fw::TextField> _debReadText0, _debReadText1;  // its tab and its read-out
+    std::shared_ptr<fw::Sprite> _butRead;        // the button strip
+    std::shared_ptr<fw::Bitmap> _butDebug, _butOutput, _butPlay, _butPause, _butStep;  // its buttons
+    std::shared_ptr<fw::Bitmap> _bmpLogo;        // the logo
+    std::shared_ptr<fw::Sprite> _entScreen;      // the entity markers
+    std::shared_ptr<fw::Sprite> _entSelect;      // the selection rectangle
 
 private:
     bool isBig() const { return get_width() >= BIG_WIDTH_THRESHOLD; }

@@ -36,7 +36,7 @@ public:
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
-    static double get_SIN();
+    static double get_SIN();  // pi / 2: the turn that makes a cosine a sine
 
     // Live particles.
     int32_t particleCount = 0;
@@ -67,10 +67,14 @@ public:
                                       double duration, double angleRange = 0,
                                       double distanceRange = 0, double durationRange = 0,
                                       EaseFunction ease = nullptr, bool backwards = false);
+    // Gravity: pixels added to the downward travel at each draw, times the eased progress (plus
+    // a random part up to gravityRange).
     virtual ParticleTypePtr setGravity(const std::string& name, double gravity = 0,
                                        double gravityRange = 0);
+    // Fades from `start` to `finish` alpha over the particle's life.
     virtual ParticleTypePtr setAlpha(const std::string& name, double start = 1,
                                      double finish = 0, EaseFunction ease = nullptr);
+    // Tints from `start` to `finish` (0xRRGGBB) over the particle's life.
     virtual ParticleTypePtr setColor(const std::string& name, int32_t start = 0xFFFFFF,
                                      int32_t finish = 0, EaseFunction ease = nullptr);
 
@@ -86,9 +90,9 @@ public:
 
     // Newest first; null when none.
     Particle* get_firstParticle() const { return _particle; }
-    Particle* get_firstCached() const { return _cache; }
-    const fw::Point& get_p() const { return _p; }
-    int32_t get_frameCount() const { return _frameCount; }
+    Particle* get_firstCached() const { return _cache; }  // the first free particle, or null
+    const fw::Point& get_p() const { return _p; }  // the position renderParticle reports
+    int32_t get_frameCount() const { return _frameCount; }  // frames cut from the source
 
 private:
     template <class F>

@@ -44,18 +44,18 @@ using RectanglePtr = std::shared_ptr<fw::Rectangle>;
 // coordinates), its pivot, its current turn in degrees, a way to turn it, and its integer offset.
 // The polygon mask adapts itself to this; tests can fill it by hand.
 struct PolygonShape {
-    std::function<std::vector<fw::Point>()> points;
-    std::function<fw::Point()> origin;
-    std::function<double()> angle;
-    std::function<void(double)> setAngle;
-    std::function<int32_t()> offsetX;
+    std::function<std::vector<fw::Point>()> points;  // the outline, in the mask's coordinates
+    std::function<fw::Point()> origin;               // the pivot
+    std::function<double()> angle;                   // the current turn, in degrees
+    std::function<void(double)> setAngle;            // turns it to an angle
+    std::function<int32_t()> offsetX;                // the integer offset from its entity
     std::function<int32_t()> offsetY;
 };
 
 class Image : public Graphic {
 public:
-    static constexpr double TINTING_MULTIPLY = 0;
-    static constexpr double TINTING_COLORIZE = 1.0;
+    static constexpr double TINTING_MULTIPLY = 0;    // tint mode: the colour multiplies the pixels
+    static constexpr double TINTING_COLORIZE = 1.0;  // tint mode: the pixels take the colour, alpha kept
 
     // source: a bitmap or an atlas region. clipRect (optional): the part of the source shown, in
     // source pixels; a width or height of exactly 0 is replaced by the source's (the given object
@@ -68,9 +68,11 @@ public:
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
-    double angle = 0;
+    double angle = 0;    // rotation in degrees, counter-clockwise, around the origin
+    // Scale along each axis, times get_scale.
     double scaleX = 1;
     double scaleY = 1;
+    // The pivot in the image's pixels: it is drawn at x - originX, y - originY (centerOrigin).
     double originX = 0;
     double originY = 0;
     // Blend mode of the software draw; any value forces the matrix draw.
@@ -89,7 +91,7 @@ private:
     uint32_t _tileColor = 0xFFFFFFFFu;
 
 protected:
-    double _scale = 1;
+    double _scale = 1;  // get_scale
     // Read by every hardware draw; the tint's channels below are not.
     AtlasRegionPtr _region;
 
@@ -109,6 +111,7 @@ public:
     void render(fw::BitmapData& target, fw::Point& point, fw::Point& camera) override;
     void renderAtlas(int32_t layer, fw::Point& point, fw::Point& camera) override;
 
+    // The uniform scale, times scaleX and scaleY (1 by default).
     virtual double get_scale() const { return _scale; }
     virtual double set_scale(double value) { return _scale = value; }
     // Resets angle, scales, origin, alpha, flip and colour; rebuilds nothing.
@@ -122,9 +125,11 @@ public:
     // Makes the buffer transparent.
     virtual void clear();
 
+    // The opacity: 0 transparent .. 1 opaque (the default).
     virtual double get_alpha() const { return _alpha; }
     // Clamped to [0, 1].
     virtual double set_alpha(double value);
+    // The tint, 0xRRGGBB; white (the default) leaves the pixels as they are.
     virtual int32_t get_color() const { return _color; }
     // Masked to 24 bits.
     virtual int32_t set_color(int32_t value);
@@ -132,8 +137,10 @@ public:
     // ignores them and keeps 1 and 0.
     virtual double get_tinting() const { return _tintFactor; }
     virtual double set_tinting(double value);
+    // TINTING_MULTIPLY (the default) or TINTING_COLORIZE, or between. Software images only.
     virtual double get_tintMode() const { return _tintMode; }
     virtual double set_tintMode(double value);
+    // Mirrored left to right.
     virtual bool get_flipped() const { return _flipped; }
     // Horizontal mirror. A clipped image shows the mirror of its own rectangle in both paths.
     virtual bool set_flipped(bool value);
@@ -146,6 +153,7 @@ public:
     // Size of the shown rectangle in pixels (a rotated region reports its turned size).
     virtual int32_t get_width() const;
     virtual int32_t get_height() const;
+    // The drawn size in pixels (the size times the scales); setting it sets scaleX (scaleY).
     virtual double get_scaledWidth() const;
     virtual double set_scaledWidth(double value);
     virtual double get_scaledHeight() const;
@@ -155,8 +163,8 @@ public:
 
     // Read access for subclasses, the drawing helpers and tests.
     const BitmapDataPtr& get_source() const { return _source; }
-    const BitmapDataPtr& get_buffer() const { return _buffer; }
-    const AtlasRegionPtr& get_region() const { return _region; }
+    const BitmapDataPtr& get_buffer() const { return _buffer; }  // the tinted copy (software path)
+    const AtlasRegionPtr& get_region() const { return _region; }  // the atlas region (hardware path)
     // The colour transform in force, or null when none is needed.
     const fw::ColorTransform* get_tint() const { return _tint; }
 
@@ -180,11 +188,12 @@ protected:
     // For subclasses that fill the source fields themselves before the image part is built
     // (Text): the fields are stored first, then the image is constructed as with no source.
     struct Prefilled {
-        BitmapDataPtr source;
-        RectanglePtr sourceRect;
-        AtlasRegionPtr region;
-        bool blit = false;
+        BitmapDataPtr source;      // the bitmap (software path)
+        RectanglePtr sourceRect;   // the part shown
+        AtlasRegionPtr region;     // the region (hardware path)
+        bool blit = false;         // the render path: true for software
     };
+    // An image over the prefilled source.
     explicit Image(const Prefilled& prefilled);
 
     // The hardware tint's channels, taken from the colour.
@@ -203,18 +212,18 @@ protected:
     // refills the buffer. Only for `_privateFlip` images (a shared mirror is never redrawn).
     void refreshMirror();
 
-    BitmapDataPtr _source;
-    RectanglePtr _sourceRect;
-    BitmapDataPtr _buffer;
-    fw::Rectangle _bufferRect;
-    std::shared_ptr<fw::Bitmap> _bitmap;
-    int32_t _color = 0xFFFFFF;
-    double _tintFactor = 1;
-    double _tintMode = 0;
+    BitmapDataPtr _source;                // the bitmap shown (software path), or null
+    RectanglePtr _sourceRect;             // the part of the source shown
+    BitmapDataPtr _buffer;                // the tinted copy of that part
+    fw::Rectangle _bufferRect;            // the buffer's bounds
+    std::shared_ptr<fw::Bitmap> _bitmap;  // the display object over the buffer
+    int32_t _color = 0xFFFFFF;            // get_color
+    double _tintFactor = 1;               // get_tinting
+    double _tintMode = 0;                 // get_tintMode
     fw::ColorTransform* _tint = nullptr;  // null or &_colorTransform
-    fw::ColorTransform _colorTransform;
+    fw::ColorTransform _colorTransform;   // the tint in force, when _tint points at it
     fw::Matrix* _matrix;                  // the shared CGR::matrix
-    BitmapDataPtr _flip;
+    BitmapDataPtr _flip;                  // the mirror of the source, while flipped
     // Set by a subclass that redraws its source in place (Text): its mirror is private, never
     // shared through the cache, and must be refreshed by the subclass after each redraw.
     bool _privateFlip = false;

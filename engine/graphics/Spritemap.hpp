@@ -39,7 +39,7 @@ public:
 
     // True while no animation runs.
     bool complete = true;
-    std::function<void()> callbackFunc;
+    std::function<void()> callbackFunc;  // called when an animation ends, and at each loop's end
     // Speed factor of the clock.
     double rate = 1;
     // The current animation runs from its last entry to its first.
@@ -66,7 +66,9 @@ public:
     virtual void restart();
     // Ends the current animation; with reset, shows cell and position 0 (the last when reversed).
     virtual void stop(bool reset = false);
+    // The cell number of a column and row (each wrapped), counted row by row from the top left.
     virtual int32_t getFrame(int32_t column = 0, int32_t row = 0) const;
+    // Shows the cell at the column and row, ending any animation.
     virtual void setFrame(int32_t column = 0, int32_t row = 0);
     // A random cell from the seeded generator; ends any animation.
     virtual void randFrame();
@@ -74,17 +76,20 @@ public:
     // Nothing for an unknown name or an empty animation.
     virtual void setAnimFrame(const std::string& name, int32_t index);
 
+    // The cell shown.
     virtual int32_t get_frame() const { return _frame; }
     // Wrapped into [0, frameCount); ends any animation.
     virtual int32_t set_frame(int32_t value);
+    // The position in the current animation's list (0 without one); setting it (wrapped) shows
+    // that entry's cell.
     virtual int32_t get_index() const { return _anim ? _index : 0; }
     virtual int32_t set_index(int32_t value);
-    virtual int32_t get_frameCount() const { return _frameCount; }
-    virtual int32_t get_columns() const { return _columns; }
-    virtual int32_t get_rows() const { return _rows; }
+    virtual int32_t get_frameCount() const { return _frameCount; }  // the number of cells
+    virtual int32_t get_columns() const { return _columns; }  // cells across the source
+    virtual int32_t get_rows() const { return _rows; }  // cells down the source
     // "" with no current animation; nullopt while an unnamed one is current.
     virtual std::optional<std::string> get_currentAnim() const;
-    const AnimPtr& get_anim() const { return _anim; }
+    const AnimPtr& get_anim() const { return _anim; }  // the current animation, or null
 
 private:
     struct Setup;

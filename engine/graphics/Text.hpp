@@ -36,14 +36,16 @@ using TextFormatPtr = std::shared_ptr<fw::TextFormat>;
 // object or any object) becomes a new format with the record's fields set by name.
 class StyleType {
 public:
-    StyleType(TextFormatPtr format) : _format(std::move(format)) {}
+    StyleType(TextFormatPtr format) : _format(std::move(format)) {}  // the format itself, shared
+    // A copy of the format.
     StyleType(const fw::TextFormat& format) : _format(std::make_shared<fw::TextFormat>(format)) {}
     // Throws fw::Error "\"<name>\" is not a TextFormat property" for a field a format lacks.
     StyleType(const fw::Value& object) : _format(fromDynamic(object)) {}
 
+    // A new format with the record's fields set by name (see the record constructor).
     static TextFormatPtr fromDynamic(const fw::Value& object);
 
-    const TextFormatPtr& get_format() const { return _format; }
+    const TextFormatPtr& get_format() const { return _format; }  // the style's format
 
 private:
     TextFormatPtr _format;
@@ -71,17 +73,22 @@ public:
     int32_t textWidth = 0;
     int32_t textHeight = 0;
 
+    // Styles the parts of the rich text marked <tagName>...</tagName> with the format (redrawn
+    // at once when the text is rich).
     virtual void addStyle(const std::string& tagName, const StyleType& params);
+    // Applies the styles to the tagged parts of the rich text and strips the tags.
     virtual void matchStyles();
+    // Lays the text out again and redraws it (and resizes it when resizable).
     virtual void updateTextBuffer();
 
+    // The text shown, without tags.
     virtual std::string get_text() const { return _text; }
     virtual std::string set_text(const std::string& value);
     // The rich text with its tags, or the plain text when there is none.
     virtual std::string get_richText() const { return _richText ? *_richText : _text; }
     // nullopt turns the text back into plain text.
     virtual std::optional<std::string> set_richText(const std::optional<std::string>& value);
-    bool isRich() const { return _richText.has_value(); }
+    bool isRich() const { return _richText.has_value(); }  // set_richText gave it a rich text
 
     // Reads a property of the text, else of its field, else of its format; null when none has it.
     virtual fw::Value getTextProperty(const std::string& name);
@@ -89,15 +96,17 @@ public:
     // the last two). False, with nothing changed, when none accepts it.
     virtual bool setTextProperty(const std::string& name, const fw::Value& value);
 
+    // The font's asset id. Setting any of these redraws the text.
     const std::optional<std::string>& get_font() const { return _font; }
     virtual std::string set_font(const std::string& value);
-    int32_t get_size() const { return _size; }
+    int32_t get_size() const { return _size; }  // the font size in pixels
     virtual int32_t set_size(int32_t value);
+    // "left", "right", "center" or "justify".
     const std::optional<std::string>& get_align() const { return _align; }
     virtual std::string set_align(const std::string& value);
-    int32_t get_leading() const { return _leading; }
+    int32_t get_leading() const { return _leading; }  // extra pixels between lines
     virtual int32_t set_leading(int32_t value);
-    bool get_wordWrap() const { return _wordWrap; }
+    bool get_wordWrap() const { return _wordWrap; }  // lines break at the width
     virtual bool set_wordWrap(bool value);
 
     void destroy() override;
@@ -110,7 +119,7 @@ public:
 
     // For tests and tools.
     const std::shared_ptr<fw::TextField>& get_field() const { return _field; }
-    const TextFormatPtr& get_format() const { return _format; }
+    const TextFormatPtr& get_format() const { return _format; }  // the base format
     // How many times the text was rasterised.
     int64_t get_rasterCount() const { return _rasterCount; }
 

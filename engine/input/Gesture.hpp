@@ -24,12 +24,13 @@ class Gesture {
 public:
     Gesture() = delete;
 
-    static constexpr int TAP = 1;
-    static constexpr int DOUBLE_TAP = 2;
-    static constexpr int LONG_PRESS = 3;
-    static constexpr int MOVE = 4;
-    static constexpr int PINCH = 5;
-    static constexpr int TWO_FINGER_TAP = 6;
+    // The kinds of gesture: the argument of check, pressed, released and get.
+    static constexpr int TAP = 1;             // one finger lifted within the dead zone, before longPressTime
+    static constexpr int DOUBLE_TAP = 2;      // a tap within doubleTapTime of the last one
+    static constexpr int LONG_PRESS = 3;      // one finger held still for longPressTime
+    static constexpr int MOVE = 4;            // one finger moved past the dead zone (magnitude: how far)
+    static constexpr int PINCH = 5;           // two fingers moving (magnitude: start distance / distance now)
+    static constexpr int TWO_FINGER_TAP = 6;  // two fingers down and lifted without a pinch
 
     // Seconds a still touch must last to be a long press.
     static double longPressTime;
@@ -46,6 +47,8 @@ public:
     // Double-tap window: 1 after a tap, falling to 0 over doubleTapTime.
     static double _lastTap;
 
+    // Starts the recogniser (Input::update then runs it each step), making its state on the first
+    // call.
     static void enable();
     // Stops the recogniser; its mode and records stay.
     static void disable();
@@ -55,9 +58,11 @@ public:
     static std::shared_ptr<Touch> getTouch(const std::map<int, std::shared_ptr<Touch>>& touches,
                                            const std::vector<int>& order, int index);
 
-    // The kind's record exists and is active / began in the latest step / has ended.
+    // The kind's record exists and is active.
     static bool check(int kind);
+    // The kind began in the latest step.
     static bool pressed(int kind);
+    // The kind ended in the latest step.
     static bool released(int kind);
     // The kind's record while it is active, else null.
     static std::shared_ptr<GestureType> get(int kind);

@@ -33,16 +33,16 @@ class Touch;
 // implicitly from a text or a key code, so check("jump") and check(Key::A) both work.
 class InputType {
 public:
-    InputType(std::string name) : _value(std::move(name)) {}
-    InputType(const char* name) : _value(std::string(name)) {}
-    InputType(int code) : _value(code) {}
+    InputType(std::string name) : _value(std::move(name)) {}  // a name given to Input::define
+    InputType(const char* name) : _value(std::string(name)) {}  // a name given to Input::define
+    InputType(int code) : _value(code) {}  // a key code (cg::Key)
 
-    static InputType fromLeft(std::string name) { return InputType(std::move(name)); }
-    static InputType fromRight(int code) { return InputType(code); }
+    static InputType fromLeft(std::string name) { return InputType(std::move(name)); }  // a name
+    static InputType fromRight(int code) { return InputType(code); }  // a key code
 
     // 0 for a name, 1 for a key code.
     int index() const { return static_cast<int>(_value.index()); }
-    bool isName() const { return _value.index() == 0; }
+    bool isName() const { return _value.index() == 0; }  // it holds a name
     // The held name; empty for a key code.
     const std::string& name() const;
     // The held key code; 0 for a name.
@@ -57,7 +57,9 @@ private:
 // registers the touch listeners only when the framework reports touch support, and the controller
 // listeners always; the listeners forward the event to these.
 struct InputDevices {
+    // Receive the stage's touch events.
     std::function<void(fw::Event&)> onTouchBegin, onTouchMove, onTouchEnd;
+    // Receive the stage's controller events.
     std::function<void(fw::Event&)> onJoyAxisMove, onJoyBallMove, onJoyButtonDown, onJoyButtonUp,
         onJoyHatMove;
     // End of step for every controller (run by Input::update each step).
@@ -71,7 +73,7 @@ class Input {
 public:
     Input() = delete;
 
-    static constexpr int kKeyStringMax = 100;
+    static constexpr int kKeyStringMax = 100;  // keyString drops its first character past this + 1
 
     // Characters typed since start (digits, letters, space; backspace deletes); at most 101 long.
     static std::string keyString;
@@ -80,14 +82,16 @@ public:
 
     // Left button. mouseUp is false, not true, until the first left-button event.
     static bool mouseDown, mouseUp, mousePressed, mouseReleased;
+    // Right button: held, up, went down this step, went up this step.
     static bool rightMouseDown, rightMouseUp, rightMousePressed, rightMouseReleased;
+    // Middle button, the same.
     static bool middleMouseDown, middleMouseUp, middleMousePressed, middleMouseReleased;
     // A wheel event arrived whose delta has not been read yet (see get_mouseWheelDelta).
     static bool mouseWheel;
     // Whether the framework delivers touch events; set by enable.
     static bool multiTouchSupported;
 
-    static InputDevices devices;
+    static InputDevices devices;  // the seams to touch, controllers and gestures
 
     // Registers the handlers on CGR::stage (priority 2) and fills the key-code correction table.
     // Does nothing without a stage (and may then be called again later) or when already enabled.
@@ -101,8 +105,8 @@ public:
     // Held / went down this step / went up this step. A negative code means any key. An undefined
     // name answers false.
     static bool check(const InputType& input);
-    static bool pressed(const InputType& input);
-    static bool released(const InputType& input);
+    static bool pressed(const InputType& input);   // went down this step (see check)
+    static bool released(const InputType& input);  // went up this step (see check)
 
     // The event's key code after the correction table; -1 means drop the event.
     static int keyCode(int charCode, int keyCode);
@@ -119,35 +123,35 @@ public:
 
     // Event handlers (registered by enable; callable directly).
     static void onKeyDown(const fw::KeyboardEvent& e);
-    static void onKeyUp(const fw::KeyboardEvent& e);
-    static void onMouseDown();
-    static void onMouseUp();
-    static void onMouseWheel(const fw::MouseEvent& e);
-    static void onMiddleMouseDown();
-    static void onMiddleMouseUp();
-    static void onRightMouseDown();
-    static void onRightMouseUp();
+    static void onKeyUp(const fw::KeyboardEvent& e);  // a key went up
+    static void onMouseDown();  // the left button went down
+    static void onMouseUp();  // the left button went up
+    static void onMouseWheel(const fw::MouseEvent& e);  // the wheel turned
+    static void onMiddleMouseDown();  // the middle button went down
+    static void onMiddleMouseUp();  // the middle button went up
+    static void onRightMouseDown();  // the right button went down
+    static void onRightMouseUp();  // the right button went up
 
-    static bool get_enabled() { return _enabled; }
+    static bool get_enabled() { return _enabled; }  // enable has registered the handlers
     // Touch handlers (registered by enable when touch is supported). A touch begins at the event's
     // stage position divided by the screen's full scale (the screen's offset is not subtracted)
     // and replaces any touch stored under its id; moves and ends for ids without a touch are
     // ignored. An end only marks the touch released.
     static void onTouchBegin(const fw::TouchEvent& e);
-    static void onTouchMove(const fw::TouchEvent& e);
-    static void onTouchEnd(const fw::TouchEvent& e);
+    static void onTouchMove(const fw::TouchEvent& e);  // a finger moved
+    static void onTouchEnd(const fw::TouchEvent& e);  // a finger lifted
     // Controller handlers: each event keeps its controller connected for another 3 seconds.
     static void onJoyAxisMove(const fw::JoystickEvent& e);
-    static void onJoyBallMove(const fw::JoystickEvent& e);
-    static void onJoyButtonDown(const fw::JoystickEvent& e);
-    static void onJoyButtonUp(const fw::JoystickEvent& e);
-    static void onJoyHatMove(const fw::JoystickEvent& e);
+    static void onJoyBallMove(const fw::JoystickEvent& e);  // a ball rolled
+    static void onJoyButtonDown(const fw::JoystickEvent& e);  // a button went down
+    static void onJoyButtonUp(const fw::JoystickEvent& e);  // a button went up
+    static void onJoyHatMove(const fw::JoystickEvent& e);  // the hat moved
 
     // The live touches by touch point id, and their ids in the order the touches began (not
     // copies). A touch stays until the end of the step in which its release was first seen (one
     // with a non-zero elapsed time).
     static std::map<int, std::shared_ptr<Touch>>& get_touches() { return _touches; }
-    static std::vector<int>& get_touchOrder() { return _touchOrder; }
+    static std::vector<int>& get_touchOrder() { return _touchOrder; }  // (see get_touches)
     // Calls `callback` for every stored touch, released ones not yet dropped included, in id order
     // (which need not be the order they began). The callback may not be empty.
     static void touchPoints(const std::function<void(Touch&)>& callback);

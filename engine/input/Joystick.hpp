@@ -32,8 +32,9 @@ public:
     std::map<int, JoyButtonState> buttons;
     // The latest axis values the framework reported, raw (the dead zone applies on reading).
     std::vector<double> axis;
-    // Hat and ball, each component already dead-zoned.
+    // The hat (direction pad): x and y each -1, 0 or 1 (right and down positive).
     fw::Point hat;
+    // The ball's last motion, each component already dead-zoned.
     fw::Point ball;
     // Game seconds during which the controller still counts as connected.
     double _timeout = 0;
@@ -41,13 +42,15 @@ public:
     // End of step: the connection time runs down by the step's elapsed time; pressed buttons
     // become held and released ones up.
     virtual void update();
-    // With a button id: that button went down (up) since the last step. Without one: any did.
+    // With a button id: that button went down since the last step. Without one: any did.
     virtual bool pressed(std::optional<int> button = std::nullopt) const;
+    // With a button id: that button went up since the last step. Without one: any did.
     virtual bool released(std::optional<int> button = std::nullopt) const;
     // With a button id: that button is held or went down this step. Without one: any is.
     virtual bool check(std::optional<int> button = std::nullopt) const;
     // The dead-zoned value of an axis; 0 for an index outside the array.
     virtual double getAxis(int index) const;
+    // Whether it sent an event within the last CONNECTED_SECONDS.
     virtual bool get_connected() const { return _timeout > 0; }
     // True gives the controller another CONNECTED_SECONDS; false disconnects it at once.
     virtual bool set_connected(bool value);

@@ -26,6 +26,7 @@ public:
     // Ages the touch by the current step's elapsed game time.
     virtual void update();
 
+    // The properties by name (for the console and tweens).
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 };

@@ -25,16 +25,19 @@ public:
 
     bool collideMask(Mask& other) override;
     bool collideHitbox(Hitbox& other) override;
+    // Whether the circles overlap (touching is no hit).
     virtual bool collideCircle(Circle& other);
     // The box test for one tile given by its centre and half size, against this radius placed at
     // (px, py).
     virtual bool collideGridTile(double mx, double my, double hw, double hh, double px, double py);
+    // Whether the circle reaches into a solid tile (touching a tile's side is no hit).
     virtual bool collideGrid(Grid& grid);
     // Solid cells count whole; a slope cell counts only where the circle reaches its solid part.
     virtual bool collideSlopedGrid(SlopedGrid& grid);
 
     int32_t get_x() const override;
     int32_t get_y() const override;
+    // The radius in pixels; the box is 2 radius square.
     virtual int32_t get_radius() const { return _radius; }
     virtual int32_t set_radius(int32_t value);
 

@@ -29,36 +29,45 @@ public:
     Grid(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x = 0,
          int32_t y = 0);
 
+    // The properties by name: usePositions, columns, rows, tileWidth, tileHeight, x, y, width,
+    // height.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
     // When true, the column and row arguments of setTile, getTile, clearTile, setRect and
     // clearRect (and setRect's width and height) are pixels inside the grid. Nothing else reads it.
     bool usePositions = false;
-    int32_t columns = 0;
-    int32_t rows = 0;
+    int32_t columns = 0;  // cells across
+    int32_t rows = 0;     // cells down
     // Indexed by row, then column; true = solid. A row is only as long as its highest written
     // column + 1; cells beyond a row's length are empty.
     std::vector<std::vector<bool>> data;
 
+    // A cell's size in pixels.
     int32_t get_tileWidth() const { return _tileWidth; }
     int32_t get_tileHeight() const { return _tileHeight; }
 
+    // Makes a cell solid or empty (cells or pixels: see usePositions); nothing outside the grid.
     void setTile(int32_t column = 0, int32_t row = 0, bool solid = true);
+    // setTile by cell indices always, whatever usePositions says.
     void setTileXY(int32_t column = 0, int32_t row = 0, bool solid = true);
-    void clearTile(int32_t column = 0, int32_t row = 0);
+    void clearTile(int32_t column = 0, int32_t row = 0);  // setTile(column, row, false)
     // Whether the indices name a cell (never converted from positions).
     bool checkTile(int32_t column, int32_t row) const {
         return column >= 0 && column < columns && row >= 0 && row < rows;
     }
+    // Whether a cell is solid (cells or pixels: see usePositions); false outside the grid.
     bool getTile(int32_t column = 0, int32_t row = 0) const;
+    // getTile by cell indices always.
     bool getTileXY(int32_t column = 0, int32_t row = 0) const {
         if (!checkTile(column, row) || static_cast<size_t>(row) >= data.size()) return false;
         const auto& line = data[static_cast<size_t>(row)];
         return static_cast<size_t>(column) < line.size() && line[static_cast<size_t>(column)];
     }
+    // setTile over a rectangle of cells (clipped to the grid).
     void setRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1,
                  bool solid = true);
+    // setRect(column, row, width, height, false).
     void clearRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1);
 
     // Fills cells from text: token j of line i names cell (j, i). A token is solid when it starts
@@ -80,6 +89,7 @@ public:
 
     bool collideMask(Mask& other) override;
     bool collideHitbox(Hitbox& other) override;
+    // Whether a solid cell of each grid overlaps.
     virtual bool collideGrid(Grid& other);
     // Pixel masks are not tested against grids: writes a trace line and answers false.
     virtual bool collidePixelmask(Pixelmask& other);
@@ -97,12 +107,13 @@ public:
 protected:
     // Whether any solid cell lies in the box (relative to the grid's corner, w x h pixels).
     bool boxHitsCells(double rx, double ry, double w, double h) const;
+    // The grid's top left corner in the world: the parent's position plus the offset.
     double cornerX() const;
     double cornerY() const;
 
-    fw::Rectangle _tile;
-    int32_t _tileWidth = 1;
-    int32_t _tileHeight = 1;
+    fw::Rectangle _tile;         // a cell's rectangle, reused by the tests
+    int32_t _tileWidth = 1;      // get_tileWidth
+    int32_t _tileHeight = 1;     // get_tileHeight
 };
 
 } // namespace cg

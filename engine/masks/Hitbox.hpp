@@ -23,12 +23,13 @@ public:
     // This box against the other box (strict).
     virtual bool collideHitbox(Hitbox& other);
 
-    // The setters return the stored value; a changed value makes the list (or, outside a list,
-    // the attached parent) update.
+    // The box's offset from the parent's position. The setters here and below return the stored
+    // value; a changed value makes the list (or, outside a list, the attached parent) update.
     virtual int32_t get_x() const;
     virtual int32_t set_x(int32_t value);
     virtual int32_t get_y() const;
     virtual int32_t set_y(int32_t value);
+    // The box's size.
     virtual int32_t get_width() const;
     virtual int32_t set_width(int32_t value);
     virtual int32_t get_height() const;
@@ -50,10 +51,10 @@ protected:
     // Changes a box field, then updates the list or the attached parent.
     int32_t setField(int32_t& field, int32_t value);
 
-    int32_t _width = 1;
-    int32_t _height = 1;
-    int32_t _x = 0;
-    int32_t _y = 0;
+    int32_t _width = 1;   // get_width
+    int32_t _height = 1;  // get_height
+    int32_t _x = 0;       // get_x
+    int32_t _y = 0;       // get_y
 };
 
 } // namespace cg

@@ -19,6 +19,7 @@ public:
     // This class's bit in MaskKind.
     static constexpr uint32_t KIND = MaskKind::Masklist;
 
+    // A list of the masks, added in order (see add).
     explicit Masklist(const std::vector<MaskPtr>& masks = {});
     ~Masklist() override;
 
@@ -41,6 +42,7 @@ public:
     bool holds(const Masklist& list) const;
     // The member at index % count; null for a negative remainder or an empty list.
     MaskPtr getMask(int32_t index = 0) const;
+    // The number of members.
     int32_t get_count() const { return _count; }
 
     // Passes the entity to every member, then attaches the list itself.

@@ -31,6 +31,7 @@ public:
     // Alpha threshold; no test reads it (a pixel counts when its alpha is not 0).
     int32_t threshold = 1;
 
+    // The bitmap whose opaque pixels are solid; null for an empty mask.
     const std::shared_ptr<fw::BitmapData>& get_data() const { return _data; }
     // Takes the bitmap and its size, then updates the parent's hit box. A null bitmap leaves a
     // 0 x 0 mask that collides with nothing.

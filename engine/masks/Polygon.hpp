@@ -18,9 +18,10 @@ public:
     // This class's bit in MaskKind.
     static constexpr uint32_t KIND = MaskKind::Polygon;
 
-    static constexpr double EPSILON = 1e-9;
+    static constexpr double EPSILON = 1e-9;  // axes closer than this count as the same
+    // Scratch projections of the separating-axis tests.
     static Projection firstProj;
-    static Projection secondProj;
+    static Projection secondProj;  // (see firstProj)
     static const fw::Point vertical;    // (0, 1)
     static const fw::Point horizontal;  // (1, 0)
 
@@ -42,29 +43,37 @@ public:
     // Bounding box relative to the parent position (offset included), set by update().
     int32_t minX = 0;
     int32_t minY = 0;
+    // The far corner of that box.
     int32_t maxX = 0;
     int32_t maxY = 0;
 
     bool collideMask(Mask& other) override;
     bool collideHitbox(Hitbox& other) override;
+    // Whether the polygons overlap (separating-axis test).
     virtual bool collidePolygon(Polygon& other);
+    // Whether the polygon and the circle overlap.
     virtual bool collideCircle(Circle& other);
     // Visits only the solid cells under the polygon's bounds (cells that touch them included).
     virtual bool collideGrid(Grid& grid);
 
+    // The turn in degrees, counter-clockwise around the origin.
     double get_angle() const { return _angle; }
     // Turns to the angle; an attached polygon (or one in a list) recomputes its bounds.
     double set_angle(double value);
+    // The corners, in the frame of the origin, turned.
     const std::vector<fw::Point>& get_points() const { return _points; }
     // Takes the points; an attached polygon (or one in a list) recomputes axes and bounds.
     // Throws "The polygon needs at least 3 sides." for fewer than 3 points and keeps the old ones.
     const std::vector<fw::Point>& set_points(std::vector<fw::Point> value);
     // Turns points and axes in place by degrees; the bounds wait for the next update().
     virtual void rotate(double angle);
+    // The separating axes: one normal per side.
     virtual void generateAxes();
+    // Drops axes parallel to another (only one of each pair is needed).
     virtual void removeDuplicateAxes();
+    // generateAxes, removeDuplicateAxes, then update (the bounds).
     virtual void updateAxes();
-    const std::vector<fw::Point>& get_axes() const { return _axes; }
+    const std::vector<fw::Point>& get_axes() const { return _axes; }  // the separating axes
 
     // The points' interval on the axis, relative to the frame (no offset added).
     void project(const fw::Point& axis, Projection& into) override;

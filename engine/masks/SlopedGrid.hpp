@@ -35,9 +35,9 @@ std::optional<TileType> tileTypeFromName(std::string_view name);
 
 // One cell of a sloped grid. yOffset is in pixels from the cell's top edge.
 struct SlopeTile {
-    masks::TileType type = masks::TileType::Empty;
-    double slope = 0;
-    double yOffset = 0;
+    masks::TileType type = masks::TileType::Empty;  // Empty, Solid, AboveSlope or BelowSlope
+    double slope = 0;    // pixels the line falls (y down) per pixel to the right
+    double yOffset = 0;  // where the line meets the cell's left edge
 };
 
 using SlopeTilePtr = std::shared_ptr<const SlopeTile>;
@@ -55,16 +55,19 @@ public:
     // The record shared by every empty cell of a new grid and returned for cells outside a grid.
     static const SlopeTilePtr& emptyTile();
 
+    // The properties by name: usePositions, columns, rows, tileWidth, tileHeight, x, y, width,
+    // height.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
-    bool usePositions = false;
-    int32_t columns = 0;
-    int32_t rows = 0;
+    bool usePositions = false;  // cell arguments are pixels inside the grid (see Grid)
+    int32_t columns = 0;        // cells across
+    int32_t rows = 0;           // cells down
     // rows x columns records, indexed by row, then column. Written only through the cell
     // operations.
     const std::vector<std::vector<SlopeTilePtr>>& get_data() const { return _data; }
 
+    // A cell's size in pixels.
     int32_t get_tileWidth() const { return _tileWidth; }
     int32_t get_tileHeight() const { return _tileHeight; }
 
@@ -72,7 +75,8 @@ public:
     // fraction of the tile height. Ignored outside the grid.
     void setTile(int32_t column = 0, int32_t row = 0, masks::TileType type = masks::TileType::Solid,
                  double slope = 0, double yOffset = 0);
-    void clearTile(int32_t column = 0, int32_t row = 0);
+    void clearTile(int32_t column = 0, int32_t row = 0);  // makes the cell Empty
+    // Whether the indices name a cell (never converted from positions).
     bool checkTile(int32_t column, int32_t row) const {
         return column >= 0 && column < columns && row >= 0 && row < rows;
     }
@@ -95,8 +99,10 @@ public:
         if (!checkTile(column, row)) return *emptyTile();
         return _cells[static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column)];
     }
+    // setTile over a rectangle of cells (clipped to the grid).
     void setRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1,
                  masks::TileType type = masks::TileType::Solid, double slope = 0, double yOffset = 0);
+    // Makes a rectangle of cells Empty.
     void clearRect(int32_t column = 0, int32_t row = 0, int32_t width = 1, int32_t height = 1);
 
     // Whether a world point lies in a solid part.
@@ -111,6 +117,7 @@ public:
     bool collideHitbox(Hitbox& other) override;
     void debugDraw(fw::Graphics& graphics, double scaleX, double scaleY) override;
 
+    // The cell of a pixel coordinate relative to the grid's corner (may lie outside the grid).
     int32_t cellX(double px) const;
     int32_t cellY(double py) const;
     // The grid's world corner: parent position plus offset.

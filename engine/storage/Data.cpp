@@ -67,4 +67,6 @@ std::string Data::readString(const std::string& key, const std::string& defaultV
 
 void Data::write(const std::string& key, const fw::Value& value) { _data[key] = value; }
 
+std::string Data::get_path() { return _shared ? _shared->get_path() : std::string(); }
+
 } // namespace cg

@@ -27,9 +27,9 @@ class Data {
 public:
     Data() = delete;
 
-    static constexpr const char* PREFIX = "Cindergrid";
-    static constexpr const char* DEFAULT_FILE = "_file";
-    static constexpr int32_t SIZE = 10000;
+    static constexpr const char* PREFIX = "Cindergrid";   // the first part of every store's name
+    static constexpr const char* DEFAULT_FILE = "_file";  // the store of loadData with a null name
+    static constexpr int32_t SIZE = 10000;  // bytes save asks the shared object for (no quota applies)
 
     // Optional sub-folder of the store names. nullopt takes the sub-folder branch with the text
     // "null", as text concatenation of a null id gives.
@@ -60,6 +60,11 @@ public:
     static std::string readString(const std::string& key, const std::string& defaultValue = "");
     // Stores a copy of the value in memory only; nothing reaches the file before save().
     static void write(const std::string& key, const fw::Value& value);
+
+    // The file of the store that load or save opened last, where save writes it (the previous
+    // version lies beside it as <file>.bak). Empty before the first load or save, and when no
+    // data folder can be had (the store then lives in memory only).
+    static std::string get_path();
 
     // Opens the shared object of the store name (see above), keeps it in _shared and returns its
     // data record (valid while _shared holds it).

@@ -12,6 +12,7 @@ namespace cg {
 
 class MultiVarTween : public Tween {
 public:
+    // `complete` is called at the end of each run; see TweenType for what follows it.
     explicit MultiVarTween(TweenCallback complete = nullptr, TweenType type = TweenType::Persist);
 
     // Reads every start value and starts. Throws "Unsupported MultiVar properties container -
@@ -24,13 +25,14 @@ public:
     // Writes start + range * progress to every property, the last recorded first.
     void update() override;
 
+    // The names of the properties driven, in the record's order.
     const std::vector<std::string>& get_vars() const { return _vars; }
 
 protected:
-    PropertyTarget _object;
-    std::vector<std::string> _vars;
-    std::vector<double> _start;
-    std::vector<double> _range;
+    PropertyTarget _object;       // what it drives
+    std::vector<std::string> _vars;  // the names driven
+    std::vector<double> _start;   // their values when the run started, by index of _vars
+    std::vector<double> _range;   // their targets minus their starts
 };
 
 } // namespace cg

@@ -9,11 +9,13 @@ namespace cg {
 
 class TweenEvent : public fw::Event {
 public:
-    static constexpr const char* START = "start";
-    static constexpr const char* UPDATE = "update";
-    static constexpr const char* FINISH = "finish";
+    static constexpr const char* START = "start";    // a run begins
+    static constexpr const char* UPDATE = "update";  // a step of progress
+    static constexpr const char* FINISH = "finish";  // a run ended (the `complete` callbacks)
 
-    explicit TweenEvent(std::string type, bool bubbles = false, bool cancelable = false)
+    // One of the three types above.
+    explicit TweenEvent
+(std::string type, bool bubbles = false, bool cancelable = false)
         : fw::Event(std::move(type), bubbles, cancelable) {}
 
     std::shared_ptr<fw::Event> clone() const override {

@@ -9,6 +9,7 @@ namespace cg {
 
 class VarTween : public Tween {
 public:
+    // `complete` is called at the end of each run; see TweenType for what follows it.
     explicit VarTween(TweenCallback complete = nullptr, TweenType type = TweenType::Persist);
 
     // Reads the start value and starts. Throws "A valid object was not passed." for a null or
@@ -19,14 +20,15 @@ public:
                double duration, EaseFunction ease = nullptr);
     void update() override;
 
+    // The properties by name: _property, _start, _range, and the tween's own.
     static const fw::PropertyTable& staticTable();
     const fw::PropertyTable& propertyTable() const override { return staticTable(); }
 
 protected:
-    PropertyTarget _object;
-    std::string _property;
-    double _start = 0;
-    double _range = 0;
+    PropertyTarget _object;   // what it drives
+    std::string _property;    // the name of the property driven
+    double _start = 0;        // its value when the run started
+    double _range = 0;        // target minus start
 };
 
 } // namespace cg

@@ -13,6 +13,7 @@ class BitmapData;
 
 class HeadlessBackend : public Backend {
 public:
+    // What the backend does on its own.
     struct Options {
         // Rasterise each rendered frame into frame(). Off makes render() only count frames.
         bool renderFrames = true;
@@ -23,7 +24,7 @@ public:
         bool touch = false;
     };
 
-    HeadlessBackend();
+    HeadlessBackend();  // with the default Options
     explicit HeadlessBackend(Options options);
     ~HeadlessBackend() override;
 
@@ -34,7 +35,7 @@ public:
     void render(Stage& stage) override;
     void waitUntil(double ms) override;
     void closeWindow() override { _open = false; }
-    bool supportsTouch() const override { return _options.touch; }
+    bool supportsTouch() const override { return _options.touch; }  // Options::touch
     void setFullScreen(bool fullScreen) override { _fullScreen = fullScreen; }
     void setQuality(const std::string& quality) override { _quality = quality; }
     // Silent: tests never open a sound card.
@@ -46,12 +47,34 @@ public:
     void feed(const InputRecord& record);
     // Shorthands for the pointer: press, move and release of a button (0 left, 1 middle, 2 right).
     void mouseDown(double x, double y, int button = 0);
-    void mouseMove(double x, double y);
-    void mouseUp(double x, double y, int button = 0);
+    void mouseMove(double x, double y);  // (see mouseDown)
+    void mouseUp(double x, double y, int button = 0);  // (see mouseDown)
     // Shorthands for a finger: touch point `id`; a primary touch also drives the pointer.
     void touchBegin(double x, double y, int id = 0, bool primary = true);
-    void touchMove(double x, double y, int id = 0, bool primary = true);
-    void touchEnd(double x, double y, int id = 0, bool primary = true);
+    void touchMove(double x, double y, int id = 0, bool primary = true);  // (see touchBegin)
+    void touchEnd(double x, double y, int id = 0, bool primary = true);  // (see touchBegin)
+    // Shorthands for the keyboard: a key by its code (cg::Key's values), or by the character it
+    // types. The record carries the char code the SDL backend reports for that key, so the engine
+    // reads it as that key: a record with char code 0 may be taken for another key (see
+    // cg::Input::keyCode). `shift` sets the modifier and the shifted character.
+    void keyDown(int keyCode, bool shift = false);
+    void keyUp(int keyCode, bool shift = false);  // (see keyDown)
+    // Down then up, both handed over at the next frame.
+    void keyPress(int keyCode, bool shift = false);
+    // By character: 'd' is D, 'D' is Shift+D, '!' is Shift+1, '\n' is ENTER. A character that no
+    // key types throws fw::Error.
+    void keyDown(char c);
+    void keyUp(char c);  // (see keyDown(char))
+    void keyPress(char c);  // (see keyDown(char))
+    // keyPress for each character in turn; a text with a character no key types feeds nothing.
+    void typeText(const std::string& text);
+    // The char code the SDL backend reports for the key, with or without Shift (Caps Lock off);
+    // 0 for keys that type nothing (arrows, F-keys, modifiers).
+    static int charCodeOf(int keyCode, bool shift);
+    // The window going to the background and coming back, as a window manager reports it: the
+    // stage dispatches "deactivate" and "activate" (the engine's and the scene's focus hooks).
+    void loseFocus();
+    void gainFocus();  // (see loseFocus)
     // Asks the Lib to close the window, as a user closing it would.
     void requestQuit();
 
@@ -62,11 +85,11 @@ public:
     // the file cannot be written.
     bool saveFrame(const std::string& path, std::string* error = nullptr) const;
 
-    const WindowConfig& config() const { return _config; }
-    bool windowOpen() const { return _open; }
-    int framesRendered() const { return _frames; }
-    bool fullScreen() const { return _fullScreen; }
-    const std::string& quality() const { return _quality; }
+    const WindowConfig& config() const { return _config; }  // what openWindow was given
+    bool windowOpen() const { return _open; }  // between openWindow and closeWindow
+    int framesRendered() const { return _frames; }  // render calls so far
+    bool fullScreen() const { return _fullScreen; }  // the last setFullScreen
+    const std::string& quality() const { return _quality; }  // the last setQuality ("HIGH" before)
 
 private:
     Options _options;

@@ -32,17 +32,17 @@ class DisplayObject;
 
 // Result of a loader: either a bitmap, or null and a message naming the source and the reason.
 struct BitmapDataResult {
-    std::shared_ptr<BitmapData> bitmapData;
-    std::string error;
+    std::shared_ptr<BitmapData> bitmapData;  // the bitmap, or null
+    std::string error;                       // why there is none; empty with a bitmap
 
-    explicit operator bool() const { return bitmapData != nullptr; }
+    explicit operator bool() const { return bitmapData != nullptr; }  // there is a bitmap
 };
 
 // Where a backend keeps the texture made from a bitmap. `handle` is opaque to the core (the SDL
 // backend stores its own texture wrapper); `version` is the bitmap version it was made from.
 struct TextureSlot {
-    std::shared_ptr<void> handle;
-    uint64_t version = 0;
+    std::shared_ptr<void> handle;  // the backend's texture, or null
+    uint64_t version = 0;          // the bitmap version it was made from
 };
 
 class BitmapData {
@@ -62,8 +62,8 @@ public:
     // Loaders. Never return a silent default: on failure the result is null and `error` names the
     // path (or "PNG data") and the decoder's reason. Decoded bitmaps are transparent.
     static BitmapDataResult fromPngFile(const std::string& path);
-    static BitmapDataResult fromPngBytes(const uint8_t* bytes, size_t size);
-    static BitmapDataResult fromPngBytes(const std::vector<uint8_t>& bytes);
+    static BitmapDataResult fromPngBytes(const uint8_t* bytes, size_t size);  // PNG data in memory
+    static BitmapDataResult fromPngBytes(const std::vector<uint8_t>& bytes);  // PNG data in memory
     // The framework's file load; the same as fromPngFile.
     static BitmapDataResult load(const std::string& path) { return fromPngFile(path); }
 
@@ -73,13 +73,14 @@ public:
     // PNG bytes of the bitmap; empty for a disposed bitmap.
     std::vector<uint8_t> encodePng() const;
 
+    // The size in pixels.
     int get_width() const { return _width; }
     int get_height() const { return _height; }
-    bool get_transparent() const { return _transparent; }
+    bool get_transparent() const { return _transparent; }  // has an alpha channel
     // (0, 0, width, height); empty once disposed.
     Rectangle get_rect() const { return Rectangle(0, 0, _width, _height); }
-    bool isDisposed() const { return _disposed; }
-    uint64_t get_version() const { return _version; }
+    bool isDisposed() const { return _disposed; }  // dispose freed it
+    uint64_t get_version() const { return _version; }  // grows with every change of the pixels
 
     // Fills the part of rect inside the bitmap with argb (no blending).
     void fillRect(const Rectangle& rect, uint32_t argb);
@@ -119,7 +120,7 @@ public:
     uint32_t getPixel32(int x, int y) const; // 0xAARRGGBB, straight alpha
     // Outside the bitmap these do nothing. setPixel keeps the pixel's alpha.
     void setPixel(int x, int y, uint32_t rgb);
-    void setPixel32(int x, int y, uint32_t argb);
+    void setPixel32(int x, int y, uint32_t argb);  // 0xAARRGGBB, straight alpha
 
     // A new bitmap with the same size, flag and pixels (an empty one for a disposed bitmap).
     std::shared_ptr<BitmapData> clone() const;
@@ -159,7 +160,7 @@ public:
     // Frees the pixels and keeps `png`, the PNG data they were decoded from, to decode them again
     // when they are read. Empty or disposed bitmaps and null data are left alone.
     void packPixels(std::shared_ptr<const std::vector<uint8_t>> png);
-    bool isPacked() const { return _packed != nullptr; }
+    bool isPacked() const { return _packed != nullptr; }  // the pixels are packed away
     // The PNG data packed pixels are kept as (null when they are not packed). Nothing changes
     // it, so another thread may read it while it holds this pointer.
     const std::shared_ptr<const std::vector<uint8_t>>& get_packed() const { return _packed; }
@@ -188,12 +189,15 @@ public:
     // that a renderer can leave the transparent parts of large images undrawn. Kept from
     // setCoverage until the pixels change; null when unknown.
     static constexpr int COVERAGE_CELL = 16;
+    // The cells of a bitmap, 1 where some pixel is not wholly transparent.
     struct Coverage {
-        int columns = 0;
-        int rows = 0;
+        int columns = 0;  // cells across
+        int rows = 0;     // cells down
         std::vector<uint8_t> cells;  // row-major, 1 where some pixel has alpha
     };
+    // Keeps the coverage for the current pixels (null forgets it).
     void setCoverage(std::shared_ptr<const Coverage> coverage);
+    // The coverage, while the pixels are those it was set for; else null.
     const Coverage* get_coverage() const { return _coverageVersion == _version ? _coverage.get() : nullptr; }
 
 private:

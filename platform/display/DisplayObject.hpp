@@ -29,7 +29,8 @@ class Stage;
 // the object's position, scale and rotation from it (keeping any skew exactly).
 class Transform {
 public:
-    explicit Transform(DisplayObject& owner) : _owner(&owner) {}
+    explicit Transform(DisplayObject& owner) : _owner(&owner) {}  // the view of owner
+    // The owner's local matrix (a copy); setting it is the owner's set_matrix.
     Matrix get_matrix() const;
     void set_matrix(const Matrix& m);
     // The product of this object's matrix and every ancestor's, mapping local to stage pixels.
@@ -48,21 +49,27 @@ public:
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;
 
+    // The position in the parent's space, in pixels.
     double get_x() const { return _matrix.tx; }
     void set_x(double v);
     double get_y() const { return _matrix.ty; }
     void set_y(double v);
+    // The scale along each axis (1: none).
     double get_scaleX() const { return _scaleX; }
     void set_scaleX(double v);
     double get_scaleY() const { return _scaleY; }
     void set_scaleY(double v);
+    // The rotation in degrees, clockwise on the y-down screen.
     double get_rotation() const { return _rotation; }
     // Normalised into (-180, 180].
     void set_rotation(double degrees);
+    // The opacity, clamped to [0, 1] (NaN gives 0); multiplies the ancestors'.
     double get_alpha() const { return _alpha; }
     void set_alpha(double v);
+    // Whether it and its children are drawn and hit.
     bool get_visible() const { return _visible; }
     void set_visible(bool v) { _visible = v; }
+    // A name for the program's own use.
     const std::string& get_name() const { return _name; }
     void set_name(const std::string& v) { _name = v; }
 
@@ -76,15 +83,17 @@ public:
     // The local matrix (x, y, scale and rotation, or exactly what set_matrix gave).
     const Matrix& get_matrix() const { return _matrix; }
     void set_matrix(const Matrix& m);
+    // The transform view (see Transform); setting one copies its matrix.
     Transform get_transform() { return Transform(*this); }
     void set_transform(const Transform& t) { set_matrix(t.get_matrix()); }
+    // The product of this object's matrix and every ancestor's, mapping local to stage pixels.
     Matrix get_concatenatedMatrix() const;
 
     // Stored only; the renderer does not apply filters.
     const std::vector<Value>& get_filters() const { return _filters; }
     void set_filters(std::vector<Value> filters) { _filters = std::move(filters); }
 
-    DisplayObjectContainer* get_parent() const { return _parent; }
+    DisplayObjectContainer* get_parent() const { return _parent; }  // the container, or null
     // The stage this object is on, or null.
     Stage* get_stage() const { return _stage; }
     // Null except on the display root, which the start-up gives one.
@@ -96,7 +105,7 @@ public:
     // stage uses its own chain of matrices up to its topmost ancestor.
     double get_mouseX() const;
     double get_mouseY() const;
-    Point localToGlobal(const Point& p) const;
+    Point localToGlobal(const Point& p) const;  // a local point in stage pixels
     // Returns p unchanged when the concatenated matrix cannot be inverted.
     Point globalToLocal(const Point& p) const;
 
@@ -117,8 +126,10 @@ public:
     // The bounds in the space of targetCoordinateSpace (null = the stage/global space).
     Rectangle getBounds(const DisplayObject* targetCoordinateSpace) const;
 
-    std::string toString() const;
+    std::string toString() const;  // "[object DisplayObject <name>]"
 
+    // The properties by name: x, y, scaleX, scaleY, rotation, alpha, visible, name, width, height,
+    // and read only mouseX, mouseY.
     static const PropertyTable& staticTable();
     const PropertyTable& propertyTable() const override { return staticTable(); }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -19,6 +20,13 @@
 #include "platform/media/SoundProbe.hpp"
 
 namespace fw {
+
+// What the mixer makes of a transform on a channel, or on the stream, which plays centred.
+struct MixerLevels {
+    int volume = MIX_MAX_VOLUME;
+    uint8_t left = 255, right = 255;
+    bool operator==(const MixerLevels&) const = default;
+};
 
 namespace {
 
@@ -42,6 +50,18 @@ std::atomic<CutSmoother*> g_smoother{nullptr};
 // last. The hooks run under the mixer's lock, so the mark falls exactly between the two blocks.
 void markCut() {
     if (CutSmoother* s = g_smoother.load(std::memory_order_acquire)) s->markCut();
+}
+
+void noEffect(int, void*, int, void*) {}
+void runDone(int, void* fn) { (*static_cast<const std::function<void()>*>(fn))(); }
+
+// Runs fn with the mixer's lock held, so that no block is mixed in the middle of it. The mixer
+// keeps its lock to itself, but calls an effect's done callback under it when the effect is
+// unregistered; this effect does nothing for the block or none it may live through.
+void underMixerLock(const std::function<void()>& fn) {
+    if (!Mix_RegisterEffect(MIX_CHANNEL_POST, &noEffect, &runDone, const_cast<std::function<void()>*>(&fn)) ||
+        !Mix_UnregisterEffect(MIX_CHANNEL_POST, &noEffect))
+        fn();
 }
 
 // Runs with the mixer's lock held, on the audio thread, or on the main thread inside our own
@@ -79,17 +99,23 @@ void postMix(void* data, Uint8* stream, int len) {
 // A reader over bytes held in memory (they must outlive it).
 SDL_RWops* readerOf(const ByteArray& bytes) { return SDL_RWFromConstMem(bytes.data(), int(bytes.get_length())); }
 
-int mixerVolume(const SoundTransform& t) { return toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME)); }
+MixerLevels levelsOf(int channel, const SoundTransform& t) {
+    MixerLevels l;
+    l.volume = toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME));
+    if (channel == MixerDevice::STREAM) return l;
+    auto gain = [](double g) { return uint8_t(toInt(std::round(g * 255))); };
+    l.left = gain(t.leftGain());
+    l.right = gain(t.rightGain());
+    return l;
+}
 
-void applyTransform(int channel, const SoundTransform& t) {
+void applyLevels(int channel, const MixerLevels& l) {
     if (channel == MixerDevice::STREAM) {
-        Mix_VolumeMusic(mixerVolume(t));  // the stream has no panning: it plays centred
+        Mix_VolumeMusic(l.volume);
         return;
     }
-    Mix_Volume(channel, mixerVolume(t));
-    auto gain = [](double g) { return uint8_t(toInt(std::round(g * 255))); };
-    // 255/255 unregisters the panning effect.
-    Mix_SetPanning(channel, gain(t.leftGain()), gain(t.rightGain()));
+    Mix_Volume(channel, l.volume);
+    Mix_SetPanning(channel, l.left, l.right);  // 255/255 unregisters the panning effect
 }
 
 } // namespace
@@ -117,6 +143,7 @@ struct MixerDevice::Play {
     bool endless = false;
     double startedAt = 0;
     bool instant = false;             // nothing left to play: finishes at the next collection
+    MixerLevels levels;               // as last given to the mixer
 
     ~Play() {
         if (part) Mix_FreeChunk(part);
@@ -288,7 +315,8 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     }
     if (!play->instant) {
         g_serialOf[channel].store(play->serial, std::memory_order_release);
-        applyTransform(channel, transform);  // before the first sample
+        play->levels = levelsOf(channel, transform);
+        applyLevels(channel, play->levels);  // before the first sample
         if (Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) < 0) {
             g_serialOf[channel].store(0, std::memory_order_release);
             return 0;
@@ -323,7 +351,8 @@ uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, Stream
     auto play = newPlay(clip, frames, startMs, loops);
     if (!play->instant) {
         g_serialOf[STREAM].store(play->serial, std::memory_order_release);
-        applyTransform(STREAM, transform);  // before the first sample
+        play->levels = levelsOf(STREAM, transform);
+        applyLevels(STREAM, play->levels);  // before the first sample
         // The stream counts plays, not repeats; an endless one starts over at the beginning.
         double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
         if (Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) < 0) {
@@ -364,7 +393,17 @@ void MixerDevice::stop(uint64_t serial) {
 
 void MixerDevice::setTransform(uint64_t serial, const SoundTransform& transform) {
     int channel = channelOf(serial);
-    if (channel >= 0 && !_plays[size_t(channel)]->instant) applyTransform(channel, transform);
+    if (channel < 0 || _plays[size_t(channel)]->instant) return;
+    Play& play = *_plays[size_t(channel)];
+    const MixerLevels levels = levelsOf(channel, transform);
+    if (levels == play.levels) return;
+    play.levels = levels;
+    // The mixer applies a volume or a pan from the next block on, a step in a sounding wave: it
+    // is eased out like a cut, marked between the same two blocks.
+    underMixerLock([&] {
+        applyLevels(channel, levels);
+        markCut();
+    });
 }
 
 double MixerDevice::positionMs(uint64_t serial) {

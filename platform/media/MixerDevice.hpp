@@ -12,8 +12,9 @@
 //
 // The mix, music included, goes through a MixLimiter on its way to the device, so sounds that add
 // up past full scale are brought under it rather than clipped. Before that, a CutSmoother joins
-// the mix where stop() halted a play mid-wave (a music switch, an effect cut short): the play ends
-// at once for its caller, without a click. An endless play is repeated by the mixer (or by the
+// the mix where stop() halted a play mid-wave (a music switch, an effect cut short), or where
+// setTransform() changed the volume or pan of a sounding play, which the mixer applies a block at
+// a time: the play ends, or takes its new level, at once for its caller, without a click. An endless play is repeated by the mixer (or by the
 // stream's decoder, which starts over at the beginning) with no gap between passes. Each play
 // takes a free channel chosen here (never the mixer's own pick), or the stream, gets its volume and
 // panning before it starts, and is tagged with a serial. The mixer's channel-finished and

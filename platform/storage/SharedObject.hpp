@@ -38,10 +38,13 @@ public:
     Value& get_data() { return _data; }
     const Value& get_data() const { return _data; }
 
+    // The name given to getLocal.
     const std::string& get_name() const { return _name; }
+    // The local path given to getLocal, if any.
     const std::optional<std::string>& get_localPath() const { return _localPath; }
     // The file that holds the object; empty when saving is off.
     const std::string& get_path() const { return _path; }
+    // The copy of the previous version, beside the file; empty when saving is off.
     std::string get_backupPath() const { return _path.empty() ? "" : _path + ".bak"; }
 
     // Writes the data durably and atomically. minDiskSpace is accepted for callers that pass a

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "support/TempDir.hpp"
+#include "platform/Error.hpp"
 #include "platform/Lib.hpp"
+#include "platform/backend/SdlInput.hpp"
 #include "platform/Multitouch.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
@@ -212,6 +214,70 @@ TEST_F(HeadlessLib, FramesCanBeCountedWithoutRasterising) {
     EXPECT_EQ(headless->framesRendered(), 1);
     EXPECT_EQ(headless->frame(), nullptr);
     EXPECT_TRUE(headless->supportsTouch());
+}
+
+// Every key the SDL backend reports, with and without Shift: the headless shorthand for its code
+// gives the record the SDL backend gives, char code included (a letter with char code 0 would read
+// as another key in the engine).
+TEST(HeadlessKeys, KeyShorthandsGiveTheRecordsOfTheSdlBackend) {
+    std::vector<SDL_Keycode> syms;
+    for (SDL_Keycode sym = 0; sym < 128; ++sym) syms.push_back(sym);
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) syms.push_back(SDL_SCANCODE_TO_KEYCODE(sc));
+    fw::SdlInput sdl;
+    HeadlessBackend headless;
+    int compared = 0;
+    for (SDL_Keycode sym : syms) {
+        const int keyCode = fw::keyCodeFromSdl(sym);
+        if (keyCode == 0) continue;
+        for (Uint16 mod : {Uint16(KMOD_NONE), Uint16(KMOD_LSHIFT)}) {
+            SDL_Event e{};
+            e.type = SDL_KEYUP;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            std::vector<fw::InputRecord> expected, fed;
+            sdl.translate(e, expected);
+            headless.keyUp(keyCode, mod != KMOD_NONE);
+            headless.pollEvents(fed);
+            ASSERT_EQ(expected.size(), 1u);
+            ASSERT_EQ(fed.size(), 1u);
+            EXPECT_EQ(fed[0].kind, fw::InputKind::KeyUp);
+            EXPECT_EQ(fed[0].keyCode, expected[0].keyCode);
+            EXPECT_EQ(fed[0].charCode, expected[0].charCode) << SDL_GetKeyName(sym) << " mod " << mod;
+            EXPECT_EQ(fed[0].shift, expected[0].shift);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 2 * 90);  // letters, digits, punctuation, keypad, F-keys, navigation
+}
+
+TEST(HeadlessKeys, CharactersAreTypedByTheirKeyWithShiftWhereTheyNeedIt) {
+    struct Case { char c; int keyCode; bool shift; int charCode; };
+    const Case cases[] = {
+        {'d', 68, false, 'd'}, {'D', 68, true, 'D'}, {'1', 49, false, '1'}, {'!', 49, true, '!'},
+        {'0', 48, false, '0'}, {' ', 32, false, ' '}, {'\n', 13, false, 13}, {'\t', 9, false, 9},
+        {'\b', 8, false, 8}, {'~', 192, true, '~'}, {'"', 222, true, '"'}, {'/', 191, false, '/'},
+        {'+', 187, true, '+'}, {'*', 56, true, '*'},
+    };
+    HeadlessBackend headless;
+    for (const Case& c : cases) {
+        headless.keyPress(c.c);
+        std::vector<fw::InputRecord> fed;
+        headless.pollEvents(fed);
+        ASSERT_EQ(fed.size(), 2u) << int(c.c);
+        EXPECT_EQ(fed[0].kind, fw::InputKind::KeyDown);
+        EXPECT_EQ(fed[1].kind, fw::InputKind::KeyUp);
+        for (const fw::InputRecord& r : fed) {
+            EXPECT_EQ(r.keyCode, c.keyCode) << int(c.c);
+            EXPECT_EQ(r.shift, c.shift) << int(c.c);
+            EXPECT_EQ(r.charCode, c.charCode) << int(c.c);
+        }
+    }
+    // A character no key types is refused, and a text holding one feeds nothing.
+    EXPECT_THROW(headless.keyDown('\x01'), fw::Error);
+    EXPECT_THROW(headless.typeText("ok\xC3\xA9"), fw::Error);
+    std::vector<fw::InputRecord> fed;
+    headless.pollEvents(fed);
+    EXPECT_TRUE(fed.empty());
 }
 
 } // namespace

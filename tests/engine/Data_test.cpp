@@ -134,6 +134,19 @@ TEST_F(DataTest, StoreNamesFollowTheIdAndTheStoreName) {
     EXPECT_TRUE(fs::exists(tmp.file("path=%2F/Cindergrid%2Fp1%2Fsave.json")));
 }
 
+TEST_F(DataTest, ThePathIsTheFileOfTheStoreOpenedLast) {
+    EXPECT_EQ(Data::get_path(), "");
+    Data::load("save");
+    EXPECT_EQ(Data::get_path(), tmp.file("Cindergrid%2Fsave.json"));
+    Data::write("k", 1);
+    ASSERT_TRUE(Data::save("other"));
+    EXPECT_EQ(Data::get_path(), tmp.file("Cindergrid%2Fother.json"));
+    EXPECT_TRUE(fs::exists(Data::get_path()));
+    Data::id = "p1";
+    Data::load("save");
+    EXPECT_EQ(Data::get_path(), tmp.file("path=%2F/Cindergrid%2Fp1%2Fsave.json"));
+}
+
 TEST_F(DataTest, TypedReadsConvertAsDefined) {
     spit(tmp.file("Cindergrid%2Fsave.json"),
          R"({"f":2.9,"nf":-2.9,"zero":0,"two":2,"half":0.5,"seven":7,"decimal":2.5,"txt":"12abc",)"

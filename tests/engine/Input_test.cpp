@@ -10,8 +10,10 @@
 #include "engine/CGR.hpp"
 #include "engine/Statics.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/input/Key.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Lib.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
 #include "platform/Multitouch.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/KeyboardEvent.hpp"
@@ -283,6 +285,52 @@ TEST_F(InputTest, TouchesAndControllersAreReachedThroughTheirHooks) {
         EXPECT_EQ(joyEvents, 1);
         EXPECT_EQ(joySteps, 1);
     }
+}
+
+// Keys fed to the headless backend pass the whole way: record, stage event, key-code correction.
+// Fed with char code 0, D read as LEFT, P as F1, A as END, and E was dropped.
+TEST_F(InputTest, KeysFedThroughTheHeadlessShorthandsReadAsThemselves) {
+    using cg::Key;
+    auto backend = std::make_unique<fw::HeadlessBackend>(fw::HeadlessBackend::Options{false, true, false});
+    fw::HeadlessBackend* headless = backend.get();
+    fw::setBackend(std::move(backend));
+    fw::Lib::createWindow([] {}, 320, 568, 60, 0x333333, 0, "Keys");
+    cg::CGR::stage = fw::Lib::stage().get();
+    Input::enable();
+
+    const int keys[] = {
+        Key::D, Key::P, Key::A, Key::E, Key::F, Key::H, Key::I, Key::Z, Key::DIGIT_0, Key::DIGIT_5,
+        Key::DIGIT_9, Key::SPACE, Key::ENTER, Key::LEFT, Key::UP, Key::RIGHT, Key::DOWN, Key::F1,
+        Key::F12, Key::ESCAPE, Key::BACKSPACE, Key::TAB, Key::SHIFT, Key::DELETE, Key::INSERT,
+        Key::HOME, Key::END, Key::PAGE_UP, Key::NUMPAD_0, Key::NUMPAD_5, Key::NUMPAD_DECIMAL,
+        Key::TILDE, Key::LEFT_SQUARE_BRACKET, Key::RIGHT_SQUARE_BRACKET,
+    };
+    for (int key : keys) {
+        SCOPED_TRACE(Key::nameOfKey(key));
+        headless->keyDown(key);
+        ASSERT_TRUE(fw::Lib::runFrame());
+        EXPECT_TRUE(Input::pressed(key));
+        EXPECT_TRUE(Input::check(key));
+        EXPECT_EQ(Input::lastKey, key);
+        Input::update();
+        headless->keyUp(key);
+        ASSERT_TRUE(fw::Lib::runFrame());
+        EXPECT_TRUE(Input::released(key));
+        EXPECT_FALSE(Input::check(Key::ANY));
+        Input::update();
+    }
+
+    // By character, Shift included: the typed text and the keys pressed.
+    Input::keyString.clear();
+    headless->typeText("Dap E2");
+    ASSERT_TRUE(fw::Lib::runFrame());
+    EXPECT_EQ(Input::keyString, "Dap E2");
+    for (int key : {Key::D, Key::A, Key::P, Key::E, Key::SPACE, Key::DIGIT_2}) {
+        EXPECT_TRUE(Input::pressed(key)) << Key::nameOfKey(key);
+    }
+    EXPECT_FALSE(Input::pressed(Key::LEFT));
+    EXPECT_FALSE(Input::pressed(Key::END));
+    EXPECT_FALSE(Input::pressed(Key::F1));
 }
 
 } // namespace

@@ -221,7 +221,8 @@ TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
         ASSERT_TRUE(beside);
         EXPECT_EQ(mixer->channelOf(streamed->serial()), fw::MixerDevice::STREAM);
         EXPECT_LT(mixer->channelOf(beside->serial()), fw::MixerDevice::CHANNELS);
-        uintmax_t until = uintmax_t(4 * frames) * FRAME_BYTES;
+        // Counted from now: on a busy machine the recording may have run on before both started.
+        uintmax_t until = sizeOf(raw) + uintmax_t(4 * frames) * FRAME_BYTES;
         for (int i = 0; i < 5000 && sizeOf(raw) < until; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fw::AudioDevice::reset();
@@ -315,6 +316,88 @@ TEST(SfxMix, AStoppedPlayFadesOutWithoutAClick) {
         }
         EXPECT_GT(before, 0.7f) << c.name << ": the tone was not playing before the cut";
         EXPECT_LT(step, 0.05f) << c.name << ": the cut clicks";
+    }
+}
+
+// The game's own switch to the theme, by "new game" or "resume": in one frame the button sounds,
+// the title music stops and the theme starts; from the next frame on the theme fades in with the
+// camera, its volume set once a frame. The volume first drops from full to the fade's start after
+// the theme has sounded for a block or more. Both tones peak at every block edge, where the mixer
+// changes what plays, so any change left as a step there shows at its largest. The same theme
+// from a chunk on a mixer channel, its pan moving with its volume, must fade as smoothly.
+TEST(SfxMix, AButtonAndAMusicSwitchInOneFrameThenAFadeInDoNotClick) {
+    const char* data = std::getenv("NUMBROOK_DATA_DIR");
+    ASSERT_TRUE(data) << "the game's content is needed";
+    const int block = 1024;
+    const double loud = 0.8;
+    auto tone = [&](double cyclesPerBlock, bool onStream) {
+        auto a = std::make_shared<fw::SoundAsset>();
+        a->bytes = std::make_shared<fw::ByteArray>(toneWav(20 * block, cyclesPerBlock * RATE / block, loud, PI / 2));
+        a->forceMusic = onStream;
+        auto sfx = std::make_unique<cg::Sfx>(fw::Sound::fromAsset(a));
+        sfx->set_type("music");
+        return sfx;
+    };
+    struct Case {
+        const char* name;
+        bool themeOnStream;
+        bool panned;  // the pan goes from the left to the centre as the volume rises
+    };
+    for (Case c : {Case{"the theme on the stream", true, false}, Case{"the theme on a channel", false, true}}) {
+        testsupport::TempDir dir("sfx-switch-");
+        const fs::path raw = dir.path() / "mix.raw";
+        uintmax_t switchAt = 0, fadeAt = 0, fadeEnd = 0;
+        {
+            ScopedEnv env;
+            cg::initStatics();
+            cg::Sfx::resetStatics();
+            std::string error;
+            fw::MixerDevice* mixer = openRecording(env, raw, &error);
+            ASSERT_TRUE(mixer) << error;
+            auto title = tone(1, true), theme = tone(2, c.themeOnStream);
+            auto button = std::make_unique<cg::Sfx>(std::string(data) + "/audio/button_press.ogg");
+            button->set_type("sfx");
+            title->loop(1, 0);
+            ASSERT_TRUE(title->get_playing()) << c.name;
+            playFor(raw, 0.3);
+
+            switchAt = sizeOf(raw) / FRAME_BYTES;
+            button->play(1, 0);
+            title->stop();
+            theme->loop(1, 0);
+            ASSERT_TRUE(theme->get_playing()) << c.name;
+            EXPECT_EQ(mixer->channelOf(theme->channel()->serial()) == fw::MixerDevice::STREAM, c.themeOnStream)
+                << c.name;
+            // A block written after the switch may have been mixed before it; the one after was not.
+            for (int i = 0; i < 5000 && sizeOf(raw) / FRAME_BYTES < switchAt + 2 * block; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fadeAt = sizeOf(raw) / FRAME_BYTES;
+            for (double p = 0.05; p <= 1; p += 0.05) {
+                theme->set_volume(p);
+                if (c.panned) theme->set_pan(p - 1);
+                playFor(raw, 1.0 / 60);
+            }
+            fadeEnd = sizeOf(raw) / FRAME_BYTES;
+            playFor(raw, 0.1);
+            fw::AudioDevice::reset();
+            cg::Sfx::resetStatics();
+        }
+        const std::vector<float> samples = readRecording(raw);
+        const size_t frames = samples.size() / 2;
+        ASSERT_GT(frames, size_t(fadeEnd) + block) << c.name << ": too little was recorded";
+        // How far a sample leaves the straight line through the two before it: a sine's curve or
+        // the button's sharpest edge (0.07) at most, where a step departs by its whole height.
+        float departure = 0, themeBeforeFade = 0;
+        for (size_t f = size_t(switchAt) - 2 * block; f < size_t(fadeEnd) + block; ++f)
+            for (size_t s = 0; s < 2; ++s) {
+                const float d =
+                    std::fabs(samples[2 * f + s] - 2 * samples[2 * (f - 1) + s] + samples[2 * (f - 2) + s]);
+                departure = std::max(departure, d);
+            }
+        for (size_t f = size_t(fadeAt) - block; f < size_t(fadeAt); ++f)
+            themeBeforeFade = std::max(themeBeforeFade, std::fabs(samples[2 * f]));
+        EXPECT_GT(themeBeforeFade, 0.7f) << c.name << ": the theme did not sound at full volume before its fade";
+        EXPECT_LT(departure, 0.1f) << c.name << ": the switch or the fade clicks";
     }
 }
 

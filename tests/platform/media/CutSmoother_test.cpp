@@ -70,4 +70,27 @@ TEST(CutSmoother, ACutIsJoinedAndEasedOutAndTheRestPassesUnchanged) {
     }
 }
 
+// A fade moves a sound's volume a little each frame, and the mixer takes each new volume a block
+// at a time. Marked there, such a small change must carry the wave on along its course even where
+// it is steepest: a join held flat would bend it there by its whole slope.
+TEST(CutSmoother, ASmallLevelChangeGoesOnAlongTheWave) {
+    const int block = 441;  // five cycles of 500 Hz: every block starts where the sine is steepest
+    const double before = 0.5, after = 0.45;
+    CutSmoother smoother(CUT_RATE, 1);
+    std::vector<float> out;
+    for (int b = 0; b < 4; ++b) {
+        if (b == 2) smoother.markCut();
+        std::vector<float> samples;
+        for (int f = 0; f < block; ++f)
+            samples.push_back(float((b < 2 ? before : after) * std::sin(CUT_TAU * 500 * f / CUT_RATE)));
+        smoother.process(samples.data(), block);
+        out.insert(out.end(), samples.begin(), samples.end());
+    }
+    // The sine's own curve bends it by 0.0025 at most; its slope where the level changes is 0.036.
+    float departure = 0;
+    for (size_t i = 2; i < out.size(); ++i)
+        departure = std::max(departure, std::fabs(out[i] - 2 * out[i - 1] + out[i - 2]));
+    EXPECT_LT(departure, 0.01f);
+}
+
 } // namespace

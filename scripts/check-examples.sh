@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the example gallery (docs/examples/) as a project of its own against an installed engine
+# and runs its tests, then builds one example the other way a user can: in a project that adds
+# this engine tree with add_subdirectory.
+# Usage: scripts/check-examples.sh PREFIX [WORK_DIR]
+#   PREFIX: where `cmake --install` put the engine. WORK_DIR (default: a new temporary folder)
+#   receives the two builds. JOBS sets the parallel jobs (default 4).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+[ $# -ge 1 ] || { echo "usage: $0 PREFIX [WORK_DIR]" >&2; exit 2; }
+prefix="$(cd "$1" && pwd)"
+work="${2:-$(mktemp -d)}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+jobs="${JOBS:-4}"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+echo "check-examples.sh: the gallery against $prefix"
+cmake -S "$root/docs/examples" -B "$work/gallery" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/gallery" -j "$jobs"
+ctest --test-dir "$work/gallery" --output-on-failure -j "$jobs"
+
+echo "check-examples.sh: the brick breaker over add_subdirectory of $root"
+mkdir -p "$work/tree-user"
+cat >"$work/tree-user/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(tree_user CXX)
+add_subdirectory("$root" cindergrid)
+add_subdirectory("$root/docs/examples/brick_breaker" brick_breaker)
+enable_testing()
+add_test(NAME brick_breaker COMMAND brick_breaker --check)
+CMAKE
+cmake -S "$work/tree-user" -B "$work/tree-user/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$work/tree-user/build" -j "$jobs" --target brick_breaker
+ctest --test-dir "$work/tree-user/build" --output-on-failure -R '^brick_breaker$'
+echo "check-examples.sh: both builds passed"

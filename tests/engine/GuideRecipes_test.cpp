@@ -1,0 +1,208 @@
+// What docs/guide.md shows that no example program does, played through the headless backend and
+// the real frame loop: pausing a game, and switching scenes from inside a scene. The guide copies
+// its fragments from here (docs.guide_fragments checks them).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/CGR.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Entity.hpp"
+#include "engine/Scene.hpp"
+#include "engine/Statics.hpp"
+#include "engine/graphics/Image.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/input/Key.hpp"
+#include "platform/Lib.hpp"
+#include "platform/backend/HeadlessBackend.hpp"
+#include "platform/display/BitmapData.hpp"
+
+namespace {
+
+// ---- Pausing ----
+
+// Moves right at a speed in pixels per second, so it stands still when the game's time does.
+class Mover : public cg::Entity {
+public:
+    Mover() : cg::Entity(0, 40, cg::Image::createRect(8, 8, 0xFF0000)) {}
+    void update() override {
+        x += SPEED * cg::CGR::elapsed;
+        ++updates;
+    }
+    static constexpr double SPEED = 60;
+    int updates = 0;
+};
+
+class PausableScene : public cg::Scene {
+public:
+    void begin() override { add(mover); }
+    void update() override {
+        // P stops the game's time and starts it again: CGR::elapsed is 0 while it stands still.
+        if (cg::Input::pressed(cg::Key::P)) cg::CGR::rate = cg::CGR::rate == 0 ? 1 : 0;
+        cg::Scene::update();
+    }
+    std::shared_ptr<Mover> mover = std::make_shared<Mover>();
+};
+
+class BackgroundPausingGame : public cg::Engine {
+public:
+    BackgroundPausingGame() : cg::Engine(160, 120) {}
+    void init() override { set_scene(scene); }
+    void focusLost() override { paused = true; }  // no update and no drawing until it comes back
+    void focusGained() override { paused = false; }
+    std::shared_ptr<PausableScene> scene = std::make_shared<PausableScene>();
+};
+
+// ---- Switching scenes ----
+
+class LoggingScene : public cg::Scene {
+public:
+    LoggingScene(std::string name, std::vector<std::string>& log) : name(std::move(name)), log(log) {}
+    void begin() override { log.push_back(name + " begins"); }
+    void end() override { log.push_back(name + " ends"); }
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+class MenuScene : public LoggingScene {
+public:
+    explicit MenuScene(std::vector<std::string>& log) : LoggingScene("menu", log) {}
+    void update() override {
+        cg::Scene::update();
+        if (cg::Input::pressed(cg::Key::ESCAPE)) cg::CGR::engine->popScene();  // back to the scene below
+    }
+};
+
+class PlayScene : public LoggingScene {
+public:
+    explicit PlayScene(std::vector<std::string>& log) : LoggingScene("play", log) {}
+    void update() override {
+        cg::Scene::update();
+        // The menu goes over this scene, which waits below it, and begins again when it is back.
+        if (cg::Input::pressed(cg::Key::ESCAPE)) cg::CGR::engine->pushScene(std::make_shared<MenuScene>(log));
+    }
+};
+
+class TitleScene : public LoggingScene {
+public:
+    explicit TitleScene(std::vector<std::string>& log) : LoggingScene("title", log) {}
+    void update() override {
+        cg::Scene::update();
+        // Takes effect at the start of the next step: this scene's end(), then the new one's begin().
+        if (cg::Input::pressed(cg::Key::ENTER)) cg::CGR::set_scene(std::make_shared<PlayScene>(log));
+    }
+};
+
+class ScenesGame : public cg::Engine {
+public:
+    ScenesGame() : cg::Engine(160, 120) {}
+    void init() override { set_scene(std::make_shared<TitleScene>(log)); }
+    std::vector<std::string> log;
+};
+
+// A game on the headless backend, frame by frame.
+class GuideRecipes : public ::testing::Test {
+protected:
+    void SetUp() override { cg::initStatics(); }
+    void TearDown() override {
+        fw::Lib::shutdown();
+        cg::initStatics();
+    }
+
+    void start(const std::shared_ptr<cg::Engine>& game, bool renderFrames = false) {
+        fw::HeadlessBackend::Options options;
+        options.renderFrames = renderFrames;
+        auto headless = std::make_unique<fw::HeadlessBackend>(options);
+        backend = headless.get();
+        fw::setBackend(std::move(headless));
+        fw::Lib::createWindow([game] { cg::Engine::start(game); }, 160, 120, 60, 0, 0, "Recipes");
+    }
+
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) ASSERT_TRUE(fw::Lib::runFrame());
+    }
+
+    fw::HeadlessBackend* backend = nullptr;
+};
+
+TEST_F(GuideRecipes, ThePauseKeyStopsTheGameTimeWhileUpdatesGoOn) {
+    auto game = std::make_shared<BackgroundPausingGame>();
+    start(game);
+    run(30);
+    const Mover& mover = *game->scene->mover;
+    EXPECT_GT(mover.x, 20);
+
+    backend->keyPress(cg::Key::P);
+    run(1);  // the step that sees P still moves: its elapsed was taken before; the next ones do not
+    const double stoppedAt = mover.x;
+    const int updates = mover.updates;
+    run(30);
+    EXPECT_EQ(mover.x, stoppedAt);
+    EXPECT_EQ(mover.updates, updates + 30);  // still updated, and so still reading input
+
+    backend->keyPress(cg::Key::P);
+    run(30);  // the step that sees P starts the time again for the 29 after it
+    EXPECT_NEAR(mover.x, stoppedAt + 29 * Mover::SPEED / 60, 0.1);  // the clock counts whole ms
+}
+
+// The red square's column in a frame, or -1 when it is not drawn.
+int redColumn(const fw::BitmapData& frame) {
+    for (int x = 0; x < frame.get_width(); ++x)
+        if (frame.getPixel32(x, 44) == 0xFFFF0000u) return x;
+    return -1;
+}
+
+TEST_F(GuideRecipes, TheEnginePausesWhileTheWindowIsInTheBackground) {
+    auto game = std::make_shared<BackgroundPausingGame>();
+    start(game, true);
+    run(10);
+    const Mover& mover = *game->scene->mover;
+
+    backend->loseFocus();
+    run(1);
+    EXPECT_TRUE(game->paused);
+    const double pausedAt = mover.x;
+    const int updates = mover.updates;
+    const int shownAt = redColumn(*backend->frame());
+    EXPECT_GE(shownAt, 0);
+    backend->keyPress(cg::Key::P);  // no scene code runs: the pause key is not read
+    run(30);
+    EXPECT_EQ(mover.x, pausedAt);
+    EXPECT_EQ(mover.updates, updates);
+    EXPECT_EQ(redColumn(*backend->frame()), shownAt);  // the last frame stays on the screen
+
+    backend->gainFocus();
+    run(10);
+    EXPECT_FALSE(game->paused);
+    EXPECT_EQ(cg::CGR::rate, 1);
+    EXPECT_EQ(mover.updates, updates + 10);
+    EXPECT_GT(mover.x, pausedAt);
+}
+
+TEST_F(GuideRecipes, ScenesSwitchAtTheNextStepAndAPoppedSceneBeginsAgain) {
+    auto game = std::make_shared<ScenesGame>();
+    start(game);
+    run(3);
+    EXPECT_EQ(game->log, (std::vector<std::string>{"title begins"}));
+
+    backend->keyPress(cg::Key::ENTER);  // down and up, seen by cg::Input at the next step
+    run(1);
+    EXPECT_EQ(game->log.size(), 1u);  // asked for in this step, switched at the next one
+    EXPECT_TRUE(std::dynamic_pointer_cast<TitleScene>(cg::CGR::get_scene()));
+    run(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<PlayScene>(cg::CGR::get_scene()));
+
+    backend->keyPress(cg::Key::ESCAPE);
+    run(2);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MenuScene>(cg::CGR::get_scene()));
+    EXPECT_EQ(game->get_scenes().size(), 2u);
+    backend->keyPress(cg::Key::ESCAPE);
+    run(2);
+    EXPECT_TRUE(std::dynamic_pointer_cast<PlayScene>(cg::CGR::get_scene()));
+    EXPECT_EQ(game->log, (std::vector<std::string>{"title begins", "title ends", "play begins", "play ends",
+                                                   "menu begins", "menu ends", "play begins"}));
+}
+
+} // namespace
