@@ -38,11 +38,14 @@ function(cindergrid_add_assets target)
   endforeach()
   string(REPLACE ";" "|" dir_arg "${dirs}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/cindergrid_assets/${target}.stamp)
+  # Rewritten only when the set of files changes, so that a file removed redoes the copy too.
+  set(listing ${CMAKE_CURRENT_BINARY_DIR}/cindergrid_assets/${target}.files)
+  file(CONFIGURE OUTPUT ${listing} CONTENT "${files}")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} "-DSOURCES=${dir_arg}" "-DDEST=$<TARGET_FILE_DIR:${target}>"
             -DSTAMP=${stamp} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
-    DEPENDS ${files} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
+    DEPENDS ${files} ${listing} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
     COMMENT "Copying the assets of ${target}"
     VERBATIM)
   add_custom_target(${target}_assets DEPENDS ${stamp})
