@@ -414,6 +414,7 @@ run_check() {
   log "check: building scripts/web/deps-check.cpp against $prefix"
   # shellcheck disable=SC2086 # the flags are words
   if ! em++ -std=c++20 -Os -fexceptions "$here/deps-check.cpp" $flags -sEXIT_RUNTIME=1 \
+         --pre-js "$here/deps-check.js" \
          '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"]' \
          -o "$dir/check.js" >&2; then
     rm -rf "$dir"
