@@ -2,7 +2,8 @@
 # Builds the web build's libraries for WebAssembly from Debian's own sources, once, into a cache
 # outside the clone, and prints the prefix's path as the last line of standard output:
 #   prefix=$(bash scripts/web/deps.sh | tail -n1)
-# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig or put $prefix in CMAKE_FIND_ROOT_PATH.
+# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig or put $prefix in CMAKE_FIND_ROOT_PATH,
+# and link SDL2 with -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"].
 #   --check        also builds scripts/web/deps-check.cpp against the prefix and runs it under node
 #   --sdl2-checks  prints SDL2's feature checks answered for this emscripten, for sdl2-checks.cmake
 # CINDERGRID_WEB_CACHE overrides the cache folder; JOBS the parallel jobs (at most 4 by default).
@@ -38,8 +39,9 @@ apt_update() {
 
 install_tools() {
   local missing=() p installed
-  installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${TOOLS[@]}" 2>/dev/null |
-                sed 's/ii *//g') " || true
+  # One query for all: the second letter of the status is "i" for an installed package.
+  installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${TOOLS[@]}" 2>/dev/null |
+              awk '$1 ~ /^.i/ { printf " %s ", $2 }') || true
   for p in "${TOOLS[@]}"; do
     [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
@@ -399,6 +401,7 @@ build_all() {
     for p in "${SOURCES[@]}"; do echo "$p ${used[$p]}"; done
   } >"$work/out/versions.txt"
   printf '%s\n' "$keytext" >"$work/out/key.txt"
+  rm -rf "$final"
   mv "$work/out" "$final"
   rm -rf "$work"
   log "done: $final/prefix"
