@@ -186,7 +186,7 @@ step() {
   if ! "$@" >>"$logs/$name.log" 2>&1; then
     log "$name failed: $*"
     log_tail "$logs/$name.log"
-    log "the unfinished build stays in $work until the next run"
+    log "the unfinished build is left in $work"
     exit 1
   fi
 }
