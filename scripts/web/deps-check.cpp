@@ -91,7 +91,7 @@ void checkMixer() {
         Mix_PlayChannel(-1, chunk, 0);
         const double loudest = EM_ASM_DOUBLE({ return checkAudio.pull(); });
         std::printf("mixed: the loudest sample is %.3f\n", loudest);
-        expect(loudest > 0.2 && loudest < 0.3, "the device plays the wave (a quarter of full scale)");
+        expect(loudest > 0.2 && loudest < 0.3, "the device plays the wave at its quarter scale");
         Mix_HaltChannel(-1);
     }
     Mix_FreeChunk(chunk);

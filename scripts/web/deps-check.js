@@ -32,5 +32,9 @@ if (typeof AudioContext === 'undefined') {
 }
 if (typeof navigator === 'undefined') globalThis.navigator = {};
 if (typeof document === 'undefined') {
-  globalThis.document = { getElementById: () => null, addEventListener() {}, removeEventListener() {} };
+  globalThis.document = {
+    getElementById: () => null,
+    addEventListener() {},
+    removeEventListener() {},
+  };
 }
