@@ -23,8 +23,9 @@ run: build
 	./$(BUILD)/bin/numbrook
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers, the
-# sanitizer build runs all the others, then the fuzz targets run for FUZZ_SECONDS each (default 60).
-test: test-release test-sanitize test-fuzz
+# sanitizer build runs all the others, then the fuzz targets run for FUZZ_SECONDS each (default 60),
+# then the web build is played in headless Chromium.
+test: test-release test-sanitize test-fuzz test-web
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
@@ -62,6 +63,19 @@ soak: build
 	cd $(BUILD) && seq 0 15 | xargs -P $(JOBS) -I{} env NUMBROOK_SOAK_GAMES=$(SOAK_GAMES) \
 	      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy NUMBROOK_DATA_DIR=$(abspath $(BUILD))/bin \
 	      ./bin/game_tests --gtest_brief=1 --gtest_filter='Shards/Soak.*/{}'
+
+# The web build played in headless Chromium (tests/web): from a first visit through a game, a
+# reload, offline and on a phone's screen, then the browser killed WEB_KILLS times while the
+# game saves. The desktop program's frames are the reference for the browser's.
+WEB_KILLS ?= 5
+.PHONY: test-web test-web-kills
+test-web: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	WEB_KILLS=$(WEB_KILLS) bash scripts/web/test-web.sh $(BUILD) build-web
+
+# The kills alone, twenty of them.
+test-web-kills: web
+	WEB_KILLS=20 bash scripts/web/test-web.sh $(BUILD) build-web tests/web/kills.test.mjs
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
