@@ -71,11 +71,11 @@ WEB_KILLS ?= 5
 .PHONY: test-web test-web-kills
 test-web: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
-	WEB_KILLS=$(WEB_KILLS) bash scripts/web/test-web.sh $(BUILD) build-web
+	WEB_KILLS=$(WEB_KILLS) bash scripts/web/test-web.sh $(BUILD) $(WEB)
 
 # The kills alone, twenty of them.
 test-web-kills: web
-	WEB_KILLS=20 bash scripts/web/test-web.sh $(BUILD) build-web tests/web/kills.test.mjs
+	WEB_KILLS=20 bash scripts/web/test-web.sh $(BUILD) $(WEB) tests/web/kills.test.mjs
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
