@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # the next one. A folder configured earlier keeps its generator.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
-.PHONY: deps configure build run test test-release test-fast test-sanitize test-fuzz bench soak clean
+.PHONY: deps configure build run test test-release test-fast test-sanitize test-fuzz bench soak clean web serve-web
 
 deps:
 	@bash scripts/install-deps.sh
@@ -80,5 +80,14 @@ test-web-kills: web
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The game for browsers: a static site in build-web/, built with the libraries from Debian's
+# sources (scripts/web/), and a server for it on this machine only.
+WEB ?= build-web
+web:
+	SITE=$(abspath $(WEB)) JOBS=$(JOBS) bash scripts/web/build.sh
+
+serve-web:
+	python3 scripts/web/serve.py --root $(WEB)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the game for browsers into a static site: `make web`.
+#   SITE  the site folder (default build-web/)
+#   TREE  the CMake build folder (default build-wasm/)
+#   JOBS  parallel jobs (default 4)
+# The libraries come from scripts/web/deps.sh (built once into a cache outside the clone); the
+# resource embedder is built for this machine first, since it runs during the build.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+SITE=${SITE:-$root/build-web}
+TREE=${TREE:-$root/build-wasm}
+JOBS=${JOBS:-4}
+log() { printf 'web: %s\n' "$*" >&2; }
+
+start=$(date +%s)
+prefix=$(bash "$root/scripts/web/deps.sh" | tail -n1)
+if [ ! -d "$prefix/lib/pkgconfig" ]; then
+  log "scripts/web/deps.sh gave no library prefix (got '$prefix')"
+  exit 1
+fi
+deps_done=$(date +%s)
+
+mkdir -p "$TREE/host"
+embed="$TREE/host/embed"
+if [ ! -x "$embed" ] || [ "$root/tools/embed/embed.cpp" -nt "$embed" ]; then
+  log "building the resource embedder for this machine"
+  c++ -std=c++20 -O2 -o "$embed" "$root/tools/embed/embed.cpp"
+fi
+
+# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
+  -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook
+built=$(date +%s)
+
+python3 "$root/scripts/web/site.py" \
+  --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \
+  --package numbrook-common=manifest,audio,font --package numbrook-art=graphics/2 \
+  --title Numbrook --background '#371536' --accent '#ffd4fa' \
+  --icon "$root/content/graphics/splash.svg"
+log "site in $SITE (libraries $((deps_done - start)) s, program $((built - deps_done)) s, site $(($(date +%s) - built)) s)"
