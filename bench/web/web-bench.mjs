@@ -42,37 +42,61 @@ async function freshBrowser() {
 }
 
 // --- What the page downloads before its first frame, and how long that frame takes. ---
+// Every response that finished before the first frame, the service worker's included, with
+// the bytes that crossed the network (the server compresses with gzip).
+function recordDownloads(session, who, into) {
+  const urls = new Map();
+  session.on('Network.requestWillBeSent', ({ requestId, request }) => urls.set(requestId, request.url));
+  session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) =>
+    into.push({ who, url: urls.get(requestId), bytes: encodedDataLength, at: Date.now() }));
+  return session.send('Network.enable');
+}
+
 async function firstFrame() {
   const { browser, done } = await freshBrowser();
-  const page = await watchedPage(browser, server.origin, viewport);
   const fetched = [];
-  page.on('requestfinished', (r) => fetched.push({ url: r.url(), at: Date.now() }));
-  const t0 = Date.now();
+  browser.on('targetcreated', async (target) => {
+    if (target.type() === 'service_worker')
+      await recordDownloads(await target.createCDPSession(), 'worker', fetched).catch(() => {});
+  });
+  const page = await watchedPage(browser, server.origin, viewport);
+  await recordDownloads(await page.createCDPSession(), 'page', fetched);
   await page.goto(`${server.origin}/`);
   const game = new Game(page);
   const firstDraw = await game.waitForFirstDraw();
   const drawnAt = Date.now();
   await done();
-  return { firstDraw, files: fetched.filter((f) => f.at <= drawnAt).map((f) => new URL(f.url).pathname), wall: drawnAt - t0 };
+  return { firstDraw, fetched: fetched.filter((f) => f.at <= drawnAt && f.url && !f.url.startsWith('data:')) };
 }
 
 const runs = [];
 for (let i = 0; i < loads; i++) runs.push(await firstFrame());
-const files = [...new Set(runs[0].files)];
-let raw = 0, gz = 0;
-console.log('Downloaded before the first frame (gzip -9 as a server would send it):');
-for (const path of files) {
+const byPath = new Map();
+for (const f of runs[0].fetched) {
+  const path = new URL(f.url).pathname;
+  const entry = byPath.get(path) || { page: 0, worker: 0, sent: 0 };
+  entry[f.who]++;
+  entry.sent += f.bytes;
+  byPath.set(path, entry);
+}
+let raw = 0, gz = 0, sent = 0;
+console.log('Downloaded before the first frame, first visit: size on disk, gzip -9, bytes sent by serve.py (gzip)');
+console.log('and by whom (the page, the service worker filling its cache):');
+for (const [path, e] of byPath) {
   const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
   let size = 0, zipped = 0;
-  try { size = statSync(file).size; zipped = gzipSync(readFileSync(file), { level: 9 }).length; } catch { /* generated */ }
-  raw += size; gz += zipped;
-  console.log(`  ${path.padEnd(32)} ${(size / 1024).toFixed(1).padStart(9)} KiB ${(zipped / 1024).toFixed(1).padStart(9)} KiB gzipped`);
+  try { size = statSync(file).size; zipped = gzipSync(readFileSync(file), { level: 9 }).length; } catch { /* not a file */ }
+  raw += size; gz += zipped; sent += e.sent;
+  const who = [e.page && `page x${e.page}`, e.worker && `worker x${e.worker}`].filter(Boolean).join(', ');
+  console.log(`  ${path.padEnd(30)} ${(size / 1024).toFixed(1).padStart(8)} KiB ${(zipped / 1024).toFixed(1).padStart(8)} KiB ` +
+    `${(e.sent / 1024).toFixed(1).padStart(8)} KiB sent  ${who}`);
 }
-console.log(`  ${'total'.padEnd(32)} ${(raw / 1048576).toFixed(2).padStart(9)} MiB ${(gz / 1048576).toFixed(2).padStart(9)} MiB gzipped`);
+console.log(`  ${'total (each file once)'.padEnd(30)} ${(raw / 1048576).toFixed(2).padStart(8)} MiB ${(gz / 1048576).toFixed(2).padStart(8)} MiB ` +
+  `${(sent / 1048576).toFixed(2).padStart(8)} MiB sent in all`);
 const firsts = runs.map((r) => r.firstDraw);
 console.log(`Navigation to the first drawn frame, fresh profile, ${loads} loads: median ${median(firsts).toFixed(0)} ms ` +
   `(min ${Math.min(...firsts).toFixed(0)}, max ${Math.max(...firsts).toFixed(0)})`);
-Object.assign(figures, { files, rawBytes: raw, gzipBytes: gz, firstFrameMs: firsts });
+Object.assign(figures, { files: [...byPath.keys()], rawBytes: raw, gzipBytes: gz, sentBytes: sent, firstFrameMs: firsts });
 
 // --- The journey. ---
 const { browser, done } = await freshBrowser();

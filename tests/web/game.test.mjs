@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe } from 'node:test';
 import { compareImages, decodePng, encodePng, shareNotColour } from './lib/png.mjs';
 import { AT, COLOURS, cell, piecesOf, poll, storedCell } from './lib/game.mjs';
-import { BLANK } from './lib/server.mjs';
+import { BLANK, CSP } from './lib/server.mjs';
 import { OUTPUT, Session, check } from './lib/session.mjs';
 
 // The desktop draws through Mesa's GL and the browser through WebGL on SwiftShader: the same
@@ -65,6 +65,7 @@ describe('the game in the browser', () => {
 
   check('the page loads with no console error, policy violation or request elsewhere', page, async () => {
     game = await session.open();
+    assert.equal(game.response.headers()['content-security-policy'], CSP);
     await game.waitForFirstDraw();
     await game.frames(10);
     assert.deepEqual(session.allProblems(), []);

@@ -1,84 +1,55 @@
-// The test's own static server for build-web/: the site's files with the security policy the
-// site must run under, on 127.0.0.1 only. It can stop and start again on the same port, so
-// that a stopped server can be told from a working service worker.
-import { createServer } from 'node:http';
-import { createReadStream, statSync } from 'node:fs';
-import { extname, join, normalize, sep } from 'node:path';
+// The site's own server (scripts/web/serve.py, as `make serve-web` runs it) on a free port of
+// 127.0.0.1. It can stop and start again on the same port, so that a stopped server can be told
+// from a working service worker.
+import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+const SERVE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../scripts/web/serve.py');
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.json': 'application/json',
-  '.webmanifest': 'application/manifest+json',
-  '.css': 'text/css; charset=utf-8',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-  '.ico': 'image/x-icon',
-  '.data': 'application/octet-stream',
-  '.ogg': 'audio/ogg',
-  '.txt': 'text/plain; charset=utf-8',
-};
-
-// A blank page on the site's origin, not part of the site: the tests write the browser's store
-// from it while the game is not running.
-export const BLANK = '/__test-blank';
+// A blank page on the site's origin, beside the test output and not part of the site: the tests
+// write the browser's store from it while the game is not running.
+export const BLANK = '/test-output/blank.html';
 
 export class SiteServer {
   constructor(root) {
-    this.root = normalize(root);
+    this.root = root;
     this.port = 0;
-    this.served = [];
-    this.server = null;
-    this.sockets = new Set();
+    this.child = null;
+    mkdirSync(join(root, 'test-output'), { recursive: true });
+    writeFileSync(join(root, BLANK), '<!doctype html><title>blank</title>\n');
   }
 
   get origin() { return `http://127.0.0.1:${this.port}`; }
 
   async start() {
-    this.server = createServer((req, res) => this.handle(req, res));
-    this.server.on('connection', (s) => { this.sockets.add(s); s.on('close', () => this.sockets.delete(s)); });
-    await new Promise((resolve, reject) => {
-      this.server.once('error', reject);
-      this.server.listen(this.port, '127.0.0.1', resolve);
+    const child = spawn('python3', [SERVE, '--root', this.root, '--port', String(this.port)], {
+      env: { ...process.env, SERVE_QUIET: '1' },
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
-    this.port = this.server.address().port;
+    let output = '';
+    this.port = await new Promise((resolvePort, reject) => {
+      const seen = (chunk) => {
+        output += chunk;
+        const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+        if (m) resolvePort(Number(m[1]));
+      };
+      child.stdout.on('data', seen);
+      child.stderr.on('data', seen);
+      child.once('exit', (code) => reject(new Error(`serve.py ended (${code}) before serving: ${output}`)));
+    });
+    this.child = child;
   }
 
   async stop() {
-    if (!this.server) return;
-    const closed = new Promise((resolve) => this.server.close(resolve));
-    for (const s of this.sockets) s.destroy();
-    await closed;
-    this.server = null;
-  }
-
-  handle(req, res) {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    this.served.push(path);
-    res.setHeader('Content-Security-Policy', CSP);
-    // Every load asks the server again, so what a stopped server cannot answer comes from the
-    // service worker and not from the HTTP cache.
-    res.setHeader('Cache-Control', 'no-cache');
-    if (path === BLANK) {
-      res.setHeader('Content-Type', 'text/html; charset=utf-8');
-      res.end('<!doctype html><title>blank</title>');
-      return;
-    }
-    const file = normalize(join(this.root, path.endsWith('/') ? path + 'index.html' : path));
-    let stat = null;
-    try { if (file.startsWith(this.root + sep)) stat = statSync(file); } catch { stat = null; }
-    if (!stat || !stat.isFile()) {
-      res.statusCode = 404;
-      res.end('not found');
-      return;
-    }
-    res.setHeader('Content-Type', TYPES[extname(file)] || 'application/octet-stream');
-    res.setHeader('Content-Length', stat.size);
-    if (req.method === 'HEAD') { res.end(); return; }
-    createReadStream(file).pipe(res);
+    const child = this.child;
+    if (!child) return;
+    this.child = null;
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const exited = new Promise((r) => child.once('exit', r));
+    child.kill('SIGTERM');
+    await exited;
   }
 }

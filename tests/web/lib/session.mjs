@@ -35,7 +35,7 @@ export class Session {
     const page = await watchedPage(this.browser, this.server.origin, viewport);
     this.pages.push(page);
     const game = new Game(page);
-    await page.goto(`${this.server.origin}/`, { waitUntil: 'load' });
+    game.response = await page.goto(`${this.server.origin}/`, { waitUntil: 'load' });
     return game;
   }
 
