@@ -22,7 +22,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { SiteServer, BLANK } from '../../tests/web/lib/server.mjs';
 import { launchBrowser, watchedPage } from '../../tests/web/lib/browser.mjs';
-import { AT, Game, cell, poll } from '../../tests/web/lib/game.mjs';
+import { AT, Game, cell } from '../../tests/web/lib/game.mjs';
 
 const site = resolve(process.argv[2] || 'build-web');
 const loads = Number(process.env.LOADS || 5);
@@ -149,12 +149,7 @@ await page.goto(`${server.origin}/`);
 await step('start');
 await game.waitForFirstDraw();
 await step('tutorial');
-await poll('the tutorial to be saved as seen', async () => {
-  await game.tap(AT.tutorial);
-  await sleep(700);
-  const s = await game.savedStore();
-  return s && s.data.hasSeenTutorial === true;
-}, { timeout: 60_000, interval: 0 });
+await game.throughTutorial(700);
 await sleep(2000);
 await idle('title');
 await step('palette');

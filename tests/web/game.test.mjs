@@ -22,19 +22,6 @@ const session = new Session();
 let game = null;
 const page = () => game && game.page;
 
-// Taps `place` until the game view shows (the camera's move takes a moment, and a tap during
-// the splash does nothing).
-async function enterGame(place, tap = (p) => game.tap(p)) {
-  await poll('the game view', async () => {
-    if (await game.inGameView()) return true;
-    await tap(place);
-    await new Promise((r) => setTimeout(r, 500));
-    return game.inGameView();
-  }, { timeout: 30_000, interval: 0 });
-  // The camera settles before the pieces can be taken.
-  await game.stillFrame('the game view at rest', () => true, 10_000);
-}
-
 // Pauses (a tap on the score), which saves the running game, and waits for the store to hold
 // `accept`.
 async function pauseAndRead(what, accept, tap = (p) => game.tap(p)) {
@@ -90,12 +77,7 @@ describe('the game in the browser', () => {
   });
 
   check('the tutorial ends on the title and is remembered', page, async () => {
-    await poll('the tutorial to be saved as seen', async () => {
-      await game.tap(AT.tutorial);
-      await new Promise((r) => setTimeout(r, 300));
-      const store = await game.savedStore();
-      return store && store.data.hasSeenTutorial === true;
-    }, { timeout: 30_000, interval: 0 });
+    await game.throughTutorial();
   });
 
   check("the game's sound reaches the audio context", page, async () => {
@@ -107,7 +89,7 @@ describe('the game in the browser', () => {
   });
 
   check('a piece dragged with the mouse lands on the board', page, async () => {
-    await enterGame(AT.newGame);
+    await game.enterGame(AT.newGame);
     await game.drag(AT.trayVertical, cell(2, 2));
     const { x, y } = storedCell(2, 2);
     await pauseAndRead('the dragged piece in the store',
@@ -116,7 +98,7 @@ describe('the game in the browser', () => {
 
   check('a piece dragged with a finger lands on the board', page, async () => {
     const touchTap = (p) => game.touchTap(p);
-    await enterGame(AT.resume, touchTap);
+    await game.enterGame(AT.resume, touchTap);
     await game.touchDrag(AT.trayHorizontal, cell(0, 5));
     const { x, y } = storedCell(0, 5);
     await pauseAndRead('the piece dragged by touch in the store',
@@ -129,7 +111,7 @@ describe('the game in the browser', () => {
     await page().reload({ waitUntil: 'load' });
     game.moved();
     await game.waitForFirstDraw();
-    await enterGame(AT.resume);
+    await game.enterGame(AT.resume);
     const shot = await game.shot();
     for (const [col, row] of [[2, 2], [0, 5]]) {
       const [cx, cy] = cell(col, row);
@@ -158,7 +140,7 @@ describe('the game in the browser', () => {
     await page().goto(`${session.server.origin}/`, { waitUntil: 'load' });
     game.moved();
     await game.waitForFirstDraw();
-    await enterGame(AT.resume);
+    await game.enterGame(AT.resume);
     await game.drag(AT.trayVertical, cell(5, 4));
     await game.waitForStore('the best score in the store', (data) => data.normalScore === 12);
 
@@ -166,12 +148,7 @@ describe('the game in the browser', () => {
     game.moved();
     await game.waitForFirstDraw();
     // A palette change saves the whole store from what the game read.
-    await poll('the palette change saved', async () => {
-      await game.tap(AT.palette);
-      await new Promise((r) => setTimeout(r, 300));
-      const s = await game.savedStore();
-      return s && s.data.palette === 1;
-    }, { timeout: 30_000, interval: 0 });
+    await game.changePalette();
     assert.equal((await game.savedStore()).data.normalScore, 12);
   });
 
@@ -183,13 +160,7 @@ describe('the game in the browser', () => {
       await page().reload({ waitUntil: 'load' });
       game.moved();
       await game.waitForFirstDraw();
-      const palette = (await game.savedStore()).data.palette;
-      await poll('a palette change saved offline', async () => {
-        await game.tap(AT.palette);
-        await new Promise((r) => setTimeout(r, 300));
-        const s = await game.savedStore();
-        return s && s.data.palette !== palette;
-      }, { timeout: 30_000, interval: 0 });
+      await game.changePalette();
     } finally {
       await session.server.start();
     }

@@ -3,7 +3,7 @@
 // board it had. WEB_KILLS sets how many kills (default 5); WEB_KILL_SEED repeats a run's moments.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, cell, piecesOf, poll } from './lib/game.mjs';
+import { AT, cell, piecesOf } from './lib/game.mjs';
 import { killBrowser } from './lib/browser.mjs';
 import { Session, check } from './lib/session.mjs';
 
@@ -44,18 +44,8 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
 
   check('a first visit saves a board', page, async () => {
     await openGame();
-    await poll('the tutorial to be saved as seen', async () => {
-      await game.tap(AT.tutorial);
-      await new Promise((r) => setTimeout(r, 300));
-      const store = await game.savedStore();
-      return store && store.data.hasSeenTutorial === true;
-    }, { timeout: 60_000, interval: 0 });
-    await poll('the game view', async () => {
-      await game.tap(AT.newGame);
-      await new Promise((r) => setTimeout(r, 500));
-      return game.inGameView();
-    }, { timeout: 30_000, interval: 0 });
-    await game.stillFrame('the game view at rest');
+    await game.throughTutorial();
+    await game.enterGame(AT.newGame);
     await game.drag(AT.trayVertical, cell(2, 2));
     await game.tap(AT.score);
     board = piecesOf(await game.waitForStore('the board saved', (d) => Array.isArray(d.pieces) && d.pieces.length === 1));

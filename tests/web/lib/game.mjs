@@ -71,8 +71,19 @@ export class Game {
 
   async firstDrawAt() { return this.page.evaluate(() => window.__nb.firstDrawAt); }
 
+  // The time of the first frame drawn with WebGL, once nothing (a loading screen) covers the
+  // canvas any more.
   async waitForFirstDraw(timeout = 60_000) {
-    return poll('the first frame drawn with WebGL', () => this.firstDrawAt(), { timeout, interval: 50 });
+    return poll('the first frame drawn with WebGL, uncovered', () => this.page.evaluate(() => {
+      if (window.__nb.firstDrawAt === null) return null;
+      let canvas = null, area = 0;
+      for (const c of document.querySelectorAll('canvas')) {
+        const r = c.getBoundingClientRect();
+        if (r.width * r.height > area) { canvas = c; area = r.width * r.height; }
+      }
+      const r = canvas.getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === canvas ? window.__nb.firstDrawAt : null;
+    }), { timeout, interval: 50 });
   }
 
   // The canvas as an image of its CSS size, and in window places `pixel` reads.
@@ -100,6 +111,41 @@ export class Game {
   }
 
   async inGameView() { return this.pixel(await this.shot(), AT.banner) === COLOURS.number; }
+
+  // Taps through the tutorial's pages until the store says it was seen.
+  async throughTutorial(pauseMs = 300) {
+    await poll('the tutorial to be saved as seen', async () => {
+      await this.tap(AT.tutorial);
+      await new Promise((r) => setTimeout(r, pauseMs));
+      const store = await this.savedStore();
+      return store && store.data.hasSeenTutorial === true;
+    }, { timeout: 60_000, interval: 0 });
+  }
+
+  // Taps `place` (new game, resume) until the game view shows, and waits for the camera to
+  // settle: a tap during the splash does nothing, and the camera's move takes a moment.
+  async enterGame(place, tap = (p) => this.tap(p)) {
+    await poll('the game view', async () => {
+      if (await this.inGameView()) return true;
+      await tap(place);
+      await new Promise((r) => setTimeout(r, 500));
+      return this.inGameView();
+    }, { timeout: 30_000, interval: 0 });
+    await this.stillFrame('the game view at rest', () => true, 10_000);
+  }
+
+  // Taps the title's palette button until the store holds another palette: each change saves
+  // the whole store from what the game holds. Returns the new palette.
+  async changePalette() {
+    const before = (await this.savedStore()).data.palette;
+    const after = await poll('a palette change saved', async () => {
+      await this.tap(AT.palette);
+      await new Promise((r) => setTimeout(r, 300));
+      const s = await this.savedStore();
+      return s && s.data.palette !== before ? { palette: s.data.palette } : null;
+    }, { timeout: 30_000, interval: 0 });
+    return after.palette;
+  }
 
   async tap(place) {
     const [x, y] = await this.toPage(place);
