@@ -84,7 +84,7 @@ bench: build
 # sources (scripts/web/), and a server for it on this machine only.
 WEB ?= build-web
 web:
-	SITE=$(abspath $(WEB)) JOBS=$(JOBS) bash scripts/web/build.sh
+	SITE=$(abspath $(WEB)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/web/build.sh
 
 serve-web:
 	python3 scripts/web/serve.py --root $(WEB)

@@ -3,6 +3,7 @@
 #   SITE  the site folder (default build-web/)
 #   TREE  the CMake build folder (default build-wasm/)
 #   JOBS  parallel jobs (default 4)
+#   BUILD a native build folder whose generated content is reused (default build/)
 # The libraries come from scripts/web/deps.sh (built once into a cache outside the clone); the
 # resource embedder is built for this machine first, since it runs during the build.
 set -euo pipefail
@@ -20,6 +21,15 @@ if [ ! -d "$prefix/lib/pkgconfig" ]; then
   exit 1
 fi
 deps_done=$(date +%s)
+
+# The game's content does not depend on the compiler: a native build's is taken as it is, and the
+# generator then finds it up to date.
+native=${BUILD:-$root/build}
+if [ -f "$native/bin/manifest" ] && [ ! -e "$TREE/bin/manifest" ]; then
+  mkdir -p "$TREE/bin" "$TREE/content"
+  cp -a "$native/bin/manifest" $(find "$native/bin" -mindepth 1 -maxdepth 1 -type d) "$TREE/bin/"
+  [ ! -d "$native/content/work" ] || cp -a "$native/content/work" "$TREE/content/"
+fi
 
 mkdir -p "$TREE/host"
 embed="$TREE/host/embed"
