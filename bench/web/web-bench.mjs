@@ -103,7 +103,7 @@ const { browser, done } = await freshBrowser();
 const page = await watchedPage(browser, server.origin, viewport);
 const game = new Game(page);
 const steps = [];
-const step = async (name) => steps.push({ name, at: await page.evaluate(() => performance.now()) });
+const step = async (name) => steps.push({ name, at: await game.run(() => performance.now()) });
 const idle = async (name) => {
   await step(`idle-${name}`);
   await sleep(idleSeconds * 1000);
@@ -114,7 +114,7 @@ const dragV = (col, row) => game.drag(AT.trayVertical, cell(col, row));
 const tapPieceH = (col, row) => { const [x, y] = cell(col, row); return game.tap([x + 23, y]); };
 
 async function report(run) {
-  const { frameTimes, frameWork, memory } = await page.evaluate(() => ({
+  const { frameTimes, frameWork, memory } = await game.run(() => ({
     frameTimes: window.__nb.frameTimes, frameWork: window.__nb.frameWork,
     memory: Math.max(0, ...window.__nb.memories.map((m) => m.buffer.byteLength)),
   }));

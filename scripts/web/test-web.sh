@@ -17,7 +17,8 @@ site=${2:-build-web}
 shift $(($# < 2 ? $# : 2))
 [[ "$build" = /* ]] || build="$root/$build"
 [[ "$site" = /* ]] || site="$root/$site"
-files=("$@")
+files=()
+for f in "$@"; do [[ "$f" = /* ]] && files+=("$f") || files+=("$PWD/$f"); done
 [ ${#files[@]} -gt 0 ] || files=("$root"/tests/web/*.test.mjs)
 
 bash "$root/scripts/web/test-deps.sh"

@@ -70,10 +70,10 @@ describe('the game in the browser', () => {
   });
 
   check('the first tap starts the audio context', page, async () => {
-    const before = await page().evaluate(() => window.__nb.audio);
+    const before = await game.run(() => window.__nb.audio);
     assert.ok(!before.states.includes('running'), `audio ran before any tap: ${before.states.join(', ')}`);
     await game.tap(AT.tutorial);
-    await poll('a running audio context', () => page().evaluate(() => window.__nb.audio.states.includes('running')));
+    await poll('a running audio context', () => game.run(() => window.__nb.audio.states.includes('running')));
   });
 
   check('the tutorial ends on the title and is remembered', page, async () => {
@@ -82,7 +82,7 @@ describe('the game in the browser', () => {
 
   check("the game's sound reaches the audio context", page, async () => {
     const audio = await poll('sound at the audio output', async () => {
-      const a = await page().evaluate(() => window.__nb.audio);
+      const a = await game.run(() => window.__nb.audio);
       return a.peak > 0.01 ? a : null;
     });
     assert.ok(audio.toDestination > 0);
@@ -154,7 +154,7 @@ describe('the game in the browser', () => {
 
   check('with the server stopped, a reload still plays', page, async () => {
     await poll('a service worker in control of the page',
-      () => page().evaluate(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null));
+      () => game.run(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null));
     await session.server.stop();
     try {
       await page().reload({ waitUntil: 'load' });
@@ -175,7 +175,7 @@ describe('the game in the browser', () => {
     assert.ok(Math.abs(r.x) <= 0.5 && Math.abs(r.width - 390) <= 0.5, `the canvas spans ${r.x} to ${r.x + r.width} of 390`);
     assert.ok(r.y >= 0 && r.y + r.height <= 844.5, `the canvas spans ${r.y} to ${r.y + r.height} of 844 down`);
     assert.ok(Math.abs(r.pixelWidth - 1170) <= 3, `the canvas draws ${r.pixelWidth} pixels across, not 390 x 3`);
-    const scroll = await phone.page.evaluate(() => ({
+    const scroll = await phone.run(() => ({
       width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
       innerWidth, innerHeight,
     }));

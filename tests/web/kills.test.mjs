@@ -67,7 +67,7 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
       assert.ok(store, 'the store is gone');
       assert.equal(store.data.hasSeenTutorial, true);
       assert.deepEqual(piecesOf(store.data), board);
-      const setAside = page().watch.console.filter((line) => /Store[^:]*:/.test(line));
+      const setAside = page().watch.console.filter((line) => /\bStore\b[^:]*:/.test(line));
       assert.deepEqual(setAside, []);
     });
   }

@@ -144,6 +144,9 @@ export async function watchedPage(browser, origin, viewport) {
     if (m.type() === 'error') watch.problems.push(`console error: ${m.text()}`);
   });
   page.on('pageerror', (e) => watch.problems.push(`uncaught: ${e.message}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) watch.problems.push(`${r.status()} for ${r.url()}`);
+  });
   page.on('request', (r) => {
     const url = r.url();
     if (!url.startsWith('data:') && !url.startsWith('blob:') && new URL(url).origin !== origin)

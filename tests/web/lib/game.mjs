@@ -39,9 +39,23 @@ export class Game {
     this.page = page;
   }
 
+  // Runs fn(arg) in the page and gives back its (awaited) result. Unlike page.evaluate, which
+  // counts as a user's gesture, this leaves the page's user activation alone: the browser must
+  // see the player's first tap as the first.
+  async run(fn, arg) {
+    const cdp = this.cdp || (this.cdp = await this.page.createCDPSession());
+    const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', {
+      expression: `(${fn.toString()})(${arg === undefined ? '' : JSON.stringify(arg)})`,
+      awaitPromise: true, returnByValue: true, userGesture: false,
+    });
+    if (exceptionDetails)
+      throw new Error(`in the page: ${(exceptionDetails.exception && exceptionDetails.exception.description) || exceptionDetails.text}`);
+    return result.value;
+  }
+
   // The canvas the game draws on: the page's largest.
   async canvasRect() {
-    return this.page.evaluate(() => {
+    return this.run(() => {
       let best = null;
       for (const c of document.querySelectorAll('canvas')) {
         const r = c.getBoundingClientRect();
@@ -62,19 +76,19 @@ export class Game {
 
   // Resolves after n more animation frames.
   frames(n = 1) {
-    return this.page.evaluate((count) => new Promise((resolve) => {
+    return this.run((count) => new Promise((resolve) => {
       let k = 0;
       const step = () => (++k >= count ? resolve() : requestAnimationFrame(step));
       requestAnimationFrame(step);
     }), n);
   }
 
-  async firstDrawAt() { return this.page.evaluate(() => window.__nb.firstDrawAt); }
+  async firstDrawAt() { return this.run(() => window.__nb.firstDrawAt); }
 
   // The time of the first frame drawn with WebGL, once nothing (a loading screen) covers the
   // canvas any more.
   async waitForFirstDraw(timeout = 60_000) {
-    return poll('the first frame drawn with WebGL, uncovered', () => this.page.evaluate(() => {
+    return poll('the first frame drawn with WebGL, uncovered', () => this.run(() => {
       if (window.__nb.firstDrawAt === null) return null;
       let canvas = null, area = 0;
       for (const c of document.querySelectorAll('canvas')) {
@@ -122,16 +136,16 @@ export class Game {
     }, { timeout: 60_000, interval: 0 });
   }
 
-  // Taps `place` (new game, resume) until the game view shows, and waits for the camera to
-  // settle: a tap during the splash does nothing, and the camera's move takes a moment.
+  // Taps `place` (new game, resume) until the game view shows at rest. Each look waits for the
+  // screen to hold still: the camera's moves take a moment, and a tap during the splash does
+  // nothing.
   async enterGame(place, tap = (p) => this.tap(p)) {
     await poll('the game view', async () => {
-      if (await this.inGameView()) return true;
+      const still = await this.stillFrame('the screen at rest', () => true, 10_000);
+      if (this.pixel(still, AT.banner) === COLOURS.number) return true;
       await tap(place);
-      await new Promise((r) => setTimeout(r, 500));
-      return this.inGameView();
-    }, { timeout: 30_000, interval: 0 });
-    await this.stillFrame('the game view at rest', () => true, 10_000);
+      return false;
+    }, { timeout: 40_000, interval: 0 });
   }
 
   // Taps the title's palette button until the store holds another palette: each change saves
@@ -201,7 +215,7 @@ export class Game {
   // as text: a file's bytes (a typed array, alone or as a record's `contents`), a string, or
   // anything else as JSON.
   async idbRecords() {
-    return this.page.evaluate(async () => {
+    return this.run(async () => {
       const ask = (request) => new Promise((resolve, reject) => {
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => reject(request.error);
@@ -242,7 +256,7 @@ export class Game {
   // Puts `text` in place of the saved store's bytes, in the record's own shape, marked as
   // written now. Only while no page of the game runs, or the game's next save undoes it.
   async replaceSavedStore(text) {
-    const done = await this.page.evaluate(async (replacement) => {
+    const done = await this.run(async (replacement) => {
       const ask = (request) => new Promise((resolve, reject) => {
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => reject(request.error);

@@ -19,7 +19,7 @@ export class SiteServer {
     this.port = 0;
     this.child = null;
     mkdirSync(join(root, 'test-output'), { recursive: true });
-    writeFileSync(join(root, BLANK), '<!doctype html><title>blank</title>\n');
+    writeFileSync(join(root, BLANK), '<!doctype html><title>blank</title><link rel="icon" href="/icon-192.png">\n');
   }
 
   get origin() { return `http://127.0.0.1:${this.port}`; }
