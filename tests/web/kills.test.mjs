@@ -3,7 +3,7 @@
 // board it had. WEB_KILLS sets how many kills (default 5); WEB_KILL_SEED repeats a run's moments.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, cell, piecesOf } from './lib/game.mjs';
+import { AT, cell, piecesOf, poll } from './lib/game.mjs';
 import { killBrowser } from './lib/browser.mjs';
 import { Session, check } from './lib/session.mjs';
 
@@ -54,8 +54,15 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
   for (let k = 1; k <= KILLS; k++) {
     check(`kill ${k}: the next browser loads the store whole`, page, async () => {
       assert.ok(board, 'no board was saved before the kills');
+      // Saves are under way once the first change is in the store; the kill falls somewhere in
+      // the next ones.
+      const before = (await game.savedStore()).data.palette;
       const saving = keepSaving();
-      await new Promise((r) => setTimeout(r, 200 + random() * 2000));
+      await poll('the first palette change saved', async () => {
+        const s = await game.savedStore();
+        return s && s.data.palette !== before;
+      }, { timeout: 30_000 });
+      await new Promise((r) => setTimeout(r, random() * 1500));
       await killBrowser(session.browser);
       await saving.stop();
 
