@@ -61,6 +61,7 @@ foreach(module SDL2_mixer SDL2_image)
     "Libs: ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a\n")
 endforeach()
 set(ENV{PKG_CONFIG_PATH} ${web_shims}/pkgconfig)
+file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
 # Link settings of a program that runs in a page (see platform/web/).
@@ -81,6 +82,7 @@ function(cindergrid_web_program target)
     # The data packages are laid into the file system before main; the stores live in IndexedDB.
     -sFORCE_FILESYSTEM=1
     -lidbfs.js
-    # SDL built from its sources calls these from its JavaScript.
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+    # SDL built from its sources calls these from its JavaScript. Read from a file: a '$' on the
+    # command line does not survive the generators' escaping.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_shims}/library-functions.json)
 endfunction()

@@ -38,6 +38,9 @@ if [ ! -x "$embed" ] || [ "$root/tools/embed/embed.cpp" -nt "$embed" ]; then
   c++ -std=c++20 -O2 -o "$embed" "$root/tools/embed/embed.cpp"
 fi
 
+# Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+
 # The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
