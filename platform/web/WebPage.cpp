@@ -138,7 +138,7 @@ private:
             r.kind = focused ? InputKind::FocusGained : InputKind::FocusLost;
             Lib::dispatchInput(r);
         }
-        if (!focused) web::saveStore();
+        if (!focused) web::saveUnconfirmedStore();
     }
 
     // The largest size at the stage's aspect that the page holds, in CSS pixels.
