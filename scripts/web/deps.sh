@@ -2,8 +2,10 @@
 # Builds the web build's libraries for WebAssembly from Debian's own sources, once, into a cache
 # outside the clone, and prints the prefix's path as the last line of standard output:
 #   prefix=$(bash scripts/web/deps.sh | tail -n1)
-# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig (with --static) or put $prefix in
-# CMAKE_FIND_ROOT_PATH. --check also builds and runs a small program against the prefix under node.
+# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig or put $prefix in CMAKE_FIND_ROOT_PATH,
+# and link SDL2 with -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"].
+#   --check        also builds scripts/web/deps-check.cpp against the prefix and runs it under node
+#   --sdl2-checks  prints SDL2's feature checks answered for this emscripten, for sdl2-checks.cmake
 # CINDERGRID_WEB_CACHE overrides the cache folder; JOBS the parallel jobs (at most 4 by default).
 set -euo pipefail
 
@@ -11,11 +13,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 log() { printf 'deps: %s\n' "$*" >&2; }
 die() { log "$*"; exit 1; }
 
-check=0
+mode=build
 case "${1-}" in
   "") ;;
-  --check) check=1 ;;
-  *) echo "usage: bash scripts/web/deps.sh [--check]" >&2; exit 2 ;;
+  --check) mode=check ;;
+  --sdl2-checks) mode=sdl2-checks ;;
+  *) echo "usage: bash scripts/web/deps.sh [--check | --sdl2-checks]" >&2; exit 2 ;;
 esac
 
 SUDO=""
@@ -36,15 +39,18 @@ apt_update() {
 
 install_tools() {
   local missing=() p installed
-  installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${TOOLS[@]}" 2>/dev/null |
-                sed 's/ii *//g') " || true
+  # One query for all: the second letter of the status is "i" for an installed package.
+  installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' "${TOOLS[@]}" \
+                2>/dev/null | awk '$1 ~ /^.i/ { print $2, $3 }') || true
   for p in "${TOOLS[@]}"; do
-    [[ "$installed" == *" $p "* ]] || missing+=("$p")
+    [[ $'\n'"$installed" == *$'\n'"$p "* ]] || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return
-  apt_update
-  log "installing ${missing[*]}"
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt_update
+    log "installing ${missing[*]}"
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  fi
+  emver=$(dpkg-query -W -f='${Version}' emscripten)
 }
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -65,7 +71,7 @@ list_src() {
 sources_src() {
   awk -v rel="$codename" '
     function flush(   i, n, s, keep) {
-      if (types ~ /(^|[ \t])deb([ \t]|$)/ && tolower(enabled) !~ /^no/) {
+      if (types ~ /(^|[ \t])deb([ \t]|$)/ && types !~ /deb-src/ && tolower(enabled) !~ /^no/) {
         n = split(suites, s, /[ \t]+/); keep = ""
         for (i = 1; i <= n; i++) if (s[i] == rel || index(s[i], rel "-") == 1) keep = keep " " s[i]
         if (keep != "") printf "Types: deb-src\nSuites:%s\n%s\n", keep, body
@@ -74,7 +80,12 @@ sources_src() {
     }
     /^#/ { next }
     /^[ \t]*$/ { flush(); next }
-    /^[ \t]/ { if (field != "types" && field != "suites") body = body $0 "\n"; next }
+    /^[ \t]/ {
+      if (field == "types") types = types " " $0
+      else if (field == "suites") suites = suites " " $0
+      else body = body $0 "\n"
+      next
+    }
     {
       field = tolower($0); sub(/:.*/, "", field)
       value = $0; sub(/^[^:]*:[ \t]*/, "", value)
@@ -87,7 +98,8 @@ sources_src() {
 }
 
 has_src_entry() {
-  apt-get --print-uris update 2>/dev/null | grep -E "/dists/${codename}(-[a-z]+)?/.*/source/Sources" >/dev/null
+  apt-get --print-uris update 2>/dev/null |
+    grep -E "/dists/${codename}(-[a-z]+)?/.*/source/Sources" >/dev/null
 }
 
 # apt-get source needs a deb-src entry for the archive this machine already uses; ours goes in a
@@ -112,11 +124,9 @@ ensure_src_entry() {
   fi
 }
 
-# Every version of each source package in the index, newest first: the newest named there is
-# sometimes not in the archive yet (or any more), and the next one is taken then.
-declare -A versions=()
+# Every version of each source package in the index, as "name version" lines.
 read_index_versions() {
-  local p v listed
+  local p
   listed=$(apt-cache showsrc --only-source "${SOURCES[@]}" 2>/dev/null |
            awk '/^Package:/ { p = $2 } /^Version:/ { print p, $2 }' | sort -u) || true
   if [ -z "$listed" ] && [ "$apt_updated" -eq 0 ]; then
@@ -124,13 +134,21 @@ read_index_versions() {
     read_index_versions
     return
   fi
+  for p in "${SOURCES[@]}"; do
+    [[ $'\n'"$listed" == *$'\n'"$p "* ]] ||
+      die "no source package $p in the index (apt-cache showsrc $p)"
+  done
+}
+
+# The versions of one package in the index, newest first: the newest named there is sometimes not
+# in the archive yet (or any more), and the next one is taken then.
+versions_of() {
+  local p v list=()
   while read -r p v; do
     # shellcheck disable=SC2086 # the list is words
-    [ -n "$p" ] && versions[$p]=$(newest_first "$v" ${versions[$p]-})
+    [ "$p" = "$1" ] && read -ra list <<<"$(newest_first "$v" "${list[@]}")"
   done <<<"$listed"
-  for p in "${SOURCES[@]}"; do
-    [ -n "${versions[$p]-}" ] || die "no source package $p in the index (apt-cache showsrc $p)"
-  done
+  echo "${list[*]}"
 }
 
 # Inserts a version into a newest-first list.
@@ -138,7 +156,10 @@ newest_first() {
   local new=$1 out=() v placed=0
   shift
   for v in "$@"; do
-    if [ "$placed" -eq 0 ] && dpkg --compare-versions "$new" gt "$v"; then out+=("$new"); placed=1; fi
+    if [ "$placed" -eq 0 ] && dpkg --compare-versions "$new" gt "$v"; then
+      out+=("$new")
+      placed=1
+    fi
     out+=("$v")
   done
   [ "$placed" -eq 0 ] && out+=("$new")
@@ -146,13 +167,14 @@ newest_first() {
 }
 
 # What the build depends on besides the sources: the compiler's version and this recipe (every
-# deps* and sdl2-* file here but the check program, which builds nothing into the prefix).
+# deps* and sdl2-* file here but the check program and the test, which build nothing into it).
 recipe_hash() {
-  local f
+  local f files=()
   for f in "$here"/deps* "$here"/sdl2-*; do
-    case "${f##*/}" in deps-check.*) continue ;; esac
-    if [ -f "$f" ]; then printf '%s %s\n' "${f##*/}" "$(sha256sum <"$f" | cut -d' ' -f1)"; fi
-  done | sha256sum | cut -d' ' -f1
+    case "${f##*/}" in deps-check.* | deps-test.*) continue ;; esac
+    [ -f "$f" ] && files+=("${f##*/}")
+  done
+  (cd "$here" && sha256sum -- "${files[@]}") | sha256sum | cut -d' ' -f1
 }
 
 log_tail() { tail -n 30 "$1" | sed 's/^/  | /' >&2; }
@@ -164,7 +186,7 @@ step() {
   if ! "$@" >>"$logs/$name.log" 2>&1; then
     log "$name failed: $*"
     log_tail "$logs/$name.log"
-    log "the unfinished build stays in $work until the next run"
+    log "the unfinished build is left in $work"
     exit 1
   fi
 }
@@ -172,30 +194,37 @@ step() {
 # Fetches one source package, the newest version that downloads, into $work/src/<name>.
 declare -A used=() srcdir=()
 fetch() {
-  local p=$1 v dir
-  for v in ${versions[$p]}; do
+  local p=$1 v dir versions
+  versions=$(versions_of "$p")
+  for v in $versions; do
     dir=$work/src/$p
     rm -rf "$dir"
     mkdir -p "$dir"
     if (cd "$dir" && apt-get source -q --only-source "$p=$v") >>"$logs/$p.log" 2>&1; then
       used[$p]=$v
       srcdir[$p]=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1)
-      [ "$v" = "${versions[$p]%% *}" ] || log "$p ${versions[$p]%% *} is not in the archive; took $v"
+      [ "$v" = "${versions%% *}" ] || log "$p ${versions%% *} is not in the archive; took $v"
       return
     fi
   done
-  log "no version of $p downloads (${versions[$p]})"
+  log "no version of $p downloads ($versions)"
   log_tail "$logs/$p.log"
   exit 1
+}
+
+cmake_configure() {
+  local p=$1 build=$2
+  shift 2
+  step "$p" cmake -G Ninja -S "${srcdir[$p]}" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="$stage" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_CXX_FLAGS=-fexceptions "$@"
 }
 
 cmake_build() {
   local p=$1
   shift
-  step "$p" cmake -G Ninja -S "${srcdir[$p]}" -B "$work/build/$p" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="$stage" \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_CXX_FLAGS=-fexceptions "$@"
+  cmake_configure "$p" "$work/build/$p" "$@"
   step "$p" cmake --build "$work/build/$p" -j "$jobs"
   step "$p" cmake --install "$work/build/$p"
 }
@@ -203,7 +232,7 @@ cmake_build() {
 build_zlib() {
   # Its CMake project wants a Windows resource file that Debian's tarball dropped.
   local p=zlib
-  step $p sh -c "cd '${srcdir[$p]}' && CFLAGS=-Os emconfigure ./configure --static --prefix='$stage'"
+  step $p env -C "${srcdir[$p]}" CFLAGS=-Os emconfigure ./configure --static --prefix="$stage"
   step $p emmake make -C "${srcdir[$p]}" -j "$jobs" libz.a
   step $p emmake make -C "${srcdir[$p]}" install
 }
@@ -218,20 +247,23 @@ build_freetype() {
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_HARFBUZZ=ON
 }
 
+SDL2_ARGS=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_CCACHE=OFF)
+SDL2_CHECKS=$here/sdl2-checks.cmake
+
+sdl2_checks_stamp() { echo "# recorded with: emscripten $emver, SDL $(upstream libsdl2)"; }
+
 build_sdl2() {
   local checks=()
   # SDL's configure spends minutes on feature checks; their answers for this compiler and this
   # SDL are recorded, and used only when both match.
-  if [ "$(sed -n 's/^# recorded with: //p' "$here/sdl2-checks.cmake" 2>/dev/null)" = \
-       "emscripten $emver, SDL $(sdl2_upstream)" ]; then
-    checks=(-C "$here/sdl2-checks.cmake")
+  if [ "$(grep '^# recorded with: ' "$SDL2_CHECKS" 2>/dev/null)" = "$(sdl2_checks_stamp)" ]; then
+    checks=(-C "$SDL2_CHECKS")
   else
-    log "libsdl2: no recorded checks for emscripten $emver and SDL $(sdl2_upstream); checking (slow)"
+    log "libsdl2: no checks recorded for emscripten $emver and SDL $(upstream libsdl2):" \
+      "checking them all (minutes)"
   fi
-  cmake_build libsdl2 "${checks[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_CCACHE=OFF
+  cmake_build libsdl2 "${checks[@]}" "${SDL2_ARGS[@]}"
 }
-
-sdl2_upstream() { local v=${used[libsdl2]#*:}; echo "${v%%[-+]*}"; }
 
 build_sdl2_mixer() {
   cmake_build libsdl2-mixer -DSDL2_DIR="$stage/lib/cmake/SDL2" -DSDL2MIXER_SAMPLES=OFF \
@@ -378,6 +410,7 @@ build_all() {
     for p in "${SOURCES[@]}"; do echo "$p ${used[$p]}"; done
   } >"$work/out/versions.txt"
   printf '%s\n' "$keytext" >"$work/out/key.txt"
+  rm -rf "$final"
   mv "$work/out" "$final"
   rm -rf "$work"
   log "done: $final/prefix"
@@ -393,6 +426,7 @@ run_check() {
   log "check: building scripts/web/deps-check.cpp against $prefix"
   # shellcheck disable=SC2086 # the flags are words
   if ! em++ -std=c++20 -Os -fexceptions "$here/deps-check.cpp" $flags -sEXIT_RUNTIME=1 \
+         --pre-js "$here/deps-check.js" \
          '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"]' \
          -o "$dir/check.js" >&2; then
     rm -rf "$dir"
@@ -408,17 +442,75 @@ run_check() {
   log "check: passed"
 }
 
-install_tools
-ensure_src_entry
-read_index_versions
-emver=$(dpkg-query -W -f='${Version}' emscripten)
-keytext="emscripten $emver"
-for p in "${SOURCES[@]}"; do keytext+=$'\n'"$p ${versions[$p]%% *}"; done
-keytext+=$'\n'"recipe $(recipe_hash)"
-cache=$(realpath -m "${CINDERGRID_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:?}/.cache}/cindergrid-web}")
-final=$cache/$(printf '%s' "$keytext" | sha256sum | cut -c1-16)
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# The answers of every check in a configure's cache, as an initial cache for `cmake -C`.
+checks_from_cache() {
+  awk -v checks='^(Have (include|symbol|function|library) |Test |Result of )' '
+    function quote(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
+    /^\/\// { help = substr($0, 3); next }
+    /^[A-Za-z0-9_]+:INTERNAL=/ && help ~ checks {
+      name = $0; sub(/:.*/, "", name)
+      value = $0; sub(/^[^=]*=/, "", value)
+      printf "set(%s %s CACHE INTERNAL %s)\n", name, quote(value), quote(help)
+    }
+    { help = "" }' "$1"
+}
 
-[ -d "$final/prefix" ] || build_all
-[ "$check" -eq 1 ] && run_check "$final/prefix"
-echo "$final/prefix"
+record_sdl2_checks() {
+  local start
+  work=$(mktemp -d)
+  logs=$work/logs
+  stage=$work/prefix
+  mkdir -p "$logs"
+  toolchain=$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake
+  fetch libsdl2
+  log "configuring SDL2 $(upstream libsdl2) with every check (minutes; log in $logs)"
+  cmake_configure libsdl2 "$work/full" "${SDL2_ARGS[@]}"
+  {
+    echo "# SDL2's configure-time feature checks, answered once for Emscripten: with them its"
+    echo "# configure takes a second instead of minutes. Made by"
+    echo "#   bash scripts/web/deps.sh --sdl2-checks > scripts/web/sdl2-checks.cmake"
+    echo "# and used only while the line below names the installed emscripten and the SDL built."
+    sdl2_checks_stamp
+    checks_from_cache "$work/full/CMakeCache.txt" | sort
+  } >"$work/checks.cmake"
+  start=$SECONDS
+  cmake_configure libsdl2 "$work/fast" -C "$work/checks.cmake" "${SDL2_ARGS[@]}"
+  log "configured again with the answers in $((SECONDS - start)) s"
+  # The answers must change nothing: the same SDL_config.h and the same build lines.
+  (cd "$work/full" && find . -name SDL_config.h -o -name build.ninja) | while read -r f; do
+    if ! diff <(sed "s|$work/full|BUILD|g" "$work/full/$f") \
+              <(sed "s|$work/fast|BUILD|g" "$work/fast/$f") >&2; then
+      die "$f differs when configured with the recorded answers"
+    fi
+  done
+  cat "$work/checks.cmake"
+  rm -rf "$work"
+}
+
+main() {
+  install_tools
+  ensure_src_entry
+  read_index_versions
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  # emcc runs `python3` from PATH, which may be a slow shim (pyenv): Debian's own is the one it
+  # is made for, and takes a second less for each of SDL's many checks.
+  [ -z "${EMSDK_PYTHON:-}" ] && [ -x /usr/bin/python3 ] && export EMSDK_PYTHON=/usr/bin/python3
+
+  if [ "$mode" = sdl2-checks ]; then
+    record_sdl2_checks
+    exit
+  fi
+
+  # Every version the index names: a new one there rebuilds, though an older may be the one built.
+  keytext="emscripten $emver"$'\n'"$listed"$'\n'"recipe $(recipe_hash)"
+  cache=$(realpath -m "${CINDERGRID_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:?}/.cache}/cindergrid-web}")
+  final=$cache/$(printf '%s' "$keytext" | sha256sum | cut -c1-16)
+
+  [ -d "$final/prefix" ] || build_all
+  [ "$mode" = check ] && run_check "$final/prefix"
+  echo "$final/prefix"
+}
+
+# Sourced (by the test), it only defines the functions. One line, so that bash has read all it
+# runs before the build starts: a checkout during a long build cannot change what runs next.
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || { main "$@"; exit; }
