@@ -61,10 +61,11 @@ foreach(module SDL2_mixer SDL2_image)
     "Libs: ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a\n")
 endforeach()
 set(ENV{PKG_CONFIG_PATH} ${web_shims}/pkgconfig)
+file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
-# Link settings of a program that runs in a page (see platform/web/).
-function(cindergrid_web_program target)
+# The libraries every program built here links, with the file system and IndexedDB.
+function(cindergrid_web_libraries target)
   find_package(PkgConfig REQUIRED)
   execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs-only-l --libs-only-other
                           libpng freetype2
@@ -72,15 +73,32 @@ function(cindergrid_web_program target)
   separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
   target_link_options(${target} PRIVATE
     -L${CINDERGRID_WEB_PREFIX}/lib ${static_libs}
-    # The browser's animation frames drive the loop; memory grows as images load.
     -sALLOW_MEMORY_GROWTH=1
-    -sINITIAL_MEMORY=33554432
-    -sENVIRONMENT=web
     # Nothing is evaluated from text, so the page runs under a strict content security policy.
     -sDYNAMIC_EXECUTION=0
     # The data packages are laid into the file system before main; the stores live in IndexedDB.
     -sFORCE_FILESYSTEM=1
     -lidbfs.js
-    # SDL built from its sources calls these from its JavaScript.
-    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+    # SDL built from its sources calls these from its JavaScript. Read from a file: a '$' on the
+    # command line does not survive the generators' escaping.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_shims}/library-functions.json)
 endfunction()
+
+# Link settings of a program that runs in a page (see platform/web/): the browser's animation
+# frames drive its loop.
+function(cindergrid_web_program target)
+  cindergrid_web_libraries(${target})
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sINITIAL_MEMORY=33554432)
+endfunction()
+
+# The store's number texts must be the same bytes as natively: this program, run under node by
+# scripts/web/build.sh, writes the float save that the native store tests compare with
+# tests/golden/storage/floats.json.
+function(_cindergrid_web_checks)
+  add_executable(web_float_save EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/wasm/float_save_main.cpp)
+  target_link_libraries(web_float_save PRIVATE engine)
+  target_include_directories(web_float_save PRIVATE ${CMAKE_SOURCE_DIR})
+  cindergrid_web_libraries(web_float_save)
+  target_link_options(web_float_save PRIVATE -sENVIRONMENT=node)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cindergrid_web_checks)

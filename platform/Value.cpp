@@ -1,8 +1,8 @@
 #include "platform/Value.hpp"
 
 #include <cctype>
-#include <charconv>
-#include <cmath>
+
+#include "platform/NumberText.hpp"
 
 namespace fw {
 
@@ -30,14 +30,10 @@ double leadingNumber(const std::string& s) {
         while (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
         if (j > expStart) end = j;
     }
+    // Out of the double range the value is an infinity or a zero by the number's size: the sign
+    // of its exponent alone would make a long fraction infinite and a long integer zero.
     double v = 0;
-    auto res = std::from_chars(s.data() + start, s.data() + end, v);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: from_chars leaves v alone.
-        size_t e = s.find_first_of("eE", start);
-        bool negExp = e < end && e + 1 < end && s[e + 1] == '-';
-        v = negExp ? 0.0 : HUGE_VAL;
-    }
+    parseNumber(s.data() + start, s.data() + end, v);
     return negative ? -v : v;
 }
 

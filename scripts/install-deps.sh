@@ -10,7 +10,7 @@ done
 PACKAGES=(
   build-essential cmake ninja-build lld pkg-config git
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libfreetype-dev libpng-dev libstb-dev
-  libpugixml-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpugixml-dev nlohmann-json3-dev libdouble-conversion-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth xdotool x11-utils libx11-dev imagemagick
   librsvg2-bin sox libsox-fmt-all

@@ -1,8 +1,7 @@
 #include "engine/storage/Data.hpp"
 
-#include <charconv>
-
 #include "platform/Num.hpp"
+#include "platform/NumberText.hpp"
 #include "platform/storage/SharedObject.hpp"
 
 namespace cg {
@@ -62,11 +61,7 @@ std::string Data::readString(const std::string& key, const std::string& defaultV
     fw::Value v = read(key, defaultValue);
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null()) return "";
-    if (v.is_number_float()) {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, v.get<double>());
-        return std::string(buf, res.ptr);
-    }
+    if (v.is_number_float()) return fw::numberText(v.get<double>());
     return v.dump();
 }
 

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 #include <emscripten/heap.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ private:
             r.kind = focused ? InputKind::FocusGained : InputKind::FocusLost;
             Lib::dispatchInput(r);
         }
-        if (!focused) web::saveStore();
+        if (!focused) web::saveUnconfirmedStore();
     }
 
     // The largest size at the stage's aspect that the page holds, in CSS pixels.
@@ -154,6 +155,9 @@ private:
         // SDL tells its renderer only of a change of size, not of a new pixel ratio alone.
         if (w == _width && h == _height) showStageAt(w, h + 1);
         showStageAt(w, h);
+        // SDL sizes the canvas's pixels; its size on the page is set here, since SDL leaves it
+        // alone once the window was made again for its renderer.
+        emscripten_set_element_css_size("#canvas", w, h);
         _width = w;
         _height = h;
         _ratio = ratio;

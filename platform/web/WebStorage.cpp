@@ -103,10 +103,13 @@ EM_JS(int, fw_store_message_js, (char* buffer, int size), {
 });
 
 // Every request is made before this returns, then the transaction is committed: the browser
-// finishes it even when the page is going away.
-EM_JS(void, fw_store_save_js, (), {
+// finishes it even when the page is going away. Without `always`, only when the last copy made
+// was not confirmed: a page being hidden must not put back its older copy over another tab's
+// newer one.
+EM_JS(void, fw_store_save_js, (int always), {
     var store = Module["fwStore"];
     if (!store || !store.db || !store.mount) return;
+    if (!always && !store.unconfirmed) return;
     function report(text) {
         if (text == store.last) return;
         store.last = text;
@@ -131,12 +134,18 @@ EM_JS(void, fw_store_save_js, (), {
         Object.keys(store.known).forEach(function(path) {
             if (!(path in files)) records.delete(path);
         });
-        tx.oncomplete = function() { store.last = null; };
+        var serial = store.serial = (store.serial || 0) + 1;
+        store.unconfirmed = true;
+        tx.oncomplete = function() {
+            store.last = null;
+            if (serial == store.serial) store.unconfirmed = false;
+        };
         tx.onabort = function() {
             report("Cannot save in the browser's storage: " + describe(tx.error || "the save was cut short"));
         };
         if (tx.commit) tx.commit();
     } catch (e) {
+        store.unconfirmed = true;
         report("Cannot save in the browser's storage: " + describe(e));
     }
 });
@@ -185,7 +194,13 @@ void traceStoreMessages() {
 
 void saveStore() {
     if (!opened || !ready) return;
-    fw_store_save_js();
+    fw_store_save_js(1);
+    traceStoreMessages();
+}
+
+void saveUnconfirmedStore() {
+    if (!opened || !ready) return;
+    fw_store_save_js(0);
     traceStoreMessages();
 }
 

@@ -38,12 +38,22 @@ if [ ! -x "$embed" ] || [ "$root/tools/embed/embed.cpp" -nt "$embed" ]; then
   c++ -std=c++20 -O2 -o "$embed" "$root/tools/embed/embed.cpp"
 fi
 
+# Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+
 # The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
   -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
-PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
 built=$(date +%s)
+
+# A save written here must be the same bytes as one written natively.
+golden="$root/tests/golden/storage/floats.json"
+if ! cmp -s <(node --no-experimental-fetch "$TREE/bin/web_float_save.js") <(cat "$golden"; echo); then
+  log "the WebAssembly build writes the store's numbers otherwise than $golden"
+  exit 1
+fi
 
 python3 "$root/scripts/web/site.py" \
   --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \

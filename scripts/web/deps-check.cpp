@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <double-conversion/double-conversion.h>
+#include <emscripten.h>
 #include <png.h>
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -73,19 +74,26 @@ void checkMixer() {
     const SDL_version* v = Mix_Linked_Version();
     std::printf("SDL2_mixer %d.%d.%d\n", v->major, v->minor, v->patch);
     expect((Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) != 0, "SDL2_mixer decodes Ogg Vorbis");
-    // Node has no Web Audio; the dummy driver runs the same mixer.
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // deps-check.js stands in for Web Audio at 22050 Hz.
     if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
         std::printf("audio: %s\n", SDL_GetError());
-        expect(false, "SDL2_mixer opens audio on the dummy driver");
+        expect(false, "SDL2_mixer opens audio on SDL's Emscripten driver");
         return;
     }
     const std::vector<std::uint8_t> wav = makeWave(22050, 2205);
     Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
     if (chunk == nullptr) std::printf("wave: %s\n", Mix_GetError());
     expect(chunk != nullptr, "Mix_LoadWAV_RW loads a wave from memory");
-    // 0.1 s converted to the device's 22050 Hz stereo 16-bit.
-    if (chunk != nullptr) expect(chunk->alen == 2205 * 4, "the loaded wave is 0.1 s of stereo");
+    if (chunk != nullptr) {
+        // 0.1 s in the device's format: 16-bit stereo.
+        expect(chunk->alen == 2205 * 4, "the loaded wave is 0.1 s of stereo");
+        expect(EM_ASM_DOUBLE({ return checkAudio.pull(); }) == 0.0, "a device at rest is silent");
+        Mix_PlayChannel(-1, chunk, 0);
+        const double loudest = EM_ASM_DOUBLE({ return checkAudio.pull(); });
+        std::printf("mixed: the loudest sample is %.3f\n", loudest);
+        expect(loudest > 0.2 && loudest < 0.3, "the device plays the wave at its quarter scale");
+        Mix_HaltChannel(-1);
+    }
     Mix_FreeChunk(chunk);
     Mix_CloseAudio();
     Mix_Quit();

@@ -132,4 +132,21 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     failures=$((failures + 1))
   fi
 done
+
+# The versions of a source package in the index, newest first by Debian's ordering (epochs,
+# "~" before a release, "+" after it), each package apart: the fetch tries them in this order.
+# shellcheck disable=SC2034 # read by versions_of
+listed='libsdl2 2.26.5+dfsg-1
+zlib 1:1.2.13.dfsg-1
+zlib 1:1.2.13.dfsg-1+deb12u1
+zlib 1.2.14-1
+zlib 1:1.2.13~rc1-1'
+expected='1:1.2.13.dfsg-1+deb12u1 1:1.2.13.dfsg-1 1:1.2.13~rc1-1 1.2.14-1'
+actual=$(versions_of zlib)
+if [ "$actual" = "$expected" ]; then
+  echo "ok: versions newest first"
+else
+  echo "FAIL: versions newest first: '$actual', expected '$expected'"
+  failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]

@@ -2,7 +2,8 @@
 # Builds the web build's libraries for WebAssembly from Debian's own sources, once, into a cache
 # outside the clone, and prints the prefix's path as the last line of standard output:
 #   prefix=$(bash scripts/web/deps.sh | tail -n1)
-# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig or put $prefix in CMAKE_FIND_ROOT_PATH.
+# Consumers use PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig or put $prefix in CMAKE_FIND_ROOT_PATH,
+# and link SDL2 with -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"].
 #   --check        also builds scripts/web/deps-check.cpp against the prefix and runs it under node
 #   --sdl2-checks  prints SDL2's feature checks answered for this emscripten, for sdl2-checks.cmake
 # CINDERGRID_WEB_CACHE overrides the cache folder; JOBS the parallel jobs (at most 4 by default).
@@ -38,15 +39,18 @@ apt_update() {
 
 install_tools() {
   local missing=() p installed
-  installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${TOOLS[@]}" 2>/dev/null |
-                sed 's/ii *//g') " || true
+  # One query for all: the second letter of the status is "i" for an installed package.
+  installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' "${TOOLS[@]}" \
+                2>/dev/null | awk '$1 ~ /^.i/ { print $2, $3 }') || true
   for p in "${TOOLS[@]}"; do
-    [[ "$installed" == *" $p "* ]] || missing+=("$p")
+    [[ $'\n'"$installed" == *$'\n'"$p "* ]] || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return
-  apt_update
-  log "installing ${missing[*]}"
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt_update
+    log "installing ${missing[*]}"
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  fi
+  emver=$(dpkg-query -W -f='${Version}' emscripten)
 }
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -120,11 +124,9 @@ ensure_src_entry() {
   fi
 }
 
-# Every version of each source package in the index, newest first: the newest named there is
-# sometimes not in the archive yet (or any more), and the next one is taken then.
-declare -A versions=()
+# Every version of each source package in the index, as "name version" lines.
 read_index_versions() {
-  local p v listed
+  local p
   listed=$(apt-cache showsrc --only-source "${SOURCES[@]}" 2>/dev/null |
            awk '/^Package:/ { p = $2 } /^Version:/ { print p, $2 }' | sort -u) || true
   if [ -z "$listed" ] && [ "$apt_updated" -eq 0 ]; then
@@ -132,13 +134,21 @@ read_index_versions() {
     read_index_versions
     return
   fi
+  for p in "${SOURCES[@]}"; do
+    [[ $'\n'"$listed" == *$'\n'"$p "* ]] ||
+      die "no source package $p in the index (apt-cache showsrc $p)"
+  done
+}
+
+# The versions of one package in the index, newest first: the newest named there is sometimes not
+# in the archive yet (or any more), and the next one is taken then.
+versions_of() {
+  local p v list=()
   while read -r p v; do
     # shellcheck disable=SC2086 # the list is words
-    [ -n "$p" ] && versions[$p]=$(newest_first "$v" ${versions[$p]-})
+    [ "$p" = "$1" ] && read -ra list <<<"$(newest_first "$v" "${list[@]}")"
   done <<<"$listed"
-  for p in "${SOURCES[@]}"; do
-    [ -n "${versions[$p]-}" ] || die "no source package $p in the index (apt-cache showsrc $p)"
-  done
+  echo "${list[*]}"
 }
 
 # Inserts a version into a newest-first list.
@@ -159,11 +169,12 @@ newest_first() {
 # What the build depends on besides the sources: the compiler's version and this recipe (every
 # deps* and sdl2-* file here but the check program and the test, which build nothing into it).
 recipe_hash() {
-  local f
+  local f files=()
   for f in "$here"/deps* "$here"/sdl2-*; do
     case "${f##*/}" in deps-check.* | deps-test.*) continue ;; esac
-    if [ -f "$f" ]; then printf '%s %s\n' "${f##*/}" "$(sha256sum <"$f" | cut -d' ' -f1)"; fi
-  done | sha256sum | cut -d' ' -f1
+    [ -f "$f" ] && files+=("${f##*/}")
+  done
+  (cd "$here" && sha256sum -- "${files[@]}") | sha256sum | cut -d' ' -f1
 }
 
 log_tail() { tail -n 30 "$1" | sed 's/^/  | /' >&2; }
@@ -175,7 +186,7 @@ step() {
   if ! "$@" >>"$logs/$name.log" 2>&1; then
     log "$name failed: $*"
     log_tail "$logs/$name.log"
-    log "the unfinished build stays in $work until the next run"
+    log "the unfinished build is left in $work"
     exit 1
   fi
 }
@@ -183,20 +194,20 @@ step() {
 # Fetches one source package, the newest version that downloads, into $work/src/<name>.
 declare -A used=() srcdir=()
 fetch() {
-  local p=$1 v dir
-  for v in ${versions[$p]}; do
+  local p=$1 v dir versions
+  versions=$(versions_of "$p")
+  for v in $versions; do
     dir=$work/src/$p
     rm -rf "$dir"
     mkdir -p "$dir"
     if (cd "$dir" && apt-get source -q --only-source "$p=$v") >>"$logs/$p.log" 2>&1; then
       used[$p]=$v
       srcdir[$p]=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1)
-      [ "$v" = "${versions[$p]%% *}" ] ||
-        log "$p ${versions[$p]%% *} is not in the archive; took $v"
+      [ "$v" = "${versions%% *}" ] || log "$p ${versions%% *} is not in the archive; took $v"
       return
     fi
   done
-  log "no version of $p downloads (${versions[$p]})"
+  log "no version of $p downloads ($versions)"
   log_tail "$logs/$p.log"
   exit 1
 }
@@ -399,6 +410,7 @@ build_all() {
     for p in "${SOURCES[@]}"; do echo "$p ${used[$p]}"; done
   } >"$work/out/versions.txt"
   printf '%s\n' "$keytext" >"$work/out/key.txt"
+  rm -rf "$final"
   mv "$work/out" "$final"
   rm -rf "$work"
   log "done: $final/prefix"
@@ -414,6 +426,7 @@ run_check() {
   log "check: building scripts/web/deps-check.cpp against $prefix"
   # shellcheck disable=SC2086 # the flags are words
   if ! em++ -std=c++20 -Os -fexceptions "$here/deps-check.cpp" $flags -sEXIT_RUNTIME=1 \
+         --pre-js "$here/deps-check.js" \
          '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"]' \
          -o "$dir/check.js" >&2; then
     rm -rf "$dir"
@@ -475,11 +488,9 @@ record_sdl2_checks() {
 }
 
 main() {
-  local p
   install_tools
   ensure_src_entry
   read_index_versions
-  emver=$(dpkg-query -W -f='${Version}' emscripten)
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   # emcc runs `python3` from PATH, which may be a slow shim (pyenv): Debian's own is the one it
   # is made for, and takes a second less for each of SDL's many checks.
@@ -490,9 +501,8 @@ main() {
     exit
   fi
 
-  keytext="emscripten $emver"
-  for p in "${SOURCES[@]}"; do keytext+=$'\n'"$p ${versions[$p]%% *}"; done
-  keytext+=$'\n'"recipe $(recipe_hash)"
+  # Every version the index names: a new one there rebuilds, though an older may be the one built.
+  keytext="emscripten $emver"$'\n'"$listed"$'\n'"recipe $(recipe_hash)"
   cache=$(realpath -m "${CINDERGRID_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:?}/.cache}/cindergrid-web}")
   final=$cache/$(printf '%s' "$keytext" | sha256sum | cut -c1-16)
 

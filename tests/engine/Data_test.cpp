@@ -18,7 +18,9 @@
 #include "platform/storage/DataFolder.hpp"
 #include "platform/storage/SharedObject.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "support/GoldenImage.hpp"
 #include "support/TempDir.hpp"
+#include "tests/engine/FloatSave.hpp"
 
 using cg::Data;
 using fw::Value;
@@ -167,6 +169,27 @@ TEST_F(DataTest, TypedReadsConvertAsDefined) {
                                                  {"list", "", "[1,2]"},  {"nul", "n", "n"}})
         EXPECT_EQ(Data::readString(c.key, c.dflt), c.expected) << c.key;
     EXPECT_EQ(Data::readString("missing"), "");
+}
+
+// The bytes of a save full of awkward floats, and their texts from readString, are fixed: the
+// web build writes the same file and compares it with the same golden.
+TEST_F(DataTest, AwkwardFloatsAreSavedAsTheGoldenFileHoldsThem) {
+    const std::string golden = slurp(testsupport::goldenPath("storage/floats.json"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(testsupport::writeFloatSave(), golden);
+
+    Value values = Value::array(), texts = Value::array();
+    Data::load("scratch");
+    for (double v : testsupport::FLOAT_SAVE_VALUES) {
+        Data::write("v", v);
+        values.push_back(v);
+        texts.push_back(Data::readString("v"));
+    }
+    Data::load("floats");
+    Data::write("values", values);
+    Data::write("texts", texts);
+    ASSERT_TRUE(Data::save("floats"));
+    EXPECT_EQ(slurp(tmp.file("Cindergrid%2Ffloats.json")), golden);
 }
 
 TEST_F(DataTest, ReadHandsOutACopy) {

@@ -108,7 +108,10 @@ TEST(Value, StandardNumberConversion) {
         {nullptr, 0},          {true, 1},          {false, 0},        {42, 42},
         {-2.5, -2.5},          {"12.5px", 12.5},   {"  -3e2x", -300}, {"abc", 0},
         {"", 0},               {"+.5", 0.5},       {"1e", 1},         {"1e999", HUGE_VAL},
-        {Value::array(), 0},   {Value::object(), 0},
+        {Value::array(), 0},   {Value::object(), 0},  {"-1e999", -HUGE_VAL},  {"1e-999", 0},
+        // Out of range by the number's size, whatever its exponent's sign says.
+        {"0." + std::string(400, '0') + "1", 0},
+        {"1" + std::string(400, '0') + "e-1", HUGE_VAL},
     };
     for (const auto& c : cases) EXPECT_EQ(fw::toNumber(c.v), c.want) << c.v.dump();
 }
