@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
 .PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
-        docs clean
+        docs clean web serve-web
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,8 +30,8 @@ package: configure
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers and the
 # package checks, the sanitizer build runs all the others, then the fuzz targets run for
-# FUZZ_SECONDS each (default 60).
-test: test-release test-package test-sanitize test-fuzz
+# FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium.
+test: test-release test-package test-sanitize test-fuzz test-web
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
@@ -76,6 +76,19 @@ soak: build
 	      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy NUMBROOK_DATA_DIR=$(abspath $(BUILD))/bin \
 	      ./bin/game_tests --gtest_brief=1 --gtest_filter='Shards/Soak.*/{}'
 
+# The web build played in headless Chromium (tests/web): from a first visit through a game, a
+# reload, offline and on a phone's screen, then the browser killed WEB_KILLS times while the
+# game saves. The desktop program's frames are the reference for the browser's.
+WEB_KILLS ?= 5
+.PHONY: test-web test-web-kills
+test-web: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	WEB_KILLS=$(WEB_KILLS) bash scripts/web/test-web.sh $(BUILD) $(WEB)
+
+# The kills alone, twenty of them.
+test-web-kills: web
+	WEB_KILLS=20 bash scripts/web/test-web.sh $(BUILD) $(WEB) tests/web/kills.test.mjs
+
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
 
@@ -97,5 +110,15 @@ docs:
 	@echo "docs: build-docs/html/index.html; $$(sort -u build-docs/warnings.log | wc -l) warnings in build-docs/warnings.log"
 	@! printf '/%s.hpp:\n' $(DOCS_CHECKED) | grep -F -f - build-docs/warnings.log
 
+
+# The game for browsers: a static site in build-web/, built with the libraries from Debian's
+# sources (scripts/web/), and a server for it on this machine only.
+WEB ?= build-web
+web:
+	SITE=$(abspath $(WEB)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/web/build.sh
+
+serve-web:
+	python3 scripts/web/serve.py --root $(WEB)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz build-docs
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs

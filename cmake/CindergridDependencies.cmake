@@ -7,3 +7,12 @@ foreach(dependency IN LISTS CINDERGRID_DEPENDENCIES)
   separate_arguments(arguments UNIX_COMMAND "${dependency}")
   find_package(${arguments} REQUIRED)
 endforeach()
+
+# A static-only build of the SDL libraries (the web build's) exports only their -static targets.
+foreach(library SDL2 SDL2_mixer SDL2_image)
+  if(NOT TARGET ${library}::${library} AND TARGET ${library}::${library}-static)
+    add_library(${library}::${library} INTERFACE IMPORTED)
+    set_target_properties(${library}::${library} PROPERTIES
+      INTERFACE_LINK_LIBRARIES ${library}::${library}-static)
+  endif()
+endforeach()

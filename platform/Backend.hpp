@@ -121,8 +121,8 @@ public:
 void setBackend(std::unique_ptr<Backend> backend);
 Backend* backend();
 
-// Creates the real SDL backend; defined next to SdlBackend. Lib::create uses it when no backend
-// was set.
+// Creates the real SDL backend for this host (the window natively, the canvas in a browser);
+// defined with the host's files. Lib::create uses it when no backend was set.
 std::unique_ptr<Backend> makeSdlBackend();
 
 } // namespace fw

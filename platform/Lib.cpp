@@ -1,8 +1,5 @@
 #include "platform/Lib.hpp"
 
-#include <execinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "platform/Backend.hpp"
 #include "platform/Error.hpp"
 #include "platform/FrameLog.hpp"
+#include "platform/Host.hpp"
 #include "platform/Multitouch.hpp"
 #include "platform/Num.hpp"
 #include "platform/Timer.hpp"
@@ -248,14 +246,6 @@ const std::string& Lib::file() { return state().file; }
 const std::string& Lib::packageName() { return state().packageName; }
 const std::string& Lib::version() { return state().version; }
 
-void Lib::create(OnCreated onCreated, int width, int height, double frameRate, uint32_t color, int flags,
-                 const std::string& title, std::shared_ptr<BitmapData> icon, StageFactory stageClass) {
-    createWindow(std::move(onCreated), width, height, frameRate, color, flags, title, std::move(icon),
-                 std::move(stageClass));
-    runLoop();
-    if (Backend* b = backend()) b->closeWindow();
-}
-
 void Lib::createWindow(OnCreated onCreated, int width, int height, double frameRate, uint32_t color, int flags,
                        const std::string& title, std::shared_ptr<BitmapData> icon, StageFactory stageClass) {
     auto& s = state();
@@ -343,9 +333,10 @@ bool Lib::runFrame() {
     return !s.quit && s.stage == stage;
 }
 
-void Lib::runLoop() {
-    while (runFrame()) {
-    }
+void Lib::dispatchInput(const InputRecord& record) {
+    auto& s = state();
+    if (!s.stage || s.quit) return;
+    handleInput(record);
 }
 
 void Lib::close() { state().quit = true; }
@@ -397,13 +388,9 @@ void Lib::defaultUncaught(const std::string& text, std::exception_ptr error) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     // A resource that cannot be had is no fault of the code: the stack would only show the loader.
-    if (!isResourceError(error)) {
-        void* frames[64];
-        int n = backtrace(frames, 64);
-        backtrace_symbols_fd(frames, n, STDERR_FILENO);
-    }
+    if (!isResourceError(error)) host::printStack();
     // Quit at once: static destructors could run into the half-finished state that threw.
-    std::_Exit(1);
+    host::exitNow(1, text);
 }
 
 } // namespace fw

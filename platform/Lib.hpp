@@ -28,6 +28,7 @@ namespace fw {
 class BitmapData;
 class MovieClip;
 class Stage;
+struct InputRecord;
 
 class Lib {
 public:
@@ -62,7 +63,9 @@ public:
     static const std::string& version();  // as given to setPackage ("" before)
 
     // createWindow, then runLoop until the window closes, then closes the window through the
-    // backend. The rest of the framework state stays until the process ends (or shutdown()).
+    // backend. The rest of the framework state stays until the process ends (or shutdown()). In a
+    // browser it does not return: the page's frames run the loop, and the window opens once the
+    // browser's stored data has been read into the data folder.
     static void create(OnCreated onCreated, int width, int height, double frameRate = 60,
                        uint32_t color = 0xFFFFFF, int flags = 0, const std::string& title = "",
                        std::shared_ptr<BitmapData> icon = nullptr, StageFactory stageClass = nullptr);
@@ -78,8 +81,12 @@ public:
     // Runs one frame (see above). Returns false once the loop should end (window closed or
     // close() called); then it does nothing more.
     static bool runFrame();
-    // Runs frames until runFrame returns false.
+    // Runs frames until runFrame returns false. In a browser it hands the frames to the page's
+    // animation frames instead and does not return.
     static void runLoop();
+    // Dispatches one input record now, between frames, as step 1 of a frame would: a page being
+    // hidden may get no further frame. Ignored without a stage or once the loop has ended.
+    static void dispatchInput(const InputRecord& record);
     // Asks the loop to end after the current frame.
     static void close();
     // Stops and joins the loader threads (Assets::shutdown), closes the window and resets every

@@ -1,12 +1,11 @@
 #include "platform/System.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <utility>
+
+#include "platform/Host.hpp"
 
 namespace fw {
 
@@ -33,12 +32,7 @@ const char* System::environment(const char* name, const char* formerName) {
 
 int32_t System::totalMemory() {
     if (const MemoryProbe& probe = memoryProbe()) return probe();
-    std::ifstream in("/proc/self/statm");
-    long long pages = 0, resident = 0;
-    if (!(in >> pages >> resident) || resident < 0) return 0;
-    long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) return 0;
-    long long bytes = resident * static_cast<long long>(pageSize);
+    const long long bytes = host::memoryBytes();
     return static_cast<int32_t>(std::min<long long>(bytes, std::numeric_limits<int32_t>::max()));
 }
 

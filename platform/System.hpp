@@ -6,8 +6,9 @@ namespace fw {
 
 class System {
 public:
-    // Resident memory of the process in bytes (from /proc/self/statm), saturated to the Int range;
-    // 0 when it cannot be read. A probe set with setMemoryProbe answers instead.
+    // Memory the program holds in bytes (the resident size; in a browser, the WebAssembly memory),
+    // saturated to the Int range; 0 when it cannot be read. A probe set with setMemoryProbe answers
+    // instead.
     static int32_t totalMemory();
 
     // Seam for tests: replaces the memory reading and returns the previous probe. An empty probe

@@ -1,7 +1,8 @@
 #pragma once
 // The table of named byte blocks compiled into the program. The build generates its contents
 // (tools/embed) from files it renders or takes from Debian packages; nothing here is committed
-// data. Records keep a fixed 32-byte layout; an all-zero record ends the table.
+// data. Records keep a fixed layout with no hidden padding (32 bytes with 64-bit pointers, 24 with
+// 32-bit ones); an all-zero record ends the table.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,8 @@ struct ResourceRecord {
     int32_t padding1;
     const uint8_t* data;
 };
-static_assert(sizeof(ResourceRecord) == 32, "resource records are 32 bytes");
+static_assert(sizeof(ResourceRecord) == 4 * sizeof(int32_t) + 2 * sizeof(const void*),
+              "resource records have no padding");
 
 class ResourceTable {
 public:

@@ -62,8 +62,6 @@ void leaveAtOnceOnDisplayLoss() {
 }
 } // namespace
 
-std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
-
 SdlBackend::SdlBackend() {
     // A forced render driver turns batching off unless this is set.
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -140,11 +138,7 @@ void SdlBackend::openWindow(const WindowConfig& config) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
     _input.setWindowToStage(ww, wh, width, height);
-    // Bitmaps go through textures: loaders may make them ready for the output's pixel size.
-    int outW = 0, outH = 0;
-    if (SDL_GetRendererOutputSize(_renderer, &outW, &outH) == 0 && outW > 0 && outH > 0) {
-        Assets::set_outputScale(std::max(double(outW) / width, double(outH) / height));
-    }
+    updateOutputScale();
     _input.setTouchEnabled(SdlInput::touchAvailable());
     _draw = std::make_unique<SdlRenderer>(_renderer);
 
@@ -153,6 +147,24 @@ void SdlBackend::openWindow(const WindowConfig& config) {
                            Uint8(config.color), 255);
     SDL_RenderClear(_renderer);
     SDL_RenderPresent(_renderer);
+}
+
+// Bitmaps go through textures: loaders may make them ready for the output's pixel size.
+void SdlBackend::updateOutputScale() {
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(_renderer, &outW, &outH) == 0 && outW > 0 && outH > 0) {
+        Assets::set_outputScale(std::max(double(outW) / std::max(1, _config.width),
+                                         double(outH) / std::max(1, _config.height)));
+    }
+}
+
+void SdlBackend::showStageAt(int windowWidth, int windowHeight) {
+    if (_window == nullptr || windowWidth <= 0 || windowHeight <= 0) return;
+    SDL_SetWindowSize(_window, windowWidth, windowHeight);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    _input.setWindowToStage(ww, wh, std::max(1, _config.width), std::max(1, _config.height));
+    updateOutputScale();
 }
 
 double SdlBackend::clockMs() { return double(SDL_GetPerformanceCounter() - _start) / _ticksPerMs; }

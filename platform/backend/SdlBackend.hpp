@@ -45,7 +45,15 @@ public:
     bool accelerated() const { return _accelerated; }
     bool vsync() const { return _vsync; }
 
+protected:
+    // Shows the whole stage in a window of another size, in window points: the pointer's mapping
+    // and the scale textures are made for follow it, while the stage keeps its size.
+    void showStageAt(int windowWidth, int windowHeight);
+    const WindowConfig& config() const { return _config; }
+
 private:
+    void updateOutputScale();
+
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
     std::unique_ptr<SdlRenderer> _draw;

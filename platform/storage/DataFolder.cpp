@@ -25,6 +25,7 @@ struct FolderState {
     std::string folder;
     bool writable = true;
     std::string override;
+    bool disabled = false;
 };
 
 FolderState& folderState() {
@@ -117,6 +118,10 @@ std::string DataFolder::encodeName(const std::string& name) {
 
 const std::string& DataFolder::path() {
     auto& s = folderState();
+    if (s.disabled) {
+        static const std::string none;
+        return none;
+    }
     if (!s.override.empty()) return s.override;
     if (s.resolved && s.company == Lib::company() && s.file == Lib::file()) return s.folder;
     s.resolved = true;
@@ -151,6 +156,12 @@ const std::string& DataFolder::path() {
 bool DataFolder::writable() {
     const auto& s = folderState();
     return !s.override.empty() || path().empty() || s.writable;
+}
+
+void DataFolder::disable(const std::string& reason) {
+    auto& s = folderState();
+    if (!s.disabled) FW_TRACE("Saving is off: " + reason);
+    s.disabled = true;
 }
 
 void DataFolder::reset() { folderState() = FolderState{}; }

@@ -23,8 +23,12 @@ public:
     // written (one trace line says so). True for an override.
     static bool writable();
 
-    // Forgets the remembered folder and any override (tests; a changed identity is noticed
-    // without it).
+    // Turns saving off until reset(): path() is empty from now on, and one trace line gives the
+    // reason (a browser whose lasting storage cannot be opened).
+    static void disable(const std::string& reason);
+
+    // Forgets the remembered folder, any override and a disable (tests; a changed identity is
+    // noticed without it).
     static void reset();
     // Uses this folder instead of the computed one (tests). It must exist; no trailing '/'
     // needed.

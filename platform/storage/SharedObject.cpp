@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/Error.hpp"
+#include "platform/Host.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/AtomicFile.hpp"
 #include "platform/storage/DataFolder.hpp"
@@ -105,6 +106,7 @@ void SharedObject::open() {
             backupProblem += ", kept as " + backupKept;
     }
     if (problem.empty() && !fromBackup && backupProblem.empty()) return;  // never saved
+    if (!keptAs.empty() || !backupProblem.empty()) host::storeChanged();
 
     std::string message = "Store " + _name + ": ";
     if (!problem.empty())
@@ -136,6 +138,7 @@ SharedObjectFlushStatus SharedObject::flush(int minDiskSpace) {
     }
     AtomicFile::Result r = AtomicFile::write(_path, text, get_backupPath());
     if (!r.ok) return fail("Cannot save " + _name + ": " + r.error);
+    host::storeChanged();
     _lastError.clear();
     _lastTraced.clear();
     return SharedObjectFlushStatus::FLUSHED;
@@ -155,6 +158,7 @@ void SharedObject::clear() {
     if (_path.empty() || !_blocked.empty() || !DataFolder::writable()) return;
     ::unlink(_path.c_str());
     ::unlink(get_backupPath().c_str());
+    host::storeChanged();
 }
 
 } // namespace fw

@@ -342,6 +342,23 @@ TEST_F(LibTest, CloseDeactivatesThenEndsTheLoop) {
     EXPECT_FALSE(Lib::runFrame());
 }
 
+// A page being hidden gets no further frame: its focus loss is dispatched at once.
+TEST_F(LibTest, InputDispatchedBetweenFramesArrivesAtOnceAndNotAfterTheEnd) {
+    std::vector<std::string> order;
+    open([&] {
+        Lib::stage()->addEventListener(Event::DEACTIVATE, [&](Event&) { order.push_back("deactivate"); });
+        Lib::stage()->addEventListener(Event::ENTER_FRAME, [&](Event&) { order.push_back("frame"); });
+    });
+    Lib::runFrame();
+    fw::InputRecord lost;
+    lost.kind = InputKind::FocusLost;
+    Lib::dispatchInput(lost);
+    EXPECT_EQ(order, (std::vector<std::string>{"frame", "deactivate"}));
+    Lib::close();
+    Lib::dispatchInput(lost);
+    EXPECT_EQ(order.size(), 2u);
+}
+
 TEST_F(LibTest, ErrorsFromCallbacksGoToTheUncaughtHandler) {
     open([] { throw fw::Error("init failed"); });
     int frames = 0;

@@ -157,3 +157,15 @@ TEST_F(DataFolderTest, NoFolderTurnsSavingOffWithOneMessage) {
     EXPECT_NE(traces[0].find("Saving is off"), std::string::npos);
     EXPECT_NE(traces[0].find(blocker), std::string::npos);
 }
+
+// A browser whose lasting storage cannot be opened saves nothing, as a machine with no folder.
+TEST_F(DataFolderTest, DisablingTurnsSavingOffUntilReset) {
+    ASSERT_NE(DataFolder::path(), "");
+    DataFolder::disable("the browser's storage cannot be opened");
+    DataFolder::disable("again");
+    EXPECT_EQ(DataFolder::path(), "");
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("Saving is off: the browser's storage cannot be opened"), std::string::npos);
+    DataFolder::reset();
+    EXPECT_NE(DataFolder::path(), "");
+}

@@ -1,0 +1,105 @@
+# The build for browsers: Emscripten's toolchain (emcmake), with the libraries built for
+# WebAssembly in a prefix given first in CMAKE_FIND_ROOT_PATH and PKG_CONFIG_LIBDIR
+# (scripts/web/build.sh does both). Only the program and the engine's libraries are built: tests,
+# benchmarks and fuzz targets run natively. Build-time tools run on the build machine: the
+# embedded-resource table comes from a host build of tools/embed (CINDERGRID_EMBED_TOOL).
+#
+# Included from the top level before any target is made; cindergrid_web_program(<target>) gives an
+# executable the link settings of a page.
+
+set(CINDERGRID_TESTS OFF)
+set(CINDERGRID_BENCH OFF)
+set(CINDERGRID_FUZZ OFF)
+set(CINDERGRID_INSTALL OFF)
+# emcc links with its own wasm-ld.
+set(CINDERGRID_HAVE_LLD OFF CACHE INTERNAL "")
+
+# Without it a throw aborts; the engine reports its errors by throwing text.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+# Everything is downloaded before the first frame: size over speed. The last -O given wins, and
+# at the link it also sets how hard wasm-opt shrinks the module.
+add_compile_options($<$<CONFIG:Release>:-Oz>)
+add_link_options($<$<CONFIG:Release>:-Oz>)
+
+list(GET CMAKE_FIND_ROOT_PATH 0 CINDERGRID_WEB_PREFIX)
+if(NOT EXISTS "${CINDERGRID_WEB_PREFIX}/lib/pkgconfig")
+  message(FATAL_ERROR "The web build needs the libraries' prefix first in CMAKE_FIND_ROOT_PATH "
+                      "(bash scripts/web/deps.sh prints it); found '${CINDERGRID_WEB_PREFIX}'")
+endif()
+
+# The toolchain searches none of the build machine's folders. Header-only libraries from Debian
+# serve as they are, shown through a folder of their own so that no other host header is seen.
+set(web_shims ${CMAKE_BINARY_DIR}/web-shims)
+file(MAKE_DIRECTORY ${web_shims}/include ${web_shims}/nlohmann_json ${web_shims}/pkgconfig)
+foreach(dir nlohmann stb)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing (Debian's nlohmann-json3-dev and libstb-dev)")
+  endif()
+  file(CREATE_LINK /usr/include/${dir} ${web_shims}/include/${dir} SYMBOLIC)
+endforeach()
+file(WRITE ${web_shims}/nlohmann_json/nlohmann_jsonConfig.cmake
+  "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+  "  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+  "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES\n"
+  "    INTERFACE_INCLUDE_DIRECTORIES ${web_shims}/include)\n"
+  "endif()\n")
+configure_file(/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
+               ${web_shims}/nlohmann_json/nlohmann_jsonConfigVersion.cmake COPYONLY)
+set(nlohmann_json_DIR ${web_shims}/nlohmann_json CACHE PATH "" FORCE)
+include_directories(SYSTEM ${web_shims}/include)
+
+# emcc reads -lSDL2_mixer as a request for its own port, which cannot be had here: the static
+# libraries are named by their full paths. Static linking also needs each library's own
+# dependencies (zlib under libpng and FreeType), which only pkg-config's --static lists.
+foreach(module SDL2_mixer SDL2_image)
+  if(NOT EXISTS ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a)
+    message(FATAL_ERROR "${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a is missing")
+  endif()
+  file(WRITE ${web_shims}/pkgconfig/${module}.pc
+    "Name: ${module}\nDescription: ${module} for the web build\nVersion: 2\n"
+    "Requires: sdl2\nCflags: -I${CINDERGRID_WEB_PREFIX}/include/SDL2\n"
+    "Libs: ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a\n")
+endforeach()
+set(ENV{PKG_CONFIG_PATH} ${web_shims}/pkgconfig)
+file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
+
+# The libraries every program built here links, with the file system and IndexedDB.
+function(cindergrid_web_libraries target)
+  find_package(PkgConfig REQUIRED)
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs-only-l --libs-only-other
+                          libpng freetype2
+                  OUTPUT_VARIABLE static_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
+  target_link_options(${target} PRIVATE
+    -L${CINDERGRID_WEB_PREFIX}/lib ${static_libs}
+    -sALLOW_MEMORY_GROWTH=1
+    # Nothing is evaluated from text, so the page runs under a strict content security policy.
+    -sDYNAMIC_EXECUTION=0
+    # The data packages are laid into the file system before main; the stores live in IndexedDB.
+    -sFORCE_FILESYSTEM=1
+    -lidbfs.js
+    # SDL built from its sources calls these from its JavaScript. Read from a file: a '$' on the
+    # command line does not survive the generators' escaping.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_shims}/library-functions.json)
+endfunction()
+
+# Link settings of a program that runs in a page (see platform/web/): the browser's animation
+# frames drive its loop.
+function(cindergrid_web_program target)
+  cindergrid_web_libraries(${target})
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sINITIAL_MEMORY=33554432)
+endfunction()
+
+# The store's number texts must be the same bytes as natively: this program, run under node by
+# scripts/web/build.sh, writes the float save that the native store tests compare with
+# tests/golden/storage/floats.json.
+function(_cindergrid_web_checks)
+  add_executable(web_float_save EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/wasm/float_save_main.cpp)
+  target_link_libraries(web_float_save PRIVATE cindergrid_engine)
+  target_include_directories(web_float_save PRIVATE ${PROJECT_SOURCE_DIR})
+  cindergrid_web_libraries(web_float_save)
+  target_link_options(web_float_save PRIVATE -sENVIRONMENT=node)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _cindergrid_web_checks)

@@ -1,0 +1,20 @@
+// The native main loop: frames run back to back, each paced by the backend's wait.
+#include "platform/Backend.hpp"
+#include "platform/Lib.hpp"
+
+namespace fw {
+
+void Lib::create(OnCreated onCreated, int width, int height, double frameRate, uint32_t color, int flags,
+                 const std::string& title, std::shared_ptr<BitmapData> icon, StageFactory stageClass) {
+    createWindow(std::move(onCreated), width, height, frameRate, color, flags, title, std::move(icon),
+                 std::move(stageClass));
+    runLoop();
+    if (Backend* b = backend()) b->closeWindow();
+}
+
+void Lib::runLoop() {
+    while (runFrame()) {
+    }
+}
+
+} // namespace fw

@@ -1,0 +1,140 @@
+// Starts the program in the page: checks what the browser can do, downloads the program and its
+// data packages with a progress bar, then hands them to Emscripten's loader. No inline script and
+// no eval: the page runs under "script-src 'self' 'wasm-unsafe-eval'".
+(function () {
+  'use strict';
+
+  var script = document.currentScript;
+  var title = script.dataset.title;
+  var program = script.dataset.program;
+  var packages = script.dataset.packages ? script.dataset.packages.split(' ') : [];
+  var sizes = script.dataset.sizes.split(' ').map(Number);
+  var progress = document.getElementById('progress');
+  var status = document.getElementById('status');
+  var stopped = false;
+
+  function fail(text) {
+    stopped = true;
+    document.body.classList.remove('running');
+    document.body.classList.add('failed');
+    status.textContent = text;
+  }
+
+  function hasWebGL() {
+    try {
+      var canvas = document.createElement('canvas');
+      var gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      if (!gl) return false;
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    fail(title + ' needs a browser with WebAssembly.');
+    return;
+  }
+  if (!hasWebGL()) {
+    fail(title + ' needs a browser with WebGL.');
+    return;
+  }
+
+  // Offline play after the first visit; a new version is taken when the server has one.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      console.warn('No offline play: ' + e.message);
+    });
+  }
+
+  // Long presses on the letterbox bars open no menu either.
+  document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+  var total = sizes.reduce(function (a, b) { return a + b; }, 0);
+  var received = sizes.map(function () { return 0; });
+
+  function showProgress() {
+    var sum = received.reduce(function (a, b) { return a + b; }, 0);
+    progress.value = total > 0 ? Math.min(1, sum / total) : 0;
+  }
+
+  // The body is counted as it arrives; a server's compression does not change the count.
+  function download(url, index) {
+    return fetch(url).then(function (response) {
+      if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+      if (!response.body || !response.body.getReader) {
+        return response.arrayBuffer().then(function (buffer) {
+          received[index] = buffer.byteLength;
+          showProgress();
+          return buffer;
+        });
+      }
+      var reader = response.body.getReader();
+      var chunks = [];
+      var length = 0;
+      function next() {
+        return reader.read().then(function (part) {
+          if (part.done) {
+            var bytes = new Uint8Array(length);
+            var at = 0;
+            chunks.forEach(function (chunk) {
+              bytes.set(chunk, at);
+              at += chunk.length;
+            });
+            return bytes.buffer;
+          }
+          chunks.push(part.value);
+          length += part.value.length;
+          received[index] = length;
+          showProgress();
+          return next();
+        });
+      }
+      return next();
+    });
+  }
+
+  function loadScripts(urls) {
+    urls.forEach(function (url) {
+      var element = document.createElement('script');
+      element.src = url;
+      element.async = false;  // in order: the packages register before the program starts
+      element.onerror = function () { fail(title + ' could not be loaded: ' + url + ' is missing.'); };
+      document.body.appendChild(element);
+    });
+  }
+
+  document.addEventListener('cindergrid-started', function () {
+    if (!stopped) document.body.classList.add('running');
+  });
+  document.addEventListener('cindergrid-ended', function (e) {
+    fail(e.detail ? title + ' stopped: ' + e.detail : title + ' has ended. Reload the page to play again.');
+  });
+
+  var downloads = [download(program + '.wasm', 0)].concat(packages.map(function (name, i) {
+    return download(name + '.data', i + 1);
+  }));
+  Promise.all(downloads).then(function (buffers) {
+    var data = {};
+    packages.forEach(function (name, i) { data[name + '.data'] = buffers[i + 1]; });
+    status.textContent = 'Starting';
+    window.Module = {
+      canvas: document.getElementById('canvas'),
+      wasmBinary: buffers[0],
+      // The data packages ask for their bytes here instead of downloading them again.
+      getPreloadedPackage: function (name) {
+        var buffer = data[name];
+        delete data[name];
+        return buffer;
+      },
+      print: function (text) { console.log(text); },
+      printErr: function (text) { console.warn(text); },
+      onAbort: function (what) { fail(title + ' stopped: ' + what); },
+    };
+    loadScripts(packages.map(function (name) { return name + '.data.js'; }).concat([program + '.js']));
+  }).catch(function (e) {
+    fail(title + ' could not be loaded: ' + e.message);
+  });
+})();

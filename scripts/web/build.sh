@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the game for browsers into a static site: `make web`.
+#   SITE  the site folder (default build-web/)
+#   TREE  the CMake build folder (default build-wasm/)
+#   JOBS  parallel jobs (default 4)
+#   BUILD a native build folder whose generated content is reused (default build/)
+# The libraries come from scripts/web/deps.sh (built once into a cache outside the clone); the
+# resource embedder is built for this machine first, since it runs during the build.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+SITE=${SITE:-$root/build-web}
+TREE=${TREE:-$root/build-wasm}
+JOBS=${JOBS:-4}
+log() { printf 'web: %s\n' "$*" >&2; }
+
+start=$(date +%s)
+prefix=$(bash "$root/scripts/web/deps.sh" | tail -n1)
+if [ ! -d "$prefix/lib/pkgconfig" ]; then
+  log "scripts/web/deps.sh gave no library prefix (got '$prefix')"
+  exit 1
+fi
+deps_done=$(date +%s)
+
+# The game's content does not depend on the compiler: a native build's is taken as it is, and the
+# generator then finds it up to date.
+native=${BUILD:-$root/build}
+if [ -f "$native/bin/manifest" ] && [ ! -e "$TREE/bin/manifest" ]; then
+  mkdir -p "$TREE/bin" "$TREE/content"
+  cp -a "$native/bin/manifest" $(find "$native/bin" -mindepth 1 -maxdepth 1 -type d) "$TREE/bin/"
+  [ ! -d "$native/content/work" ] || cp -a "$native/content/work" "$TREE/content/"
+fi
+
+mkdir -p "$TREE/host"
+embed="$TREE/host/embed"
+if [ ! -x "$embed" ] || [ "$root/tools/embed/embed.cpp" -nt "$embed" ]; then
+  log "building the resource embedder for this machine"
+  c++ -std=c++20 -O2 -o "$embed" "$root/tools/embed/embed.cpp"
+fi
+
+# Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+
+# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
+  -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
+built=$(date +%s)
+
+# A save written here must be the same bytes as one written natively.
+golden="$root/tests/golden/storage/floats.json"
+if ! cmp -s <(node --no-experimental-fetch "$TREE/bin/web_float_save.js") <(cat "$golden"; echo); then
+  log "the WebAssembly build writes the store's numbers otherwise than $golden"
+  exit 1
+fi
+
+python3 "$root/scripts/web/site.py" \
+  --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \
+  --package numbrook-common=manifest,audio,font --package numbrook-art=graphics/2 \
+  --title Numbrook --background '#371536' --accent '#ffd4fa' \
+  --icon "$root/content/graphics/splash.svg"
+log "site in $SITE (libraries $((deps_done - start)) s, program $((built - deps_done)) s, site $(($(date +%s) - built)) s)"

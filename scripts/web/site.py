@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Lays a program built for the web out as a static site that any web server can serve.
+
+Usage:
+  site.py --program <dir>/<name>.js --data <data root> --out <site folder>
+          --package <name>=<path>[,<path>...] [--package ...]
+          --title <title> --background '#rrggbb' --accent '#rrggbb' --icon <square svg>
+          [--page <folder with index.html, style.css, boot.js, sw.js>]
+
+The site holds the page (index.html, style.css, boot.js), the program (<name>.js, <name>.wasm),
+one data package per --package (<name>.data and its loader <name>.data.js, made with Emscripten's
+file_packager; the paths are relative to the data root and keep their place in the program's file
+system), a web app manifest with icons rendered from the SVG, and a service worker (sw.js) that
+keeps every file for offline play under a version key made from the files' contents. A manifest
+file of the asset library ("manifest", a JSON list of records with a "path") is cut down to the
+files that were packaged. Prints each file's size, raw and compressed with gzip.
+"""
+
+import argparse
+import gzip
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_PAGE = os.path.join(ROOT, "platform", "web", "page")
+FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
+NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.-]*$")
+COLOUR = re.compile(r"^#[0-9A-Fa-f]{6}$")
+
+
+class SiteError(Exception):
+    pass
+
+
+def parse_package(text):
+    name, sep, paths = text.partition("=")
+    if not sep or not NAME.match(name) or not paths:
+        raise SiteError("--package wants <name>=<path>[,<path>...], not %r" % text)
+    parts = [p.strip("/") for p in paths.split(",") if p.strip("/")]
+    for p in parts:
+        if p.startswith("..") or "/../" in "/" + p + "/":
+            raise SiteError("package path %r leaves the data root" % p)
+    return name, parts
+
+
+def run(argv):
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        raise SiteError("%s failed (%d): %s" % (argv[0], proc.returncode, proc.stderr.strip()))
+
+
+def packaged_manifest(data, packaged, scratch):
+    """The asset manifest with only the records whose files are packaged, or None."""
+    source = os.path.join(data, "manifest")
+    if "manifest" not in packaged or not os.path.isfile(source):
+        return None
+    with open(source, encoding="utf-8") as f:
+        records = json.load(f)
+    kept = [r for r in records if not isinstance(r, dict) or r.get("path") is None
+            or any(r["path"] == p or r["path"].startswith(p + "/") for p in packaged)]
+    out = os.path.join(scratch, "manifest")
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("[\n" + ",\n".join("  " + json.dumps(r) for r in kept) + "\n]\n")
+    return out
+
+
+def package(name, paths, data, out, scratch, all_paths):
+    args = [sys.executable, FILE_PACKAGER, os.path.join(out, name + ".data"),
+            "--js-output=" + os.path.join(out, name + ".data.js"), "--no-node"]
+    for p in paths:
+        source = os.path.join(data, p)
+        if p == "manifest":
+            source = packaged_manifest(data, all_paths, scratch) or source
+        if not os.path.exists(source):
+            raise SiteError("%s is missing (package %s)" % (os.path.join(data, p), name))
+        args += ["--preload", "%s@/%s" % (source, p)]
+    run(args)
+
+
+def render_icons(svg, background, out):
+    icons = []
+    for size in (192, 512):
+        file = "icon-%d.png" % size
+        run(["rsvg-convert", "--width=%d" % size, "--height=%d" % size,
+             "--background-color=" + background, "--output=" + os.path.join(out, file), svg])
+        icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
+    return icons
+
+
+def fill(template, values):
+    def value(match):
+        key = match.group(1)
+        if key not in values:
+            raise SiteError("unknown placeholder @%s@" % key)
+        return values[key]
+    return re.sub(r"@([A-Z_]+)@", value, template)
+
+
+def html_attribute(text):
+    return (text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+            .replace(">", "&gt;"))
+
+
+def site_files(out):
+    files = []
+    for folder, _, names in os.walk(out):
+        for n in names:
+            files.append(os.path.relpath(os.path.join(folder, n), out))
+    return sorted(files)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--package", action="append", default=[])
+    ap.add_argument("--title", required=True)
+    ap.add_argument("--background", required=True)
+    ap.add_argument("--accent", required=True)
+    ap.add_argument("--icon", required=True)
+    ap.add_argument("--page", default=DEFAULT_PAGE)
+    a = ap.parse_args()
+
+    for colour in (a.background, a.accent):
+        if not COLOUR.match(colour):
+            raise SiteError("colours are #rrggbb, not %r" % colour)
+    program_js = os.path.abspath(a.program)
+    program = os.path.basename(program_js)[:-3] if program_js.endswith(".js") else ""
+    if not NAME.match(program):
+        raise SiteError("--program names the program's .js file, not %r" % a.program)
+    program_wasm = program_js[:-3] + ".wasm"
+    for f in (program_js, program_wasm, a.icon):
+        if not os.path.isfile(f):
+            raise SiteError("%s is missing" % f)
+    packages = [parse_package(p) for p in a.package]
+    all_paths = [p for _, paths in packages for p in paths]
+
+    out = os.path.abspath(a.out)
+    # Only a folder this script made is emptied.
+    if os.path.isdir(out) and os.listdir(out) and not os.path.isfile(os.path.join(out, "sw.js")):
+        raise SiteError("%s holds files but no site: not emptying it" % out)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+
+    shutil.copyfile(program_js, os.path.join(out, program + ".js"))
+    shutil.copyfile(program_wasm, os.path.join(out, program + ".wasm"))
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, paths in packages:
+            package(name, paths, os.path.abspath(a.data), out, scratch, all_paths)
+    icons = render_icons(a.icon, a.background, out)
+
+    with open(os.path.join(out, "manifest.webmanifest"), "w", encoding="utf-8") as f:
+        json.dump({"name": a.title, "short_name": a.title, "start_url": "./", "scope": "./",
+                   "display": "standalone", "orientation": "portrait",
+                   "background_color": a.background, "theme_color": a.background,
+                   "icons": icons}, f, indent=2)
+        f.write("\n")
+
+    # Sizes before compression: the loading bar counts the bytes as they arrive.
+    sizes = [os.path.getsize(os.path.join(out, program + ".wasm"))]
+    sizes += [os.path.getsize(os.path.join(out, name + ".data")) for name, _ in packages]
+    values = {
+        "TITLE": html_attribute(a.title),
+        "PROGRAM": program,
+        "PACKAGES": " ".join(name for name, _ in packages),
+        "SIZES": " ".join(str(s) for s in sizes),
+        "BACKGROUND": a.background,
+        "ACCENT": a.accent,
+    }
+    for page_file in ("index.html", "style.css", "boot.js"):
+        with open(os.path.join(a.page, page_file), encoding="utf-8") as f:
+            text = fill(f.read(), values)
+        with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    files = site_files(out)
+    digest = hashlib.sha256()
+    for name in files:
+        with open(os.path.join(out, name), "rb") as f:
+            digest.update(name.encode() + b"\0" + hashlib.sha256(f.read()).digest())
+    with open(os.path.join(a.page, "sw.js"), encoding="utf-8") as f:
+        worker = fill(f.read(), {"VERSION": digest.hexdigest()[:16],
+                                 "FILES": json.dumps(["./"] + files)})
+    with open(os.path.join(out, "sw.js"), "w", encoding="utf-8") as f:
+        f.write(worker)
+
+    total_raw = total_gz = 0
+    print("%-28s %10s %10s" % ("file", "bytes", "gzipped"))
+    for name in site_files(out):
+        with open(os.path.join(out, name), "rb") as f:
+            raw = f.read()
+        packed = len(gzip.compress(raw, 9))
+        total_raw += len(raw)
+        total_gz += packed
+        print("%-28s %10d %10d" % (name, len(raw), packed))
+    print("%-28s %10d %10d" % ("total", total_raw, total_gz))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (SiteError, OSError, json.JSONDecodeError) as e:
+        print("site: %s" % e, file=sys.stderr)
+        sys.exit(1)
