@@ -4,7 +4,8 @@
 # this engine tree with add_subdirectory.
 # Usage: scripts/check-examples.sh PREFIX [WORK_DIR]
 #   PREFIX: where `cmake --install` put the engine. WORK_DIR (default: a new temporary folder)
-#   receives the two builds. JOBS sets the parallel jobs (default 4).
+#   receives the two builds. JOBS sets the parallel jobs (default 4). SUBDIRECTORY=0 leaves out
+#   the second build, for a caller that checks add_subdirectory itself.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +23,11 @@ cmake -S "$root/docs/examples" -B "$work/gallery" "${generator[@]}" -DCMAKE_BUIL
       -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/gallery" -j "$jobs"
 ctest --test-dir "$work/gallery" --output-on-failure -j "$jobs"
+
+if [ "${SUBDIRECTORY:-1}" = 0 ]; then
+  echo "check-examples.sh: the gallery passed"
+  exit 0
+fi
 
 echo "check-examples.sh: the brick breaker over add_subdirectory of $root"
 mkdir -p "$work/tree-user"
