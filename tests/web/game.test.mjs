@@ -11,12 +11,13 @@ import { BLANK, CSP } from './lib/server.mjs';
 import { OUTPUT, Session, check } from './lib/session.mjs';
 
 // The desktop draws through Mesa's GL and the browser through WebGL on SwiftShader: the same
-// art, text and layout, with edges filtered a little differently. A pixel counts as different
+// art, text and layout, with a few edge pixels filtered differently. A pixel counts as different
 // when a channel is off by more than CHANNEL_TOLERANCE (of 255); a frame matches when at most
-// SHARE_TOLERANCE of its pixels differ. A missing logo, a page of text, a shifted or rescaled
-// picture or another palette are each several times that.
-const CHANNEL_TOLERANCE = 40;
-const SHARE_TOLERANCE = 0.01;
+// SHARE_TOLERANCE of its pixels differ. Measured: 0.00% of the splash's pixels and 0.03% of the
+// tutorial's differ by more than 24; the splash moved by 2 pixels differs in 2.2%, and the
+// tutorial from the splash in 15%.
+const CHANNEL_TOLERANCE = 24;
+const SHARE_TOLERANCE = 0.005;
 
 const session = new Session();
 let game = null;
