@@ -8,13 +8,14 @@ CMAKE_FLAGS ?=
 # the next one. A folder configured earlier keeps its generator.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
-.PHONY: deps configure build run test test-release test-fast test-sanitize test-fuzz bench soak clean web serve-web
+.PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
+        clean web serve-web
 
 deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_WERROR=ON $(CMAKE_FLAGS)
+	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_WERROR=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,16 +23,27 @@ build: configure
 run: build
 	./$(BUILD)/bin/numbrook
 
-# Every test, each once: the Release build runs those that cannot run under the sanitizers, the
-# sanitizer build runs all the others, then the fuzz targets run for FUZZ_SECONDS each (default 60),
-# then the web build is played in headless Chromium.
-test: test-release test-sanitize test-fuzz test-web
+# The game alone as a Debian package, numbrook_<version>_<arch>.deb in the build folder.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook numbrook_icons
+	cd $(BUILD) && cpack -G DEB
+
+# Every test, each once: the Release build runs those that cannot run under the sanitizers and the
+# package checks, the sanitizer build runs all the others, then the fuzz targets run for
+# FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium.
+test: test-release test-package test-sanitize test-fuzz test-web
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
 test-release: configure
 	cmake --build $(BUILD) -j $(JOBS) --target release_check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L no-sanitize
+
+# The engine installed from the Release build and used by a game of its own through find_package,
+# pkg-config, add_subdirectory and FetchContent; the game's Debian package installed, run under
+# Xvfb and removed (scripts/check-package.sh).
+test-package: configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/check-package.sh
 
 # The whole suite in the Release build: the quick check while working.
 test-fast: build
@@ -40,8 +52,8 @@ test-fast: build
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
 # release build's, so the generator finds it up to date instead of rendering it all again.
 test-sanitize: deps
-	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DNUMBROOK_WERROR=ON -DNUMBROOK_SANITIZE=ON \
-	      -DNUMBROOK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
+	      -DCINDERGRID_BENCH=OFF $(CMAKE_FLAGS)
 	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
 	  mkdir -p $(ASAN)/bin $(ASAN)/content && \
 	  cp -a $(BUILD)/bin/manifest $$(find $(BUILD)/bin -mindepth 1 -maxdepth 1 -type d) $(ASAN)/bin/ && \

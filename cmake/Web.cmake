@@ -7,11 +7,12 @@
 # Included from the top level before any target is made; cindergrid_web_program(<target>) gives an
 # executable the link settings of a page.
 
-set(NUMBROOK_TESTS OFF)
-set(NUMBROOK_BENCH OFF)
-set(NUMBROOK_FUZZ OFF)
+set(CINDERGRID_TESTS OFF)
+set(CINDERGRID_BENCH OFF)
+set(CINDERGRID_FUZZ OFF)
+set(CINDERGRID_INSTALL OFF)
 # emcc links with its own wasm-ld.
-set(NUMBROOK_HAVE_LLD OFF CACHE INTERNAL "")
+set(CINDERGRID_HAVE_LLD OFF CACHE INTERNAL "")
 
 # Without it a throw aborts; the engine reports its errors by throwing text.
 add_compile_options(-fexceptions)
@@ -30,7 +31,7 @@ endif()
 # The toolchain searches none of the build machine's folders. Header-only libraries from Debian
 # serve as they are, shown through a folder of their own so that no other host header is seen.
 set(web_shims ${CMAKE_BINARY_DIR}/web-shims)
-file(MAKE_DIRECTORY ${web_shims}/include ${web_shims}/nlohmann_json ${web_shims}/pkgconfig)
+file(MAKE_DIRECTORY ${web_shims}/include ${web_shims}/nlohmann_json)
 foreach(dir nlohmann stb)
   if(NOT EXISTS /usr/include/${dir})
     message(FATAL_ERROR "/usr/include/${dir} is missing (Debian's nlohmann-json3-dev and libstb-dev)")
@@ -48,21 +49,17 @@ configure_file(/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
 set(nlohmann_json_DIR ${web_shims}/nlohmann_json CACHE PATH "" FORCE)
 include_directories(SYSTEM ${web_shims}/include)
 
-# emcc reads -lSDL2_mixer as a request for its own port, which cannot be had here: the static
-# libraries are named by their full paths. Static linking also needs each library's own
-# dependencies (zlib under libpng and FreeType), which only pkg-config's --static lists.
-foreach(module SDL2_mixer SDL2_image)
-  if(NOT EXISTS ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a)
-    message(FATAL_ERROR "${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a is missing")
-  endif()
-  file(WRITE ${web_shims}/pkgconfig/${module}.pc
-    "Name: ${module}\nDescription: ${module} for the web build\nVersion: 2\n"
-    "Requires: sdl2\nCflags: -I${CINDERGRID_WEB_PREFIX}/include/SDL2\n"
-    "Libs: ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a\n")
+# SDL2_mixer and SDL2_image built as static libraries name their targets for that.
+foreach(library SDL2_mixer SDL2_image)
+  add_library(${library}::${library} INTERFACE IMPORTED)
+  set_target_properties(${library}::${library} PROPERTIES
+    INTERFACE_LINK_LIBRARIES ${library}::${library}-static)
 endforeach()
-set(ENV{PKG_CONFIG_PATH} ${web_shims}/pkgconfig)
-file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
+# Static linking needs each library's own dependencies (zlib under libpng and FreeType), which
+# only pkg-config's --static lists.
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
+file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 
 # The libraries every program built here links, with the file system and IndexedDB.
 function(cindergrid_web_libraries target)
@@ -96,7 +93,7 @@ endfunction()
 # tests/golden/storage/floats.json.
 function(_cindergrid_web_checks)
   add_executable(web_float_save EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/wasm/float_save_main.cpp)
-  target_link_libraries(web_float_save PRIVATE engine)
+  target_link_libraries(web_float_save PRIVATE cindergrid_engine)
   target_include_directories(web_float_save PRIVATE ${CMAKE_SOURCE_DIR})
   cindergrid_web_libraries(web_float_save)
   target_link_options(web_float_save PRIVATE -sENVIRONMENT=node)

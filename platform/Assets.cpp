@@ -1,10 +1,12 @@
 #include "platform/Assets.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/ByteArray.hpp"
+#include "platform/System.hpp"
 #include "platform/Trace.hpp"
 #include "platform/backend/BasePath.hpp"
 
@@ -50,10 +52,9 @@ std::string stripSlash(std::string path) {
 }
 
 std::string findDataRoot() {
-    const char* env = std::getenv("NUMBROOK_DATA_DIR");
-    if (env && *env) return stripSlash(env);
-    std::string root = executableFolder();
-    return root.empty() ? "." : root;
+    if (const char* env = System::environment("CINDERGRID_DATA_DIR", "NUMBROOK_DATA_DIR"))
+        return stripSlash(env);
+    return Assets::defaultDataRoot(executableFolder(), executableName());
 }
 
 struct Target {
@@ -302,6 +303,16 @@ Assets::ListenerKey Assets::addShutdownHandler(std::function<void()> handler) {
 void Assets::removeShutdownHandler(ListenerKey key) { registry().shutdownHandlers.erase(key); }
 
 void Assets::shutdown() { runEach(registry().shutdownHandlers); }
+
+std::string Assets::defaultDataRoot(const std::string& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    if (folder.empty()) return ".";
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(folder) / "manifest", ec) || name.empty()) return folder;
+    const fs::path installed = fs::path(folder).parent_path() / "share" / name;
+    if (fs::is_regular_file(installed / "manifest", ec)) return installed.string();
+    return folder;
+}
 
 std::string Assets::dataRoot() {
     std::lock_guard<std::mutex> lock(rootMutex());

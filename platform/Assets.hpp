@@ -137,9 +137,14 @@ public:
     static void removeShutdownHandler(ListenerKey key);
     static void shutdown();
 
-    // The program's data root: the folder of the executable, found once; the environment
-    // variable NUMBROOK_DATA_DIR overrides it. Ends without a slash.
+    // The program's data root, found once: the environment variable CINDERGRID_DATA_DIR (or the
+    // game's NUMBROOK_DATA_DIR) when set, else defaultDataRoot() of the running executable. Ends
+    // without a slash.
     static std::string dataRoot();
+    // Where a program `name` in `folder` keeps its data: that folder while it holds a manifest
+    // (a build tree, an unpacked game); else, for a program installed as <prefix>/bin/<name>,
+    // <prefix>/share/<name> when that holds a manifest; else the folder itself ("." for none).
+    static std::string defaultDataRoot(const std::string& folder, const std::string& name);
     // For tests: use `root` from now on ("" returns to the default).
     static void setDataRoot(const std::string& root);
     // An asset path against the data root; absolute paths are returned unchanged.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/System.hpp"
+
 namespace fw {
 
 namespace {
@@ -46,8 +48,8 @@ void FrameLog::open() {
     static bool tried = false;
     if (tried) return;
     tried = true;
-    const char* path = std::getenv("NUMBROOK_FRAME_LOG");
-    if (path == nullptr || *path == '\0') return;
+    const char* path = System::environment("CINDERGRID_FRAME_LOG", "NUMBROOK_FRAME_LOG");
+    if (path == nullptr) return;
     std::FILE* file = std::fopen(path, "w");
     if (file == nullptr) {
         std::fprintf(stderr, "Cannot write the frame log %s\n", path);

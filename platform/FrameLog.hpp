@@ -1,7 +1,7 @@
 #pragma once
-// Frame times for benchmarks: with NUMBROOK_FRAME_LOG=path in the environment the main loop writes
-// one line per frame to that file (scripts/bench-journey.sh reads it). Unset, every call is one
-// test of a null pointer.
+// Frame times for benchmarks: with CINDERGRID_FRAME_LOG=path (or the older NUMBROOK_FRAME_LOG) in
+// the environment the main loop writes one line per frame to that file (scripts/bench-journey.sh
+// reads it). Unset, every call is one test of a null pointer.
 //
 // The file starts with "# epoch_ms E monotonic_ms M": the wall-clock time (ms since 1970) and
 // CLOCK_MONOTONIC of the log's clock zero, so that other tools (a profiler) can place the frames
@@ -19,7 +19,7 @@ class FrameLog {
 public:
     enum Mark { Input, Timers, Update, Draw, Present, Count };
 
-    // Opens the file named by NUMBROOK_FRAME_LOG on the first call; later calls do nothing.
+    // Opens the file named by CINDERGRID_FRAME_LOG on the first call; later calls do nothing.
     static void open();
     // The frame starts now.
     static void begin() {

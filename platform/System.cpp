@@ -1,6 +1,7 @@
 #include "platform/System.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -19,6 +20,14 @@ System::MemoryProbe System::setMemoryProbe(MemoryProbe probe) {
     MemoryProbe old = std::move(memoryProbe());
     memoryProbe() = std::move(probe);
     return old;
+}
+
+const char* System::environment(const char* name, const char* formerName) {
+    for (const char* n : {name, formerName}) {
+        const char* value = n != nullptr ? std::getenv(n) : nullptr;
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return nullptr;
 }
 
 int32_t System::totalMemory() {

@@ -15,6 +15,11 @@ public:
     // restores the resident size.
     using MemoryProbe = std::function<int32_t()>;
     static MemoryProbe setMemoryProbe(MemoryProbe probe);
+
+    // An engine setting from the environment: the variable `name`, or else the older `formerName`
+    // it replaced, which programs and scripts may still set. An empty value counts as unset.
+    // nullptr when neither is set; the text stays valid until the environment changes.
+    static const char* environment(const char* name, const char* formerName);
 };
 
 } // namespace fw

@@ -27,7 +27,7 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_BENCH=ON >/dev/null
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_BENCH=ON >/dev/null
 fi
 if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$BUILD/CMakeCache.txt"; then
   echo "bench-game-frame: warning: $BUILD is not a Release build; the figures will not compare" >&2

@@ -40,7 +40,7 @@ done
 # SFML and Mesa's software GL are for this comparison only, never for the game or CI.
 bash scripts/install-deps.sh libsfml-dev libgl1-mesa-dri
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DNUMBROOK_BENCH=ON -DNUMBROOK_TESTS=OFF >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_BENCH=ON -DCINDERGRID_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target bunny_bench sfml_bunny
 BIN="$ROOT/$BUILD/bin"
 if [ ! -x "$BIN/sfml_bunny" ]; then

@@ -28,8 +28,8 @@ cmake "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DNUMBROOK_FUZZ=ON -DNUMBROOK_TESTS=OFF -DNUMBROOK_BENCH=OFF >/dev/null
-cmake --build "${BUILD}" -j "${JOBS}" --target numbrook_fuzz
+  -DCINDERGRID_FUZZ=ON -DCINDERGRID_TESTS=OFF -DCINDERGRID_BENCH=OFF >/dev/null
+cmake --build "${BUILD}" -j "${JOBS}" --target cindergrid_fuzz
 
 # The targets run side by side, JOBS at a time, each for the whole SECONDS_EACH; each one's output
 # is kept in its work folder and shown when it ends.

@@ -16,6 +16,7 @@ PACKAGES=(
   librsvg2-bin sox libsox-fmt-all
   fonts-comfortaa fonts-dejavu-core
   python3 fonts-dosis
+  dpkg-dev desktop-file-utils
   "$@"
 )
 

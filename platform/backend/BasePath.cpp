@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+
 namespace fw {
 
 std::string executableFolder() {
@@ -11,6 +13,12 @@ std::string executableFolder() {
     SDL_free(base);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
+}
+
+std::string executableName() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.filename().string();
 }
 
 } // namespace fw

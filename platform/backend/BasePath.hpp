@@ -7,5 +7,7 @@ namespace fw {
 
 // The folder without a trailing slash, or "" when it cannot be found.
 std::string executableFolder();
+// The executable's file name ("numbrook"), or "" when it cannot be found.
+std::string executableName();
 
 } // namespace fw

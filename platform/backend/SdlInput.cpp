@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/System.hpp"
+
 namespace fw {
 
 int keyCodeFromSdl(SDL_Keycode sym) {
@@ -106,7 +108,7 @@ void SdlInput::stagePoint(double wx, double wy, double& sx, double& sy) const {
 }
 
 bool SdlInput::touchAvailable() {
-    const char* forced = SDL_getenv("NUMBROOK_TOUCH");
+    const char* forced = System::environment("CINDERGRID_TOUCH", "NUMBROOK_TOUCH");
     if (forced != nullptr && SDL_strcmp(forced, "1") == 0) return true;
     return SDL_GetNumTouchDevices() > 0;
 }

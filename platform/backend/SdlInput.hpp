@@ -32,8 +32,9 @@ public:
     bool touchEnabled() const { return _touchEnabled; }
 
     // Whether touch input is there: SDL knows a touch device, or the environment variable
-    // NUMBROOK_TOUCH is set to "1" (SDL's dummy and X11 drivers without a touch screen report
-    // none; the switch lets tests and touch-less machines reach the touch path).
+    // CINDERGRID_TOUCH (or the older NUMBROOK_TOUCH) is "1" (SDL's dummy and X11 drivers without
+    // a touch screen report none; the switch lets tests and touch-less machines reach the touch
+    // path).
     static bool touchAvailable();
 
     // Ends one frame of events: touch point ids freed by lifts during this frame may be handed

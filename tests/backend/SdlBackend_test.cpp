@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Lib.hpp"
+#include "platform/backend/SdlInput.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/Event.hpp"
 #include "platform/Multitouch.hpp"
@@ -24,6 +25,7 @@ protected:
     void TearDown() override {
         fw::Lib::shutdown();
         unsetenv("NUMBROOK_TOUCH");
+        unsetenv("CINDERGRID_TOUCH");
     }
 
     static fw::WindowConfig gameWindow() {
@@ -97,6 +99,15 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
     e.tfinger.y = y;
     e.tfinger.pressure = 1;
     return e;
+}
+
+// The touch switch answers to its engine name and to the game's older one.
+TEST_F(SdlBackendTest, TheTouchSwitchAnswersToEitherName) {
+    for (const char* name : {"CINDERGRID_TOUCH", "NUMBROOK_TOUCH"}) {
+        setenv(name, "1", 1);
+        EXPECT_TRUE(fw::SdlInput::touchAvailable()) << name;
+        unsetenv(name);
+    }
 }
 
 // SDL's dummy driver has no touch device; the switch makes the backend report one, and fingers

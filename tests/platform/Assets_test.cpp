@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
@@ -222,6 +225,39 @@ TEST(AssetPathsTest, RelativePathsResolveAgainstTheDataRoot) {
     EXPECT_EQ(fw::Assets::resolvePath("/abs/file"), "/abs/file");
     fw::Assets::setDataRoot("");
     EXPECT_FALSE(fw::Assets::dataRoot().empty());
+}
+
+// A program finds its data beside itself (a build tree) before the installed layout, where
+// <prefix>/bin/<name> keeps it in <prefix>/share/<name>; with neither, in its own folder.
+TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> made;  // below a fresh prefix; a trailing slash makes a folder
+        std::string expected;           // below the prefix
+    };
+    const Case cases[] = {
+        {"a build tree", {"bin/manifest"}, "bin"},
+        {"installed", {"share/game/manifest"}, "share/game"},
+        {"both", {"bin/manifest", "share/game/manifest"}, "bin"},
+        {"another program's data", {"share/other/manifest"}, "bin"},
+        {"neither", {}, "bin"},
+        {"a folder named manifest", {"share/game/manifest/"}, "bin"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir prefix("data-root-");
+        fs::create_directories(prefix.path() / "bin");
+        for (const std::string& made : c.made) {
+            if (made.back() == '/') {
+                fs::create_directories(prefix.path() / made);
+            } else {
+                fs::create_directories((prefix.path() / made).parent_path());
+                std::ofstream(prefix.path() / made) << "[]";
+            }
+        }
+        EXPECT_EQ(fw::Assets::defaultDataRoot(prefix.file("bin"), "game"), prefix.file(c.expected))
+            << c.what;
+    }
+    EXPECT_EQ(fw::Assets::defaultDataRoot("", "game"), ".");
 }
 
 TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -423,4 +424,33 @@ TEST(System, AMemoryProbeAnswersUntilItIsCleared) {
     EXPECT_EQ(fw::System::totalMemory(), 1572864);
     EXPECT_TRUE(fw::System::setMemoryProbe(nullptr));
     EXPECT_GT(fw::System::totalMemory(), 1572864);
+}
+
+// An engine setting is read under its own name first, then under the older name it replaced;
+// an empty value counts as unset.
+TEST(System, EnvironmentPrefersTheEngineNameThenTheFormerOne) {
+    struct Case {
+        const char* current;
+        const char* former;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr}, {"a", nullptr, "a"}, {nullptr, "b", "b"},
+        {"a", "b", "a"},             {"", "b", "b"},      {"", "", nullptr},
+    };
+    auto put = [](const char* name, const char* value) {
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("CG_TEST_SETTING", c.current);
+        put("CG_TEST_FORMER", c.former);
+        const char* got = fw::System::environment("CG_TEST_SETTING", "CG_TEST_FORMER");
+        EXPECT_EQ(std::string(got != nullptr ? got : "(unset)"),
+                  std::string(c.expected != nullptr ? c.expected : "(unset)"))
+            << "current " << (c.current ? c.current : "(unset)") << ", former "
+            << (c.former ? c.former : "(unset)");
+    }
+    unsetenv("CG_TEST_SETTING");
+    unsetenv("CG_TEST_FORMER");
 }

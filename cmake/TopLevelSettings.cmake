@@ -1,0 +1,38 @@
+# Settings of a build of this tree on its own. A project that adds the engine with
+# add_subdirectory or FetchContent keeps its own build type, flags, warnings and linker.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # gcc 12 reports impossible std::string copy sizes from inlined library code.
+  add_compile_options(-Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+# Line tables are enough for sanitizer and debugger backtraces, at a fraction of the build time.
+set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g1")
+
+if(CINDERGRID_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(CINDERGRID_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # A position-dependent executable has no tables to relocate at start-up, which is most of the
+  # start-up time of a large instrumented test executable, run once for every test.
+  add_link_options(-no-pie)
+endif()
+
+# The test executables are large; lld links them several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld CINDERGRID_HAVE_LLD)
+if(CINDERGRID_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
