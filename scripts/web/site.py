@@ -192,16 +192,22 @@ def main():
     with open(os.path.join(out, "sw.js"), "w", encoding="utf-8") as f:
         f.write(worker)
 
-    total_raw = total_gz = 0
+    # What the page loads before the program draws its first frame.
+    first = {"index.html", "style.css", "boot.js", program + ".js", program + ".wasm"}
+    first |= {name + ext for name, _ in packages for ext in (".data", ".data.js")}
+    totals = {"total": [0, 0], "before the first frame": [0, 0]}
     print("%-28s %10s %10s" % ("file", "bytes", "gzipped"))
     for name in site_files(out):
         with open(os.path.join(out, name), "rb") as f:
             raw = f.read()
         packed = len(gzip.compress(raw, 9))
-        total_raw += len(raw)
-        total_gz += packed
+        for key in totals:
+            if key == "total" or name in first:
+                totals[key][0] += len(raw)
+                totals[key][1] += packed
         print("%-28s %10d %10d" % (name, len(raw), packed))
-    print("%-28s %10d %10d" % ("total", total_raw, total_gz))
+    for key, (raw, packed) in totals.items():
+        print("%-28s %10d %10d" % (key, raw, packed))
 
 
 if __name__ == "__main__":
