@@ -51,10 +51,13 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
     for (let attempt = 1; !board; attempt++) {
       await game.drag(AT.trayVertical, cell(2, 2));
       await game.tap(AT.score);
-      const data = await game.waitForStore('the game saved by the pause', (d) => Array.isArray(d.pieces));
-      if (data.pieces.length > 0) board = piecesOf(data);
-      else if (attempt === 3) assert.fail('three drags left the board empty');
-      else await game.enterGame(AT.resume);
+      try {
+        board = piecesOf(await game.waitForStore('a piece on the saved board',
+          (d) => Array.isArray(d.pieces) && d.pieces.length > 0, 8_000));
+      } catch (error) {
+        if (attempt === 3) throw error;
+        await game.enterGame(AT.resume);
+      }
     }
   });
 
