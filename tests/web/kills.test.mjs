@@ -46,9 +46,19 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
     await openGame();
     await game.throughTutorial();
     await game.enterGame(AT.newGame);
-    await game.drag(AT.trayVertical, cell(2, 2));
-    await game.tap(AT.score);
-    board = piecesOf(await game.waitForStore('the board saved', (d) => Array.isArray(d.pieces) && d.pieces.length === 1));
+    // Only the setting up: a drag lost on a busy machine is tried again (the game's own test
+    // checks drags).
+    for (let attempt = 1; !board; attempt++) {
+      await game.drag(AT.trayVertical, cell(2, 2));
+      await game.tap(AT.score);
+      try {
+        board = piecesOf(await game.waitForStore('a piece on the saved board',
+          (d) => Array.isArray(d.pieces) && d.pieces.length > 0, 8_000));
+      } catch (error) {
+        if (attempt === 3) throw error;
+        await game.enterGame(AT.resume);
+      }
+    }
   });
 
   for (let k = 1; k <= KILLS; k++) {

@@ -292,11 +292,19 @@ export class Game {
   }
 
   async waitForStore(what, accept, timeout = 15_000) {
-    return poll(what, async () => {
-      const s = await this.savedStore();
-      return s && accept(s.data) ? s.data : null;
-    }, { timeout, interval: 100 });
+    let last = null;
+    try {
+      return await poll(what, async () => {
+        const s = await this.savedStore();
+        last = s && s.data;
+        return s && accept(s.data) ? s.data : null;
+      }, { timeout, interval: 100 });
+    } catch (error) {
+      error.message += `; the store held ${JSON.stringify(last)}`;
+      throw error;
+    }
   }
+
 }
 
 // The pieces of a store, as comparable text.
