@@ -31,7 +31,7 @@ endif()
 # The toolchain searches none of the build machine's folders. Header-only libraries from Debian
 # serve as they are, shown through a folder of their own so that no other host header is seen.
 set(web_shims ${CMAKE_BINARY_DIR}/web-shims)
-file(MAKE_DIRECTORY ${web_shims}/include ${web_shims}/nlohmann_json ${web_shims}/pkgconfig)
+file(MAKE_DIRECTORY ${web_shims}/include ${web_shims}/nlohmann_json)
 foreach(dir nlohmann stb)
   if(NOT EXISTS /usr/include/${dir})
     message(FATAL_ERROR "/usr/include/${dir} is missing (Debian's nlohmann-json3-dev and libstb-dev)")
@@ -49,19 +49,10 @@ configure_file(/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
 set(nlohmann_json_DIR ${web_shims}/nlohmann_json CACHE PATH "" FORCE)
 include_directories(SYSTEM ${web_shims}/include)
 
-# emcc reads -lSDL2_mixer as a request for its own port, which cannot be had here: the static
-# libraries are named by their full paths. Static linking also needs each library's own
-# dependencies (zlib under libpng and FreeType), which only pkg-config's --static lists.
-foreach(module SDL2_mixer SDL2_image)
-  if(NOT EXISTS ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a)
-    message(FATAL_ERROR "${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a is missing")
-  endif()
-  file(WRITE ${web_shims}/pkgconfig/${module}.pc
-    "Name: ${module}\nDescription: ${module} for the web build\nVersion: 2\n"
-    "Requires: sdl2\nCflags: -I${CINDERGRID_WEB_PREFIX}/include/SDL2\n"
-    "Libs: ${CINDERGRID_WEB_PREFIX}/lib/lib${module}.a\n")
-endforeach()
-set(ENV{PKG_CONFIG_PATH} ${web_shims}/pkgconfig)
+# The SDL libraries come from their own CMake packages, which name the static archives by path
+# (emcc would read -lSDL2_mixer as a request for its own port). Static linking also needs each
+# library's own dependencies (zlib under libpng and FreeType), which only pkg-config's --static
+# lists.
 file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
