@@ -1,6 +1,7 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,6 +55,7 @@ struct WorkerState {
     std::shared_ptr<fw::Timer> pollTimer;
     std::weak_ptr<DefaultAssetLibrary> instance;
     bool failStarts = false;
+    double (*clock)() = nullptr;
 };
 
 // Never destroyed: the framework's timer registry may already be gone when the process exits.
@@ -489,6 +491,11 @@ void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> inc
 
 namespace {
 
+double nowMs(const WorkerState& s) {
+    if (s.clock) return s.clock();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void stopWorker(WorkerState& s) {
     if (!s.current) return;
     s.current->flags->stop.store(true);
@@ -512,9 +519,15 @@ void DefaultAssetLibrary::poll() {
                 worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results, worker->flags);
                 s.current = std::move(worker);
             } catch (const std::system_error&) {
-                // No thread to be had: the requests are loaded here instead. No other worker
-                // takes requests now, so the results keep their order.
-                for (LoadRequest& request : s.incoming->takeAll()) s.results->add(load(std::move(request)));
+                // No thread to be had: the requests are loaded here instead, as many as the
+                // budget allows. No other worker takes requests now, so the results keep their
+                // order.
+                const double start = nowMs(s);
+                do {
+                    std::optional<LoadRequest> request = s.incoming->tryPop();
+                    if (!request) break;
+                    s.results->add(load(std::move(*request)));
+                } while (nowMs(s) - start < INLINE_BUDGET_MS);
             }
         }
         while (std::optional<LoadResult> result = s.results->tryPop()) {
@@ -548,5 +561,7 @@ void DefaultAssetLibrary::shutdown() {
 }
 
 void DefaultAssetLibrary::failWorkerStartsForTests(bool fail) { state().failStarts = fail; }
+
+void DefaultAssetLibrary::setClockForTests(double (*clock)()) { state().clock = clock; }
 
 } // namespace cg

@@ -41,6 +41,10 @@ public:
     // While loads are pending, results are also collected by a framework timer of this period,
     // so they arrive even when nothing else calls poll().
     static constexpr double POLL_INTERVAL_MS = 10;
+    // Without a worker (no threads, as in a browser), each poll loads requests itself, in order,
+    // until this much time went by: at least one, so the queue always moves. A preload of many
+    // pictures is spread over frames instead of holding up one frame for all of them.
+    static constexpr double INLINE_BUDGET_MS = 8;
 
     // A manifest path must be local and relative: not empty, no ".." component, no leading
     // slash or backslash, no scheme or drive ("name:"), no control characters.
@@ -122,7 +126,7 @@ public:
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
     // waiting, and stops the worker once everything was delivered. When no thread can be started,
-    // the pending requests are loaded right here instead, in order.
+    // pending requests are loaded right here instead, in order, within INLINE_BUDGET_MS a poll.
     static void poll();
     static int get_loaded();
     static int get_loading();
@@ -135,6 +139,8 @@ public:
     static void shutdown();
     // For tests: with true, starting a worker fails as when the system has no thread to give.
     static void failWorkerStartsForTests(bool fail);
+    // For tests: the milliseconds the inline budget is counted in (null: the steady clock).
+    static void setClockForTests(double (*clock)());
 
     // Each worker's own: a stop meant for one worker is never taken by another.
     struct WorkerFlags {
