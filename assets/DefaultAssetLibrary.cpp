@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -56,6 +57,7 @@ struct WorkerState {
     std::weak_ptr<DefaultAssetLibrary> instance;
     bool failStarts = false;
     double (*clock)() = nullptr;
+    double inlineRestUntil = -std::numeric_limits<double>::infinity();
 };
 
 // Never destroyed: the framework's timer registry may already be gone when the process exits.
@@ -510,7 +512,7 @@ void DefaultAssetLibrary::poll() {
     WorkerState& s = state();
     joinFinished(s.retired, false);
     if (s.loading > s.loaded) {
-        if (!s.current) {
+        if (!s.current && nowMs(s) >= s.inlineRestUntil) {
             auto worker = std::make_unique<WorkerState::Worker>();
             worker->flags = std::make_shared<WorkerFlags>();
             try {
@@ -528,6 +530,7 @@ void DefaultAssetLibrary::poll() {
                     if (!request) break;
                     s.results->add(load(std::move(*request)));
                 } while (nowMs(s) - start < INLINE_BUDGET_MS);
+                s.inlineRestUntil = nowMs(s) + INLINE_REST_MS;
             }
         }
         while (std::optional<LoadResult> result = s.results->tryPop()) {
@@ -562,6 +565,10 @@ void DefaultAssetLibrary::shutdown() {
 
 void DefaultAssetLibrary::failWorkerStartsForTests(bool fail) { state().failStarts = fail; }
 
-void DefaultAssetLibrary::setClockForTests(double (*clock)()) { state().clock = clock; }
+void DefaultAssetLibrary::setClockForTests(double (*clock)()) {
+    WorkerState& s = state();
+    s.clock = clock;
+    s.inlineRestUntil = -std::numeric_limits<double>::infinity();
+}
 
 } // namespace cg

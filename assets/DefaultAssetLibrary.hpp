@@ -41,10 +41,12 @@ public:
     // While loads are pending, results are also collected by a framework timer of this period,
     // so they arrive even when nothing else calls poll().
     static constexpr double POLL_INTERVAL_MS = 10;
-    // Without a worker (no threads, as in a browser), each poll loads requests itself, in order,
-    // until this much time went by: at least one, so the queue always moves. A preload of many
-    // pictures is spread over frames instead of holding up one frame for all of them.
+    // Without a worker (no threads, as in a browser), a poll loads requests itself, in order,
+    // until this much time went by: at least one, so the queue always moves. The next such batch
+    // waits INLINE_REST_MS after it, however often the poll timer catches up meanwhile. A preload
+    // of many pictures is spread over frames instead of holding up one frame for all of them.
     static constexpr double INLINE_BUDGET_MS = 8;
+    static constexpr double INLINE_REST_MS = 8;
 
     // A manifest path must be local and relative: not empty, no ".." component, no leading
     // slash or backslash, no scheme or drive ("name:"), no control characters.
@@ -126,7 +128,7 @@ public:
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
     // waiting, and stops the worker once everything was delivered. When no thread can be started,
-    // pending requests are loaded right here instead, in order, within INLINE_BUDGET_MS a poll.
+    // pending requests are loaded right here instead, in order, in batches of INLINE_BUDGET_MS.
     static void poll();
     static int get_loaded();
     static int get_loading();
@@ -139,7 +141,7 @@ public:
     static void shutdown();
     // For tests: with true, starting a worker fails as when the system has no thread to give.
     static void failWorkerStartsForTests(bool fail);
-    // For tests: the milliseconds the inline budget is counted in (null: the steady clock).
+    // For tests: the milliseconds the inline batches are timed by (null: the steady clock).
     static void setClockForTests(double (*clock)());
 
     // Each worker's own: a stop meant for one worker is never taken by another.

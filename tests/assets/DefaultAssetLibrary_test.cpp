@@ -479,8 +479,9 @@ TEST_F(LibraryTest, LoadsRunOnTheMainThreadWhenNoWorkerCanStart) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
-// Without a worker, each poll loads in request order until the budget is spent, at least one.
-// The loads here cost what their id says, on a clock that only they move.
+// Without a worker, a poll loads in request order until the budget is spent, at least one, and
+// the next waits for the rest after it. The loads here cost what their id says, on a clock that
+// only they and the test move.
 double inlineClockMs = 0;
 
 struct BudgetCase {
@@ -520,6 +521,10 @@ TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
         DefaultAssetLibrary::poll();
         polls.push_back(delivered);
         total += delivered.size();
+        // Polled again at once, as a timer catching up does: nothing more is loaded yet.
+        DefaultAssetLibrary::poll();
+        EXPECT_EQ(delivered, polls.back());
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
     }
     EXPECT_EQ(polls, GetParam().polls);
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
