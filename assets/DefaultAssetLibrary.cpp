@@ -58,6 +58,7 @@ struct WorkerState {
     bool failStarts = false;
     double (*clock)() = nullptr;
     double inlineRestUntil = -std::numeric_limits<double>::infinity();
+    std::optional<DefaultAssetLibrary::LoadResult> unfinished; // loaded inline, its finish to run
 };
 
 // Never destroyed: the framework's timer registry may already be gone when the process exits.
@@ -223,6 +224,16 @@ std::vector<std::string> DefaultAssetLibrary::list(std::optional<fw::AssetType> 
 // Getters ------------------------------------------------------------------------------------
 
 std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::string& id) {
+    std::shared_ptr<std::vector<uint8_t>> png;
+    std::shared_ptr<fw::BitmapData> bitmap = decodeBitmapData(id, png);
+    // Reduced for the screen here, so that a background load spares the main thread that work.
+    if (bitmap && png) fw::levels::prepare(*bitmap, fw::Assets::get_textureScale(), std::move(png));
+    return bitmap;
+}
+
+std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::decodeBitmapData(const std::string& id,
+                                                                      std::shared_ptr<std::vector<uint8_t>>& png) {
+    png.reset();
     std::string className;
     {
         std::shared_lock lock(_mapsMutex);
@@ -236,21 +247,20 @@ std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::st
         return nullptr;
     }
     const std::string file = fw::Assets::resolvePath(path);
-    auto png = std::make_shared<std::vector<uint8_t>>();
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
     std::string error;
     fw::BitmapDataResult result;
-    if (!fw::png::readFile(file, *png, error)) {
+    if (!fw::png::readFile(file, *bytes, error)) {
         result.error = error;
     } else {
-        result = fw::BitmapData::fromPngBytes(*png);
+        result = fw::BitmapData::fromPngBytes(*bytes);
         if (!result) result.error = file + ": " + result.error.substr(std::strlen("PNG data: "));
     }
     if (!result) {
         warn("Warning: Could not load image \"" + id + "\": " + result.error);
         return nullptr;
     }
-    // Reduced for the screen here, so that a background load spares the main thread that work.
-    fw::levels::prepare(*result.bitmapData, fw::Assets::get_textureScale(), std::move(png));
+    png = std::move(bytes);
     return result.bitmapData;
 }
 
@@ -483,6 +493,23 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::load(LoadRequest request) {
     return result;
 }
 
+DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest request) {
+    constexpr Getter bitmaps = &getAsset<fw::BitmapData, &DefaultAssetLibrary::getBitmapData>;
+    if (request.getter != bitmaps || !request.library) return load(std::move(request));
+    LoadResult result;
+    std::shared_ptr<std::vector<uint8_t>> png;
+    workerWarnings = &result.warnings;
+    std::shared_ptr<fw::BitmapData> bitmap = request.library->decodeBitmapData(request.id, png);
+    workerWarnings = nullptr;
+    if (bitmap && png)
+        result.finish = [bitmap, png = std::move(png)]() mutable {
+            fw::levels::prepare(*bitmap, fw::Assets::get_textureScale(), std::move(png));
+        };
+    result.asset = std::move(bitmap);
+    result.request = std::move(request);
+    return result;
+}
+
 void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                                  std::shared_ptr<BlockingDeque<LoadResult>> results,
                                  std::shared_ptr<WorkerFlags> flags) {
@@ -496,6 +523,23 @@ namespace {
 double nowMs(const WorkerState& s) {
     if (s.clock) return s.clock();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the finish of a result loaded inline and queues it for delivery; false when there is none.
+bool finishUnfinished(WorkerState& s) {
+    if (!s.unfinished) return false;
+    DefaultAssetLibrary::LoadResult result = std::move(*s.unfinished);
+    s.unfinished.reset();
+    std::function<void()> finish = std::move(result.finish);
+    result.finish = nullptr;
+    try {
+        finish();
+    } catch (const std::exception& e) {
+        result.asset = std::monostate();
+        result.warnings.push_back("Warning: Could not load asset \"" + result.request.id + "\" (" + e.what() + ")");
+    }
+    s.results->add(std::move(result));
+    return true;
 }
 
 void stopWorker(WorkerState& s) {
@@ -513,6 +557,9 @@ void DefaultAssetLibrary::poll() {
     joinFinished(s.retired, false);
     if (s.loading > s.loaded) {
         if (!s.current && nowMs(s) >= s.inlineRestUntil) {
+            const double start = nowMs(s);
+            // A picture left half loaded goes first, before a worker takes what was queued after.
+            bool progressed = finishUnfinished(s);
             auto worker = std::make_unique<WorkerState::Worker>();
             worker->flags = std::make_shared<WorkerFlags>();
             try {
@@ -524,12 +571,17 @@ void DefaultAssetLibrary::poll() {
                 // No thread to be had: the requests are loaded here instead, as many as the
                 // budget allows. No other worker takes requests now, so the results keep their
                 // order.
-                const double start = nowMs(s);
-                do {
+                while (!progressed || nowMs(s) - start < INLINE_BUDGET_MS) {
+                    if (finishUnfinished(s)) continue;
                     std::optional<LoadRequest> request = s.incoming->tryPop();
                     if (!request) break;
-                    s.results->add(load(std::move(*request)));
-                } while (nowMs(s) - start < INLINE_BUDGET_MS);
+                    progressed = true;
+                    LoadResult result = loadInline(std::move(*request));
+                    if (result.finish)
+                        s.unfinished = std::move(result);
+                    else
+                        s.results->add(std::move(result));
+                }
                 s.inlineRestUntil = nowMs(s) + INLINE_REST_MS;
             }
         }
@@ -558,7 +610,9 @@ void DefaultAssetLibrary::shutdown() {
     stopWorker(s);
     joinFinished(s.retired, true);
     // Released here, on the main thread, with the libraries and handlers they hold.
-    const std::size_t dropped = s.incoming->takeAll().size() + s.results->takeAll().size();
+    const std::size_t dropped =
+        s.incoming->takeAll().size() + s.results->takeAll().size() + (s.unfinished ? 1 : 0);
+    s.unfinished.reset();
     s.loaded += static_cast<int>(dropped);
     if (s.pollTimer) s.pollTimer->stop();
 }

@@ -530,6 +530,42 @@ TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
+// Without a worker a picture from a file is decoded in one batch and reduced for the screen in a
+// later one, before anything queued after it is delivered. Every look at this clock moves it past
+// the budget, so each batch does one step.
+TEST_F(LibraryTest, InlinePicturesAreDecodedAndReducedInTwoBatchesInOrder) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    fw::Assets::set_outputScale(0.5);
+    fw::Assets::set_imageScale(1);
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs += DefaultAssetLibrary::INLINE_BUDGET_MS + 2; });
+    std::vector<std::string> delivered;
+    std::shared_ptr<fw::BitmapData> picture;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) {
+        picture = b;
+        delivered.push_back("p");
+    });
+    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
+    std::vector<std::vector<std::string>> polls;
+    for (int i = 0; i < 3; ++i) {
+        delivered.clear();
+        DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{}, {"p"}, {"alpha"}}));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->get_width(), 8);
+    EXPECT_TRUE(picture->isPacked()); // reduced: the full-size pixels kept as their PNG only
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
 // Costs in budgets: 0.375 is three eighths of it.
 INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
     BudgetCase{{0.375, 0.375, 0.375, 0.375, 0.375}, {{0, 1, 2}, {3, 4}}},
