@@ -2,6 +2,8 @@
 """Serves a built web site on this machine only, as a static host would.
 
 Usage: serve.py [--root build-web] [--port 8000]
+Environment: SERVE_QUIET=1 (no request lines on stderr), SERVE_LOG=<file> (appends a line per
+response: method, path, status; a 200 carried the file, a 304 only said it is current).
 
 Listens on 127.0.0.1, prints the address, and sends every response with the content security
 policy the page is made for, the right MIME types, gzip when the browser takes it, and
@@ -103,6 +105,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         return _Body(body)
+
+    def log_request(self, code="-", size="-"):
+        log = os.environ.get("SERVE_LOG")
+        if log:
+            with self.lock, open(log, "a", encoding="utf-8") as f:
+                f.write("%s %s %s\n" % (self.command, self.path, getattr(code, "value", code)))
+        super().log_request(code, size)
 
     def log_message(self, fmt, *args):
         if os.environ.get("SERVE_QUIET") != "1":
