@@ -3,7 +3,8 @@
 
 Usage: serve.py [--root build-web] [--port 8000]
 Environment: SERVE_QUIET=1 (no request lines on stderr), SERVE_LOG=<file> (appends a line per
-response: method, path, status; a 200 carried the file, a 304 only said it is current).
+response: method, path, status and the body's bytes; a 200 carried the file, a 304 only said
+it is current).
 
 Listens on 127.0.0.1, prints the address, and sends every response with the content security
 policy the page is made for, the right MIME types, gzip when the browser takes it, and
@@ -81,6 +82,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return when.tzinfo is not None and int(stat.st_mtime) <= when.timestamp()
 
     def send_head(self):
+        self.body_length = "-"
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
@@ -91,6 +93,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         gzipped = ext in COMPRESS and "gzip" in self.headers.get("Accept-Encoding", "")
         body, tag, stat = self.representation(path, gzipped)
         fresh = self.unchanged(tag, stat)
+        self.body_length = 0 if fresh else len(body)
         self.send_response(304 if fresh else 200)
         self.send_header("ETag", tag)
         self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
@@ -110,7 +113,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         log = os.environ.get("SERVE_LOG")
         if log:
             with self.lock, open(log, "a", encoding="utf-8") as f:
-                f.write("%s %s %s\n" % (self.command, self.path, getattr(code, "value", code)))
+                f.write("%s %s %s %s\n" % (self.command, self.path, getattr(code, "value", code),
+                                            getattr(self, "body_length", "-")))
         super().log_request(code, size)
 
     def log_message(self, fmt, *args):

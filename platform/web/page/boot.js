@@ -67,9 +67,10 @@
   function keepOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     var workers = navigator.serviceWorker;
-    var ran = workers.controller !== null;
+    // A page that runs the kept copy is told of the next; one loaded from the server runs it already.
+    var fromCopy = workers.controller !== null;
     workers.addEventListener('controllerchange', function () {
-      if (ran) showLine('update', 'A new version is ready: reload to play it.');
+      if (fromCopy) showLine('update', 'A new version is ready: reload to play it.');
     });
     function takeOver(worker) {
       if (!worker) return;
