@@ -55,8 +55,8 @@
   document.addEventListener('cindergrid-store', function (e) {
     var reason = e.detail;
     showLine('unsaved', !reason ? ''
-      : reason === 'QuotaExceededError' ? 'Not saved: the browser has no room left for ' + title + '.'
-      : reason === 'unavailable' ? 'Not saved: this browser keeps no storage for ' + title + ' here.'
+      : reason === 'QuotaExceededError' ? 'Not saved: the browser has no room left.'
+      : reason === 'unavailable' ? 'Not saved: this browser keeps no storage here.'
       : 'Not saved: the browser refused the save.');
   });
 
