@@ -61,9 +61,9 @@
   });
 
   // Offline play after the first visit. The worker is registered once the game has drawn, when
-  // the HTTP cache holds every file it keeps. A new version is taken over from a page whose game
-  // has started, never under one still loading, and the running game stays as it is: the player
-  // is told that a reload plays the new one.
+  // the HTTP cache holds every file it keeps. A new version takes over once this page's game has
+  // started, not during its loading, and the running game stays as it is: the player is told
+  // that a reload plays the new one.
   function keepOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
     var workers = navigator.serviceWorker;

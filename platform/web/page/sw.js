@@ -1,7 +1,7 @@
 // Keeps the site for offline play. The build writes the version (a digest of every file) and each
 // file's SHA-256: a changed file makes a new worker, which stores the new files and waits until a
-// page whose game has started lets it take over (a page still loading its files must not get the
-// next version's halfway); the old version's files are dropped once it has.
+// page whose game has started lets it take over (the page that found it must not be switched
+// halfway through loading its files); the old version's files are dropped once it has.
 'use strict';
 
 var VERSION = '@VERSION@';
