@@ -245,9 +245,41 @@ describe('a new version of the site', () => {
     assert.equal(await line(game, 'update'), null);
   });
 
+  check('is fetched again from the server where the HTTP cache holds an older copy of a file', page, async () => {
+    // The first request for style.css after the deploy is answered with the bytes before it,
+    // as a cache that kept them without asking would.
+    const stale = readFileSync(join(root, 'style.css'));
+    deploy('third', '\nbody { --site-version: 3; }\n');
+    const cdp = await browser.target().createCDPSession();
+    let answered = 0;
+    cdp.on('Fetch.requestPaused', ({ requestId }) => {
+      answered++;
+      cdp.send(answered > 1 ? 'Fetch.continueRequest' : 'Fetch.fulfillRequest', answered > 1 ? { requestId } : {
+        requestId, responseCode: 200, body: stale.toString('base64'),
+        responseHeaders: [{ name: 'Content-Type', value: 'text/css; charset=utf-8' }],
+      }).catch(() => {});
+    });
+    await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*/style.css' }] });
+    try {
+      await reload(game);
+      await poll('the line of a new version', () => line(game, 'update'), { timeout: 30_000 });
+    } finally {
+      await cdp.send('Fetch.disable');
+      await cdp.detach();
+    }
+    assert.ok(answered >= 2, 'style.css was not fetched again after the stale copy');
+    const kept = await game.run(async () => {
+      const cache = await caches.open((await caches.keys()).find((key) => key.endsWith(':third')));
+      return (await (await cache.match('style.css')).text());
+    });
+    assert.equal(kept, readFileSync(join(root, 'style.css'), 'utf8'));
+    await reload(game);
+    assert.equal(await running(game), '3');
+  });
+
   check('whose files do not match their SHA-256 is never kept', page, async () => {
     const keys = await cacheKeys(game);
-    deploy('third', '\nbody { --site-version: 3; }\n', '\nbody { --site-version: 4; }\n');
+    deploy('fourth', '\nbody { --site-version: 4; }\n', '\nbody { --site-version: 5; }\n');
     // The state the new worker leaves "installing" for.
     const state = await game.run(async () => {
       const registration = await navigator.serviceWorker.getRegistration();
@@ -265,7 +297,7 @@ describe('a new version of the site', () => {
     assert.equal(state, 'redundant');
     assert.deepEqual(await cacheKeys(game), keys);
     await reload(game);
-    assert.equal(await running(game), '2');
+    assert.equal(await running(game), '3');
     assert.equal(await line(game, 'update'), null);
   });
 
