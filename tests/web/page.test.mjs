@@ -1,7 +1,8 @@
 // The page around the game in headless Chromium: a first visit moves each file once and leaves
 // the service worker holding this version's bytes, offline play, a new version taken only by a
 // game already running (with one line saying a reload plays it) and never a file that is not the
-// version's own, and a save the browser refuses shown on the page while the game goes on.
+// version's own (a stale copy is fetched again), and a save the browser refuses shown on the page
+// while the game goes on.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -152,7 +153,7 @@ describe('the page around the game', () => {
   });
 
   let closed = null;
-  check('a browser that keeps no storage for the page says so once, and the game plays', () => closed && closed.page, async () => {
+  check('a browser that keeps no storage for the page says so in one line, and the game plays', () => closed && closed.page, async () => {
     const p = await watchedPage(session.browser, session.server.origin, DESKTOP_VIEWPORT);
     await p.evaluateOnNewDocument(() => {
       IDBFactory.prototype.open = () => { throw new DOMException('storage is off in this window', 'SecurityError'); };
