@@ -1,8 +1,8 @@
 // The page around the game in headless Chromium: a first visit moves each file once and leaves
 // the service worker holding this version's bytes, offline play, a new version taken only by a
-// game already running (with one line saying a reload plays it) and never a file that is not the
-// version's own (a stale copy is fetched again), and a save the browser refuses shown on the page
-// while the game goes on.
+// game already running (with one line saying a reload plays it; a tab still loading starts
+// again) and never a file that is not the version's own (a stale copy is fetched again), and a
+// save the browser refuses shown on the page while the game goes on.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -278,9 +278,39 @@ describe('a new version of the site', () => {
     assert.equal(await running(game), '3');
   });
 
+  check('let in by one tab starts another that is still loading again, on the new version', page, async () => {
+    // The second tab's program waits to be compiled until the test lets it.
+    const loading = await watchedPage(browser, server.origin, DESKTOP_VIEWPORT);
+    pages.push(loading);
+    await loading.evaluateOnNewDocument(() => {
+      const instantiate = WebAssembly.instantiate;
+      WebAssembly.instantiate = (...args) => new Promise((resolve) => {
+        const wait = () => (window.__go ? resolve(instantiate.apply(WebAssembly, args)) : setTimeout(wait, 50));
+        wait();
+      });
+    });
+    const second = new Game(loading);
+    await loading.goto(`${server.origin}/`, { waitUntil: 'load' });
+    await second.run(() => { window.__first = true; });
+
+    deploy('fourth', '\nbody { --site-version: 4; }\n');
+    // Only the tab in front draws.
+    await game.page.bringToFront();
+    await reload(game);
+    await poll('the line of a new version', () => line(game, 'update'), { timeout: 30_000 });
+    await poll('the loading tab started again', () => second.run(() => window.__first === undefined));
+    await loading.bringToFront();
+    await second.run(() => { window.__go = true; });
+    await second.waitForFirstDraw();
+    assert.equal(await running(second), '4');
+    assert.equal(await line(second, 'update'), null);
+    await loading.close();
+    await game.page.bringToFront();
+  });
+
   check('whose files do not match their SHA-256 is never kept', page, async () => {
     const keys = await cacheKeys(game);
-    deploy('fourth', '\nbody { --site-version: 4; }\n', '\nbody { --site-version: 5; }\n');
+    deploy('fifth', '\nbody { --site-version: 5; }\n', '\nbody { --site-version: 6; }\n');
     // The state the new worker leaves "installing" for.
     const state = await game.run(async () => {
       const registration = await navigator.serviceWorker.getRegistration();
@@ -298,7 +328,7 @@ describe('a new version of the site', () => {
     assert.equal(state, 'redundant');
     assert.deepEqual(await cacheKeys(game), keys);
     await reload(game);
-    assert.equal(await running(game), '3');
+    assert.equal(await running(game), '4');
     assert.equal(await line(game, 'update'), null);
   });
 

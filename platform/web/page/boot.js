@@ -63,15 +63,21 @@
   // Offline play after the first visit. The worker is registered once the game has drawn, when
   // the HTTP cache holds every file it keeps. A new version takes over once this page's game has
   // started, not during its loading, and the running game stays as it is: the player is told
-  // that a reload plays the new one.
-  function keepOffline() {
-    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-    var workers = navigator.serviceWorker;
-    // A page that runs the kept copy is told of the next; one loaded from the server runs it already.
-    var fromCopy = workers.controller !== null;
+  // that a reload plays the new one. A page that runs the kept copy and is still loading when
+  // another tab's game lets a new version in starts again, so that its files are of one version;
+  // a page loaded from the server runs the newest already.
+  var workers = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+  var fromCopy = workers !== null && workers.controller !== null;
+  var started = false;
+  if (fromCopy) {
     workers.addEventListener('controllerchange', function () {
-      if (fromCopy) showLine('update', 'A new version is ready: reload to play it.');
+      if (started) showLine('update', 'A new version is ready: reload to play it.');
+      else location.reload();
     });
+  }
+
+  function keepOffline() {
+    if (!workers) return;
     function takeOver(worker) {
       if (!worker) return;
       if (worker.state === 'installed') {
@@ -152,6 +158,7 @@
   }
 
   document.addEventListener('cindergrid-started', function () {
+    started = true;
     if (!stopped) document.body.classList.add('running');
     keepOffline();
   });
