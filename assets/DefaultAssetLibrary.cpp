@@ -498,8 +498,14 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest requ
     if (request.getter != bitmaps || !request.library) return load(std::move(request));
     LoadResult result;
     std::shared_ptr<std::vector<uint8_t>> png;
+    std::shared_ptr<fw::BitmapData> bitmap;
     workerWarnings = &result.warnings;
-    std::shared_ptr<fw::BitmapData> bitmap = request.library->decodeBitmapData(request.id, png);
+    try {
+        bitmap = request.library->decodeBitmapData(request.id, png);
+    } catch (const std::exception& e) {
+        bitmap = nullptr;
+        result.warnings.push_back("Warning: Could not load asset \"" + request.id + "\" (" + e.what() + ")");
+    }
     workerWarnings = nullptr;
     if (bitmap && png)
         result.finish = [bitmap, png = std::move(png)]() mutable {
