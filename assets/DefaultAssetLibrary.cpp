@@ -508,9 +508,8 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest requ
     }
     workerWarnings = nullptr;
     if (bitmap && png)
-        result.finish = [bitmap, png = std::move(png)]() mutable {
-            fw::levels::prepare(*bitmap, fw::Assets::get_textureScale(), std::move(png));
-        };
+        result.finish = [preparation = std::make_shared<fw::levels::Preparation>(
+                             bitmap, fw::Assets::get_textureScale(), std::move(png))]() { return preparation->step(); };
     result.asset = std::move(bitmap);
     result.request = std::move(request);
     return result;
@@ -531,20 +530,20 @@ double nowMs(const WorkerState& s) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Runs the finish of a result loaded inline and queues it for delivery; false when there is none.
+// Runs a step of the finish of a result loaded inline, and queues the result for delivery once
+// that was the last; false when there is none.
 bool finishUnfinished(WorkerState& s) {
     if (!s.unfinished) return false;
-    DefaultAssetLibrary::LoadResult result = std::move(*s.unfinished);
-    s.unfinished.reset();
-    std::function<void()> finish = std::move(result.finish);
-    result.finish = nullptr;
+    DefaultAssetLibrary::LoadResult& result = *s.unfinished;
     try {
-        finish();
+        if (!result.finish()) return true;
     } catch (const std::exception& e) {
         result.asset = std::monostate();
         result.warnings.push_back("Warning: Could not load asset \"" + result.request.id + "\" (" + e.what() + ")");
     }
+    result.finish = nullptr;
     s.results->add(std::move(result));
+    s.unfinished.reset();
     return true;
 }
 
@@ -564,21 +563,15 @@ void DefaultAssetLibrary::poll() {
     if (s.loading > s.loaded) {
         if (!s.current && nowMs(s) >= s.inlineRestUntil) {
             const double start = nowMs(s);
-            // A picture left half loaded goes first, before a worker takes what was queued after.
-            bool progressed = finishUnfinished(s);
-            auto worker = std::make_unique<WorkerState::Worker>();
-            worker->flags = std::make_shared<WorkerFlags>();
-            try {
-                if (s.failStarts)
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results, worker->flags);
-                s.current = std::move(worker);
-            } catch (const std::system_error&) {
-                // No thread to be had: the requests are loaded here instead, as many as the
-                // budget allows. No other worker takes requests now, so the results keep their
-                // order.
+            // Loads here, in order, as many requests as the budget allows, a picture left half
+            // reduced first.
+            const auto loadHere = [&s, start] {
+                bool progressed = false;
                 while (!progressed || nowMs(s) - start < INLINE_BUDGET_MS) {
-                    if (finishUnfinished(s)) continue;
+                    if (finishUnfinished(s)) {
+                        progressed = true;
+                        continue;
+                    }
                     std::optional<LoadRequest> request = s.incoming->tryPop();
                     if (!request) break;
                     progressed = true;
@@ -589,6 +582,23 @@ void DefaultAssetLibrary::poll() {
                         s.results->add(std::move(result));
                 }
                 s.inlineRestUntil = nowMs(s) + INLINE_REST_MS;
+            };
+            if (s.unfinished) {
+                // Its result goes before any a worker would load from what was queued after it.
+                loadHere();
+            } else {
+                auto worker = std::make_unique<WorkerState::Worker>();
+                worker->flags = std::make_shared<WorkerFlags>();
+                try {
+                    if (s.failStarts)
+                        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                    worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results, worker->flags);
+                    s.current = std::move(worker);
+                } catch (const std::system_error&) {
+                    // No thread to be had. No other worker takes requests now, so the results
+                    // keep their order.
+                    loadHere();
+                }
             }
         }
         while (std::optional<LoadResult> result = s.results->tryPop()) {

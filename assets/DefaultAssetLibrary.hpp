@@ -126,8 +126,8 @@ public:
         Asset asset;
         std::vector<std::string> warnings;
         // Work left before delivery (a picture's reduction for the screen): loading on the main
-        // thread, it may run in a later batch than the rest.
-        std::function<void()> finish;
+        // thread, it runs in later batches than the rest, a step a call, until it returns true.
+        std::function<bool()> finish;
     };
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without

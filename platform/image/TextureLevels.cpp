@@ -60,26 +60,116 @@ std::vector<uint32_t> make(const uint32_t* pixels, int w, int h, int level) {
     return reduce(pixels, w, h, side(w, level), side(h, level));
 }
 
-void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png) {
+namespace {
+
+// The level prepare makes for `bitmap` at `scale`; 0 when it makes none.
+int preparedLevel(const BitmapData& bitmap, double scale, const void* png) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
     const int first = std::min(forScale(scale), count(w, h) - 1);
-    if (first == 0 || !png) return;
-    const uint32_t* full = bitmap.get_pixels();
-    if (full == nullptr) return;
+    if (first <= 0 || png == nullptr || bitmap.get_pixels() == nullptr) return 0;
+    return first;
+}
+
+std::shared_ptr<BitmapData::Coverage> emptyCoverage(int w, int h) {
     auto coverage = std::make_shared<BitmapData::Coverage>();
     constexpr int CELL = BitmapData::COVERAGE_CELL;
     coverage->columns = (w + CELL - 1) / CELL;
     coverage->rows = (h + CELL - 1) / CELL;
     coverage->cells.assign(size_t(coverage->columns) * coverage->rows, 0);
-    for (int y = 0; y < h; ++y) {
+    return coverage;
+}
+
+// Marks the cells rows [y0, y1) of the w-wide pixels have alpha in.
+void cover(BitmapData::Coverage& coverage, const uint32_t* full, int w, int y0, int y1) {
+    constexpr int CELL = BitmapData::COVERAGE_CELL;
+    for (int y = y0; y < y1; ++y) {
         const uint32_t* row = full + size_t(y) * w;
-        uint8_t* cells = coverage->cells.data() + size_t(y / CELL) * coverage->columns;
+        uint8_t* cells = coverage.cells.data() + size_t(y / CELL) * coverage.columns;
         for (int x = 0; x < w; ++x)
             if (row[x] >> 24) cells[x / CELL] = 1;
     }
+}
+
+} // namespace
+
+void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png) {
+    const int first = preparedLevel(bitmap, scale, png.get());
+    if (first == 0) return;
+    const int w = bitmap.get_width(), h = bitmap.get_height();
+    const uint32_t* full = bitmap.get_pixels();
+    auto coverage = emptyCoverage(w, h);
+    cover(*coverage, full, w, 0, h);
     bitmap.setCoverage(std::move(coverage));
     bitmap.setPreparedLevel(first, side(w, first), side(h, first), make(full, w, h, first));
     bitmap.packPixels(std::move(png));
+}
+
+struct Preparation::Work {
+    std::shared_ptr<BitmapData> bitmap;
+    std::shared_ptr<const std::vector<uint8_t>> png;
+    int band = 0, level = 0, w = 0, h = 0, dw = 0, dh = 0;
+    const uint32_t* full = nullptr;
+    std::shared_ptr<BitmapData::Coverage> coverage;
+    int coveredRows = 0;
+    bool uniform = false;
+    std::unique_ptr<BandedResample> resample;
+    std::vector<uint32_t> reduced;
+    std::unique_ptr<BandedBleed> bleed;
+};
+
+Preparation::Preparation(std::shared_ptr<BitmapData> bitmap, double scale,
+                         std::shared_ptr<const std::vector<uint8_t>> png, int bandPixels) {
+    if (!bitmap) return;
+    const int first = preparedLevel(*bitmap, scale, png.get());
+    if (first == 0) return;
+    _work = std::make_unique<Work>();
+    Work& k = *_work;
+    k.bitmap = std::move(bitmap);
+    k.png = std::move(png);
+    k.band = std::max(bandPixels, 1);
+    k.level = first;
+    k.w = k.bitmap->get_width();
+    k.h = k.bitmap->get_height();
+    k.dw = side(k.w, first);
+    k.dh = side(k.h, first);
+    k.full = k.bitmap->get_pixels();
+    k.coverage = emptyCoverage(k.w, k.h);
+}
+
+Preparation::~Preparation() = default;
+Preparation::Preparation(Preparation&&) noexcept = default;
+
+bool Preparation::step() {
+    if (!_work) return true;
+    Work& k = *_work;
+    const auto rows = [&k](int width) { return std::max(1, k.band / std::max(width, 1)); };
+    if (k.coveredRows < k.h) {
+        const int end = std::min(k.h, k.coveredRows + rows(k.w));
+        cover(*k.coverage, k.full, k.w, k.coveredRows, end);
+        k.coveredRows = end;
+        if (end == k.h) k.uniform = uniform(k.full, size_t(k.w) * k.h);
+        return false;
+    }
+    // As reduce: one colour throughout needs no filter; else resampled, then bled.
+    if (!k.bleed) {
+        if (k.uniform) {
+            k.reduced.assign(size_t(k.dw) * k.dh, k.full[0]);
+        } else {
+            if (!k.resample) k.resample = std::make_unique<BandedResample>(k.full, k.w, k.h, k.dw, k.dh);
+            if (!k.resample->step(rows(k.w))) return false;
+            k.reduced = k.resample->take();
+            k.resample.reset();
+            if (k.reduced.empty()) k.reduced.assign(size_t(k.dw) * k.dh, 0);
+            k.bleed = std::make_unique<BandedBleed>(k.reduced.data(), k.dw, k.dh, BLEED_PASSES);
+            return false;
+        }
+    }
+    if (k.bleed && !k.bleed->step(rows(k.dw))) return false;
+    k.bitmap->setCoverage(std::move(k.coverage));
+    k.bitmap->setPreparedLevel(k.level, k.dw, k.dh, std::move(k.reduced));
+    k.bitmap->packPixels(std::move(k.png));
+    _work.reset();
+    return true;
 }
 
 std::vector<std::vector<uint32_t>> fromPng(const std::vector<uint8_t>& png, int w, int h, int first) {

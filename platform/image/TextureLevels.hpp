@@ -38,6 +38,24 @@ std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int le
 // bitmap no other thread uses yet.
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png);
 
+// prepare in steps, for a loader on the main thread: each step does a band of rows (of the
+// coverage, the reduction or the edge bleeding), so one large picture never holds a frame long.
+// The bitmap ends as prepare leaves it, byte for byte. Until done, nothing else may use it.
+class Preparation {
+public:
+    // `bandPixels`: about how many pixels a step works through.
+    Preparation(std::shared_ptr<BitmapData> bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png,
+                int bandPixels = 1 << 16);
+    ~Preparation();
+    Preparation(Preparation&&) noexcept;
+    // Does the next band; true once the bitmap is ready.
+    bool step();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> _work;
+};
+
 // Levels first, first + 1, ... down to the smallest of the w x h image in `png`; empty when the
 // data does not decode to that size. For making smaller levels of a packed bitmap off the main
 // thread.

@@ -530,10 +530,10 @@ TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
-// Without a worker a picture from a file is decoded in one batch and reduced for the screen in a
-// later one, before anything queued after it is delivered. Every look at this clock moves it past
-// the budget, so each batch does one step.
-TEST_F(LibraryTest, InlinePicturesAreDecodedAndReducedInTwoBatchesInOrder) {
+// Without a worker a picture from a file is decoded in one batch and reduced for the screen in
+// later ones, a band at a time, before anything queued after it is delivered. Every look at this
+// clock moves it past the budget, so each batch does one step.
+TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
     root.write("p.png", pngBytes(8, 8));
     root.write("a.txt", "alpha");
     root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
@@ -552,14 +552,19 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedAndReducedInTwoBatchesInOrder) {
     });
     lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
     std::vector<std::vector<std::string>> polls;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 20 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
         delivered.clear();
         DefaultAssetLibrary::poll();
         polls.push_back(delivered);
     }
     DefaultAssetLibrary::failWorkerStartsForTests(false);
     DefaultAssetLibrary::setClockForTests(nullptr);
-    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{}, {"p"}, {"alpha"}}));
+    // Decoding, then at least two steps of reduction (the coverage, the resampling, the bleeding).
+    ASSERT_GE(polls.size(), 4u);
+    std::vector<std::vector<std::string>> expected(polls.size() - 2);
+    expected.push_back({"p"});
+    expected.push_back({"alpha"});
+    EXPECT_EQ(polls, expected);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->get_width(), 8);
     EXPECT_TRUE(picture->isPacked()); // reduced: the full-size pixels kept as their PNG only
