@@ -5,7 +5,7 @@
 // everything a player can do before the first tap that counts.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, COLOURS, cell, poll } from './lib/game.mjs';
+import { AT, cell, poll } from './lib/game.mjs';
 import { Session, check } from './lib/session.mjs';
 
 // The sound's energy in the first WINDOW_MS of output after a tap; a burst of queued effects is
@@ -60,12 +60,7 @@ describe('sound before and after the first tap', () => {
     await game.enterGame(AT.newGame, cancelledTap);
     await game.touchDrag(AT.trayVertical, cell(2, 2), 'touchCancel');
     await game.touchDrag(AT.trayHorizontal, cell(2, 4), 'touchCancel');
-    const shot = await game.stillFrame('the board at rest');
-    for (const [col, row] of [[2, 2], [2, 4]]) {
-      const [cx, cy] = cell(col, row);
-      assert.ok([COLOURS.number, COLOURS.highlight].includes(game.pixel(shot, [cx - 16, cy + 10])),
-        `no piece placed at column ${col}, row ${row}`);
-    }
+    await game.piecesAtRest([[2, 2], [2, 4]]);
     assert.equal(await game.run(() => navigator.userActivation.hasBeenActive), false);
     const a = await audio();
     assert.ok(a.contexts > 0 && !a.states.includes('running'), `audio states: ${a.states.join(', ')}`);

@@ -91,6 +91,7 @@ describe('the game in the browser', () => {
   check('a piece dragged with the mouse lands on the board', page, async () => {
     await game.enterGame(AT.newGame);
     await game.drag(AT.trayVertical, cell(2, 2));
+    await game.piecesAtRest([[2, 2]]);
     const { x, y } = storedCell(2, 2);
     await pauseAndRead('the dragged piece in the store',
       (data) => (data.pieces || []).some((p) => p.x === x && p.y === y && p.vert === true));
@@ -100,6 +101,7 @@ describe('the game in the browser', () => {
     const touchTap = (p) => game.touchTap(p);
     await game.enterGame(AT.resume, touchTap);
     await game.touchDrag(AT.trayHorizontal, cell(0, 5));
+    await game.piecesAtRest([[2, 2], [0, 5]]);
     const { x, y } = storedCell(0, 5);
     await pauseAndRead('the piece dragged by touch in the store',
       (data) => (data.pieces || []).some((p) => p.x === x && p.y === y && p.vert === false), touchTap);
@@ -113,11 +115,8 @@ describe('the game in the browser', () => {
     await game.waitForFirstDraw();
     await game.enterGame(AT.resume);
     const shot = await game.shot();
-    for (const [col, row] of [[2, 2], [0, 5]]) {
-      const [cx, cy] = cell(col, row);
-      assert.ok([COLOURS.number, COLOURS.highlight].includes(game.pixel(shot, [cx - 16, cy + 10])),
-        `no piece drawn at column ${col}, row ${row} after the reload`);
-    }
+    for (const place of [[2, 2], [0, 5]])
+      assert.ok(game.pieceAt(shot, place), `no piece drawn at column ${place[0]}, row ${place[1]} after the reload`);
     // Pausing saves what the game holds: the board it read back.
     const again = await pauseAndRead('the resumed game saved again', () => true);
     assert.deepEqual(piecesOf(again), saved);

@@ -3,7 +3,7 @@
 // older copy back over it.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, COLOURS, cell, piecesOf, storedCell } from './lib/game.mjs';
+import { AT, cell, piecesOf, storedCell } from './lib/game.mjs';
 import { Session, check } from './lib/session.mjs';
 
 const session = new Session();
@@ -32,6 +32,7 @@ describe('two tabs of the game on one profile', () => {
     await first.throughTutorial();
     await first.enterGame(AT.newGame);
     await first.drag(AT.trayVertical, cell(2, 2));
+    await first.piecesAtRest([[2, 2]]);
     await first.tap(AT.score);
     firstBoard = piecesOf(await first.waitForStore('the first tab\'s piece in the store', onlyPieceAt(2, 2, true)));
   });
@@ -43,6 +44,7 @@ describe('two tabs of the game on one profile', () => {
     assert.equal(await first.run(() => document.visibilityState), 'hidden');
     await second.enterGame(AT.newGame);
     await second.touchDrag(AT.trayHorizontal, cell(0, 5));
+    await second.piecesAtRest([[0, 5]]);
     await second.tap(AT.score);
     secondBoard = piecesOf(await second.waitForStore('the second tab\'s piece in the store', onlyPieceAt(0, 5, false)));
     assert.notDeepEqual(secondBoard, firstBoard);
@@ -61,12 +63,8 @@ describe('two tabs of the game on one profile', () => {
     await second.waitForFirstDraw();
     await second.enterGame(AT.resume);
     const shot = await second.shot();
-    const drawn = ([col, row]) => {
-      const [cx, cy] = cell(col, row);
-      return [COLOURS.number, COLOURS.highlight].includes(second.pixel(shot, [cx - 16, cy + 10]));
-    };
-    assert.ok(drawn([0, 5]), 'the later board\'s piece is not drawn after the reload');
-    assert.ok(!drawn([2, 2]), 'the earlier board\'s piece is drawn after the reload');
+    assert.ok(second.pieceAt(shot, [0, 5]), 'the later board\'s piece is not drawn after the reload');
+    assert.ok(!second.pieceAt(shot, [2, 2]), 'the earlier board\'s piece is drawn after the reload');
     await second.tap(AT.score);
     const again = await second.waitForStore('the resumed game saved again', () => true);
     assert.deepEqual(piecesOf(again), secondBoard);

@@ -127,6 +127,20 @@ export class Game {
 
   async inGameView() { return this.pixel(await this.shot(), AT.banner) === COLOURS.number; }
 
+  // Whether the board shows a piece on the cell (col, row) of `image`.
+  pieceAt(image, [col, row]) {
+    const [cx, cy] = cell(col, row);
+    return [COLOURS.number, COLOURS.highlight].includes(this.pixel(image, [cx - 16, cy + 10]));
+  }
+
+  // Waits for the screen at rest with a piece on each of `cells`. A dropped piece slides onto
+  // its cell for a moment and counts as played only once there: the game saves a board without
+  // it until then.
+  async piecesAtRest(cells) {
+    return this.stillFrame(`the board at rest with pieces on ${JSON.stringify(cells)}`,
+      (image) => cells.every((c) => this.pieceAt(image, c)));
+  }
+
   // Taps through the tutorial's pages until the store says it was seen.
   async throughTutorial(pauseMs = 300, tap = (p) => this.tap(p)) {
     await poll('the tutorial to be saved as seen', async () => {
