@@ -1,10 +1,12 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -54,6 +56,9 @@ struct WorkerState {
     std::shared_ptr<fw::Timer> pollTimer;
     std::weak_ptr<DefaultAssetLibrary> instance;
     bool failStarts = false;
+    double (*clock)() = nullptr;
+    double inlineRestUntil = -std::numeric_limits<double>::infinity();
+    std::optional<DefaultAssetLibrary::LoadResult> unfinished; // loaded inline, its finish to run
 };
 
 // Never destroyed: the framework's timer registry may already be gone when the process exits.
@@ -219,6 +224,16 @@ std::vector<std::string> DefaultAssetLibrary::list(std::optional<fw::AssetType> 
 // Getters ------------------------------------------------------------------------------------
 
 std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::string& id) {
+    std::shared_ptr<std::vector<uint8_t>> png;
+    std::shared_ptr<fw::BitmapData> bitmap = decodeBitmapData(id, png);
+    // Reduced for the screen here, so that a background load spares the main thread that work.
+    if (bitmap && png) fw::levels::prepare(*bitmap, fw::Assets::get_textureScale(), std::move(png));
+    return bitmap;
+}
+
+std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::decodeBitmapData(const std::string& id,
+                                                                      std::shared_ptr<std::vector<uint8_t>>& png) {
+    png.reset();
     std::string className;
     {
         std::shared_lock lock(_mapsMutex);
@@ -232,21 +247,20 @@ std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::st
         return nullptr;
     }
     const std::string file = fw::Assets::resolvePath(path);
-    auto png = std::make_shared<std::vector<uint8_t>>();
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
     std::string error;
     fw::BitmapDataResult result;
-    if (!fw::png::readFile(file, *png, error)) {
+    if (!fw::png::readFile(file, *bytes, error)) {
         result.error = error;
     } else {
-        result = fw::BitmapData::fromPngBytes(*png);
+        result = fw::BitmapData::fromPngBytes(*bytes);
         if (!result) result.error = file + ": " + result.error.substr(std::strlen("PNG data: "));
     }
     if (!result) {
         warn("Warning: Could not load image \"" + id + "\": " + result.error);
         return nullptr;
     }
-    // Reduced for the screen here, so that a background load spares the main thread that work.
-    fw::levels::prepare(*result.bitmapData, fw::Assets::get_textureScale(), std::move(png));
+    png = std::move(bytes);
     return result.bitmapData;
 }
 
@@ -479,6 +493,29 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::load(LoadRequest request) {
     return result;
 }
 
+DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest request) {
+    constexpr Getter bitmaps = &getAsset<fw::BitmapData, &DefaultAssetLibrary::getBitmapData>;
+    if (request.getter != bitmaps || !request.library) return load(std::move(request));
+    LoadResult result;
+    std::shared_ptr<std::vector<uint8_t>> png;
+    std::shared_ptr<fw::BitmapData> bitmap;
+    workerWarnings = &result.warnings;
+    try {
+        bitmap = request.library->decodeBitmapData(request.id, png);
+    } catch (const std::exception& e) {
+        bitmap = nullptr;
+        result.warnings.push_back("Warning: Could not load asset \"" + request.id + "\" (" + e.what() + ")");
+    }
+    workerWarnings = nullptr;
+    if (bitmap && png)
+        result.finish = [bitmap, png = std::move(png)]() mutable {
+            fw::levels::prepare(*bitmap, fw::Assets::get_textureScale(), std::move(png));
+        };
+    result.asset = std::move(bitmap);
+    result.request = std::move(request);
+    return result;
+}
+
 void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                                  std::shared_ptr<BlockingDeque<LoadResult>> results,
                                  std::shared_ptr<WorkerFlags> flags) {
@@ -488,6 +525,28 @@ void DefaultAssetLibrary::doWork(std::shared_ptr<BlockingDeque<LoadRequest>> inc
 }
 
 namespace {
+
+double nowMs(const WorkerState& s) {
+    if (s.clock) return s.clock();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the finish of a result loaded inline and queues it for delivery; false when there is none.
+bool finishUnfinished(WorkerState& s) {
+    if (!s.unfinished) return false;
+    DefaultAssetLibrary::LoadResult result = std::move(*s.unfinished);
+    s.unfinished.reset();
+    std::function<void()> finish = std::move(result.finish);
+    result.finish = nullptr;
+    try {
+        finish();
+    } catch (const std::exception& e) {
+        result.asset = std::monostate();
+        result.warnings.push_back("Warning: Could not load asset \"" + result.request.id + "\" (" + e.what() + ")");
+    }
+    s.results->add(std::move(result));
+    return true;
+}
 
 void stopWorker(WorkerState& s) {
     if (!s.current) return;
@@ -503,7 +562,10 @@ void DefaultAssetLibrary::poll() {
     WorkerState& s = state();
     joinFinished(s.retired, false);
     if (s.loading > s.loaded) {
-        if (!s.current) {
+        if (!s.current && nowMs(s) >= s.inlineRestUntil) {
+            const double start = nowMs(s);
+            // A picture left half loaded goes first, before a worker takes what was queued after.
+            bool progressed = finishUnfinished(s);
             auto worker = std::make_unique<WorkerState::Worker>();
             worker->flags = std::make_shared<WorkerFlags>();
             try {
@@ -512,9 +574,21 @@ void DefaultAssetLibrary::poll() {
                 worker->thread = std::thread(&DefaultAssetLibrary::doWork, s.incoming, s.results, worker->flags);
                 s.current = std::move(worker);
             } catch (const std::system_error&) {
-                // No thread to be had: the requests are loaded here instead. No other worker
-                // takes requests now, so the results keep their order.
-                for (LoadRequest& request : s.incoming->takeAll()) s.results->add(load(std::move(request)));
+                // No thread to be had: the requests are loaded here instead, as many as the
+                // budget allows. No other worker takes requests now, so the results keep their
+                // order.
+                while (!progressed || nowMs(s) - start < INLINE_BUDGET_MS) {
+                    if (finishUnfinished(s)) continue;
+                    std::optional<LoadRequest> request = s.incoming->tryPop();
+                    if (!request) break;
+                    progressed = true;
+                    LoadResult result = loadInline(std::move(*request));
+                    if (result.finish)
+                        s.unfinished = std::move(result);
+                    else
+                        s.results->add(std::move(result));
+                }
+                s.inlineRestUntil = nowMs(s) + INLINE_REST_MS;
             }
         }
         while (std::optional<LoadResult> result = s.results->tryPop()) {
@@ -542,11 +616,19 @@ void DefaultAssetLibrary::shutdown() {
     stopWorker(s);
     joinFinished(s.retired, true);
     // Released here, on the main thread, with the libraries and handlers they hold.
-    const std::size_t dropped = s.incoming->takeAll().size() + s.results->takeAll().size();
+    const std::size_t dropped =
+        s.incoming->takeAll().size() + s.results->takeAll().size() + (s.unfinished ? 1 : 0);
+    s.unfinished.reset();
     s.loaded += static_cast<int>(dropped);
     if (s.pollTimer) s.pollTimer->stop();
 }
 
 void DefaultAssetLibrary::failWorkerStartsForTests(bool fail) { state().failStarts = fail; }
+
+void DefaultAssetLibrary::setClockForTests(double (*clock)()) {
+    WorkerState& s = state();
+    s.clock = clock;
+    s.inlineRestUntil = -std::numeric_limits<double>::infinity();
+}
 
 } // namespace cg

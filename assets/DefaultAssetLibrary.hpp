@@ -41,6 +41,13 @@ public:
     // While loads are pending, results are also collected by a framework timer of this period,
     // so they arrive even when nothing else calls poll().
     static constexpr double POLL_INTERVAL_MS = 10;
+    // Without a worker (no threads, as in a browser), a poll loads requests itself, in order,
+    // until this much time went by: at least one, so the queue always moves. The next such batch
+    // waits INLINE_REST_MS after it, however often the poll timer catches up meanwhile. A preload
+    // of many pictures is spread over frames instead of holding up one frame for all of them.
+    // A picture counts as two requests here: decoding, then reducing for the screen.
+    static constexpr double INLINE_BUDGET_MS = 8;
+    static constexpr double INLINE_REST_MS = 8;
 
     // A manifest path must be local and relative: not empty, no ".." component, no leading
     // slash or backslash, no scheme or drive ("name:"), no control characters.
@@ -118,11 +125,14 @@ public:
         LoadRequest request;
         Asset asset;
         std::vector<std::string> warnings;
+        // Work left before delivery (a picture's reduction for the screen): loading on the main
+        // thread, it may run in a later batch than the rest.
+        std::function<void()> finish;
     };
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
     // waiting, and stops the worker once everything was delivered. When no thread can be started,
-    // the pending requests are loaded right here instead, in order.
+    // pending requests are loaded right here instead, in order, in batches of INLINE_BUDGET_MS.
     static void poll();
     static int get_loaded();
     static int get_loading();
@@ -135,6 +145,8 @@ public:
     static void shutdown();
     // For tests: with true, starting a worker fails as when the system has no thread to give.
     static void failWorkerStartsForTests(bool fail);
+    // For tests: the milliseconds the inline batches are timed by (null: the steady clock).
+    static void setClockForTests(double (*clock)());
 
     // Each worker's own: a stop meant for one worker is never taken by another.
     struct WorkerFlags {
@@ -145,6 +157,12 @@ public:
 private:
     // Runs one request's getter, collecting its warnings (on whichever thread calls it).
     static LoadResult load(LoadRequest request);
+    // The same on the main thread, where a picture's reduction is left in the result's finish.
+    static LoadResult loadInline(LoadRequest request);
+    // The picture at full size; `png` gets the bytes it was decoded from when it was read from a
+    // file (then it still has to be reduced for the screen: fw::levels::prepare).
+    std::shared_ptr<fw::BitmapData> decodeBitmapData(const std::string& id,
+                                                     std::shared_ptr<std::vector<uint8_t>>& png);
     static void doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                        std::shared_ptr<BlockingDeque<LoadResult>> results,
                        std::shared_ptr<WorkerFlags> flags);

@@ -21,6 +21,12 @@ add_link_options(-fexceptions)
 # at the link it also sets how hard wasm-opt shrinks the module.
 add_compile_options($<$<CONFIG:Release>:-Oz>)
 add_link_options($<$<CONFIG:Release>:-Oz>)
+# Except the pictures' decoding and reduction for the screen, which run on the page's one thread
+# while the splash shows: built for speed (the same results; a few KiB more).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/image/Png.cpp
+                            ${PROJECT_SOURCE_DIR}/platform/image/Resample.cpp
+                            ${PROJECT_SOURCE_DIR}/platform/image/TextureLevels.cpp
+                            PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O2> SKIP_PRECOMPILE_HEADERS ON)
 
 list(GET CMAKE_FIND_ROOT_PATH 0 CINDERGRID_WEB_PREFIX)
 if(NOT EXISTS "${CINDERGRID_WEB_PREFIX}/lib/pkgconfig")

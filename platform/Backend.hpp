@@ -111,6 +111,9 @@ public:
     // Makes the bitmap's texture now, at the size the output shows it (Assets::get_textureScale),
     // so that its first draw need not.
     virtual void prepareTexture(const BitmapData& /*bitmap*/) {}
+    // Readies what a first draw of each kind would otherwise make on the spot (a GPU's shader
+    // programs), drawing nothing visible. For hosts where that first draw stalls a later frame.
+    virtual void prepareDrawing() {}
     // The audio device sounds play on: SDL_mixer's unless a backend knows better. Null, with the
     // reason in `error`, when none can be opened.
     virtual std::unique_ptr<AudioDevice> openAudioDevice(std::string* error);

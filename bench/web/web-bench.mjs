@@ -8,6 +8,9 @@
 //      new game (idle), six drags, a flip, pause, resume;
 //   B  a saved board with a group of three ready to clear and one of two that a drag completes:
 //      title, resume, clear, drag, clear, flip, pause.
+// Frames count from the first one drawn after the page showed the game (the event
+// "cindergrid-started", at the end of the frame that opened the window): until then the page's
+// loading screen covers the canvas, and the start-up's work is part of the time to the first frame.
 // "Own work" is the time spent in the game's animation-frame callback (performance.now() around
 // it): input, timers, the engine's and the game's update and the draw calls handed to WebGL.
 // The GPU process's rasterising (SwiftShader) is not in it, as the desktop's present is not in
@@ -35,6 +38,27 @@ const figures = {};
 const server = new SiteServer(site);
 await server.start();
 
+// The page's time when it showed the game, in window.__shownAt.
+const watchShown = (page) => page.evaluateOnNewDocument(() => {
+  document.addEventListener('cindergrid-started', () => { window.__shownAt = performance.now(); });
+});
+
+// The end of the first frame drawn after the game showed, from the navigation's start.
+async function firstShownDraw(game) {
+  await game.waitForFirstDraw();
+  for (const until = Date.now() + 60_000; Date.now() < until;) {
+    const end = await game.run(() => {
+      const nb = window.__nb, shown = window.__shownAt;
+      if (shown === undefined) return null;
+      const i = nb.frameTimes.findIndex((t) => t >= shown);
+      return i < 0 ? null : nb.frameTimes[i] + nb.frameWork[i];
+    });
+    if (end !== null) return end;
+    await sleep(50);
+  }
+  throw new Error('no frame drawn within a minute of the page showing the game');
+}
+
 async function freshBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'numbrook-bench-'));
   const browser = await launchBrowser(profile);
@@ -60,10 +84,11 @@ async function firstFrame() {
       await recordDownloads(await target.createCDPSession(), 'worker', fetched).catch(() => {});
   });
   const page = await watchedPage(browser, server.origin, viewport);
+  await watchShown(page);
   await recordDownloads(await page.createCDPSession(), 'page', fetched);
   await page.goto(`${server.origin}/`);
   const game = new Game(page);
-  const firstDraw = await game.waitForFirstDraw();
+  const firstDraw = await firstShownDraw(game);
   const drawnAt = Date.now();
   await done();
   return { firstDraw, fetched: fetched.filter((f) => f.at <= drawnAt && f.url && !f.url.startsWith('data:')) };
@@ -101,6 +126,7 @@ Object.assign(figures, { files: [...byPath.keys()], rawBytes: raw, gzipBytes: gz
 // --- The journey. ---
 const { browser, done } = await freshBrowser();
 const page = await watchedPage(browser, server.origin, viewport);
+await watchShown(page);
 const game = new Game(page);
 const steps = [];
 const step = async (name) => steps.push({ name, at: await game.run(() => performance.now()) });
@@ -114,10 +140,15 @@ const dragV = (col, row) => game.drag(AT.trayVertical, cell(col, row));
 const tapPieceH = (col, row) => { const [x, y] = cell(col, row); return game.tap([x + 23, y]); };
 
 async function report(run) {
-  const { frameTimes, frameWork, memory } = await game.run(() => ({
-    frameTimes: window.__nb.frameTimes, frameWork: window.__nb.frameWork,
-    memory: Math.max(0, ...window.__nb.memories.map((m) => m.buffer.byteLength)),
-  }));
+  const { frameTimes, frameWork, memory } = await game.run(() => {
+    const nb = window.__nb;
+    const first = nb.frameTimes.findIndex((t) => t >= window.__shownAt);
+    const from = first < 0 ? nb.frameTimes.length : first;
+    return {
+      frameTimes: nb.frameTimes.slice(from), frameWork: nb.frameWork.slice(from),
+      memory: Math.max(0, ...nb.memories.map((m) => m.buffer.byteLength)),
+    };
+  });
   const where = (t) => {
     let s = 'before the first step';
     for (const st of steps) if (st.at <= t) s = `${st.name} +${((t - st.at) / 1000).toFixed(2)} s`;
@@ -147,7 +178,7 @@ async function report(run) {
 // Run A: a first visit.
 await page.goto(`${server.origin}/`);
 await step('start');
-await game.waitForFirstDraw();
+await firstShownDraw(game);
 await step('tutorial');
 await game.throughTutorial(700);
 await sleep(2000);
@@ -189,7 +220,7 @@ steps.length = 0;
 await page.goto(`${server.origin}/`);
 game.moved();
 await step('start');
-await game.waitForFirstDraw();
+await firstShownDraw(game);
 await sleep(4000); // the splash
 await step('resume');
 await game.tap(AT.resume);

@@ -214,6 +214,10 @@ void SdlBackend::prepareTexture(const BitmapData& bitmap) {
     if (_draw) _draw->textures().texture(bitmap, levels::forScale(Assets::get_textureScale()));
 }
 
+void SdlBackend::prepareDrawing() {
+    if (_draw) _draw->prepareDrawing();
+}
+
 void SdlBackend::setQuality(const std::string& quality) {
     if (_draw) _draw->setLowQuality(quality == "LOW");
 }

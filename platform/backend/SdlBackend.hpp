@@ -38,6 +38,7 @@ public:
     void setFullScreen(bool fullScreen) override;
     void setQuality(const std::string& quality) override;
     void prepareTexture(const BitmapData& bitmap) override;
+    void prepareDrawing() override;
 
     // Null until openWindow succeeded. Owned by the backend.
     SDL_Window* window() const { return _window; }

@@ -369,6 +369,24 @@ void SdlRenderer::submitTiles(const BitmapData& bitmap, BlendMode blend, bool sm
     }
 }
 
+void SdlRenderer::prepareDrawing() {
+    SDL_Vertex triangle[3] = {};
+    triangle[1].position = SDL_FPoint{8, 0};
+    triangle[2].position = SDL_FPoint{0, 8};
+    // Transparent and blended: the draws leave every pixel as it was.
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(_renderer, nullptr, triangle, 3, nullptr, 0);
+    SDL_Texture* texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (texture == nullptr) return;
+    const uint32_t clear = 0;
+    SDL_UpdateTexture(texture, nullptr, &clear, 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(_renderer, texture, triangle, 3, nullptr, 0);
+    // The queued draws run now, while the texture is still there.
+    SDL_RenderFlush(_renderer);
+    SDL_DestroyTexture(texture);
+}
+
 void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double alpha, bool smooth) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
     if (w <= 0 || h <= 0) return;

@@ -51,6 +51,9 @@ public:
 
     // Stage quality LOW draws everything unsmoothed.
     void setLowQuality(bool low) { _lowQuality = low; }
+    // One transparent draw of each kind the renderer makes (filled shapes, textures), so that
+    // the GPU's programs for them are built now rather than on the frame that first needs them.
+    void prepareDrawing();
 
     TextureCache& textures() { return _textures; }
     SDL_Renderer* renderer() const { return _renderer; }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #include "platform/Assets.hpp"
 #include "platform/ByteArray.hpp"
@@ -66,7 +65,11 @@ std::shared_ptr<Font> Font::registerFontFile(const std::string& name, const std:
     std::string resolved = Assets::resolvePath(path);
     std::ifstream in(resolved, std::ios::binary);
     if (!in) throw Error("Cannot read font file \"" + resolved + "\"");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: a byte at a time costs tens of milliseconds for a large font in a browser.
+    std::vector<uint8_t> bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
     if (in.bad()) throw Error("Cannot read font file \"" + resolved + "\"");
     return registerFont(name, std::move(bytes));
 }

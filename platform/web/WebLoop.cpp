@@ -71,6 +71,10 @@ void frame() {
             web::pageEnded(e.what());
             return;
         }
+        // The browser builds a shader program when a draw first needs it and waits for it there
+        // (a tenth of a second in software WebGL): here, before the first frame, not in the
+        // middle of a scene.
+        if (Backend* b = backend()) b->prepareDrawing();
     }
     if (tooSoon()) return;
     web::traceStoreMessages();

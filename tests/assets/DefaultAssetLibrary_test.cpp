@@ -460,6 +460,8 @@ TEST_F(LibraryTest, LoadsRunOnTheMainThreadWhenNoWorkerCanStart) {
     std::vector<std::string> order;
     const std::thread::id mainThread = std::this_thread::get_id();
     DefaultAssetLibrary::failWorkerStartsForTests(true);
+    // A clock that stands still: the budget never runs out, so one poll loads them all.
+    DefaultAssetLibrary::setClockForTests([] { return 0.0; });
     lib->loadText("a", [&](std::optional<std::string> t) { order.push_back("a:" + t.value_or("null")); });
     lib->loadBytes("graphics/debug/console_pause.png", [&](std::shared_ptr<fw::ByteArray> b) {
         EXPECT_EQ(std::this_thread::get_id(), mainThread);
@@ -470,11 +472,106 @@ TEST_F(LibraryTest, LoadsRunOnTheMainThreadWhenNoWorkerCanStart) {
     });
     EXPECT_NO_THROW(DefaultAssetLibrary::poll());
     DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
     EXPECT_EQ(order, (std::vector<std::string>{"a:alpha", "bytes:null", "icon:20"}));
     EXPECT_EQ(trace.count("Could not load asset \"graphics/debug/console_pause.png\" (Invalid Cast)"), 1u);
     EXPECT_FALSE(DefaultAssetLibrary::get_workerRunning());
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
+
+// Without a worker, a poll loads in request order until the budget is spent, at least one, and
+// the next waits for the rest after it. The loads here cost what their id says, on a clock that
+// only they and the test move.
+double inlineClockMs = 0;
+
+struct BudgetCase {
+    std::vector<double> costs;
+    std::vector<std::vector<int>> polls; // the loads each poll delivers
+};
+
+class InlineBudgetTest : public LibraryTest, public ::testing::WithParamInterface<BudgetCase> {
+protected:
+    void TearDown() override {
+        DefaultAssetLibrary::failWorkerStartsForTests(false);
+        DefaultAssetLibrary::setClockForTests(nullptr);
+        LibraryTest::TearDown();
+    }
+};
+
+TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
+    const double budget = DefaultAssetLibrary::INLINE_BUDGET_MS;
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs; });
+    auto costly = [](DefaultAssetLibrary&, const std::string& id) -> DefaultAssetLibrary::Asset {
+        inlineClockMs += std::stod(id.substr(id.find(':') + 1));
+        return std::monostate();
+    };
+    std::vector<int> delivered;
+    const std::vector<double>& costs = GetParam().costs;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const double ms = costs[i] * budget;
+        lib->queueLoad(costly, std::to_string(i) + ":" + std::to_string(ms),
+                       [&delivered, i](const DefaultAssetLibrary::Asset&) { delivered.push_back(int(i)); });
+    }
+    std::vector<std::vector<int>> polls;
+    for (std::size_t total = 0; total < costs.size() && polls.size() <= costs.size();) {
+        delivered.clear();
+        DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+        total += delivered.size();
+        // Polled again at once, as a timer catching up does: nothing more is loaded yet.
+        DefaultAssetLibrary::poll();
+        EXPECT_EQ(delivered, polls.back());
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
+    }
+    EXPECT_EQ(polls, GetParam().polls);
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// Without a worker a picture from a file is decoded in one batch and reduced for the screen in a
+// later one, before anything queued after it is delivered. Every look at this clock moves it past
+// the budget, so each batch does one step.
+TEST_F(LibraryTest, InlinePicturesAreDecodedAndReducedInTwoBatchesInOrder) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    fw::Assets::set_outputScale(0.5);
+    fw::Assets::set_imageScale(1);
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs += DefaultAssetLibrary::INLINE_BUDGET_MS + 2; });
+    std::vector<std::string> delivered;
+    std::shared_ptr<fw::BitmapData> picture;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) {
+        picture = b;
+        delivered.push_back("p");
+    });
+    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
+    std::vector<std::vector<std::string>> polls;
+    for (int i = 0; i < 3; ++i) {
+        delivered.clear();
+        DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{}, {"p"}, {"alpha"}}));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->get_width(), 8);
+    EXPECT_TRUE(picture->isPacked()); // reduced: the full-size pixels kept as their PNG only
+    EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// Costs in budgets: 0.375 is three eighths of it.
+INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
+    BudgetCase{{0.375, 0.375, 0.375, 0.375, 0.375}, {{0, 1, 2}, {3, 4}}},
+    BudgetCase{{2.5, 0.125, 0.125}, {{0}, {1, 2}}},     // one over the budget still loads
+    BudgetCase{{1, 1, 0.5}, {{0}, {1}, {2}}},           // a budget spent exactly ends the poll
+    BudgetCase{{0, 0, 0, 0}, {{0, 1, 2, 3}}}));
 
 // Live reload ----------------------------------------------------------------------------------
 

@@ -100,6 +100,15 @@ TEST_F(TextFieldTest, FontsLoadFromBytesFilesAndFacadeAssetsWithClearErrors) {
     ASSERT_NE(fw::Font::find("By Bytes"), nullptr);
     EXPECT_EQ(fw::Font::find("By Bytes")->get_fontName(), "By Bytes");
     EXPECT_EQ(fw::Font::find("Nobody"), nullptr);
+
+    // The file is read whole, in however many blocks: its glyphs are those of its bytes, from
+    // the first table to the last.
+    for (uint32_t c : {uint32_t('A'), uint32_t('g'), uint32_t(0x20AC), uint32_t(0x4E2D)}) {
+        const fw::Glyph& a = fw::Font::find("By Path")->glyph(c, 20);
+        const fw::Glyph& b = fw::Font::find("By Bytes")->glyph(c, 20);
+        EXPECT_EQ(a.advance, b.advance) << c;
+        EXPECT_EQ(a.coverage, b.coverage) << c;
+    }
 }
 
 TEST_F(TextFieldTest, MetricsOfLinesLeadingAndEmptyText) {

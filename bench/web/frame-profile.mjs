@@ -1,0 +1,128 @@
+// Where the browser's long frames go: loads the site in headless Chromium with a trace of the
+// page's animation frames and V8's CPU samples (one clock for both), waits through the splash,
+// then prints every animation frame of LONG_MS or more with the functions its samples fell in:
+// by self time, and by the time spent under each. A profiling aid, not a benchmark: the sampler
+// slows the page several times over. Link the site's program with `--profiling-funcs` for the
+// wasm functions' names (bench/README.md says how).
+//
+// Usage: node bench/web/frame-profile.mjs [SITE]   (default: build-web)
+// Environment: LONG_MS (default 50), SECONDS (traced after the first frame, default 8), TOP
+// (functions a frame, default 12), SAMPLES=0 (the frames alone, at their true lengths),
+// NEW_GAME=1 (on through the tutorial to a new game), SAVED=1 (a saved board first).
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { SiteServer, BLANK } from '../../tests/web/lib/server.mjs';
+import { launchBrowser, watchedPage } from '../../tests/web/lib/browser.mjs';
+import { AT, Game } from '../../tests/web/lib/game.mjs';
+
+const site = resolve(process.argv[2] || 'build-web');
+const longMs = Number(process.env.LONG_MS || 50);
+const seconds = Number(process.env.SECONDS || 8);
+const top = Number(process.env.TOP || 12);
+const viewport = { width: 320, height: 568, deviceScaleFactor: 1, hasTouch: true };
+
+const server = new SiteServer(site);
+await server.start();
+const profile = mkdtempSync(join(tmpdir(), 'numbrook-profile-'));
+const browser = await launchBrowser(profile);
+const page = await watchedPage(browser, server.origin, viewport);
+const game = new Game(page);
+if (process.env.SAVED) {
+  const board = {
+    hasSeenTutorial: true, palette: 0, savedScore: 12, pieces: [{ x: 81, y: 519, vert: false, first: 3, second: 4 }],
+    numberList: [2, 3, 4, 5, 6, 7, 8], currentVPiece: { first: 1, second: 9 }, currentHPiece: { first: 7, second: 8 },
+    hasFlip: true, flipCountdown: 0, normalScore: 40,
+  };
+  await page.goto(`${server.origin}${BLANK}`);
+  await game.replaceSavedStore(JSON.stringify(board));
+}
+
+await page.tracing.start({
+  // The sampler slows the page several times over: SAMPLES=0 gives the frames' true lengths.
+  categories: ['devtools.timeline', 'v8.execute',
+               ...(process.env.SAMPLES === '0' ? [] : ['disabled-by-default-v8.cpu_profiler'])],
+});
+await page.goto(`${server.origin}/`);
+game.moved();
+await game.waitForFirstDraw();
+await new Promise((r) => setTimeout(r, seconds * 1000));
+if (process.env.NEW_GAME) {
+  // On into the game view, as the journey goes: the tutorial's pages, the title, a new game.
+  if (!process.env.SAVED) await game.throughTutorial(700);
+  await new Promise((r) => setTimeout(r, 2000));
+  await game.tap(AT.newGame);
+  await new Promise((r) => setTimeout(r, 3000));
+}
+const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
+await browser.close();
+rmSync(profile, { recursive: true, force: true });
+await server.stop();
+
+const events = trace.traceEvents || trace;
+// The page's main thread: the one that ran the animation frames.
+const frames = events.filter((e) => e.name === 'FireAnimationFrame' && e.ph === 'X');
+const tid = frames.length ? frames[0].tid : null;
+const pid = frames.length ? frames[0].pid : null;
+
+// CPU samples: the profile's chunks give nodes (id, callFrame, parent) and time deltas.
+const nodes = new Map();
+const samples = []; // { ts, node }
+for (const e of events) {
+  if (e.pid !== pid || e.name !== 'ProfileChunk') continue;
+  const data = e.args.data;
+  const cpu = data.cpuProfile || {};
+  for (const n of cpu.nodes || []) nodes.set(n.id, n);
+  const deltas = data.timeDeltas || [];
+  (cpu.samples || []).forEach((id, i) => samples.push({ id, delta: deltas[i] || 0, chunk: e }));
+}
+// Each profile's deltas run on from its 'Profile' event's start time.
+const starts = new Map(events.filter((e) => e.name === 'Profile' && e.pid === pid).map((e) => [e.id, e.args.data.startTime]));
+{
+  const clock = new Map();
+  for (const s of samples) {
+    const key = s.chunk.id;
+    const t = (clock.has(key) ? clock.get(key) : starts.get(key) ?? 0) + s.delta;
+    clock.set(key, t);
+    s.ts = t;
+  }
+}
+samples.sort((a, b) => a.ts - b.ts);
+const nameOf = (id) => {
+  const n = nodes.get(id);
+  if (!n) return '?';
+  const f = n.callFrame;
+  // Without the parameter lists and templates' arguments: long, and the same for every frame.
+  const name = (f.functionName || `(${f.url ? f.url.split('/').pop() : 'anonymous'}:${f.lineNumber})`);
+  return name.replace(/(?<=.)\(.*$/, '').replace(/<[^<>]*(<[^<>]*>[^<>]*)*>/g, '<>');
+};
+const parentOf = new Map();
+for (const n of nodes.values()) for (const c of n.children || []) parentOf.set(c, n.id);
+for (const n of nodes.values()) if (n.parent !== undefined) parentOf.set(n.id, n.parent);
+const stackOf = (id) => {
+  const out = [];
+  for (let at = id; at !== undefined; at = parentOf.get(at)) out.push(nameOf(at));
+  return out; // innermost first
+};
+
+const first = frames.find((f) => f.tid === tid);
+const long = frames.filter((f) => f.tid === tid && f.dur / 1000 >= longMs);
+const t0 = first ? first.ts : 0;
+console.log(`${frames.length} animation frames traced, ${samples.length} CPU samples; frames of ${longMs} ms or more:`);
+for (const f of long) {
+  const inside = samples.filter((s) => s.ts >= f.ts && s.ts <= f.ts + f.dur);
+  const interval = inside.length > 1 ? (inside[inside.length - 1].ts - inside[0].ts) / (inside.length - 1) / 1000 : 0;
+  const self = new Map(), total = new Map();
+  for (const s of inside) {
+    const stack = stackOf(s.id);
+    self.set(stack[0], (self.get(stack[0]) || 0) + 1);
+    for (const name of new Set(stack)) total.set(name, (total.get(name) || 0) + 1);
+  }
+  const ms = (count) => `${(count * interval).toFixed(1)} ms`;
+  console.log(`\nframe at +${((f.ts - t0) / 1000).toFixed(0)} ms: ${(f.dur / 1000).toFixed(1)} ms, ${inside.length} samples`);
+  console.log('  self: ' + [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, c]) => `${n} ${ms(c)}`).join(', '));
+  // Plumbing (calls between JavaScript and wasm, the standard library's wrappers) is left out.
+  const plumbing = /^(std::|invoke_|js-to-wasm|wasm-to-js|\(|dynCall|callUserCallback|runIter|Browser_|getWasmTableEntry|byn\$)/;
+  console.log('  total: ' + [...total].filter(([n]) => !plumbing.test(n)).sort((a, b) => b[1] - a[1]).slice(0, top * 3)
+    .map(([n, c]) => `${n} ${ms(c)}`).join(', '));
+}
