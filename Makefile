@@ -120,5 +120,13 @@ web:
 serve-web:
 	python3 scripts/web/serve.py --root $(WEB)
 
+# The engine's gallery for browsers: the engine's web build installed into a prefix, then a site
+# per example in build-web-examples/<name>/ and an index page linking them (scripts/web/examples.sh).
+# EXAMPLES="drawing sound" builds only those.
+WEB_EXAMPLES ?= build-web-examples
+.PHONY: web-examples
+web-examples: web
+	SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the engine's gallery (docs/examples/) for browsers: `make web-examples`.
+# The engine's web build (TREE, which `make web` builds) is installed into a prefix as an engine
+# user would install it, the gallery is configured against it with emcmake as one project, and
+# each example becomes a site in SITES/<name>/, with an index page linking them in SITES/.
+#   TREE     the engine's web build folder (default build-wasm/)
+#   WORK     the prefix and the gallery's build folder go here (default build-wasm-examples/)
+#   SITES    the sites (default build-web-examples/)
+#   EXAMPLES the examples to build, by name (default: all)
+#   JOBS     parallel jobs (default 4)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+TREE=${TREE:-$root/build-wasm}
+WORK=${WORK:-$root/build-wasm-examples}
+SITES=${SITES:-$root/build-web-examples}
+JOBS=${JOBS:-4}
+log() { printf 'web-examples: %s\n' "$*" >&2; }
+
+if [ ! -f "$TREE/CMakeCache.txt" ] || [ ! -f "$TREE/libcindergrid_engine.a" ]; then
+  log "$TREE holds no engine built for the web (make web builds it)"
+  exit 1
+fi
+examples=()
+for dir in "$root"/docs/examples/*/; do
+  [ -f "$dir/CMakeLists.txt" ] && examples+=("$(basename "$dir")")
+done
+if [ -n "${EXAMPLES:-}" ]; then
+  for name in $EXAMPLES; do
+    printf '%s\n' "${examples[@]}" | grep -qx -- "$name" || { log "no example named '$name'"; exit 1; }
+  done
+  read -r -a examples <<<"$EXAMPLES"
+fi
+
+start=$(date +%s)
+# The engine's own tree built the libraries: installing copies them.
+prefix="$WORK/prefix"
+rm -rf "$prefix"
+cmake --install "$TREE" --prefix "$prefix" --component Cindergrid >/dev/null
+
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES" >/dev/null
+installed=$(date +%s)
+cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}" >/dev/null
+built=$(date +%s)
+
+# The index: a plain page linking every site built, under the same content security policy.
+python3 - "$SITES" "$root/docs/examples" <<'PY'
+import html, os, re, sys
+sites, sources = sys.argv[1:]
+rows = []
+for name in sorted(os.listdir(sites)):
+    page = os.path.join(sites, name, "index.html")
+    if not os.path.isfile(os.path.join(sites, name, "sw.js")) or not os.path.isfile(page):
+        continue
+    title = re.search(r"<title>(.*?)</title>", open(page, encoding="utf-8").read(), re.S).group(1)
+    rows.append('<li><a href="%s/"><img src="%s/icon-192.png" alt="">%s</a></li>'
+                % (html.escape(name, quote=True), html.escape(name, quote=True), title))
+with open(os.path.join(sites, "index.html"), "w", encoding="utf-8") as f:
+    f.write('<!doctype html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+            '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+            '<title>Cindergrid examples</title>\n<link rel="stylesheet" href="index.css">\n'
+            '</head>\n<body>\n<h1>Cindergrid examples</h1>\n<ul>\n' + "\n".join(rows) +
+            '\n</ul>\n</body>\n</html>\n')
+with open(os.path.join(sites, "index.css"), "w", encoding="utf-8") as f:
+    f.write("body { margin: 2em auto; max-width: 40em; padding: 0 1em; background: #202028;"
+            " color: #e8e8f0; font-family: sans-serif; }\n"
+            "ul { list-style: none; padding: 0; }\n"
+            "li a { display: flex; align-items: center; gap: 1em; padding: 0.4em 0; color: inherit; }\n"
+            "li img { width: 48px; height: 48px; }\n")
+PY
+log "${#examples[@]} sites and their index in $SITES (engine installed and configured $((installed - start)) s, examples $((built - installed)) s)"

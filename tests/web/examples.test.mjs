@@ -1,0 +1,74 @@
+// The engine's gallery built for browsers (`make web-examples`): the index page, then every
+// example's own site, each in a fresh page on one profile: it loads with no console error, policy
+// violation or request elsewhere, draws its first frame, and what it draws is more than its
+// background. Skipped when the gallery was not built.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { after, before, describe } from 'node:test';
+import { launchBrowser, watchWorkers, watchedPage } from './lib/browser.mjs';
+import { Game } from './lib/game.mjs';
+import { shareNotColour } from './lib/png.mjs';
+import { CSP, SiteServer } from './lib/server.mjs';
+import { check } from './lib/session.mjs';
+
+const SITES = resolve(process.env.WEB_EXAMPLES || '../../build-web-examples');
+const VIEWPORT = { width: 640, height: 480, deviceScaleFactor: 1 };
+// A frame of the background alone, or nearly (a lone line of text is more), is a blank frame.
+const LEAST_DRAWN = 0.005;
+
+const examples = existsSync(join(SITES, 'index.html'))
+  ? readdirSync(SITES).filter((name) => existsSync(join(SITES, name, 'sw.js'))).sort()
+  : [];
+
+describe('the engine\'s examples in the browser', { skip: examples.length ? false : `no examples built in ${SITES}` }, () => {
+  let server = null;
+  let browser = null;
+  let current = null;
+  const problems = [];
+  const page = () => current;
+
+  before(async () => {
+    server = new SiteServer(SITES);
+    await server.start();
+    browser = await launchBrowser(undefined);
+    watchWorkers(browser, server.origin, problems);
+  });
+  after(async () => {
+    if (browser) await browser.close().catch(() => {});
+    if (server) await server.stop();
+  });
+
+  async function open(path) {
+    current = await watchedPage(browser, server.origin, VIEWPORT);
+    const response = await current.goto(`${server.origin}${path}`, { waitUntil: 'load' });
+    assert.equal(response.status(), 200, `${path}: ${response.status()}`);
+    assert.equal(response.headers()['content-security-policy'], CSP);
+    return current;
+  }
+
+  check('the index links every example', page, async () => {
+    const index = await open('/');
+    const links = await index.$$eval('a', (as) => as.map((a) => a.getAttribute('href')));
+    assert.deepEqual(links.sort(), examples.map((name) => `${name}/`));
+    assert.deepEqual([...problems, ...index.watch.problems], []);
+    await index.close();
+  });
+
+  for (const name of examples) {
+    check(`${name} starts and draws`, page, async () => {
+      const background = JSON.parse(readFileSync(join(SITES, name, 'manifest.webmanifest'), 'utf8'))
+        .background_color.slice(1).toLowerCase();
+      const game = new Game(await open(`/${name}/`));
+      await game.waitForFirstDraw();
+      await game.frames(30);
+      const image = await game.shot();
+      writeFileSync(join(SITES, 'test-output', `${name}.png`), image.png);
+      const drawn = shareNotColour(image, background);
+      assert.ok(drawn >= LEAST_DRAWN,
+        `only ${(100 * drawn).toFixed(2)}% of the canvas is not the background #${background}`);
+      assert.deepEqual([...problems, ...current.watch.problems], []);
+      await current.close();
+    });
+  }
+});
