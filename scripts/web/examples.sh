@@ -60,7 +60,8 @@ for name in sorted(os.listdir(sites)):
 with open(os.path.join(sites, "index.html"), "w", encoding="utf-8") as f:
     f.write('<!doctype html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
-            '<title>Cindergrid examples</title>\n<link rel="stylesheet" href="index.css">\n'
+            '<title>Cindergrid examples</title>\n<link rel="icon" href="icon.png">\n'
+            '<link rel="stylesheet" href="index.css">\n'
             '</head>\n<body>\n<h1>Cindergrid examples</h1>\n<ul>\n' + "\n".join(rows) +
             '\n</ul>\n</body>\n</html>\n')
 with open(os.path.join(sites, "index.css"), "w", encoding="utf-8") as f:
@@ -70,4 +71,5 @@ with open(os.path.join(sites, "index.css"), "w", encoding="utf-8") as f:
             "li a { display: flex; align-items: center; gap: 1em; padding: 0.4em 0; color: inherit; }\n"
             "li img { width: 48px; height: 48px; }\n")
 PY
+rsvg-convert --width=64 --height=64 --output="$SITES/icon.png" "$prefix/share/cindergrid/web/default-icon.svg"
 log "${#examples[@]} sites and their index in $SITES (engine installed and configured $((installed - start)) s, examples $((built - installed)) s)"

@@ -1,13 +1,13 @@
 // The engine's gallery built for browsers (`make web-examples`): the index page, then every
 // example's own site, each in a fresh page on one profile: it loads with no console error, policy
-// violation or request elsewhere, draws its first frame, and what it draws is more than its
-// background. Skipped when the gallery was not built.
+// violation or request elsewhere, draws its first frame without ending, and what it draws is
+// more than its background. Skipped when the gallery was not built.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, describe } from 'node:test';
 import { launchBrowser, watchWorkers, watchedPage } from './lib/browser.mjs';
-import { Game } from './lib/game.mjs';
+import { Game, poll } from './lib/game.mjs';
 import { shareNotColour } from './lib/png.mjs';
 import { CSP, SiteServer } from './lib/server.mjs';
 import { check } from './lib/session.mjs';
@@ -41,6 +41,13 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
 
   async function open(path) {
     current = await watchedPage(browser, server.origin, VIEWPORT);
+    // The examples draw with SDL's software renderer, not WebGL: the program's own events on
+    // the page tell when its first frame is drawn, or that it ended.
+    await current.evaluateOnNewDocument(() => {
+      const seen = (window.__example = { started: null, ended: null });
+      document.addEventListener('cindergrid-started', () => { seen.started = performance.now(); });
+      document.addEventListener('cindergrid-ended', (e) => { seen.ended = e.detail || '(no error)'; });
+    });
     const response = await current.goto(`${server.origin}${path}`, { waitUntil: 'load' });
     assert.equal(response.status(), 200, `${path}: ${response.status()}`);
     assert.equal(response.headers()['content-security-policy'], CSP);
@@ -60,7 +67,10 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
       const background = JSON.parse(readFileSync(join(SITES, name, 'manifest.webmanifest'), 'utf8'))
         .background_color.slice(1).toLowerCase();
       const game = new Game(await open(`/${name}/`));
-      await game.waitForFirstDraw();
+      const seen = await poll('the first frame drawn', () => game.run(() =>
+        window.__example.started !== null || window.__example.ended !== null ? window.__example : null),
+      { timeout: 60_000, interval: 50 });
+      assert.equal(seen.ended, null, `the program ended: ${seen.ended}`);
       await game.frames(30);
       const image = await game.shot();
       writeFileSync(join(SITES, 'test-output', `${name}.png`), image.png);
