@@ -7,6 +7,8 @@
 #   WORK     the prefix and the gallery's build folder go here (default build-wasm-examples/)
 #   SITES    the sites (default build-web-examples/)
 #   EXAMPLES the examples to build, by name (default: all)
+#   BUILD_TYPE their CMake build type (default MinSizeRel: everything is downloaded before the
+#            first frame; None links several times faster, unoptimised, for a quick check)
 #   JOBS     parallel jobs (default 4)
 set -euo pipefail
 
@@ -15,6 +17,7 @@ TREE=${TREE:-$root/build-wasm}
 WORK=${WORK:-$root/build-wasm-examples}
 SITES=${SITES:-$root/build-web-examples}
 JOBS=${JOBS:-4}
+BUILD_TYPE=${BUILD_TYPE:-MinSizeRel}
 log() { printf 'web-examples: %s\n' "$*" >&2; }
 
 if [ ! -f "$TREE/CMakeCache.txt" ] || [ ! -f "$TREE/libcindergrid_engine.a" ]; then
@@ -39,7 +42,7 @@ rm -rf "$prefix"
 cmake --install "$TREE" --prefix "$prefix" --component Cindergrid >/dev/null
 
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE=MinSizeRel \
+emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES" >/dev/null
 installed=$(date +%s)
 cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}" >/dev/null
