@@ -3,7 +3,7 @@
 // violation or request elsewhere, draws its first frame without ending, and what it draws is
 // more than its background. Skipped when the gallery was not built.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, describe } from 'node:test';
 import { launchBrowser, watchWorkers, watchedPage } from './lib/browser.mjs';
@@ -12,16 +12,20 @@ import { shareNotColour } from './lib/png.mjs';
 import { CSP, SiteServer } from './lib/server.mjs';
 import { check } from './lib/session.mjs';
 
-const SITES = resolve(process.env.WEB_EXAMPLES || '../../build-web-examples');
+// Empty: the gallery was not built for this run.
+const given = process.env.WEB_EXAMPLES;
+const SITES = given === undefined ? resolve('../../build-web-examples') : given && resolve(given);
 const VIEWPORT = { width: 640, height: 480, deviceScaleFactor: 1 };
 // A frame of the background alone, or nearly (a lone line of text is more), is a blank frame.
 const LEAST_DRAWN = 0.005;
 
-const examples = existsSync(join(SITES, 'index.html'))
-  ? readdirSync(SITES).filter((name) => existsSync(join(SITES, name, 'sw.js'))).sort()
+// The examples the last build made: those its index links.
+const INDEX = SITES && join(SITES, 'index.html');
+const examples = INDEX && existsSync(INDEX)
+  ? [...readFileSync(INDEX, 'utf8').matchAll(/<a href="([^"/]+)\/"/g)].map((m) => m[1])
   : [];
 
-describe('the engine\'s examples in the browser', { skip: examples.length ? false : `no examples built in ${SITES}` }, () => {
+describe('the engine\'s examples in the browser', { skip: examples.length ? false : `no examples built${SITES ? ` in ${SITES}` : ''}` }, () => {
   let server = null;
   let browser = null;
   let current = null;
@@ -54,10 +58,9 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
     return current;
   }
 
-  check('the index links every example', page, async () => {
+  check('the index loads clean and links a site for each example', page, async () => {
     const index = await open('/');
-    const links = await index.$$eval('a', (as) => as.map((a) => a.getAttribute('href')));
-    assert.deepEqual(links.sort(), examples.map((name) => `${name}/`));
+    for (const name of examples) assert.ok(existsSync(join(SITES, name, 'sw.js')), `${name}/ holds no site`);
     assert.deepEqual([...problems, ...index.watch.problems], []);
     await index.close();
   });
