@@ -36,27 +36,33 @@ if [ -n "${EXAMPLES:-}" ]; then
 fi
 
 start=$(date +%s)
-# The engine's own tree built the libraries: installing copies them.
+# The engine's own tree built the libraries: installing copies them. Installed elsewhere and moved,
+# as a user may move it: no package file may name the build tree or the libraries' cache.
 prefix="$WORK/prefix"
-rm -rf "$prefix"
-cmake --install "$TREE" --prefix "$prefix" --component Cindergrid >/dev/null
+rm -rf "$prefix" "$prefix.installed"
+cmake --install "$TREE" --prefix "$prefix.installed" --component Cindergrid >/dev/null
+deps=$(sed -n 's/^CMAKE_FIND_ROOT_PATH[^=]*=//p' "$TREE/CMakeCache.txt" | cut -d';' -f1)
+[ -n "$deps" ] || { log "$TREE names no libraries' prefix (CMAKE_FIND_ROOT_PATH)"; exit 1; }
+if named=$(grep -rlF -e "$prefix.installed" -e "$TREE" -e "$deps" --include='*.cmake' --include='*.pc' \
+             "$prefix.installed"); then
+  log "the installed package names the place it was built or installed in: $named"
+  exit 1
+fi
+mv "$prefix.installed" "$prefix"
 
-export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES" >/dev/null
 installed=$(date +%s)
 cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}" >/dev/null
 built=$(date +%s)
 
-# The index: a plain page linking every site built, under the same content security policy.
-python3 - "$SITES" "$root/docs/examples" <<'PY'
+# The index: a plain page linking the sites built now, under the same content security policy.
+python3 - "$SITES" "${examples[@]}" <<'PY'
 import html, os, re, sys
-sites, sources = sys.argv[1:]
+sites, names = sys.argv[1], sys.argv[2:]
 rows = []
-for name in sorted(os.listdir(sites)):
+for name in sorted(names):
     page = os.path.join(sites, name, "index.html")
-    if not os.path.isfile(os.path.join(sites, name, "sw.js")) or not os.path.isfile(page):
-        continue
     title = re.search(r"<title>(.*?)</title>", open(page, encoding="utf-8").read(), re.S).group(1)
     rows.append('<li><a href="%s/"><img src="%s/icon-192.png" alt="">%s</a></li>'
                 % (html.escape(name, quote=True), html.escape(name, quote=True), title))
