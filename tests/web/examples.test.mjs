@@ -62,6 +62,7 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
     const index = await open('/');
     for (const name of examples) assert.ok(existsSync(join(SITES, name, 'sw.js')), `${name}/ holds no site`);
     assert.deepEqual([...problems, ...index.watch.problems], []);
+    assert.deepEqual(await index.evaluate(() => window.__nb.csp), [], 'policy violations');
     await index.close();
   });
 
@@ -81,6 +82,7 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
       assert.ok(drawn >= LEAST_DRAWN,
         `only ${(100 * drawn).toFixed(2)}% of the canvas is not the background #${background}`);
       assert.deepEqual([...problems, ...current.watch.problems], []);
+      assert.deepEqual(await game.run(() => window.__nb.csp), [], 'policy violations');
       await current.close();
     });
   }
