@@ -17,8 +17,9 @@ JOBS="${JOBS:-$(nproc)}"
 WORK="${BUILD}/package-check"
 PREFIX="${WORK}/prefix"
 CONSUMER="${ROOT}/tests/package/consumer"
-# The engine inside a consumer: Release, each library compiled as one unit.
-ENGINE_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_UNITY_BATCH=0)
+# The engine inside a consumer: each library compiled as one unit, without optimisation or debug
+# information (no build type): the checks are about the build, and the engine is compiled twice.
+ENGINE_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE= -DCINDERGRID_UNITY_BATCH=0)
 
 fail() { echo "check-package: FAIL: $*" >&2; exit 1; }
 

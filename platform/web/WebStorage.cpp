@@ -7,17 +7,24 @@
 #include "platform/storage/DataFolder.hpp"
 
 // The page side. Module.fwStore holds the open database, the mount, the paths this page has seen
-// in the database (the only records it may delete) and messages for the program to trace.
+// in the database (the only records it may delete) and messages for the program to trace. The
+// page hears of every save on the document, as "cindergrid-store" with an empty detail when one
+// was kept and the reason (an error's name, or "unavailable") when the browser refused it.
 EM_JS(void, fw_store_open_js, (const char* folderText), {
     var store = Module["fwStore"] = {state: 0, messages: [], known: {}, db: null, mount: null, last: null};
+    store.signal = function(reason) {
+        if (typeof document == "undefined") return;
+        document.dispatchEvent(new CustomEvent("cindergrid-store", {detail: reason}));
+    };
     var folder = UTF8ToString(folderText);
     while (folder.length > 1 && folder.charAt(folder.length - 1) == "/") folder = folder.slice(0, -1);
     var prefix = folder + "/";
     function describe(e) { return String((e && (e.message || e.name)) || e); }
-    function off(why) {
+    function off(why, error) {
         if (store.state != 0) return;
         store.messages.unshift(why);
         store.state = 2;
+        store.signal(error && error.name == "QuotaExceededError" ? error.name : "unavailable");
     }
     // Keys come from outside: only plain paths below the folder become files.
     function inside(path) {
@@ -58,7 +65,7 @@ EM_JS(void, fw_store_open_js, (const char* folderText), {
         request.onblocked = function() { off("the browser's storage is held by an older version of the page"); };
         request.onerror = function(e) {
             e.preventDefault();
-            off("the browser's storage cannot be opened (" + describe(request.error) + ")");
+            off("the browser's storage cannot be opened (" + describe(request.error) + ")", request.error);
         };
         request.onsuccess = function() {
             if (store.state != 0) return;
@@ -78,14 +85,14 @@ EM_JS(void, fw_store_open_js, (const char* folderText), {
                     apply(records);
                 };
                 tx.onabort = function() {
-                    off("the browser's storage cannot be read (" + describe(tx.error) + ")");
+                    off("the browser's storage cannot be read (" + describe(tx.error) + ")", tx.error);
                 };
             } catch (e) {
-                off("the browser's storage cannot be read (" + describe(e) + ")");
+                off("the browser's storage cannot be read (" + describe(e) + ")", e);
             }
         };
     } catch (e) {
-        off("the browser's storage cannot be opened (" + describe(e) + ")");
+        off("the browser's storage cannot be opened (" + describe(e) + ")", e);
     }
 });
 
@@ -110,19 +117,21 @@ EM_JS(void, fw_store_save_js, (int always), {
     var store = Module["fwStore"];
     if (!store || !store.db || !store.mount) return;
     if (!always && !store.unconfirmed) return;
-    function report(text) {
+    function report(text, error) {
+        store.signal((error && error.name) || "Error");
         if (text == store.last) return;
         store.last = text;
         store.messages.push(text);
     }
     function describe(e) { return String((e && (e.message || e.name)) || e); }
+    var tx = null;
     try {
         var files = null;
         IDBFS.getLocalSet(store.mount, function(error, set) {
             if (error) throw error;
             files = set.entries;
         });
-        var tx = store.db.transaction([IDBFS.DB_STORE_NAME], "readwrite", {durability: "strict"});
+        tx = store.db.transaction([IDBFS.DB_STORE_NAME], "readwrite", {durability: "strict"});
         var records = tx.objectStore(IDBFS.DB_STORE_NAME);
         Object.keys(files).forEach(function(path) {
             IDBFS.loadLocalEntry(path, function(error, entry) {
@@ -139,14 +148,20 @@ EM_JS(void, fw_store_save_js, (int always), {
         tx.oncomplete = function() {
             store.last = null;
             if (serial == store.serial) store.unconfirmed = false;
+            store.signal("");
         };
         tx.onabort = function() {
-            report("Cannot save in the browser's storage: " + describe(tx.error || "the save was cut short"));
+            report("Cannot save in the browser's storage: " + describe(tx.error || "the save was cut short"), tx.error);
         };
         if (tx.commit) tx.commit();
     } catch (e) {
         store.unconfirmed = true;
-        report("Cannot save in the browser's storage: " + describe(e));
+        /* Requests made before the failure must not commit alone: the store is saved whole or not. */
+        if (tx) {
+            tx.onabort = null;
+            try { tx.abort(); } catch (ignored) {}
+        }
+        report("Cannot save in the browser's storage: " + describe(e), e);
     }
 });
 

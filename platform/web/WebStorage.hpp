@@ -13,7 +13,9 @@
 //   a save cut short by a kill leaves the previous copy. Records this page never saw (another
 //   tab's, made since it opened) are left alone; two tabs saving the same store each replace it
 //   whole, and the later save wins.
-// - Failures of a save are traced once per reason; the store in memory is unaffected.
+// - Failures of a save are traced once per reason; the store in memory is unaffected, and the next
+//   save copies it whole again. The page hears of each save kept or refused ("cindergrid-store"
+//   on the document) and shows a refused one until a later save is kept.
 #include <string>
 
 namespace fw::web {

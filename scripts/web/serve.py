@@ -2,16 +2,21 @@
 """Serves a built web site on this machine only, as a static host would.
 
 Usage: serve.py [--root build-web] [--port 8000]
+Environment: SERVE_QUIET=1 (no request lines on stderr), SERVE_LOG=<file> (appends a line per
+response: method, path, status and the body's bytes; a 200 carried the file, a 304 only said
+it is current).
 
 Listens on 127.0.0.1, prints the address, and sends every response with the content security
 policy the page is made for, the right MIME types, gzip when the browser takes it, and
-"Cache-Control: no-cache" (the browser checks for a new version on every load; the page's
-service worker keeps a copy for offline play).
+"Cache-Control: no-cache" with an ETag and Last-Modified: the browser keeps what it downloaded and
+asks on every use whether it is still current, and an unchanged file costs a 304, not its bytes
+(the page's service worker fills its offline copy from there).
 """
 
 import argparse
 import email.utils
 import gzip
+import hashlib
 import http.server
 import os
 import sys
@@ -36,7 +41,8 @@ COMPRESS = {".html", ".css", ".js", ".wasm", ".data", ".webmanifest", ".json", "
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES)
-    compressed = {}
+    # (path, gzipped) -> (the file's state, body, ETag): the latest version of each file only.
+    bodies = {}
     lock = threading.Lock()
 
     def end_headers(self):
@@ -45,36 +51,71 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
-    def gzipped(self, path):
+    def representation(self, path, gzipped):
         stat = os.stat(path)
-        key = (path, stat.st_mtime_ns, stat.st_size)
+        state = (stat.st_mtime_ns, stat.st_size)
         with self.lock:
-            body = self.compressed.get(key)
-        if body is None:
+            found = self.bodies.get((path, gzipped))
+        if found is None or found[0] != state:
             with open(path, "rb") as f:
-                body = gzip.compress(f.read(), 6)
+                raw = f.read()
+            # The gzipped bytes are another representation: they get their own tag.
+            tag = '"%s%s"' % (hashlib.sha256(raw).hexdigest()[:32], "-gzip" if gzipped else "")
+            found = (state, gzip.compress(raw, 6) if gzipped else raw, tag)
             with self.lock:
-                self.compressed[key] = body
-        return body, stat
+                self.bodies[(path, gzipped)] = found
+        return found[1], found[2], stat
+
+    def unchanged(self, tag, stat):
+        """Whether the browser's copy is current (If-None-Match, else If-Modified-Since)."""
+        match = self.headers.get("If-None-Match")
+        if match is not None:
+            tags = [t.strip() for t in match.split(",")]
+            return "*" in tags or tag in (t[2:] if t.startswith("W/") else t for t in tags)
+        since = self.headers.get("If-Modified-Since")
+        if since is None:
+            return False
+        try:
+            when = email.utils.parsedate_to_datetime(since)
+        except (TypeError, ValueError, IndexError, OverflowError):
+            return False
+        return when.tzinfo is not None and int(stat.st_mtime) <= when.timestamp()
 
     def send_head(self):
+        self.body_length = "-"
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
-        ext = os.path.splitext(path)[1]
-        accepts = "gzip" in self.headers.get("Accept-Encoding", "")
-        if ext not in COMPRESS or not accepts or not os.path.isfile(path) \
+        if not os.path.isfile(path) \
                 or not os.path.realpath(path).startswith(os.path.realpath(self.directory) + os.sep):
             return super().send_head()
-        body, stat = self.gzipped(path)
-        self.send_response(200)
-        self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Encoding", "gzip")
-        self.send_header("Vary", "Accept-Encoding")
-        self.send_header("Content-Length", str(len(body)))
+        ext = os.path.splitext(path)[1]
+        gzipped = ext in COMPRESS and "gzip" in self.headers.get("Accept-Encoding", "")
+        body, tag, stat = self.representation(path, gzipped)
+        fresh = self.unchanged(tag, stat)
+        self.body_length = 0 if fresh else len(body)
+        self.send_response(304 if fresh else 200)
+        self.send_header("ETag", tag)
         self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+        if ext in COMPRESS:
+            self.send_header("Vary", "Accept-Encoding")
+        if fresh:
+            self.end_headers()
+            return None
+        self.send_header("Content-Type", self.guess_type(path))
+        if gzipped:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         return _Body(body)
+
+    def log_request(self, code="-", size="-"):
+        log = os.environ.get("SERVE_LOG")
+        if log:
+            with self.lock, open(log, "a", encoding="utf-8") as f:
+                f.write("%s %s %s %s\n" % (self.command, self.path, getattr(code, "value", code),
+                                            getattr(self, "body_length", "-")))
+        super().log_request(code, size)
 
     def log_message(self, fmt, *args):
         if os.environ.get("SERVE_QUIET") != "1":

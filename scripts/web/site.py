@@ -11,12 +11,14 @@ The site holds the page (index.html, style.css, boot.js), the program (<name>.js
 one data package per --package (<name>.data and its loader <name>.data.js, made with Emscripten's
 file_packager; the paths are relative to the data root and keep their place in the program's file
 system), a web app manifest with icons rendered from the SVG, and a service worker (sw.js) that
-keeps every file for offline play under a version key made from the files' contents. A manifest
+keeps every file for offline play under a version key made from the files' contents, each file
+checked against its SHA-256. A manifest
 file of the asset library ("manifest", a JSON list of records with a "path") is cut down to the
 files that were packaged. Prints each file's size, raw and compressed with gzip.
 """
 
 import argparse
+import base64
 import gzip
 import hashlib
 import json
@@ -181,14 +183,18 @@ def main():
         with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:
             f.write(text)
 
-    files = site_files(out)
+    # Each file's SHA-256, as the worker checks the bytes it stores ("./" is the page itself).
     digest = hashlib.sha256()
-    for name in files:
+    integrity = {}
+    for name in site_files(out):
         with open(os.path.join(out, name), "rb") as f:
-            digest.update(name.encode() + b"\0" + hashlib.sha256(f.read()).digest())
+            sha = hashlib.sha256(f.read()).digest()
+        digest.update(name.encode() + b"\0" + sha)
+        integrity[name] = "sha256-" + base64.b64encode(sha).decode()
+    integrity["./"] = integrity["index.html"]
     with open(os.path.join(a.page, "sw.js"), encoding="utf-8") as f:
         worker = fill(f.read(), {"VERSION": digest.hexdigest()[:16],
-                                 "FILES": json.dumps(["./"] + files)})
+                                 "FILES": json.dumps(integrity, indent=1, sort_keys=True)})
     with open(os.path.join(out, "sw.js"), "w", encoding="utf-8") as f:
         f.write(worker)
 

@@ -42,9 +42,60 @@
     return;
   }
 
-  // Offline play after the first visit; a new version is taken when the server has one.
-  if ('serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register('sw.js').catch(function (e) {
+  // Lines over the running game: a save the browser refused, a new version ready.
+  function showLine(id, text) {
+    var line = document.getElementById(id);
+    line.textContent = text || '';
+    line.hidden = !text;
+  }
+
+  // A refused save leaves the game running on what it holds; its next save tries again, and the
+  // line goes once one is kept. The reason is the error's name, or "unavailable" when the
+  // browser keeps no storage for the page at all.
+  document.addEventListener('cindergrid-store', function (e) {
+    var reason = e.detail;
+    showLine('unsaved', !reason ? ''
+      : reason === 'QuotaExceededError' ? 'Not saved: the browser has no room left.'
+      : reason === 'unavailable' ? 'Not saved: this browser keeps no storage here.'
+      : 'Not saved: the browser refused the save.');
+  });
+
+  // Offline play after the first visit. The worker is registered once the game has drawn, when
+  // the HTTP cache holds every file it keeps. A new version takes over once this page's game has
+  // started, not during its loading, and the running game stays as it is: the player is told
+  // that a reload plays the new one. A page that runs the kept copy and is still loading when
+  // another tab's game lets a new version in starts again, so that its files are of one version;
+  // a page loaded from the server runs the newest already.
+  var workers = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+  var fromCopy = workers !== null && workers.controller !== null;
+  var started = false;
+  if (fromCopy) {
+    workers.addEventListener('controllerchange', function () {
+      if (started) showLine('update', 'A new version is ready: reload to play it.');
+      else location.reload();
+    });
+  }
+
+  function keepOffline() {
+    if (!workers) return;
+    function takeOver(worker) {
+      if (!worker) return;
+      if (worker.state === 'installed') {
+        worker.postMessage('take-over');
+        return;
+      }
+      worker.addEventListener('statechange', function () {
+        if (worker.state === 'installed') worker.postMessage('take-over');
+      });
+    }
+    workers.register('sw.js').then(function (registration) {
+      takeOver(registration.waiting || registration.installing);
+      registration.addEventListener('updatefound', function () { takeOver(registration.installing); });
+      // A game kept open for days (a phone's home screen) looks for a new version when it comes back.
+      document.addEventListener('visibilitychange', function () {
+        if (document.visibilityState === 'visible') registration.update().catch(function () {});
+      });
+    }).catch(function (e) {
       console.warn('No offline play: ' + e.message);
     });
   }
@@ -107,7 +158,9 @@
   }
 
   document.addEventListener('cindergrid-started', function () {
+    started = true;
     if (!stopped) document.body.classList.add('running');
+    keepOffline();
   });
   document.addEventListener('cindergrid-ended', function (e) {
     fail(e.detail ? title + ' stopped: ' + e.detail : title + ' has ended. Reload the page to play again.');

@@ -1,6 +1,7 @@
-// Keeps the site for offline play. The build writes the version (a digest of every file) and the
-// file list: a changed file makes a new worker, which fetches the new files whole and then takes
-// over; the old version's files are dropped once it has.
+// Keeps the site for offline play. The build writes the version (a digest of every file) and each
+// file's SHA-256: a changed file makes a new worker, which stores the new files and waits until a
+// page whose game has started lets it take over (the page that found it must not be switched
+// halfway through loading its files); the old version's files are dropped once it has.
 'use strict';
 
 var VERSION = '@VERSION@';
@@ -8,13 +9,39 @@ var FILES = @FILES@;
 var PREFIX = 'site:' + self.registration.scope + ':';
 var CACHE = PREFIX + VERSION;
 
+// The page registers this worker once it has drawn, so its files are in the HTTP cache: taken from
+// there (revalidated, a 304 at most) they cross the network once. A copy whose bytes are not this
+// version's (a stale one) is fetched again from the server; bytes that still do not match fail the
+// install, which the next visit tries again, so that no other version's file is ever kept under
+// this one's name.
+function fetchChecked(path) {
+  var integrity = FILES[path];
+  return fetch(path, {integrity: integrity}).catch(function () {
+    return fetch(path, {integrity: integrity, cache: 'reload'});
+  }).then(function (response) {
+    if (!response.ok) throw new Error(path + ': ' + response.status + ' ' + response.statusText);
+    return response;
+  });
+}
+
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    // Past the HTTP cache, which may still hold the old version's files.
-    return cache.addAll(FILES.map(function (file) { return new Request(file, {cache: 'reload'}); }));
-  }).then(function () {
-    return self.skipWaiting();
+    // The page is fetched once and kept under both of its addresses.
+    return Promise.all(Object.keys(FILES).filter(function (path) {
+      return path !== 'index.html';
+    }).map(function (path) {
+      return fetchChecked(path).then(function (response) {
+        if (path !== './') return cache.put(path, response);
+        return Promise.all([cache.put('index.html', response.clone()), cache.put(path, response)]);
+      });
+    }));
+  }).catch(function (error) {
+    return caches.delete(CACHE).then(function () { throw error; });
   }));
+});
+
+self.addEventListener('message', function (event) {
+  if (event.data === 'take-over') self.skipWaiting();
 });
 
 self.addEventListener('activate', function (event) {
