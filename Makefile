@@ -78,12 +78,18 @@ soak: build
 
 # The web build played in headless Chromium (tests/web): from a first visit through a game, a
 # reload, offline and on a phone's screen, then the browser killed WEB_KILLS times while the
-# game saves. The desktop program's frames are the reference for the browser's.
+# game saves. The desktop program's frames are the reference for the browser's. The examples in
+# TEST_WEB_EXAMPLES (empty: none) are built for the web too, unoptimised since that links three
+# times faster, and each must start and draw in the browser.
 WEB_KILLS ?= 5
+TEST_WEB_EXAMPLES ?= brick_breaker drawing
 .PHONY: test-web test-web-kills
 test-web: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
-	WEB_KILLS=$(WEB_KILLS) bash scripts/web/test-web.sh $(BUILD) $(WEB)
+	$(if $(strip $(TEST_WEB_EXAMPLES)),EXAMPLES="$(TEST_WEB_EXAMPLES)" BUILD_TYPE=None \
+	  SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh)
+	WEB_KILLS=$(WEB_KILLS) WEB_EXAMPLES=$(if $(strip $(TEST_WEB_EXAMPLES)),$(abspath $(WEB_EXAMPLES))) \
+	  bash scripts/web/test-web.sh $(BUILD) $(WEB)
 
 # The kills alone, twenty of them.
 test-web-kills: web
@@ -120,5 +126,13 @@ web:
 serve-web:
 	python3 scripts/web/serve.py --root $(WEB)
 
+# The engine's gallery for browsers: the engine's web build installed into a prefix, then a site
+# per example in build-web-examples/<name>/ and an index page linking them (scripts/web/examples.sh).
+# EXAMPLES="drawing sound" builds only those.
+WEB_EXAMPLES ?= build-web-examples
+.PHONY: web-examples
+web-examples: web
+	SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples

@@ -38,3 +38,7 @@ string(REGEX REPLACE "/$" "" CINDERGRID_PC_PREFIX "${CINDERGRID_PC_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cindergrid.pc.in ${PROJECT_BINARY_DIR}/cindergrid.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cindergrid.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Cindergrid)
+
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/WebInstall.cmake)
+endif()

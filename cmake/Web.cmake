@@ -10,7 +10,6 @@
 set(CINDERGRID_TESTS OFF)
 set(CINDERGRID_BENCH OFF)
 set(CINDERGRID_FUZZ OFF)
-set(CINDERGRID_INSTALL OFF)
 # emcc links with its own wasm-ld.
 set(CINDERGRID_HAVE_LLD OFF CACHE INTERNAL "")
 
@@ -62,15 +61,16 @@ include_directories(SYSTEM ${web_shims}/include)
 file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
-# The libraries every program built here links, with the file system and IndexedDB.
-function(cindergrid_web_libraries target)
+# The link options every program built here needs: the static libraries below <lib_dir>, the
+# file system and IndexedDB. The installed package gives the same to a user's program.
+function(cindergrid_web_link_options out lib_dir functions_file)
   find_package(PkgConfig REQUIRED)
   execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs-only-l --libs-only-other
                           libpng freetype2
                   OUTPUT_VARIABLE static_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
   separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
-  target_link_options(${target} PRIVATE
-    -L${CINDERGRID_WEB_PREFIX}/lib ${static_libs}
+  set(${out}
+    -L${lib_dir} ${static_libs}
     -sALLOW_MEMORY_GROWTH=1
     # Nothing is evaluated from text, so the page runs under a strict content security policy.
     -sDYNAMIC_EXECUTION=0
@@ -79,7 +79,14 @@ function(cindergrid_web_libraries target)
     -lidbfs.js
     # SDL built from its sources calls these from its JavaScript. Read from a file: a '$' on the
     # command line does not survive the generators' escaping.
-    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_shims}/library-functions.json)
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${functions_file}
+    PARENT_SCOPE)
+endfunction()
+
+# The libraries every program built here links.
+function(cindergrid_web_libraries target)
+  cindergrid_web_link_options(options ${CINDERGRID_WEB_PREFIX}/lib ${web_shims}/library-functions.json)
+  target_link_options(${target} PRIVATE ${options})
 endfunction()
 
 # Link settings of a program that runs in a page (see platform/web/): the browser's animation

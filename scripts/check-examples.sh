@@ -5,7 +5,8 @@
 # Usage: scripts/check-examples.sh PREFIX [WORK_DIR]
 #   PREFIX: where `cmake --install` put the engine. WORK_DIR (default: a new temporary folder)
 #   receives the two builds. JOBS sets the parallel jobs (default 4). SUBDIRECTORY=0 leaves out
-#   the second build, for a caller that checks add_subdirectory itself.
+#   the second build, for a caller that checks add_subdirectory itself. BUILD_TYPE sets the
+#   examples' build type (default Release; empty for none).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,8 +20,8 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
 echo "check-examples.sh: the gallery against $prefix"
-cmake -S "$root/docs/examples" -B "$work/gallery" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_PREFIX_PATH="$prefix"
+cmake -S "$root/docs/examples" -B "$work/gallery" "${generator[@]}" \
+      -DCMAKE_BUILD_TYPE="${BUILD_TYPE-Release}" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/gallery" -j "$jobs"
 ctest --test-dir "$work/gallery" --output-on-failure -j "$jobs"
 

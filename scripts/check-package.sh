@@ -227,7 +227,7 @@ step "install to a prefix" install_prefix
 step "find_package consumer" consumer_package
 step "pkg-config consumer" consumer_pkg_config
 step "gallery against the prefix" quiet env SUBDIRECTORY=0 JOBS="${JOBS}" \
-     bash "${ROOT}/scripts/check-examples.sh" "${PREFIX}" "${WORK}/gallery"
+     BUILD_TYPE= bash "${ROOT}/scripts/check-examples.sh" "${PREFIX}" "${WORK}/gallery"
 step "add_subdirectory consumer" consumer_from subdirectory "${WORK}/tree" \
      -DCINDERGRID_SOURCE="${ROOT}"
 step "FetchContent consumer (folder)" consumer_from fetch "${WORK}/tree" -DCINDERGRID_SOURCE="${ROOT}"

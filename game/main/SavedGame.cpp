@@ -28,8 +28,10 @@ bool finiteNumber(const fw::Value& v, double& out) {
     return std::isfinite(out);
 }
 
+// A piece already on the board, or sliding there, has left the tray: the next one is dealt
+// from the pile when the game resumes, as it would have been after the slide.
 fw::Value trayRecord(const std::shared_ptr<Piece>& p) {
-    if (!p) return nullptr;
+    if (!p || p->hasBeenPlayed || p->isLanding()) return nullptr;
     return fw::Value{{"first", p->firstNumber}, {"second", p->secondNumber}};
 }
 
@@ -62,13 +64,18 @@ void MainScene::readTrayRecords() {
 void MainScene::writePieces() {
     fw::Value pieces = fw::Value::array();
     auto write = [&](const Piece& p) {
-        pieces.push_back(fw::Value{{"x", p.x}, {"y", p.y}, {"vert", p.isVertical},
+        // A landing piece is saved on the cell it slides to; its move has already been counted.
+        const bool landing = p.isLanding();
+        pieces.push_back(fw::Value{{"x", landing ? p.get_slideTargetX() : p.x},
+                                   {"y", landing ? p.get_slideTargetY() : p.y},
+                                   {"vert", p.isVertical},
                                    {"first", p.firstNumber}, {"second", p.secondNumber}});
     };
     std::vector<std::shared_ptr<Piece>> members;
     getClass<Piece>(members);
     for (const auto& p : members)
-        if (p->hasBeenPlayed && std::find(_leaving.begin(), _leaving.end(), p.get()) == _leaving.end())
+        if ((p->hasBeenPlayed || p->isLanding()) &&
+            std::find(_leaving.begin(), _leaving.end(), p.get()) == _leaving.end())
             write(*p);
     for (const auto& p : _restoredPending)
         if (!p->get_scene()) write(*p);

@@ -199,11 +199,13 @@ void Piece::snapToGrid() {
         Main::sfxReturnPiece->play();
     }
     setSlideTarget(tx, ty);
+    _landing = accepted;
     posTween->tween(static_cast<fw::Reflective*>(this), target(tx, ty), 0.1, cg::Ease::circOut);
     scene->isHoldingPiece = false;
 }
 
 void Piece::posTweenFinished(cg::TweenEvent&) {
+    _landing = false;
     if (collide("grid", x, y)) {
         hasBeenPlayed = true;
         if (firstChunk) firstChunk->played = true;

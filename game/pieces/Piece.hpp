@@ -52,6 +52,10 @@ public:
     bool isSelected = false;
     bool isVertical = false;
     bool hasBeenPlayed = false;
+    // Dropped on a free cell and still sliding there: played as far as a save is concerned.
+    bool isLanding() const { return _landing && !hasBeenPlayed; }
+    double get_slideTargetX() const { return _slideTargetX; }
+    double get_slideTargetY() const { return _slideTargetY; }
     int firstNumber = 0;
     int secondNumber = 0;
     double mouseOffsetX = 0;
@@ -88,6 +92,7 @@ private:
 
     double _slideTargetX = 0;
     double _slideTargetY = 0;
+    bool _landing = false;
 };
 
 } // namespace nb

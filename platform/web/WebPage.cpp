@@ -66,13 +66,18 @@ EM_JS(void, fw_page_listen_js, (), {
 EM_JS(double, fw_page_width_js, (), { return window.innerWidth; });
 EM_JS(double, fw_page_height_js, (), { return window.innerHeight; });
 
-// Sound is heard once the output runs, or is about to: a gesture has just asked it to start.
+// Sound is heard once the output runs, or is about to: the page holds the player's activation,
+// so the gesture's resume goes through. A touch counts only once it ends, and not at all when
+// the browser cancels it: its effects would wait for the next tap and sound with it. Without
+// the browser's word, a gesture that has just asked the output to start.
 EM_JS(int, fw_audio_live_js, (), {
     var sdl = Module["SDL2"];
     var context = sdl && sdl.audioContext;
     if (!context || context.state == "running") return 1;
+    if (context.state != "suspended") return 0;
+    if (navigator.userActivation) return navigator.userActivation.isActive ? 1 : 0;
     var page = Module["fwPage"];
-    return context.state == "suspended" && page && performance.now() - page.gestureAt < 1000 ? 1 : 0;
+    return page && performance.now() - page.gestureAt < 1000 ? 1 : 0;
 });
 
 EM_JS(void, fw_page_signal_js, (const char* type, const char* detail), {

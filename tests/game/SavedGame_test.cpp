@@ -195,6 +195,46 @@ TEST_F(SavedGameTest, ASaveBeforeRestoredPiecesJoinTheSceneKeepsThem) {
     EXPECT_EQ(saved["savedScore"], 7);
 }
 
+// A focus loss in the tenth of a second a dropped piece slides to its cell: the move was counted,
+// so the save has the piece on that cell and the next tray piece still in the pile.
+TEST_F(SavedGameTest, ASaveWhileADroppedPieceSlidesKeepsTheMove) {
+    Snapshot landed;
+    std::string duringSlide;
+    {
+        auto g = start();
+        g->frames(3);
+        startNewGame(*g);
+        MainScene& s = g->scene();
+        const auto piece = s.vPiece;
+        g->drag(*piece, g->cellX(3), g->cellY(2));
+        ASSERT_TRUE(g->until([&] { return piece->isLanding(); }, 5));
+        const double tx = piece->get_slideTargetX(), ty = piece->get_slideTargetY();
+        s.focusLost();
+        duringSlide = testsupport::slurp(dir.file(SAVE_FILE));
+        const fw::Value saved = fw::StoreFormat::parse(duringSlide);
+        ASSERT_EQ(saved["pieces"].size(), 1u);
+        EXPECT_EQ(saved["pieces"][0]["x"], tx);
+        EXPECT_EQ(saved["pieces"][0]["y"], ty);
+        EXPECT_TRUE(saved["currentVPiece"].is_null());
+        EXPECT_EQ(saved["flipCountdown"], 4);
+
+        ASSERT_TRUE(g->until([&] { return s.vPiece != piece; }, 60));
+        g->frames(40);
+        landed = snapshot(s);
+        g->close();
+    }
+    // Resumed from the store as it was written during the slide: the game the slide ended in.
+    writeStore(dir, duringSlide);
+    auto g = start();
+    g->frames(3);
+    MainScene& s = g->scene();
+    s.reset(true);
+    s.moveToGame();
+    g->until([&] { return !s.cameraTween->active; });
+    g->frames(40);
+    EXPECT_EQ(snapshot(s), landed);
+}
+
 TEST_F(SavedGameTest, AMissingTrayPieceIsSavedAsNull) {
     auto g = start();
     g->frames(3);

@@ -1,6 +1,8 @@
 // The real game in headless Chromium, played through from a first visit on one profile: the
 // page loads clean, draws what the desktop draws, takes the mouse and a finger, keeps its store
-// over reloads, makes sound after the first tap, plays offline, and fills a phone's screen.
+// over reloads, makes sound after the first tap, plays offline, and fills a phone's screen. Then
+// a second tab's later save outlives the first tab, and in a new page the effects played before
+// the first tap do not all sound at it.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,10 +15,12 @@ import { OUTPUT, Session, check } from './lib/session.mjs';
 // The desktop draws through Mesa's GL and the browser through WebGL on SwiftShader: the same
 // art, text and layout, with edges filtered a little differently. A pixel counts as different
 // when a channel is off by more than CHANNEL_TOLERANCE (of 255); a frame matches when at most
-// SHARE_TOLERANCE of its pixels differ. A missing logo, a page of text, a shifted or rescaled
-// picture or another palette are each several times that.
-const CHANNEL_TOLERANCE = 40;
-const SHARE_TOLERANCE = 0.01;
+// SHARE_TOLERANCE of its pixels differ. Measured, the same in every run: the splash has no such
+// pixel and the tutorial 0.03% (0.04% at 16), so these leave room for a driver's rounding
+// while a missing logo, a page of text, a shifted or rescaled picture or another palette are
+// each many times that.
+const CHANNEL_TOLERANCE = 24;
+const SHARE_TOLERANCE = 0.005;
 
 const session = new Session();
 let game = null;
@@ -41,13 +45,13 @@ function compareWithDesktop(image, name) {
     `${CHANNEL_TOLERANCE} (at most ${100 * SHARE_TOLERANCE}% may); see ${name}-browser.png and ${name}-diff.png in ${OUTPUT}`);
 }
 
-describe('the game in the browser', () => {
-  before(async () => {
-    await session.start();
-    await session.launch();
-  });
-  after(() => session.stop());
+before(async () => {
+  await session.start();
+  await session.launch();
+});
+after(() => session.stop());
 
+describe('the game in the browser', () => {
   let splash = null;
 
   check('the page loads with no console error, policy violation or request elsewhere', page, async () => {
@@ -91,6 +95,7 @@ describe('the game in the browser', () => {
   check('a piece dragged with the mouse lands on the board', page, async () => {
     await game.enterGame(AT.newGame);
     await game.drag(AT.trayVertical, cell(2, 2));
+    await game.piecesAtRest([[2, 2]]);
     const { x, y } = storedCell(2, 2);
     await pauseAndRead('the dragged piece in the store',
       (data) => (data.pieces || []).some((p) => p.x === x && p.y === y && p.vert === true));
@@ -100,6 +105,7 @@ describe('the game in the browser', () => {
     const touchTap = (p) => game.touchTap(p);
     await game.enterGame(AT.resume, touchTap);
     await game.touchDrag(AT.trayHorizontal, cell(0, 5));
+    await game.piecesAtRest([[2, 2], [0, 5]]);
     const { x, y } = storedCell(0, 5);
     await pauseAndRead('the piece dragged by touch in the store',
       (data) => (data.pieces || []).some((p) => p.x === x && p.y === y && p.vert === false), touchTap);
@@ -113,11 +119,8 @@ describe('the game in the browser', () => {
     await game.waitForFirstDraw();
     await game.enterGame(AT.resume);
     const shot = await game.shot();
-    for (const [col, row] of [[2, 2], [0, 5]]) {
-      const [cx, cy] = cell(col, row);
-      assert.ok([COLOURS.number, COLOURS.highlight].includes(game.pixel(shot, [cx - 16, cy + 10])),
-        `no piece drawn at column ${col}, row ${row} after the reload`);
-    }
+    for (const place of [[2, 2], [0, 5]])
+      assert.ok(game.pieceAt(shot, place), `no piece drawn at column ${place[0]}, row ${place[1]} after the reload`);
     // Pausing saves what the game holds: the board it read back.
     const again = await pauseAndRead('the resumed game saved again', () => true);
     assert.deepEqual(piecesOf(again), saved);
@@ -183,8 +186,148 @@ describe('the game in the browser', () => {
       `the page scrolls: ${scroll.width} x ${scroll.height} in ${scroll.innerWidth} x ${scroll.innerHeight}`);
     await phone.page.close();
   });
+});
 
-  check('nothing went wrong in any page of the session', page, async () => {
-    assert.deepEqual(session.allProblems(), []);
+// Two tabs on the profile, each playing a game of its own: every save writes the whole store, so
+// the later save wins, and a tab that goes away afterwards must not put its older copy back.
+describe('a second tab of the game on the same profile', () => {
+  let second = null, firstBoard = null, secondBoard = null;
+  const current = () => (second || game).page;
+
+  // A board holding exactly the piece the store records at (col, row).
+  const onlyPieceAt = (col, row, vert) => (data) => {
+    const { x, y } = storedCell(col, row);
+    const pieces = data.pieces || [];
+    return pieces.length === 1 && pieces[0].x === x && pieces[0].y === y && pieces[0].vert === vert;
+  };
+
+  check('the first tab saves its game', current, async () => {
+    await game.page.bringToFront();
+    // The looks at the screen know the first palette's colours.
+    while ((await game.savedStore()).data.palette !== 0) await game.changePalette();
+    await game.enterGame(AT.newGame);
+    await game.drag(AT.trayVertical, cell(2, 2));
+    await game.piecesAtRest([[2, 2]]);
+    await game.tap(AT.score);
+    firstBoard = piecesOf(await game.waitForStore("the first tab's piece in the store", onlyPieceAt(2, 2, true)));
   });
+
+  check('a second tab in front of it saves another game, later', current, async () => {
+    // The new tab comes to the front: the first is hidden, and saves what it holds as it goes.
+    second = await session.open();
+    await second.waitForFirstDraw();
+    assert.equal(await game.run(() => document.visibilityState), 'hidden');
+    await second.enterGame(AT.newGame);
+    await second.touchDrag(AT.trayHorizontal, cell(0, 5));
+    await second.piecesAtRest([[0, 5]]);
+    await second.tap(AT.score);
+    secondBoard = piecesOf(await second.waitForStore("the second tab's piece in the store", onlyPieceAt(0, 5, false)));
+    assert.notDeepEqual(secondBoard, firstBoard);
+  });
+
+  check('closing the hidden first tab leaves the later save in place', current, async () => {
+    // Its page goes away: the save it made when hidden was confirmed, so it writes nothing.
+    await game.page.close();
+    await second.frames(10);
+    assert.deepEqual(piecesOf((await second.savedStore()).data), secondBoard);
+  });
+
+  check('a reload shows the later board, read whole from the store', current, async () => {
+    await second.page.reload({ waitUntil: 'load' });
+    second.moved();
+    await second.waitForFirstDraw();
+    await second.enterGame(AT.resume);
+    const shot = await second.shot();
+    assert.ok(second.pieceAt(shot, [0, 5]), "the later board's piece is not drawn after the reload");
+    assert.ok(!second.pieceAt(shot, [2, 2]), "the earlier board's piece is drawn after the reload");
+    await second.tap(AT.score);
+    const again = await second.waitForStore('the resumed game saved again', () => true);
+    assert.deepEqual(piecesOf(again), secondBoard);
+  });
+});
+
+// Sound before the player's first tap. The browser, as the tests start it, runs a page's audio
+// only after a user activation, as a phone's does; until then the game still runs, and every
+// effect it asked for would wait in the mixer and sound all at once when the output starts.
+// Touches that the browser cancels (a system gesture takes them) play the game without
+// activating the page, so they stand for everything a player can do before the first tap that
+// counts. A new page has had no activation, whatever the others had.
+describe('sound before and after the first tap', () => {
+  // The sound's energy in the first WINDOW_MS of output after a tap; a burst of queued effects
+  // is several times one tap's own.
+  const WINDOW_MS = 300;
+  const BURST = 2;
+  // A block of 1024 samples whose squares add up to less than this is silence (an RMS of 0.01).
+  const SILENT = 0.1;
+
+  let player = null, first = null;
+  const current = () => player && player.page;
+  const audio = () => player.run(() => window.__nb.audio);
+  const cancelledTap = (place) => player.touchTap(place, 'touchCancel');
+
+  // The sound that starts at or after `from`: its energy and loudest sample over WINDOW_MS from
+  // the first block that is not silent, and the blocks' energies, once the output has gone past.
+  async function soundAfter(from) {
+    const onset = (blocks) => blocks.find(([at, squares]) => at >= from && squares > SILENT);
+    const blocks = await poll(`a sound from ${Math.round(from)} ms on, ${WINDOW_MS} ms of it`, async () => {
+      const a = await audio();
+      const start = onset(a.blocks);
+      return start && a.blocks[a.blocks.length - 1][0] >= start[0] + WINDOW_MS ? a.blocks : null;
+    });
+    const start = onset(blocks)[0];
+    const inside = blocks.filter(([at]) => at >= start && at < start + WINDOW_MS);
+    return {
+      energy: inside.reduce((sum, [, squares]) => sum + squares, 0),
+      peak: Math.max(...inside.map(([, , p]) => p)),
+      blocks: inside.map(([, squares]) => Math.round(squares)).join(' '),
+    };
+  }
+
+  check('cancelled touches play a game with the audio context still suspended', current, async () => {
+    player = await session.open(undefined, { recordAudio: true });
+    await player.waitForFirstDraw();
+    // Without the music, what the output carries after a tap is the effects alone. A tap during
+    // the splash does nothing.
+    await poll('the music switched off', async () => {
+      await cancelledTap(AT.music);
+      return player.waitForStore('the switch saved', (data) => data.musicIsMuted === true, 1_000).catch(() => false);
+    }, { timeout: 30_000, interval: 0 });
+    await player.enterGame(AT.newGame, cancelledTap);
+    await player.touchDrag(AT.trayVertical, cell(2, 2), 'touchCancel');
+    await player.touchDrag(AT.trayHorizontal, cell(2, 4), 'touchCancel');
+    await player.piecesAtRest([[2, 2], [2, 4]]);
+    assert.equal(await player.run(() => navigator.userActivation.hasBeenActive), false);
+    const a = await audio();
+    assert.ok(a.contexts > 0 && !a.states.includes('running'), `audio states: ${a.states.join(', ')}`);
+    assert.deepEqual(a.blocks, []);
+  });
+
+  check('the first tap starts the sound with no burst of the effects before it', current, async () => {
+    // A pause, and its button's sound from the context's first moment.
+    await player.tap(AT.score);
+    await poll('a running audio context', async () => (await audio()).states.includes('running'));
+    first = await soundAfter(0);
+    assert.ok(first.peak > 0.05, `the first tap's own sound is not heard (loudest sample ${first.peak})`);
+  });
+
+  check("as loud as the same tap's sound once the sound runs", current, async () => {
+    assert.ok(first, 'no first tap was heard');
+    await player.enterGame(AT.resume);
+    const blocks = (await audio()).blocks;
+    const now = blocks[blocks.length - 1][0];
+    await player.tap(AT.score);
+    const again = await soundAfter(now);
+    assert.ok(again.peak > 0.05, `the pause's sound is not heard (loudest sample ${again.peak})`);
+    assert.ok(first.energy <= BURST * again.energy,
+      `the first tap's sound carries ${(first.energy / again.energy).toFixed(2)} times the energy of the same tap ` +
+      `later (${first.energy.toFixed(1)} against ${again.energy.toFixed(1)}): the effects played before it were queued; ` +
+      `blocks ${first.blocks} against ${again.blocks}`);
+  });
+});
+
+check('nothing went wrong in any page of the session', () => null, async () => {
+  // The page cancels every touch event it handles; a touchcancel cannot be, and the browser says
+  // so as an error.
+  const problems = session.allProblems().filter((p) => !/Ignored attempt to cancel a touchcancel event/.test(p));
+  assert.deepEqual(problems, []);
 });

@@ -3,7 +3,7 @@
 // board it had. WEB_KILLS sets how many kills (default 5); WEB_KILL_SEED repeats a run's moments.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, cell, piecesOf, poll } from './lib/game.mjs';
+import { AT, cell, piecesOf, poll, storedCell } from './lib/game.mjs';
 import { killBrowser } from './lib/browser.mjs';
 import { Session, check } from './lib/session.mjs';
 
@@ -46,19 +46,13 @@ describe(`the store after ${KILLS} kills of the browser while saving (seed ${SEE
     await openGame();
     await game.throughTutorial();
     await game.enterGame(AT.newGame);
-    // Only the setting up: a drag lost on a busy machine is tried again (the game's own test
-    // checks drags).
-    for (let attempt = 1; !board; attempt++) {
-      await game.drag(AT.trayVertical, cell(2, 2));
-      await game.tap(AT.score);
-      try {
-        board = piecesOf(await game.waitForStore('a piece on the saved board',
-          (d) => Array.isArray(d.pieces) && d.pieces.length > 0, 8_000));
-      } catch (error) {
-        if (attempt === 3) throw error;
-        await game.enterGame(AT.resume);
-      }
-    }
+    await game.drag(AT.trayVertical, cell(2, 2));
+    // A pause while the piece still slides onto its cell would save the board without it.
+    await game.piecesAtRest([[2, 2]]);
+    await game.tap(AT.score);
+    const { x, y } = storedCell(2, 2);
+    board = piecesOf(await game.waitForStore('the dragged piece on the saved board',
+      (d) => Array.isArray(d.pieces) && d.pieces.length === 1 && d.pieces[0].x === x && d.pieces[0].y === y));
   });
 
   for (let k = 1; k <= KILLS; k++) {

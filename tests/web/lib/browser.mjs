@@ -47,7 +47,9 @@ export async function killBrowser(browser) {
 }
 
 // Installed in every document before its own scripts run; its findings are in window.__nb.
-function observePage() {
+// With `recordAudio`, every block of sound that reaches a context's output is kept as
+// [start in ms of the context's time, sum of its samples' squares, loudest sample].
+function observePage({ recordAudio = false } = {}) {
   if (window.__nb) return;
   const nb = (window.__nb = {
     csp: [],
@@ -56,7 +58,7 @@ function observePage() {
     frameWork: [],
     firstDrawAt: null,
     memories: [],
-    audio: { contexts: 0, states: [], toDestination: 0, peak: 0 },
+    audio: { contexts: 0, states: [], toDestination: 0, peak: 0, blocks: [] },
   });
   document.addEventListener('securitypolicyviolation', (e) =>
     nb.csp.push(`${e.violatedDirective} blocked ${e.blockedURI || '(inline)'} at ${e.sourceFile}:${e.lineNumber}`));
@@ -120,6 +122,22 @@ function observePage() {
         for (const s of samples) if (Math.abs(s) > nb.audio.peak) nb.audio.peak = Math.abs(s);
       }, 20);
       this.__nbAnalyser = analyser;
+      if (recordAudio) {
+        // The analyser passes its input on; the recorder's own output is silent.
+        const recorder = this.createScriptProcessor(1024, 2, 1);
+        connect.call(analyser, recorder);
+        connect.call(recorder, silent);
+        recorder.onaudioprocess = ({ inputBuffer, playbackTime }) => {
+          let squares = 0, peak = 0;
+          for (let c = 0; c < inputBuffer.numberOfChannels; c++) {
+            for (const s of inputBuffer.getChannelData(c)) {
+              squares += s * s;
+              if (Math.abs(s) > peak) peak = Math.abs(s);
+            }
+          }
+          nb.audio.blocks.push([playbackTime * 1000, squares, peak]);
+        };
+      }
     }
   }
   window.AudioContext = Observed;
@@ -135,8 +153,9 @@ function observePage() {
 }
 
 // A new page that records what went wrong in it: `problems` gathers console errors, uncaught
-// exceptions, policy violations and requests to any origin but `origin`.
-export async function watchedPage(browser, origin, viewport) {
+// exceptions, policy violations and requests to any origin but `origin`. `options` go to
+// observePage.
+export async function watchedPage(browser, origin, viewport, options = {}) {
   const page = await browser.newPage();
   const watch = { problems: [], console: [] };
   page.on('console', (m) => {
@@ -152,7 +171,7 @@ export async function watchedPage(browser, origin, viewport) {
     if (!url.startsWith('data:') && !url.startsWith('blob:') && new URL(url).origin !== origin)
       watch.problems.push(`request to another origin: ${url}`);
   });
-  await page.evaluateOnNewDocument(observePage);
+  await page.evaluateOnNewDocument(observePage, options);
   await page.setViewport(viewport);
   page.watch = watch;
   return page;

@@ -10,6 +10,7 @@ export const AT = {
   newGame: [160, 378],
   resume: [236, 378],
   palette: [256, 437],
+  music: [64, 437], // the title's music switch
   score: [160, 105], // pauses the game
   trayVertical: [245, 445],
   trayHorizontal: [76, 466],
@@ -126,10 +127,24 @@ export class Game {
 
   async inGameView() { return this.pixel(await this.shot(), AT.banner) === COLOURS.number; }
 
+  // Whether the board shows a piece on the cell (col, row) of `image`.
+  pieceAt(image, [col, row]) {
+    const [cx, cy] = cell(col, row);
+    return [COLOURS.number, COLOURS.highlight].includes(this.pixel(image, [cx - 16, cy + 10]));
+  }
+
+  // Waits for the screen at rest with a piece on each of `cells`. A dropped piece slides onto
+  // its cell for a moment and counts as played only once there: the game saves a board without
+  // it until then.
+  async piecesAtRest(cells) {
+    return this.stillFrame(`the board at rest with pieces on ${JSON.stringify(cells)}`,
+      (image) => cells.every((c) => this.pieceAt(image, c)));
+  }
+
   // Taps through the tutorial's pages until the store says it was seen.
-  async throughTutorial(pauseMs = 300) {
+  async throughTutorial(pauseMs = 300, tap = (p) => this.tap(p)) {
     await poll('the tutorial to be saved as seen', async () => {
-      await this.tap(AT.tutorial);
+      await tap(AT.tutorial);
       await new Promise((r) => setTimeout(r, pauseMs));
       const store = await this.savedStore();
       return store && store.data.hasSeenTutorial === true;
@@ -185,12 +200,14 @@ export class Game {
     await this.frames(3);
   }
 
-  // The same with one finger, through the browser's touch input.
-  async touchDrag(from, to) {
+  // The same with one finger, through the browser's touch input. With `end` 'touchCancel' the
+  // browser takes the touch back at the end, as it does for a system gesture: no user
+  // activation comes of it.
+  async touchDrag(from, to, end = 'touchEnd') {
     const cdp = this.cdp || (this.cdp = await this.page.createCDPSession());
     const [x0, y0] = await this.toPage(from), [x1, y1] = await this.toPage(to);
     const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
-      { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
+      { type, touchPoints: type === end ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }] });
     await touch('touchStart', x0, y0);
     await this.frames(3);
     for (let s = 1; s <= 8; s++) {
@@ -198,16 +215,16 @@ export class Game {
       await this.frames(2);
     }
     await this.frames(3);
-    await touch('touchEnd');
+    await touch(end);
     await this.frames(3);
   }
 
-  async touchTap(place) {
+  async touchTap(place, end = 'touchEnd') {
     const cdp = this.cdp || (this.cdp = await this.page.createCDPSession());
     const [x, y] = await this.toPage(place);
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 1 }] });
     await this.frames(3);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await cdp.send('Input.dispatchTouchEvent', { type: end, touchPoints: [] });
     await this.frames(2);
   }
 

@@ -30,9 +30,9 @@ export class Session {
     return this.browser;
   }
 
-  // A watched page with the game at the site's address.
-  async open(viewport = DESKTOP_VIEWPORT) {
-    const page = await watchedPage(this.browser, this.server.origin, viewport);
+  // A watched page with the game at the site's address; `options` as watchedPage takes them.
+  async open(viewport = DESKTOP_VIEWPORT, options = {}) {
+    const page = await watchedPage(this.browser, this.server.origin, viewport, options);
     this.pages.push(page);
     const game = new Game(page);
     game.response = await page.goto(`${this.server.origin}/`, { waitUntil: 'load' });
