@@ -9,7 +9,10 @@
 #include "game/Palette.hpp"
 #include "game/SplashScene.hpp"
 #include "game/effects/ParticleManager.hpp"
+#include "platform/Assets.hpp"
+#include "platform/Error.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/text/Font.hpp"
 
 namespace nb {
 
@@ -75,12 +78,28 @@ std::string Main::scaleText() {
 
 std::string Main::graphic(const std::string& file) { return "graphics/" + scaleText() + "/" + file; }
 
+namespace {
+const char* const FONT = "font/cozy.ttf";
+}
+
 std::shared_ptr<cg::Text> Main::text(const std::string& text, double x, double y, int size,
                                      fw::Value extra) {
     fw::Value options = std::move(extra);
-    options["font"] = "font/cozy.ttf";
+    options["font"] = FONT;
     options["size"] = size;
     return std::make_shared<cg::Text>(text, x, y, 0, 0, &options);
+}
+
+std::shared_ptr<fw::Font> Main::font() {
+    if (!fw::Assets::exists(FONT, fw::AssetType::FONT)) return nullptr;
+    auto asset = fw::Assets::getFont(FONT);
+    if (!asset) return nullptr;
+    if (auto f = fw::Font::find(asset->fontName)) return f;
+    try {
+        return fw::Font::registerFont(*asset);
+    } catch (const fw::Error&) {
+        return nullptr; // the first text says what is wrong with it
+    }
 }
 
 int Main::perScale(int at1, int at117, int at2) {

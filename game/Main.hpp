@@ -14,6 +14,9 @@ namespace cg {
 class Sfx;
 class Text;
 }
+namespace fw {
+class Font;
+}
 
 namespace nb {
 
@@ -51,6 +54,8 @@ public:
     // Text in the game's font at `size`; `extra` adds to the text options.
     static std::shared_ptr<cg::Text> text(const std::string& text, double x, double y, int size,
                                           fw::Value extra = fw::Value::object());
+    // The font Main::text draws with, opened on the way; null when there is none.
+    static std::shared_ptr<fw::Font> font();
 
     // Height of the banner area (shifts the screen on a 960-pixel-high stage).
     static int bannerHeight;

@@ -1,5 +1,6 @@
 #include "game/SplashScene.hpp"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,32 @@
 #include "game/main/MainScene.hpp"
 #include "platform/Assets.hpp"
 #include "platform/display/Stage.hpp"
+#include "platform/text/Font.hpp"
 #include "services/gamecenter/GameCenter.hpp"
 
 namespace nb {
+
+namespace {
+
+// The texts the main scene lays out in its first frame, by size (at scales 1, 1.17 and 2). Their
+// glyphs, rasterised at that frame, made it the longest of the start in a browser.
+struct FirstText {
+    int at1, at117, at2;
+    const char* text;
+};
+constexpr FirstText FIRST_TEXTS[] = {
+    {60, 70, 120, "abcdefghijklm"}, // the tutorial's pages, the first run's first screen
+    {60, 70, 120, "nopqrstuvwxyz"},
+    {100, 117, 200, "numbrook"},
+    {40, 47, 80, "high score: 0123456789"},
+    {50, 58, 100, "new game"},
+    {50, 58, 100, "resume"},
+    {32, 37, 64, "tap to pause"},
+    {74, 87, 148, "game over"},
+    {74, 87, 148, "new high score!"},
+};
+
+} // namespace
 
 SplashScene::SplashScene() {
     cg::Data::load("save");
@@ -64,7 +88,23 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
+    prepareTextStep();
     if (timer > 2.5 && *_artReady && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+}
+
+void SplashScene::prepareTextStep() {
+    constexpr size_t steps = std::size(FIRST_TEXTS) + 1;
+    if (_textStep >= steps) return;
+    if (_textStep++ == 0) {
+        // Opening the face is a frame's work of its own in a browser.
+        _font = Main::font();
+        if (!_font) _textStep = steps;
+        return;
+    }
+    const FirstText& t = FIRST_TEXTS[_textStep - 2];
+    const int size = Main::perScale(t.at1, t.at117, t.at2);
+    _font->metrics(size);
+    for (const char* c = t.text; *c; ++c) _font->glyph(static_cast<unsigned char>(*c), size);
 }
 
 void SplashScene::end() {

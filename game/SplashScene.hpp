@@ -2,6 +2,7 @@
 // The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in,
 // loads the art in the background and, once more than 2.5 seconds of game time have passed and
 // the art is ready, switches to the main scene.
+#include <cstddef>
 #include <memory>
 
 #include "engine/Scene.hpp"
@@ -13,6 +14,7 @@ class VarTween;
 }
 namespace fw {
 class Event;
+class Font;
 }
 
 namespace nb {
@@ -37,9 +39,15 @@ public:
     bool artReady() const { return *_artReady; }
 
 private:
+    // One step of readying the main scene's texts: the font's face first, then the glyphs of one
+    // text a frame.
+    void prepareTextStep();
+
     fw::ListenerId _authSuccess = 0;
     fw::ListenerId _authFailure = 0;
     std::shared_ptr<bool> _artReady = std::make_shared<bool>(false);
+    std::shared_ptr<fw::Font> _font;
+    size_t _textStep = 0;
 };
 
 } // namespace nb

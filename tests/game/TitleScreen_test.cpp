@@ -13,6 +13,7 @@
 #include "game/pieces/Piece.hpp"
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/text/Font.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -43,6 +44,7 @@ protected:
 
 TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndTheArtIsLoaded) {
     store(R"({"palette":7})");
+    fw::Font::reset();
     Game g({.dataDir = dir.path().string(), .splash = true, .startFrames = 0});
     auto* splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get());
     g.until([&] { return (splash = dynamic_cast<nb::SplashScene*>(cg::CGR::get_scene().get())) != nullptr; }, 10);
@@ -52,9 +54,10 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
     EXPECT_EQ(splash->splash->get_color(), Main::bgColor);
     // The art loads on a worker thread in real time while the frames run on a virtual clock.
     double timerAtSwitch = 0, lastElapsed = 0;
-    bool readyBefore = false, readyAtSwitch = false;
+    bool readyBefore = false, readyAtSwitch = false, fontOpened = false;
     ASSERT_TRUE(g.until([&] {
         if (dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) return true;
+        fontOpened = !fw::Font::names().empty();
         readyBefore = readyAtSwitch;
         readyAtSwitch = splash->artReady();
         timerAtSwitch = splash->timer;
@@ -64,6 +67,8 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
     }, 60000));
     EXPECT_GT(timerAtSwitch, 2.5);
     EXPECT_TRUE(readyAtSwitch);
+    // The main scene's first frame finds the game's font open.
+    EXPECT_TRUE(fontOpened);
     // The first frame at which both held.
     EXPECT_TRUE(timerAtSwitch - lastElapsed <= 2.5 || !readyBefore);
     for (const std::string file : {"splash.png", "bear_body_strip.png", "faces.png", "piece_vertical.png"})
