@@ -88,7 +88,8 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
-    prepareTextStep();
+    // After the art: while the pictures are decoded, the font's memory would raise the peak.
+    if (*_artReady) prepareTextStep();
     if (timer > 2.5 && *_artReady && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
 }
 
