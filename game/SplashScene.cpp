@@ -1,5 +1,6 @@
 #include "game/SplashScene.hpp"
 
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -88,18 +89,27 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
-    // After the art: while the pictures are decoded, the font's memory would raise the peak.
-    if (*_artReady) prepareTextStep();
-    if (timer > 2.5 && *_artReady && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+    // After the art: while the pictures are decoded, the font's memory would raise the peak. Once
+    // the logo's time is up, the steps left share one frame's budget: the switch waits for them.
+    if (*_artReady) {
+        const auto start = std::chrono::steady_clock::now();
+        do prepareTextStep();
+        while (timer > 2.5 && !textsReady() &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(12));
+    }
+    if (timer > 2.5 && *_artReady && textsReady() && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
 }
 
+constexpr size_t TEXT_STEPS = std::size(FIRST_TEXTS) + 1;
+
+bool SplashScene::textsReady() const { return _textStep >= TEXT_STEPS; }
+
 void SplashScene::prepareTextStep() {
-    constexpr size_t steps = std::size(FIRST_TEXTS) + 1;
-    if (_textStep >= steps) return;
+    if (textsReady()) return;
     if (_textStep++ == 0) {
         // Opening the face is a frame's work of its own in a browser.
         _font = Main::font();
-        if (!_font) _textStep = steps;
+        if (!_font) _textStep = TEXT_STEPS;
         return;
     }
     const FirstText& t = FIRST_TEXTS[_textStep - 2];

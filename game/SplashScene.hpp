@@ -42,6 +42,7 @@ private:
     // One step of readying the main scene's texts: the font's face first, then the glyphs of one
     // text a frame.
     void prepareTextStep();
+    bool textsReady() const;
 
     fw::ListenerId _authSuccess = 0;
     fw::ListenerId _authFailure = 0;
