@@ -28,6 +28,12 @@ if(CINDERGRID_SANITIZE)
   # A position-dependent executable has no tables to relocate at start-up, which is most of the
   # start-up time of a large instrumented test executable, run once for every test.
   add_link_options(-no-pie)
+  # Nearly every game test decodes and reduces the game's art; unoptimised, with the checks,
+  # that is most of its time. Optimised code is checked all the same.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/image/Png.cpp
+                              ${PROJECT_SOURCE_DIR}/platform/image/Resample.cpp
+                              ${PROJECT_SOURCE_DIR}/platform/image/TextureLevels.cpp
+                              PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
 # The test executables are large; lld links them several times faster than the default linker.
