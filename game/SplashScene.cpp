@@ -1,6 +1,5 @@
 #include "game/SplashScene.hpp"
 
-#include <chrono>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -89,15 +88,15 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
-    // After the art: while the pictures are decoded, the font's memory would raise the peak. Once
-    // the logo's time is up, the steps left share one frame's budget: the switch waits for them.
+    // After the art: while the pictures are decoded, the font's memory would raise the peak. A
+    // step a frame while the logo shows; once its time is up, the steps left run in the frame that
+    // switches, which never waits for them.
+    const bool switching = timer > 2.5 && *_artReady;
     if (*_artReady) {
-        const auto start = std::chrono::steady_clock::now();
         do prepareTextStep();
-        while (timer > 2.5 && !textsReady() &&
-               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(12));
+        while (switching && !textsReady());
     }
-    if (timer > 2.5 && *_artReady && textsReady() && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+    if (switching && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
 }
 
 constexpr size_t TEXT_STEPS = std::size(FIRST_TEXTS) + 1;
