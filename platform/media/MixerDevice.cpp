@@ -64,6 +64,15 @@ void underMixerLock(const std::function<void()>& fn) {
         fn();
 }
 
+// Starts a play with `start` and joins the mix across it, in one hold of the mixer's lock. A play
+// that begins mid-wave steps like a cut; and the main thread's stop and start of one frame may
+// fall on either side of a block, which leaves a start on its own.
+void startJoined(const std::function<bool()>& start) {
+    underMixerLock([&] {
+        if (start()) markCut();
+    });
+}
+
 // Runs with the mixer's lock held, on the audio thread, or on the main thread inside our own
 // Mix_HaltChannel and Mix_PlayChannel calls. It only queues. Calls on the main thread come from
 // a halt or play that the main thread's books already account for, so they are not queued.
@@ -316,8 +325,13 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     if (!play->instant) {
         g_serialOf[channel].store(play->serial, std::memory_order_release);
         play->levels = levelsOf(channel, transform);
-        applyLevels(channel, play->levels);  // before the first sample
-        if (Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) < 0) {
+        bool started = false;
+        startJoined([&] {
+            applyLevels(channel, play->levels);  // before the first sample
+            started = Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) >= 0;
+            return started;
+        });
+        if (!started) {
             g_serialOf[channel].store(0, std::memory_order_release);
             return 0;
         }
@@ -352,10 +366,15 @@ uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, Stream
     if (!play->instant) {
         g_serialOf[STREAM].store(play->serial, std::memory_order_release);
         play->levels = levelsOf(STREAM, transform);
-        applyLevels(STREAM, play->levels);  // before the first sample
         // The stream counts plays, not repeats; an endless one starts over at the beginning.
         double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
-        if (Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) < 0) {
+        bool started = false;
+        startJoined([&] {
+            applyLevels(STREAM, play->levels);
+            started = Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) >= 0;
+            return started;
+        });
+        if (!started) {
             g_serialOf[STREAM].store(0, std::memory_order_release);
             return 0;
         }

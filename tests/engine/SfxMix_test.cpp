@@ -108,6 +108,12 @@ void playFor(const fs::path& raw, double seconds) {
     }
 }
 
+// Waits until the recording holds `frames` frames.
+void waitForFrames(const fs::path& raw, uintmax_t frames) {
+    for (int i = 0; i < 5000 && sizeOf(raw) / FRAME_BYTES < frames; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The recorded samples, stereo interleaved.
 std::vector<float> readRecording(const fs::path& raw) {
     std::vector<float> samples(sizeOf(raw) / sizeof(float));
@@ -342,8 +348,11 @@ TEST(SfxMix, AButtonAndAMusicSwitchInOneFrameThenAFadeInDoNotClick) {
         const char* name;
         bool themeOnStream;
         bool panned;  // the pan goes from the left to the centre as the volume rises
+        bool split;   // the mixer runs between the stop and the start, as it may on a busy machine
     };
-    for (Case c : {Case{"the theme on the stream", true, false}, Case{"the theme on a channel", false, true}}) {
+    for (Case c : {Case{"the theme on the stream", true, false, false},
+                   Case{"the theme on a channel", false, true, false},
+                   Case{"the theme started blocks after the stop", true, false, true}}) {
         testsupport::TempDir dir("sfx-switch-");
         const fs::path raw = dir.path() / "mix.raw";
         uintmax_t switchAt = 0, fadeAt = 0, fadeEnd = 0;
@@ -364,13 +373,13 @@ TEST(SfxMix, AButtonAndAMusicSwitchInOneFrameThenAFadeInDoNotClick) {
             switchAt = sizeOf(raw) / FRAME_BYTES;
             button->play(1, 0);
             title->stop();
+            if (c.split) waitForFrames(raw, sizeOf(raw) / FRAME_BYTES + 2 * block);
             theme->loop(1, 0);
             ASSERT_TRUE(theme->get_playing()) << c.name;
             EXPECT_EQ(mixer->channelOf(theme->channel()->serial()) == fw::MixerDevice::STREAM, c.themeOnStream)
                 << c.name;
             // A block written after the switch may have been mixed before it; the one after was not.
-            for (int i = 0; i < 5000 && sizeOf(raw) / FRAME_BYTES < switchAt + 2 * block; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitForFrames(raw, sizeOf(raw) / FRAME_BYTES + 2 * block);
             fadeAt = sizeOf(raw) / FRAME_BYTES;
             for (double p = 0.05; p <= 1; p += 0.05) {
                 theme->set_volume(p);
