@@ -50,10 +50,14 @@ test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
-# release build's, so the generator finds it up to date instead of rendering it all again.
+# release build's, so the generator finds it up to date instead of rendering it all again. It is
+# compiled with clang, which builds it unoptimised in half the time GCC takes, and whose warnings
+# then count as well.
+ASAN_CC  ?= clang
+ASAN_CXX ?= clang++
 test-sanitize: deps
 	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
-	      -DCINDERGRID_BENCH=OFF $(CMAKE_FLAGS)
+	      -DCINDERGRID_BENCH=OFF -DCMAKE_C_COMPILER=$(ASAN_CC) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
 	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
 	  mkdir -p $(ASAN)/bin $(ASAN)/content && \
 	  cp -a $(BUILD)/bin/manifest $$(find $(BUILD)/bin -mindepth 1 -maxdepth 1 -type d) $(ASAN)/bin/ && \

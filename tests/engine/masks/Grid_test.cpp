@@ -121,8 +121,8 @@ TEST_F(GridTest, TextReaderLinesSeparatorsAndBounds) {
     g.loadFromString("1::1", "::", "\r\n");
     EXPECT_EQ(g.saveToString(), "true,true\nfalse,false\nfalse,true");
 
-    for (auto [col, row] : {std::pair{"", "\n"}, std::pair{",", ""}})
-        EXPECT_EQ(errorOf([&] { g.loadFromString("1,1", col, row); }),
+    for (const auto& seps : {std::pair{"", "\n"}, std::pair{",", ""}})
+        EXPECT_EQ(errorOf([&] { g.loadFromString("1,1", seps.first, seps.second); }),
                   "Illegal separator, it cannot be empty.");
 }
 

@@ -52,9 +52,9 @@ TEST(MixLimiter, LoudMixesStayUnderTheCeiling) {
         std::string name;
         std::function<float(int)> left, right;
     };
-    const int loudUntil = 6000;
+    constexpr int loudUntil = 6000;
     auto loud = [&](std::function<float(int)> f) {
-        return [f, loudUntil](int i) { return i < loudUntil ? f(i) : 0.2f * f(i); };
+        return [f](int i) { return i < loudUntil ? f(i) : 0.2f * f(i); };
     };
     std::vector<Case> cases = {
         {"three sounds in phase", loud([](int i) { return sine(1.6, 220, i); }), loud([](int i) { return sine(1.6, 220, i); })},
