@@ -20,6 +20,12 @@ CONSUMER="${ROOT}/tests/package/consumer"
 # The engine inside a consumer: each library compiled as one unit, without optimisation or debug
 # information (no build type): the checks are about the build, and the engine is compiled twice.
 ENGINE_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE= -DCINDERGRID_UNITY_BATCH=0)
+# The consumers that build the engine from its sources use clang when it is there: GCC builds it
+# in the rest of the check, and clang builds it twice as fast.
+SOURCE_FLAGS=()
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  SOURCE_FLAGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
 
 fail() { echo "check-package: FAIL: $*" >&2; exit 1; }
 
@@ -93,7 +99,8 @@ consumer_pkg_config() {
 consumer_from() {
   local from=$1 dir=$2
   shift 2
-  quiet cmake "${ENGINE_FLAGS[@]}" -S "${CONSUMER}" -B "${dir}" -DCINDERGRID_FROM="${from}" "$@"
+  quiet cmake "${ENGINE_FLAGS[@]}" "${SOURCE_FLAGS[@]}" -S "${CONSUMER}" -B "${dir}" \
+        -DCINDERGRID_FROM="${from}" "$@"
   quiet cmake --build "${dir}" -j "${JOBS}"
   # Only the engine's libraries and the embedder: no game, content, tests or benchmarks.
   local extra
