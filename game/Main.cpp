@@ -94,9 +94,8 @@ std::shared_ptr<fw::Font> Main::font() {
     if (!fw::Assets::exists(FONT, fw::AssetType::FONT)) return nullptr;
     auto asset = fw::Assets::getFont(FONT);
     if (!asset) return nullptr;
-    if (auto f = fw::Font::find(asset->fontName)) return f;
     try {
-        return fw::Font::registerFont(*asset);
+        return fw::Font::ofAsset(*asset);
     } catch (const fw::Error&) {
         return nullptr; // the first text says what is wrong with it
     }

@@ -71,7 +71,7 @@ std::string Text::fontNameOf(const std::string& id) {
                        "before the engine starts");
     auto asset = fw::Assets::getFont(id);
     if (!asset) return id;
-    if (!fw::Font::find(asset->fontName)) fw::Font::registerFont(*asset);
+    fw::Font::ofAsset(*asset);
     return asset->fontName;
 }
 

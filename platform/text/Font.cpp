@@ -83,6 +83,11 @@ std::shared_ptr<Font> Font::registerFont(const FontAsset& asset) {
     return registerFontFile(asset.fontName, asset.path);
 }
 
+std::shared_ptr<Font> Font::ofAsset(const FontAsset& asset) {
+    if (auto font = find(asset.fontName)) return font;
+    return registerFont(asset);
+}
+
 std::shared_ptr<Font> Font::find(const std::string& name) {
     auto& fonts = fontRegistry();
     auto it = fonts.find(name);

@@ -45,6 +45,9 @@ public:
     static std::shared_ptr<Font> registerFontFile(const std::string& name, const std::string& path);
     // The same from a font asset (bytes when it carries them, else its path), under its fontName.
     static std::shared_ptr<Font> registerFont(const FontAsset& asset);
+    // The font found under the asset's fontName (find), else the asset registered now. Throws as
+    // registerFont does.
+    static std::shared_ptr<Font> ofAsset(const FontAsset& asset);
 
     // The font registered as `name`, else the first facade font asset of that name (registered
     // here on the way), else null. A facade font that fails to load gives null.
