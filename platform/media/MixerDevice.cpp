@@ -66,11 +66,14 @@ void underMixerLock(const std::function<void()>& fn) {
 
 // Starts a play with `start` and joins the mix across it, in one hold of the mixer's lock. A play
 // that begins mid-wave steps like a cut; and the main thread's stop and start of one frame may
-// fall on either side of a block, which leaves a start on its own.
-void startJoined(const std::function<bool()>& start) {
+// fall on either side of a block, which leaves a start on its own. Returns what `start` did.
+bool startJoined(const std::function<bool()>& start) {
+    bool started = false;
     underMixerLock([&] {
-        if (start()) markCut();
+        started = start();
+        if (started) markCut();
     });
+    return started;
 }
 
 // Runs with the mixer's lock held, on the audio thread, or on the main thread inside our own
@@ -325,11 +328,9 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
     if (!play->instant) {
         g_serialOf[channel].store(play->serial, std::memory_order_release);
         play->levels = levelsOf(channel, transform);
-        bool started = false;
-        startJoined([&] {
+        const bool started = startJoined([&] {
             applyLevels(channel, play->levels);  // before the first sample
-            started = Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) >= 0;
-            return started;
+            return Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) >= 0;
         });
         if (!started) {
             g_serialOf[channel].store(0, std::memory_order_release);
@@ -368,11 +369,9 @@ uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, Stream
         play->levels = levelsOf(STREAM, transform);
         // The stream counts plays, not repeats; an endless one starts over at the beginning.
         double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
-        bool started = false;
-        startJoined([&] {
+        const bool started = startJoined([&] {
             applyLevels(STREAM, play->levels);
-            started = Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) >= 0;
-            return started;
+            return Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) >= 0;
         });
         if (!started) {
             g_serialOf[STREAM].store(0, std::memory_order_release);
