@@ -478,16 +478,29 @@ void DefaultAssetLibrary::loadText(const std::string& id, TextHandler handler) {
     loadBytes(id, std::move(convert));
 }
 
-DefaultAssetLibrary::LoadResult DefaultAssetLibrary::load(LoadRequest request) {
-    LoadResult result;
+namespace {
+
+// Runs `get`, collecting the warnings it gives into `result`; an exception leaves no asset and
+// one warning more.
+template <class Get>
+void collecting(DefaultAssetLibrary::LoadResult& result, const std::string& id, Get&& get) {
     workerWarnings = &result.warnings;
     try {
-        if (request.getter && request.library) result.asset = request.getter(*request.library, request.id);
+        get();
     } catch (const std::exception& e) {
         result.asset = std::monostate();
-        result.warnings.push_back("Warning: Could not load asset \"" + request.id + "\" (" + e.what() + ")");
+        result.warnings.push_back("Warning: Could not load asset \"" + id + "\" (" + e.what() + ")");
     }
     workerWarnings = nullptr;
+}
+
+} // namespace
+
+DefaultAssetLibrary::LoadResult DefaultAssetLibrary::load(LoadRequest request) {
+    LoadResult result;
+    collecting(result, request.id, [&] {
+        if (request.getter && request.library) result.asset = request.getter(*request.library, request.id);
+    });
     // The request goes back whole: its library and handler must die on the main thread.
     result.request = std::move(request);
     return result;
@@ -499,14 +512,7 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest requ
     LoadResult result;
     std::shared_ptr<std::vector<uint8_t>> png;
     std::shared_ptr<fw::BitmapData> bitmap;
-    workerWarnings = &result.warnings;
-    try {
-        bitmap = request.library->decodeBitmapData(request.id, png);
-    } catch (const std::exception& e) {
-        bitmap = nullptr;
-        result.warnings.push_back("Warning: Could not load asset \"" + request.id + "\" (" + e.what() + ")");
-    }
-    workerWarnings = nullptr;
+    collecting(result, request.id, [&] { bitmap = request.library->decodeBitmapData(request.id, png); });
     if (bitmap && png)
         result.finish = [preparation = std::make_shared<fw::levels::Preparation>(
                              bitmap, fw::Assets::get_textureScale(), std::move(png))]() { return preparation->step(); };
