@@ -1,10 +1,22 @@
-# The platform layer's host files: platform/native/ for a native program, platform/web/ for a
-# page in a browser (an Emscripten build). The layer's glob finds both; each build keeps its own.
+# The platform layer's host files. Each host compiles its own folder and the shared folders it
+# takes part in; the layer's glob finds them all, and every other host's files are dropped here.
+#   linux:   platform/linux/,   platform/desktop/, platform/posix/
+#   windows: platform/windows/, platform/desktop/
+#   web:     platform/web/,     platform/posix/  (Emscripten's file system is POSIX)
 if(EMSCRIPTEN)
-  set(other_host native)
+  set(CINDERGRID_HOST web)
+  set(host_folders web posix)
+elseif(WIN32)
+  set(CINDERGRID_HOST windows)
+  set(host_folders windows desktop)
 else()
-  set(other_host web)
+  set(CINDERGRID_HOST linux)
+  set(host_folders linux desktop posix)
 endif()
+set(all_host_folders linux windows web desktop posix)
+list(REMOVE_ITEM all_host_folders ${host_folders})
 get_target_property(platform_sources cindergrid_platform SOURCES)
-list(FILTER platform_sources EXCLUDE REGEX "/platform/${other_host}/")
+foreach(folder IN LISTS all_host_folders)
+  list(FILTER platform_sources EXCLUDE REGEX "/platform/${folder}/")
+endforeach()
 set_property(TARGET cindergrid_platform PROPERTY SOURCES ${platform_sources})

@@ -1,7 +1,8 @@
 #pragma once
-// What differs between the native program and the page in a browser. Each side defines these in
-// its own folder (platform/native/, platform/web/), and the build compiles one of the two, along
-// with that side's Lib::create and Lib::runLoop.
+// What differs between hosts: Linux, Windows and a page in a browser. Each host defines these in
+// its own folder (platform/linux/, platform/windows/, platform/web/), which cmake/Host.cmake
+// picks along with the shared folders the host takes part in (platform/desktop/ holds the desktop
+// loop, platform/posix/ the POSIX calls that Linux and the browser share).
 #include <cstdint>
 #include <string>
 

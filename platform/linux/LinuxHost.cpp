@@ -6,11 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/backend/SdlBackend.hpp"
-
 namespace fw {
-
-std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
 namespace host {
 

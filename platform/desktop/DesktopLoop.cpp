@@ -1,8 +1,12 @@
-// The native main loop: frames run back to back, each paced by the backend's wait.
+// The desktop main loop (Linux and Windows): frames run back to back, each paced by the
+// backend's wait.
 #include "platform/Backend.hpp"
 #include "platform/Lib.hpp"
+#include "platform/backend/SdlBackend.hpp"
 
 namespace fw {
+
+std::unique_ptr<Backend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
 void Lib::create(OnCreated onCreated, int width, int height, double frameRate, uint32_t color, int flags,
                  const std::string& title, std::shared_ptr<BitmapData> icon, StageFactory stageClass) {
