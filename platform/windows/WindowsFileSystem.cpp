@@ -30,7 +30,6 @@ T failed(T value) {
     return value;
 }
 
-bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::string narrow(const wchar_t* w, size_t size) {
     if (size == 0) return "";
