@@ -17,7 +17,7 @@ inline std::string utf8Text(const std::filesystem::path& path) {
 
 class TempDir {
 public:
-    // Creates <system temp>/<prefix>XXXXXX; throws std::runtime_error when that fails.
+    // Creates <system temp>/<prefix><16 random hex digits>; throws std::runtime_error when that fails.
     explicit TempDir(const std::string& prefix = "numbrook-test-");
     ~TempDir();
     TempDir(const TempDir&) = delete;
