@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/Env.hpp"
 #include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/Lib.hpp"
@@ -324,7 +325,8 @@ TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {
     ASSERT_EQ(traces.size(), 1u);  // the one "saving is off" line
     EXPECT_NE(traces[0].find("Saving is off"), std::string::npos);
 
-    testsupport::setEnv("XDG_DATA_HOME", oldXdg ? savedXdg.c_str() : nullptr);
+    if (oldXdg) testsupport::setEnv("XDG_DATA_HOME", savedXdg.c_str());
+    else testsupport::unsetEnv("XDG_DATA_HOME");
     fw::Lib::setPackage("", "", "", "");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "Env.hpp"
 #include "TempDir.hpp"
 
 #ifdef _WIN32
@@ -56,8 +57,6 @@ bool canAddFileTo(const std::string& folder) {
 constexpr unsigned KILLED = 137;
 
 bool onWindows() { return true; }
-
-void setEnv(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
 
 std::optional<unsigned> modeBits(const std::string&) { return std::nullopt; }
 
@@ -126,11 +125,6 @@ bool wasKilled(int status) { return static_cast<unsigned>(status) == KILLED; }
 
 bool onWindows() { return false; }
 
-void setEnv(const char* name, const char* value) {
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-}
-
 std::optional<unsigned> modeBits(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -197,7 +191,7 @@ void expectKilled(const std::string& folder, const std::function<void(const std:
             std::_Exit(3);  // not reached
         },
         wasKilled, "");
-    if (!child) setEnv(KILL_FOLDER, nullptr);
+    if (!child) unsetEnv(KILL_FOLDER);
 }
 
 } // namespace testsupport

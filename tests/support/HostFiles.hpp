@@ -10,9 +10,6 @@ namespace testsupport {
 
 bool onWindows();
 
-// Sets an environment variable for this process; null removes it.
-void setEnv(const char* name, const char* value);
-
 // The permission bits of a file; nullopt where the host has none (Windows).
 std::optional<unsigned> modeBits(const std::string& path);
 

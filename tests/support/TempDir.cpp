@@ -7,26 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef _WIN32
-#include <random>
-#endif
-
 namespace testsupport {
 
-#ifdef _WIN32
-// No mkdtemp: a random name, made only when it is new.
-TempDir::TempDir(const std::string& prefix) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) {
-            _path = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder for " + prefix);
-}
-#else
 TempDir::TempDir(const std::string& prefix) {
     // create_directory fails on a folder that exists, so a name taken meanwhile is never shared.
     std::random_device seed;
@@ -45,7 +27,6 @@ TempDir::TempDir(const std::string& prefix) {
     }
     throw std::runtime_error((base / prefix).string() + "*: no free name");
 }
-#endif
 
 TempDir::~TempDir() {
     std::error_code ec;

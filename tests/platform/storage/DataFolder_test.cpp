@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Env.hpp"
 #include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/Lib.hpp"
@@ -30,10 +31,14 @@ public:
             const char* old = std::getenv(name);
             _saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        testsupport::setEnv(name, value);
+        if (value) testsupport::setEnv(name, value);
+        else testsupport::unsetEnv(name);
     }
     ~EnvGuard() {
-        for (auto& [name, value] : _saved) testsupport::setEnv(name.c_str(), value ? value->c_str() : nullptr);
+        for (auto& [name, value] : _saved) {
+            if (value) testsupport::setEnv(name.c_str(), value->c_str());
+            else testsupport::unsetEnv(name.c_str());
+        }
     }
 
 private:
