@@ -40,7 +40,8 @@ public:
     };
     static NameRules nameRules();
 
-    // A new or emptied file for writing, owner-only where the host has modes, never through a link.
+    // A new or emptied file for writing, in binary, owner-only where the host has modes (Windows:
+    // the folder's ACL). POSIX hosts never open it through a link; callers move links aside first.
     static File createForWriting(const std::string& path);
     // A file for reading; opening never waits (a FIFO).
     static File openForReading(const std::string& path);
