@@ -47,7 +47,7 @@ std::string narrow(const wchar_t* w) { return w ? narrow(w, std::wcslen(w)) : ""
 std::wstring wide(const std::string& path) {
     if (path.empty()) {
         lastError = ERROR_PATH_NOT_FOUND;
-        return L"";
+        return std::wstring();
     }
     int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
     if (n <= 0) return failed(std::wstring());
