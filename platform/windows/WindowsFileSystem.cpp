@@ -227,8 +227,13 @@ FileSystem::FolderSync FileSystem::syncFolder(const std::string&) { return Folde
 bool FileSystem::makeFolder(const std::string& path) {
     std::wstring w = wide(path);
     while (w.size() > 1 && w.back() == L'\\') w.pop_back();
-    return (!w.empty() && (::CreateDirectoryW(w.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)) ||
-           failed(false);
+    if (w.empty()) return false;
+    if (::CreateDirectoryW(w.c_str(), nullptr)) return true;
+    failed(false);
+    // A folder above the profile may refuse creation before it says it exists.
+    const DWORD attributes = ::GetFileAttributesW(w.c_str());
+    return lastError == ERROR_ALREADY_EXISTS ||
+           (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
 bool FileSystem::canList(const std::string& folder) { return folderAllows(folder, FILE_LIST_DIRECTORY); }

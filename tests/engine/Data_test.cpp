@@ -130,8 +130,8 @@ TEST_F(DataTest, StoreNamesFollowTheIdAndTheStoreName) {
     ASSERT_TRUE(Data::save("save"));
     Data::id = "p1";
     ASSERT_TRUE(Data::save("save"));
-    EXPECT_TRUE(fs::exists(file("Cindergrid/save")));
-    EXPECT_TRUE(fs::exists(file("Cindergrid/p1/save", "path=%2F")));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(file("Cindergrid/save"))));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(file("Cindergrid/p1/save", "path=%2F"))));
 }
 
 TEST_F(DataTest, ThePathIsTheFileOfTheStoreOpenedLast) {
@@ -141,10 +141,10 @@ TEST_F(DataTest, ThePathIsTheFileOfTheStoreOpenedLast) {
     Data::write("k", 1);
     ASSERT_TRUE(Data::save("other"));
     EXPECT_EQ(Data::get_path(), file("Cindergrid/other"));
-    EXPECT_TRUE(fs::exists(Data::get_path()));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(Data::get_path())));
     Data::id = "p1";
     Data::load("save");
-    EXPECT_EQ(fs::path(Data::get_path()), fs::path(file("Cindergrid/p1/save", "path=%2F")));
+    EXPECT_EQ(testsupport::utf8Path(Data::get_path()), testsupport::utf8Path(file("Cindergrid/p1/save", "path=%2F")));
 }
 
 TEST_F(DataTest, TypedReadsConvertAsDefined) {
@@ -293,7 +293,7 @@ TEST_F(DataTest, ACorruptStoreOpensEmptyAndIsKeptAside) {
     bool kept = false;
     for (const auto& e : fs::directory_iterator(tmp.path()))
         if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            kept = slurp(e.path().string()) == "{\"best\": 12, \"pile\": [1, 2";
+            kept = slurp(testsupport::utf8Text(e.path())) == "{\"best\": 12, \"pile\": [1, 2";
     EXPECT_TRUE(kept);
     Data::write("best", 5);
     EXPECT_TRUE(Data::save("save"));

@@ -91,7 +91,7 @@ TEST_F(SharedObjectTest, FlushedDataReopensExactlyFromItsOwnFile) {
         // The same name under a local path is another object in its own sub-folder.
         auto other = SharedObject::getLocal("Cindergrid/save", std::string("/"));
         EXPECT_NE(other, so);
-        EXPECT_EQ(fs::path(other->get_path()), fs::path(storeFile(tmp.file("path=%2F"), "Cindergrid/save")));
+        EXPECT_EQ(testsupport::utf8Path(other->get_path()), testsupport::utf8Path(storeFile(tmp.file("path=%2F"), "Cindergrid/save")));
         EXPECT_EQ(other->get_data(), Value::object());
     }
     EXPECT_EQ(reopen(), V1);
@@ -188,7 +188,7 @@ TEST_F(SharedObjectTest, DamagedFileAndBackupOpenEmptyAndAreBothKept) {
 
     // A folder, or a file over the size bound, in place of the store counts as damaged too.
     traces.clear();
-    fs::create_directory(file);
+    fs::create_directory(testsupport::utf8Path(file));
     EXPECT_EQ(reopen(), Value::object());
     EXPECT_EQ(traces.size(), 1u);
     spit(file, std::string(fw::StoreFormat::MAX_BYTES + 1, ' '));
@@ -249,7 +249,7 @@ TEST_F(SharedObjectTest, AnUnwritableFolderFailsTheFlush) {
 
 TEST_F(SharedObjectTest, SomethingInPlaceOfTheTemporaryFileIsMovedAsideAndSavingGoesOn) {
     saveStore(V1);
-    fs::create_directory(file + ".tmp");
+    fs::create_directory(testsupport::utf8Path(file + ".tmp"));
     spit(file + ".tmp/inside", "kept");
     auto so = SharedObject::getLocal("Cindergrid/save");
     so->get_data() = V2;
@@ -338,8 +338,8 @@ TEST_F(SharedObjectTest, ClearDeletesOnlyItsOwnFiles) {
     ASSERT_EQ(other->flush(), SharedObjectFlushStatus::FLUSHED);
 
     SharedObject::getLocal("Cindergrid/save")->clear();
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_FALSE(fs::exists(testsupport::utf8Path(file)));
+    EXPECT_FALSE(fs::exists(testsupport::utf8Path(file + ".bak")));
     EXPECT_EQ(reopen(), Value::object());
     EXPECT_EQ(fw::StoreFormat::parse(slurp(storeFile(tmp.file(""), "Cindergrid/other"))), V1);
 }

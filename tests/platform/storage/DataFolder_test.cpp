@@ -183,7 +183,7 @@ TEST_F(DataFolderTest, IsMadeUnderTheDataHomeForTheIdentity) {
     env.set("XDG_DATA_HOME", home.c_str());
     std::string expected = home + "Brackenmoth/Main/";
     EXPECT_EQ(DataFolder::path(), expected);
-    EXPECT_TRUE(fs::is_directory(expected));
+    EXPECT_TRUE(fs::is_directory(testsupport::utf8Path(expected)));
     EXPECT_EQ(testsupport::modeBits(expected), 0700u);
 
     // A changed identity is noticed; its components cannot climb out of the base.
