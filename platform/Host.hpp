@@ -25,14 +25,15 @@ void printStack();
 [[noreturn]] void exitNow(int status, const std::string& why);
 
 // Tells the player of an error that ends the program, where the output would go unseen: a
-// message box on Windows; nothing where the output is a terminal or the page's console.
+// message box on Windows when the program was started without standard handles (from Explorer);
+// nothing where the output is a terminal, a file or the page's console.
 void showFatalError(const std::string& text);
 
 // Sends standard output and standard error (the trace, the errors, SDL's log) to a file the
-// player can find, where a program has no terminal to show them: on Windows the file `name` in
-// the data folder (beside the saves), started afresh each run with the previous run's kept as
-// `name`.old. Elsewhere, or with no data folder, they stay where they are. Called once the
-// package's identity is set.
+// player can find, where a program has no terminal to show them: on Windows, when it was started
+// without standard handles, the file `name` in the data folder (beside the saves), started afresh
+// each run with the previous run's kept as `name`.old. Elsewhere, or with no data folder, they
+// stay where they are. Called once the package's identity is set.
 void openLog(const std::string& name);
 
 // Bytes of memory the program holds: the resident size natively, the WebAssembly memory in a

@@ -1,5 +1,9 @@
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 // GetProcessMemoryInfo from kernel32 (K32...), without linking psapi.
 #define PSAPI_VERSION 2
 #include <windows.h>
@@ -9,6 +13,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +29,17 @@ namespace fw {
 
 namespace {
 
+// A program started from Explorer, the Start menu or a shortcut has no standard handles; one
+// started by a terminal, a script or a test with its output redirected has them.
+bool outputHasAPlace() {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    return error != nullptr && error != INVALID_HANDLE_VALUE && GetFileType(error) != FILE_TYPE_UNKNOWN;
+}
+
 struct HostState {
+    // Read before the log takes the handles over: output that someone reads stays there, and an
+    // error needs no message box waiting for a click.
+    bool outputSeen = outputHasAPlace();
     std::wstring logFile;  // empty until the log is open
     std::wstring title;    // the message box's: the window's title once it is open
     HWND window = nullptr;
@@ -48,13 +63,24 @@ std::wstring programName() {
 // Both streams write to the one file without buffers, so their lines keep their order and a
 // crash loses none.
 bool sendOutputTo(const std::wstring& file, bool append) {
-    if (_wfreopen(file.c_str(), append ? L"a" : L"w", stdout) == nullptr) return false;
-    if (_wfreopen(file.c_str(), L"a", stderr) == nullptr) return false;
+    const int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | (append ? _O_APPEND : _O_TRUNC), _S_IREAD | _S_IWRITE);
+    if (fd < 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const bool moved = _dup2(fd, 1) == 0 && _dup2(fd, 2) == 0;
+    _close(fd);
+    if (!moved) return false;
+#ifndef _UCRT
+    // msvcrt leaves the streams of a program started without handles on no descriptor (-2), where
+    // they write nothing even once descriptors 1 and 2 exist; freopen refuses such a stream.
+    stdout->_file = 1;
+    stderr->_file = 2;
+#endif
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     // Code that writes to the process's standard handles rather than the C streams.
-    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
-    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
     return true;
 }
 
@@ -77,7 +103,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 namespace host {
 
-void prepareProcess() {}
+void prepareProcess() { state(); }
 
 void printStack() {
     // Addresses within their modules; the map file or a debugger names them.
@@ -110,6 +136,7 @@ void exitNow(int status, const std::string& why) {
 
 void showFatalError(const std::string& text) {
     HostState& s = state();
+    if (s.outputSeen) return;
     std::wstring message = win::toWide(text);
     if (!s.logFile.empty()) message += L"\n\nThe log is in " + s.logFile;
     const std::wstring title = s.title.empty() ? programName() : s.title;
@@ -119,7 +146,7 @@ void showFatalError(const std::string& text) {
 void openLog(const std::string& name) {
     HostState& s = state();
     const std::string& folder = DataFolder::path();
-    if (!s.logFile.empty() || folder.empty() || name.empty()) return;
+    if (s.outputSeen || !s.logFile.empty() || folder.empty() || name.empty()) return;
     const std::wstring file = win::toWide(folder + name);
     const std::wstring old = file + L".old";
     // One run's log and the one before it. A log still open in another copy of the game cannot be
