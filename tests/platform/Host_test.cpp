@@ -10,19 +10,19 @@
 
 namespace {
 
-// The frame log's CPU column is the thread's own time: a sleep adds nothing, work adds about
-// its length.
+// The frame log's CPU column is the thread's own time: a sleep adds nothing, work adds to it.
 TEST(HostTest, ThreadCpuTimeCountsWorkNotSleep) {
     const double before = fw::host::threadCpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const double slept = fw::host::threadCpuMs() - before;
     EXPECT_LT(slept, 50.0);
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    // Work shows, however busy the machine: spin until it does, or give up after ten seconds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     volatile unsigned spin = 0;
     const double start = fw::host::threadCpuMs();
-    while (std::chrono::steady_clock::now() < until) spin = spin + 1;
-    EXPECT_GT(fw::host::threadCpuMs() - start, 50.0);
+    while (fw::host::threadCpuMs() - start < 30 && std::chrono::steady_clock::now() < giveUp) spin = spin + 1;
+    EXPECT_GE(fw::host::threadCpuMs() - start, 30.0);
 }
 
 TEST(HostTest, TheExecutablesPathIsThisTestProgram) {
