@@ -1,6 +1,7 @@
 // Process entry: static initialisation, then the application. An error that escapes both (not
 // one from a framework callback, which the framework reports itself) ends the process with
-// "Error : <text>" on standard output and status 255.
+// "Error : <text>" on standard output and status 255 (and a message box on Windows, where that
+// output goes to the log).
 #include <cstdio>
 #include <exception>
 #include <string>
