@@ -13,7 +13,6 @@
 #include <SDL2/SDL_syswm.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,10 +60,17 @@ std::wstring programName() {
 }
 
 // Both streams write to the one file without buffers, so their lines keep their order and a
-// crash loses none.
-bool sendOutputTo(const std::wstring& file, bool append) {
-    const int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | (append ? _O_APPEND : _O_TRUNC), _S_IREAD | _S_IWRITE);
-    if (fd < 0) return false;
+// crash loses none. The file is opened to append only: the system then adds every write at its
+// end, also when another copy of the game writes to it.
+bool sendOutputTo(const std::wstring& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_TEXT);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return false;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const bool moved = _dup2(fd, 1) == 0 && _dup2(fd, 2) == 0;
@@ -150,13 +156,9 @@ void openLog(const std::string& name) {
     const std::wstring file = win::toWide(folder + name);
     const std::wstring old = file + L".old";
     // One run's log and the one before it. A log still open in another copy of the game cannot be
-    // moved: this run adds to it instead of cutting it short.
-    bool append = false;
-    if (!MoveFileExW(file.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        append = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    }
-    if (sendOutputTo(file, append)) s.logFile = file;
+    // moved: this run adds to it instead.
+    MoveFileExW(file.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (sendOutputTo(file)) s.logFile = file;
 }
 
 int64_t memoryBytes() {
