@@ -41,7 +41,6 @@ struct HostState {
     bool outputSeen = outputHasAPlace();
     std::wstring logFile;  // empty until the log is open
     std::wstring title;    // the message box's: the window's title once it is open
-    HWND window = nullptr;
     WNDPROC sdlProcedure = nullptr;
 };
 
@@ -199,7 +198,6 @@ void windowOpened(SDL_Window* window) {
     const LONG_PTR previous =
         SetWindowLongPtrW(info.info.win.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProcedure));
     if (previous == 0) return;
-    s.window = info.info.win.window;
     s.sdlProcedure = reinterpret_cast<WNDPROC>(previous);
 }
 

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -313,8 +312,8 @@ TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
 }
 
 TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {
-    fs::path dir = fs::temp_directory_path() / ("bytearray_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("bytearray-test-");
+    const fs::path& dir = tmp.path();
     std::ofstream(dir / "data.bin", std::ios::binary) << "h\xC3\xA9llo";
 
     auto bytes = fw::ByteArray::readFile((dir / "data.bin").string());
@@ -335,7 +334,6 @@ TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {
         EXPECT_EQ(fw::ByteArray::readFile(c.path, &error), nullptr) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 } // namespace
