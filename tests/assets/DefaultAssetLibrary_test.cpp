@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 #include <numeric>
-#include <sys/time.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -603,10 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
 // Live reload ----------------------------------------------------------------------------------
 
 void setModified(const assets_test::fs::path& p, double seconds) {
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_usec = times[1].tv_usec = 0;
-    ASSERT_EQ(utimes(p.c_str(), times), 0);
+    const std::chrono::system_clock::time_point at{std::chrono::seconds(static_cast<long long>(seconds))};
+    std::error_code error;
+    assets_test::fs::last_write_time(p, std::chrono::file_clock::from_sys(at), error);
+    ASSERT_FALSE(error) << error.message();
 }
 
 TEST_F(LibraryTest, LiveReloadRereadsAGrownManifestOnceAndSignalsChange) {
