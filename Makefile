@@ -142,6 +142,21 @@ windows: configure
 	cmake --build $(BUILD) -j $(JOBS) --target content
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/windows/build.sh
 
+# The Windows game played under Wine in a real window under Xvfb: the journey of the Linux
+# build's real-window test, each stage matched against the Linux build's frames, then
+# WINDOWS_KILLS kills of the game while it saves (scripts/windows/journey.sh). Screenshots in
+# build-windows/test-output/.
+WINDOWS_KILLS ?= 5
+.PHONY: test-windows-game test-windows-kills
+test-windows-game: windows
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
+
+# The kills alone, twenty of them.
+test-windows-kills: windows
+	cmake --build $(BUILD) -j $(JOBS) --target xclose
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=20 bash scripts/windows/kills.sh
+
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
 	       $(WINDOWS)

@@ -89,3 +89,58 @@ drag() {
   sleep 0.2
   xdotool mouseup 1
 }
+
+# --- The game's window, for the tests that play it (the journey, and the kills under Wine) ---
+# The caller sets window; screenshots are written to folder $shots.
+
+# Screenshot NAME.png of the window.
+numbrook_shot() { import -window "$window" "$shots/$1.png" 2>/dev/null || fail "screenshot $1 failed"; }
+# The colour of one window pixel in screenshot NAME, as rrggbb.
+numbrook_pixel() { convert "$shots/$1.png" -format "%[hex:p{$2,$3}]" info:- | tail -c 6 | tr "A-F" "a-f"; }
+# Palette 0: background, number colour and highlight.
+NUMBROOK_BG=371536
+NUMBROOK_NUMBER=b78c86
+NUMBROOK_HIGHLIGHT=ffd4fa
+# The score's panel at the top: the camera is on the game view.
+numbrook_in_game_view() { numbrook_shot probe && [ "$(numbrook_pixel probe 160 8)" = "$NUMBROOK_NUMBER" ]; }
+# A piece's colour at $2,$3 of screenshot $1.
+numbrook_piece_at() {
+  local c
+  c=$(numbrook_pixel "$1" "$2" "$3")
+  [ "$c" = "$NUMBROOK_NUMBER" ] || [ "$c" = "$NUMBROOK_HIGHLIGHT" ]
+}
+
+# Waits up to $1 tenths of a second for the command to succeed.
+xvfb_wait_for() {
+  local limit=$1
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The process that owns window $1, from its _NET_WM_PID; empty when the window names none. Under
+# Wine it is the Windows program's own process, which a launcher may have started in turn.
+xvfb_window_pid() {
+  xprop -id "$1" _NET_WM_PID 2>/dev/null | awk -F' = ' '/_NET_WM_PID/ && $2 ~ /^[0-9]+$/ { print $2 }'
+}
+
+# The figures of one start of the program from its frame log (platform/FrameLog.hpp) and the
+# wall-clock ms at which it was started: "first_frame_s longest_gap_ms gap_at_s frames", the gap
+# being the longest between two frames' ends after the first, at that many seconds after start.
+frame_figures() {
+  awk -v launched="$2" '
+    /^# epoch_ms/ { epoch = $3 }
+    /^F/ {
+      end = $2 + $3 + $4 + $5 + $6 + $7
+      if (n++ == 0) first = end
+      else if (end - last > gap) { gap = end - last; at = last }
+      last = end
+    }
+    END {
+      if (n == 0) { print "- - - 0"; exit }
+      printf "%.2f %.0f %.1f %d\n", (epoch + first - launched) / 1000, gap, (epoch + at - launched) / 1000, n
+    }' "$1"
+}
