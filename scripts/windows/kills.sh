@@ -85,7 +85,7 @@ EOF
 xvfb_start "$shots/xvfb.log"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Makes file $3 once it watches, waits up to 5 s for the save's temporary file, then $2 ms more,
+# Makes file $3 once it watches, waits up to 3 s for the save's temporary file, then $2 ms more,
 # and kills process $1: prints whether the temporary file was still there; status 3 when no save
 # was seen beginning. Python polls every 0.1 ms; the game's saves keep the file for 5 ms or more
 # under Wine.
@@ -94,7 +94,7 @@ kill_during_save() {
 import os, signal, sys, time
 path, pid, delay, ready = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) / 1000, sys.argv[4]
 open(ready, "w").close()
-deadline = time.monotonic() + 5
+deadline = time.monotonic() + 3
 while not os.path.exists(path):
     if time.monotonic() > deadline:
         sys.exit(3)
@@ -120,7 +120,13 @@ launch() {
 }
 title_offers_resume() { numbrook_shot probe && [ "$(numbrook_pixel probe 236 378)" = "$NUMBROOK_NUMBER" ]; }
 resume() { tap 236 378; sleep 0.5; numbrook_in_game_view; }
-on_title() { numbrook_shot probe && [ "$(numbrook_pixel probe 160 8)" != "$NUMBROOK_NUMBER" ] && title_offers_resume; }
+# The title, and its camera at rest: the top is the background, the resume button in its place.
+on_title() {
+  numbrook_shot probe &&
+    [ "$(convert "$shots/probe.png" -format '%[hex:p{160,8}] %[hex:p{236,378}]' info: |
+      awk '{ print tolower(substr($1, length($1) - 5) " " substr($2, length($2) - 5)) }')" = \
+      "$NUMBROOK_BG $NUMBROOK_NUMBER" ]
+}
 # Started again, the game offers to resume and shows the board.
 resume_board() {
   launch
@@ -139,24 +145,23 @@ for kill in $(seq "$KILLS"); do
   # Back to the title, where the music button is.
   tap 160 105
   xvfb_wait_for 100 on_title || fail "pausing did not bring the title back"
-  sleep 0.3
   rm -f "$temporary"
   owner=$(xvfb_window_pid "$window")
   owner=${owner:-$game_pid}
   delay=$((RANDOM % 9))
-  # Each tap saves once; a save too quick to be seen is checked, and the next tap saves again.
-  for taps in 1 2 3 4 5 6; do
-    [ "$taps" -le 5 ] || fail "no save was seen beginning after 5 taps on the music button"
+  # Each tap saves once. A save not seen (too quick, or the tap came before the title took taps)
+  # is read back, and the next tap saves again.
+  killed=no
+  for _ in 1 2 3 4 5; do
     rm -f "$shots/watching"
     kill_during_save "$owner" "$delay" "$shots/watching" >"$shots/kill.out" &
     watcher=$!
     xvfb_wait_for 300 test -e "$shots/watching" || fail "the watcher did not start"
     tap 63 437
-    wait "$watcher" && break
-    now=$(read_save true false) || fail "the save is not whole after a tap on the music button"
-    [ "$now" != "$music" ] || fail "a tap on the music button saved nothing"
-    music=$now
+    wait "$watcher" && { killed=yes; break; }
+    music=$(read_save true false) || fail "the save is not whole after a tap on the music button"
   done
+  [ "$killed" = yes ] || fail "no save was seen beginning after 5 taps on the music button"
   wait "$game_pid" 2>/dev/null
   game_pid=""
   still=$(cat "$shots/kill.out")

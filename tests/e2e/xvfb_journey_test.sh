@@ -222,8 +222,8 @@ close_game
 rm -f "$artefacts/probe.png"
 
 for f in "${figures[@]}"; do
-  read -r n first gap at frames hwm <<<"$f"
-  echo "start $n: first frame ${first} s after the start; longest gap between frames ${gap} ms (${at} s after the start) in $frames frames; peak memory ${hwm} MB"
+  read -r n first gap at main_gap main_at frames hwm <<<"$f"
+  echo "start $n: first frame ${first} s after the start; longest gap between frames ${gap} ms (${at} s after the start), ${main_gap} ms after the splash (${main_at} s); $frames frames; peak memory ${hwm} MB"
 done
 touch "$artefacts/passed"
 echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close, resume, game over and retry; screenshots in $artefacts"

@@ -128,19 +128,28 @@ xvfb_window_pid() {
 }
 
 # The figures of one start of the program from its frame log (platform/FrameLog.hpp) and the
-# wall-clock ms at which it was started: "first_frame_s longest_gap_ms gap_at_s frames", the gap
-# being the longest between two frames' ends after the first, at that many seconds after start.
+# wall-clock ms at which it was started: "first gap at main_gap main_at frames". first is the
+# seconds to the first drawn frame; gap is the longest time between two frames' ends after it, at
+# that many seconds after the start; main_gap and main_at the same from the main scene's first
+# frame on (the engine notes each new scene; the second is the main scene, after the splash).
 frame_figures() {
   awk -v launched="$2" '
+    { sub(/\r$/, "") }  # Windows writes its lines with CR LF
     /^# epoch_ms/ { epoch = $3 }
+    /^N .* scene$/ { if (++scenes == 2) main = $2 }
     /^F/ {
       end = $2 + $3 + $4 + $5 + $6 + $7
       if (n++ == 0) first = end
-      else if (end - last > gap) { gap = end - last; at = last }
+      else {
+        if (end - last > gap) { gap = end - last; at = last }
+        if (main && last >= main && end - last > main_gap) { main_gap = end - last; main_at = last }
+      }
       last = end
     }
+    function s(t) { return sprintf("%.1f", (epoch + t - launched) / 1000) }
     END {
-      if (n == 0) { print "- - - 0"; exit }
-      printf "%.2f %.0f %.1f %d\n", (epoch + first - launched) / 1000, gap, (epoch + at - launched) / 1000, n
+      if (n == 0) { print "- - - - - 0"; exit }
+      printf "%.2f %.0f %s %s %s %d\n", (epoch + first - launched) / 1000, gap, s(at),
+        main ? sprintf("%.0f", main_gap) : "-", main ? s(main_at) : "-", n
     }' "$1"
 }
