@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole journey in a real window, driven as a player would with xdotool: splash, the three
 # tutorial pages, the title, a new game, one piece dragged onto the board, a tap on the score to
-# pause, and the window closed. The program then starts again and "resume" shows the same board.
+# pause, and the window closed. The program then starts again and "resume" shows the same board;
+# a second piece placed and the window closed in the middle of the game saves it too. Then a
+# nearly full board ends the game, and retry starts a new one.
 # Each stage's screenshot stays in the artefact folder: the first that holds still, or, given
 # another run's screenshots, the first that matches the one of the same name there.
 # Usage: xvfb_journey_test.sh NUMBROOK XCLOSE ARTEFACT_DIR
@@ -31,7 +33,7 @@ rm -rf "$(dirname "$save")"
 reference=${JOURNEY_REFERENCE:-}
 fuzz=${JOURNEY_FUZZ:-10}
 tolerance=${JOURNEY_TOLERANCE:-120}
-stage_limit=$((${JOURNEY_STAGE_SECONDS:-20} * 10))
+stage_seconds=${JOURNEY_STAGE_SECONDS:-20}
 log="$artefacts/numbrook.log"
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
@@ -82,14 +84,15 @@ BG=$NUMBROOK_BG
 NUMBER=$NUMBROOK_NUMBER
 
 # Parts of a stage left out of its screenshots' comparison: the digits of the pieces the game deals
-# at random (the tray's two pieces and the one placed at column 2, row 2, as boxes around each
-# cell's centre that stay inside the piece); on the game-over panel the mascots' crying and the
+# at random (the tray's two pieces, the one placed at column 2, row 2, and the one at columns 0
+# and 1 of row 0, as boxes around each cell's centre that stay inside the piece); on the game-over panel the mascots' crying and the
 # flashing text, which play for ever. The mascots' faces on the game view, which take turns
 # between two frames, are left out only when waiting for the view to hold still.
 box() { printf ' -draw "rectangle %d,%d %d,%d"' "$@"; }
 digit_box() { box $(($1 - 15)) $(($2 - 19)) $(($1 + 15)) $(($2 + 19)); }
 mask_tray="$(digit_box 76 466)$(digit_box 122 466)$(digit_box 245 445)$(digit_box 245 491)"
 mask_board="$(digit_box 136 250)$(digit_box 136 296)"
+mask_corner="$(digit_box 44 157)$(digit_box 90 157)"
 mask_faces="$(box 20 70 102 137)$(box 218 70 300 137)"
 mask_game_over="$mask_faces$(box 70 425 250 462)"
 masked() { eval convert "\"$1\"" -fill '"#00ff00"' "$2" "\"$3\""; }
@@ -102,10 +105,10 @@ grab() { import -window "$window" "ppm:$1" 2>/dev/null; }
 after=""
 stage() {
   local name=$1 masks=${2:-} moving=${3:-} a="$artefacts/grab-a.ppm" b="$artefacts/grab-b.ppm"
-  local last="$artefacts/grab-last.ppm" differ best=""
+  local last="$artefacts/grab-last.ppm" differ best="" deadline=$((SECONDS + stage_seconds))
   if [ -z "$reference" ]; then
     rm -f "$last"
-    for _ in $(seq "$stage_limit"); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
       if grab "$a" && masked "$a" "$masks$moving" "$b"; then
         if [ -f "$last" ] && cmp -s "$last" "$b" && [ "$(convert "$a" -format %k info:)" -gt 1 ] &&
            { [ -z "$after" ] || [ "$(compare -metric AE "$a" "$artefacts/$after.png" null: 2>&1)" != 0 ]; }; then
@@ -121,7 +124,6 @@ stage() {
   fi
   local want="$artefacts/reference-$name.png"
   masked "$reference/$name.png" "$masks" "$want"
-  local deadline=$((SECONDS + stage_limit / 10))
   while [ "$SECONDS" -lt "$deadline" ]; do
     if grab "$a" && masked "$a" "$masks" "$b"; then
       differ=$(compare -metric AE -fuzz "$fuzz%" "$b" "$want" "$artefacts/$name-diff.png" 2>&1 >/dev/null)
@@ -191,7 +193,14 @@ resume() { tap 236 378; sleep 0.5; in_game_view; }
 wait_for 80 resume || fail "resume did not reach the game view after the restart"
 stage 7-resumed "$mask_tray$mask_board" "$mask_faces"
 piece_at 7-resumed 121 260 || fail "the resumed board lost the placed piece"
+
+# The window closed in the middle of a game: the horizontal tray piece placed on column 0, row 0,
+# and once it rests there, the close must save it.
+drag 76 466 44 157
+stage 8-second-piece "$mask_tray$mask_board$mask_corner" "$mask_faces"
+piece_at 8-second-piece 26 157 || fail "the horizontal piece is not on the board"
 close_game
+saved_has '"x":81[.0]*,"y":519[.0]*,"vert":false' || fail "closing the window did not save the piece placed last"
 
 # Game over and retry: a saved board of fives (which never match) with one vertical hole in the
 # last column; filling it leaves nothing to clear and no room, and retry brings the tray and the
@@ -205,18 +214,18 @@ printf '{"hasSeenTutorial":true,"pieces":[%s],"savedScore":0,"numberList":[5,5,5
   "$pieces" >"$save"
 launch
 wait_for 80 resume || fail "resume of the nearly full board did not reach the game view"
-stage resumed-full "" "$mask_faces"
+stage 9-full-board "" "$mask_faces"
 drag 245 445 $(( (81 + 180 * 5 + 30) * 320 / 1242 )) $(( (519 + 180 * 4 + 30) * 568 / 2208 ))
 game_over_shown() { numbrook_shot probe && [ "$(pixel probe 172 480)" = "$NUMBER" ] && [ "$(pixel probe 262 480)" = "$NUMBER" ]; }
 wait_for 100 game_over_shown || fail "no game-over panel with its retry button"
-stage 8-game-over "$mask_game_over"
+stage 10-game-over "$mask_game_over"
 tap 218 488
 retried() { numbrook_shot probe && [ "$(pixel probe 121 260)" = "$BG" ]; }
 wait_for 100 retried || fail "the board is not empty after retry"
-stage 9-retry "$mask_tray" "$mask_faces"
-piece_at 9-retry 230 470 || fail "no tray piece after retry"
-[ "$(pixel 9-retry 121 260)" = "$BG" ] || fail "the board is not empty after retry"
-dot=$(pixel 9-retry 44 157)
+stage 11-retry "$mask_tray" "$mask_faces"
+piece_at 11-retry 230 470 || fail "no tray piece after retry"
+[ "$(pixel 11-retry 121 260)" = "$BG" ] || fail "the board is not empty after retry"
+dot=$(pixel 11-retry 44 157)
 [ "$dot" != "$BG" ] || fail "the board's dots are not back after retry"
 close_game
 rm -f "$artefacts/probe.png"
@@ -226,4 +235,4 @@ for f in "${figures[@]}"; do
   echo "start $n: first frame ${first} s after the start; longest gap between frames ${gap} ms (${at} s after the start), ${main_gap} ms after the splash (${main_at} s); $frames frames; peak memory ${hwm} MB"
 done
 touch "$artefacts/passed"
-echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close, resume, game over and retry; screenshots in $artefacts"
+echo "PASS: splash, tutorial, title, new game, a piece placed, pause, close, resume, a piece saved by the close, game over and retry; screenshots in $artefacts"
