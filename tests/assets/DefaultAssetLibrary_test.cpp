@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 #include <numeric>
-#include <sys/time.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -603,10 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
 // Live reload ----------------------------------------------------------------------------------
 
 void setModified(const assets_test::fs::path& p, double seconds) {
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_usec = times[1].tv_usec = 0;
-    ASSERT_EQ(utimes(p.c_str(), times), 0);
+    const auto when = std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(seconds)));
+    std::error_code ec;
+    assets_test::fs::last_write_time(p, assets_test::fs::file_time_type::clock::from_sys(when), ec);
+    ASSERT_FALSE(ec) << ec.message();
 }
 
 TEST_F(LibraryTest, LiveReloadRereadsAGrownManifestOnceAndSignalsChange) {

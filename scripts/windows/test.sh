@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine through CTest:   test.sh [build folder]
+# The folder (default build-windows/) is one that `make windows TARGETS=all` built. Each test
+# suite is one Wine process; the Wine prefix is the build's own.
+#   JOBS  parallel tests (default: the cores this process may use)
+# Other arguments after the folder go to ctest (e.g. -R engine).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+tree=$(cd "${1:-$root/build-windows}" && pwd)
+shift || true
+JOBS=${JOBS:-$(nproc)}
+log() { printf 'windows: %s\n' "$*" >&2; }
+
+if [ ! -f "$tree/CTestTestfile.cmake" ]; then
+  log "$tree is no configured build folder (make windows TARGETS=all)"
+  exit 1
+fi
+# shellcheck source=scripts/windows/wine-env.sh
+source "$root/scripts/windows/wine-env.sh"
+wine_env "$tree"
+
+# One wineserver for the whole run: started here, every test's process joins it, and it is gone
+# when the run ends instead of lingering for its idle time.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+start=$(date +%s)
+status=0
+(cd "$tree" && ctest --output-on-failure -j "$JOBS" "$@") || status=$?
+log "tests under Wine took $(($(date +%s) - start)) s"
+exit "$status"
