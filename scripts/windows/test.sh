@@ -20,10 +20,12 @@ fi
 source "$root/scripts/windows/wine-env.sh"
 wine_env "$tree"
 
-# One wineserver for the whole run: started here, every test's process joins it, and it is gone
-# when the run ends instead of lingering for its idle time.
+# One wineserver and one set of Wine's own services for the whole run, started here with no
+# handle on a test's output: a service started by a test's process would keep its pipes open for
+# as long as the server lives. All end with the run.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 start=$(date +%s)
 status=0

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A manifest that is there but cannot be read names the file and why; a missing one is silent.
 TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
-    const std::string path = root.path("manifest").string();
+    const std::string path = fw::Assets::dataRoot() + "/manifest";  // as assets are resolved
     make();
     EXPECT_TRUE(trace.lines.empty());
     root.write("manifest/inner", ""); // a folder where the file should be
@@ -602,10 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
 // Live reload ----------------------------------------------------------------------------------
 
 void setModified(const assets_test::fs::path& p, double seconds) {
-    const auto when = std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(seconds)));
-    std::error_code ec;
-    assets_test::fs::last_write_time(p, assets_test::fs::file_time_type::clock::from_sys(when), ec);
-    ASSERT_FALSE(ec) << ec.message();
+    const std::chrono::system_clock::time_point at{std::chrono::seconds(static_cast<long long>(seconds))};
+    std::error_code error;
+    assets_test::fs::last_write_time(p, std::chrono::file_clock::from_sys(at), error);
+    ASSERT_FALSE(error) << error.message();
 }
 
 TEST_F(LibraryTest, LiveReloadRereadsAGrownManifestOnceAndSignalsChange) {

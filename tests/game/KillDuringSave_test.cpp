@@ -29,6 +29,9 @@ std::vector<int> pileFor(int k) { return std::vector<int>(static_cast<size_t>(k 
     g.frames(3);
     MainScene& s = g.scene();
     s.reset(true);
+    s.moveToGame();
+    g.until([&] { return !s.cameraTween->active; });
+    g.frames(40);
     for (int k = s.score + 1;; ++k) {
         s.score = k;
         s.flipCountdown = k % 50;

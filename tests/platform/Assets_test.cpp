@@ -254,8 +254,9 @@ TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
                 std::ofstream(prefix.path() / made) << "[]";
             }
         }
-        EXPECT_EQ(fw::Assets::defaultDataRoot(prefix.file("bin"), "game"), prefix.file(c.expected))
-            << c.what;
+        // The host's own separators (Windows: share\game).
+        const std::string expected = (prefix.path() / c.expected).make_preferred().string();
+        EXPECT_EQ(fw::Assets::defaultDataRoot(prefix.file("bin"), "game"), expected) << c.what;
     }
     EXPECT_EQ(fw::Assets::defaultDataRoot("", "game"), ".");
 }

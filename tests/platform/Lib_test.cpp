@@ -379,14 +379,20 @@ TEST_F(LibTest, ErrorsFromCallbacksGoToTheUncaughtHandler) {
 }
 
 TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
+    // The text, then the stack: one "[0x...]" address per frame, or "module+0x..." on Windows,
+    // whose GoogleTest has simple expressions without brackets.
+#ifdef _WIN32
+    const char* printed = "Cannot add a Tween object more than once\\.\\s+platform_tests\\.exe\\+0x\\w+\\s";
+#else
+    const char* printed = "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fw::setBackend(std::make_unique<FakeBackend>());
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
-        // The text, then the stack (one "[0x...]" address per frame).
-        ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]");
+        ::testing::ExitedWithCode(1), printed);
 }
 
 TEST(LibDeathTest, AResourceThatCannotBeHadEndsWithItsOneLineAndNoStack) {
