@@ -142,6 +142,12 @@ windows: configure
 	cmake --build $(BUILD) -j $(JOBS) --target content
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/windows/build.sh
 
+# The engine's and the game's unit tests built for Windows and run under Wine, a suite a process.
+.PHONY: test-windows-unit
+test-windows-unit:
+	$(MAKE) windows TARGETS=all
+	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
+
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
 	       $(WINDOWS)

@@ -4,7 +4,7 @@
 #   TREE    the CMake build folder (default build-windows/)
 #   JOBS    parallel jobs (default 4)
 #   BUILD   a native build folder whose generated content is reused (default build/)
-#   TARGETS what to build (default: the game); `make test-windows` adds the tests
+#   TARGETS what to build (default: the game); `make test-windows-unit` adds the tests
 # The libraries come from scripts/windows/deps.sh (built once into a cache outside the clone).
 set -euo pipefail
 
