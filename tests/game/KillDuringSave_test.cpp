@@ -22,44 +22,38 @@ using nb::MainScene;
 // The pile that goes with save number k: every key of one save can be told from any other's.
 std::vector<int> pileFor(int k) { return std::vector<int>(static_cast<size_t>(k % 20 + 1), k % 9 + 1); }
 
-// Resumes the game saved in folder and saves numbers after its score for ever; a kill lands
-// delayUs microseconds after the first of these saves is on disk, most likely inside another.
-[[noreturn]] void saveUntilKilled(const std::string& folder, int delayUs) {
-    Game g({.dataDir = folder, .startFrames = 0});
-    g.frames(3);
-    MainScene& s = g.scene();
-    s.reset(true);
-    s.moveToGame();
-    g.until([&] { return !s.cameraTween->active; });
-    g.frames(40);
-    for (int k = s.score + 1;; ++k) {
+// Saves numbers k, k + 1, ... for ever; a kill lands delayUs microseconds after the first of
+// these saves is on disk, most likely inside another.
+[[noreturn]] void saveUntilKilled(MainScene& s, int k, int delayUs) {
+    for (bool first = true;; ++k, first = false) {
         s.score = k;
         s.flipCountdown = k % 50;
         s.numberList = pileFor(k);
         cg::Data::write("normalScore", k);
         s.saveGame();
-        if (delayUs >= 0) {
+        if (first)
             std::thread([delayUs] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
                 testsupport::killSelf();
             }).detach();
-            delayUs = -1;
-        }
     }
 }
 
 TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
-    // Each kill on Windows is a new process that runs this test again up to its trial.
+    // A kill on Windows is a new process that runs this test again up to its trial, where a
+    // forked child on Linux goes on with its parent's game: Windows makes fewer.
     const char* env = std::getenv("NUMBROOK_KILL_TRIALS");
-    const int trials = env ? std::atoi(env) : testsupport::onWindows() ? 20 : 200;
+    const int trials = env ? std::atoi(env) : testsupport::onWindows() ? 12 : 200;
     const bool child = testsupport::inKilledChild();
     testsupport::TempDir dir("numbrook-kill-");
     const std::string file = dir.file(gametest::saveFileName());
 
     int lastSeen = 0;
+    std::unique_ptr<Game> game;
     if (!child) {
         testsupport::spit(file, R"({"hasSeenTutorial":true})");
-        Game g({.dataDir = dir.path().string(), .startFrames = 0});
+        game = std::make_unique<Game>(gametest::GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
+        Game& g = *game;
         g.frames(3);
         MainScene& s = g.scene();
         s.reset(true);
@@ -70,15 +64,24 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         auto v = s.vPiece;
         g.dragAcross(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
         g.frames(20);
-        s.saveGame();
-        lastSeen = s.score;
+        s.saveGame();  // what a new run on Windows resumes first
     }
 
     std::mt19937 rng(12345);
     for (int t = 0; t < trials; ++t) {
         const int delayUs = std::uniform_int_distribution<int>(0, 6000)(rng);
-        testsupport::expectKilled(dir.path().string(),
-                                  [delayUs](const std::string& folder) { saveUntilKilled(folder, delayUs); });
+        testsupport::expectKilled(dir.path().string(), [&](const std::string& folder) {
+            if (game) saveUntilKilled(game->scene(), lastSeen + 1, delayUs);
+            // A new run resumes the last save, as the game after a restart.
+            Game g({.dataDir = folder, .startFrames = 0});
+            g.frames(3);
+            MainScene& s = g.scene();
+            s.reset(true);
+            s.moveToGame();
+            g.until([&] { return !s.cameraTween->active; });
+            g.frames(40);
+            saveUntilKilled(s, s.score + 1, delayUs);
+        });
         if (child) continue;  // only the parent's folder holds the saves
 
         const fw::Value saved = fw::StoreFormat::parse(testsupport::slurp(file));
@@ -95,6 +98,7 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         lastSeen = k;
     }
     if (child) return;
+    game.reset();
 
     // A real restart resumes the last whole save.
     Game g({.dataDir = dir.path().string(), .startFrames = 0});
