@@ -22,9 +22,11 @@ wine_env "$tree"
 
 # One wineserver and one set of Wine's own services for the whole run, started here with no
 # handle on a test's output: a service started by a test's process would keep its pipes open for
-# as long as the server lives. All end with the run.
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# as long as the server lives. A server started here ends with the run; one already serving this
+# prefix (another run) is left alone.
+if wineserver -p 2>/dev/null; then
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 start=$(date +%s)
