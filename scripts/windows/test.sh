@@ -16,6 +16,9 @@ if [ ! -f "$tree/CTestTestfile.cmake" ]; then
   log "$tree is no configured build folder (make windows TARGETS=all)"
   exit 1
 fi
+# The tests draw offscreen (SDL's dummy video): without a display Wine opens no window, and a
+# crashing test prints its backtrace instead of waiting on a dialog.
+unset DISPLAY WAYLAND_DISPLAY
 # shellcheck source=scripts/windows/wine-env.sh
 source "$root/scripts/windows/wine-env.sh"
 wine_env "$tree"

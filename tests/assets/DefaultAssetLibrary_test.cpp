@@ -17,6 +17,8 @@
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/HostFiles.hpp"
+#include "support/HostThreads.hpp"
 
 namespace {
 
@@ -354,11 +356,7 @@ TEST_F(LibraryTest, ALibraryHeldOnlyByItsLoadsDiesOnTheMainThread) {
 }
 
 // Threads of this process, as the system lists them.
-std::size_t threadCount() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : assets_test::fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
+using testsupport::threadCount;
 
 // Whether the process is back to `count` threads within 5 s: a joined thread may stay listed
 // for a moment.
@@ -446,8 +444,10 @@ TEST_F(LibraryTest, RapidLoadAndStopCyclesKeepOneWorkerAndTheRequestOrder) {
     run->lib = make();
     const std::size_t threadsBefore = threadCount();
     // The cycles run on a thread of their own: a join that never returns fails the test.
-    const bool returned = returnsInTime([run] {
-        for (int cycle = 0; cycle < 2000 && run->failure.empty(); ++cycle) {
+    // A thread start costs milliseconds under Wine, where the Windows build is tested.
+    const int cycles = testsupport::onWindows() ? 250 : 2000;
+    const bool returned = returnsInTime([run, cycles] {
+        for (int cycle = 0; cycle < cycles && run->failure.empty(); ++cycle) {
             for (int k = 0; k < 3; ++k)
                 run->lib->loadBytes("unlisted", [run, n = run->requested++](auto) { run->order.push_back(n); });
             DefaultAssetLibrary::poll();
