@@ -140,3 +140,10 @@ web-examples: web
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples
+
+# The game for 64-bit Windows as a portable zip and an NSIS installer, in $(WINDOWS)/
+# (scripts/windows/package.sh; scripts/windows/check-package.sh checks both under Wine).
+WINDOWS ?= build-windows
+.PHONY: package-windows
+package-windows: windows
+	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/package.sh
