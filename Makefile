@@ -58,11 +58,7 @@ ASAN_CXX ?= clang++
 test-sanitize: deps
 	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
 	      -DCINDERGRID_BENCH=OFF -DCMAKE_C_COMPILER=$(ASAN_CC) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
-	@if [ -f $(BUILD)/bin/manifest ] && [ ! -e $(ASAN)/bin/manifest ]; then \
-	  mkdir -p $(ASAN)/bin $(ASAN)/content && \
-	  cp -a $(BUILD)/bin/manifest $$(find $(BUILD)/bin -mindepth 1 -maxdepth 1 -type d) $(ASAN)/bin/ && \
-	  { [ ! -d $(BUILD)/content/work ] || cp -a $(BUILD)/content/work $(ASAN)/content/; }; \
-	fi
+	@root=. && . scripts/lib/cross-build.sh && reuse_content $(BUILD) $(ASAN)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	      ctest --output-on-failure -j $(JOBS) -LE no-sanitize
@@ -138,12 +134,20 @@ WEB_EXAMPLES ?= build-web-examples
 web-examples: web
 	SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh
 
+# The game for 64-bit Windows, cross-built with Debian's MinGW-w64 and the libraries built for it
+# from Debian's sources (scripts/windows/): numbrook.exe and its content in build-windows/bin/.
+WINDOWS ?= build-windows
+.PHONY: windows
+windows: configure
+	cmake --build $(BUILD) -j $(JOBS) --target content
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/windows/build.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
+	       $(WINDOWS)
 
 # The game for 64-bit Windows as a portable zip and an NSIS installer, in $(WINDOWS)/
 # (scripts/windows/package.sh; scripts/windows/check-package.sh checks both under Wine).
-WINDOWS ?= build-windows
 .PHONY: package-windows
 package-windows: windows
 	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/package.sh

@@ -14,6 +14,7 @@
 #include "assets/embedded/EmbeddedAssets.hpp"
 #include "platform/ByteArray.hpp"
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 #include "platform/Json.hpp"
 #include "platform/Timer.hpp"
 #include "platform/Trace.hpp"
@@ -350,10 +351,10 @@ void DefaultAssetLibrary::loadManifest() {
         const std::string path = fw::Assets::resolvePath(MANIFEST);
         auto bytes = fw::ByteArray::readFile(path, &error);
         if (!bytes) {
+            // A program with no assets has no manifest: only one that is there and unreadable warns.
             struct stat st {};
-            const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
-            warn("Warning: Could not load asset manifest (bytes was null): " +
-                 (missing ? path + " is missing" : error));
+            if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
+            warn("Warning: Could not load asset manifest (bytes was null): " + error);
             return;
         }
         bytes->set_position(0);
@@ -394,10 +395,10 @@ void DefaultAssetLibrary::readManifest(const std::string& text) {
             }
             auto pathField = r.find("path");
             if (pathField == r.end() || !pathField->is_string())
-                throw fw::Error("record \"" + id + "\" has no text path");
+                throw fw::Error("record \"" + fw::excerpt(id) + "\" has no text path");
             std::string path = pathField->get<std::string>();
             if (!isLocalRelativePath(path)) {
-                warn("Warning: Ignoring asset \"" + id + "\": \"" + path +
+                warn("Warning: Ignoring asset \"" + fw::excerpt(id) + "\": \"" + fw::excerpt(path) +
                      "\" is not a local relative path");
                 continue;
             }
@@ -409,7 +410,9 @@ void DefaultAssetLibrary::readManifest(const std::string& text) {
             std::string typeName =
                 typeField != r.end() && typeField->is_string() ? typeField->get<std::string>() : "";
             auto type = fw::assetTypeFromName(typeName);
-            if (!type) throw fw::Error("unknown asset type \"" + typeName + "\" for \"" + id + "\"");
+            if (!type)
+                throw fw::Error("unknown asset type \"" + fw::excerpt(typeName) + "\" for \"" +
+                                fw::excerpt(id) + "\"");
             std::unique_lock lock(_mapsMutex);
             _type[id] = *type;
         }

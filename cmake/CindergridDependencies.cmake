@@ -1,7 +1,7 @@
 # What the engine's libraries link, by the packages' own CMake targets. The installed package's
 # config finds the same list with find_dependency.
 set(CINDERGRID_DEPENDENCIES
-  "SDL2 CONFIG" "SDL2_mixer CONFIG" "SDL2_image CONFIG" "Freetype" "PNG" "pugixml"
+  "SDL2 CONFIG" "SDL2_mixer CONFIG" "Freetype" "PNG" "pugixml"
   "nlohmann_json 3.10" "double-conversion CONFIG" "Threads")
 foreach(dependency IN LISTS CINDERGRID_DEPENDENCIES)
   separate_arguments(arguments UNIX_COMMAND "${dependency}")
@@ -9,7 +9,7 @@ foreach(dependency IN LISTS CINDERGRID_DEPENDENCIES)
 endforeach()
 
 # A static-only build of the SDL libraries (the web build's) exports only their -static targets.
-foreach(library SDL2 SDL2_mixer SDL2_image)
+foreach(library SDL2 SDL2_mixer)
   if(NOT TARGET ${library}::${library} AND TARGET ${library}::${library}-static)
     add_library(${library}::${library} INTERFACE IMPORTED)
     set_target_properties(${library}::${library} PROPERTIES

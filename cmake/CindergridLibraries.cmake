@@ -16,6 +16,7 @@ if(NOT EXISTS ${CINDERGRID_PCH_SOURCE})
 endif()
 add_library(cindergrid_pch OBJECT ${CINDERGRID_PCH_SOURCE})
 target_compile_features(cindergrid_pch PRIVATE cxx_std_20)
+target_link_libraries(cindergrid_pch PRIVATE nlohmann_json::nlohmann_json)
 set_target_properties(cindergrid_pch PROPERTIES CXX_EXTENSIONS OFF)
 target_precompile_headers(cindergrid_pch PRIVATE ${CINDERGRID_PCH})
 
@@ -69,7 +70,7 @@ endfunction()
 
 cindergrid_layer(cindergrid_platform DIRS platform
   DEPS nlohmann_json::nlohmann_json Threads::Threads
-  PRIVATE_DEPS SDL2::SDL2 SDL2_mixer::SDL2_mixer SDL2_image::SDL2_image Freetype::Freetype
+  PRIVATE_DEPS SDL2::SDL2 SDL2_mixer::SDL2_mixer Freetype::Freetype
                PNG::PNG pugixml::pugixml double-conversion::double-conversion)
 cindergrid_layer(cindergrid_assets DIRS assets DEPS cindergrid_platform)
 cindergrid_layer(cindergrid_services DIRS services DEPS cindergrid_platform)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 
 namespace fw {
 
@@ -37,6 +38,53 @@ size_t nestingDepth(std::string_view text, size_t limit) {
         }
     }
     return deepest;
+}
+
+// Reads a text through events only, to learn where and why the parser refuses it: the position it
+// stopped at and the token it had read, which the parser's own message quotes whole.
+class FailurePoint : public nlohmann::json_sax<Value> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(size_t position, const std::string& token,
+                     const Value::exception& e) override {
+        failed = true;
+        this->position = position;
+        this->token = token;
+        message = e.what();
+        return false;
+    }
+
+    bool failed = false;
+    size_t position = 0;  // bytes read, the one that failed included
+    std::string token, message;
+};
+
+// The reason a text cannot be parsed, with a short excerpt at the offset where it goes wrong in
+// place of the token the parser read (a 3 MB number or string would make a 3 MB line).
+std::string failure(std::string_view text, const std::exception& e) {
+    FailurePoint point;
+    Value::sax_parse(text.begin(), text.end(), &point);
+    if (!point.failed) return excerpt(e.what());
+    std::string reason = point.message;
+    for (const char* clause : {"; last read: '", " parsing '"}) {
+        const std::string quoted = clause + point.token + "'";
+        if (size_t at = reason.find(quoted); at != std::string::npos) {
+            reason.erase(at, quoted.size());
+            break;
+        }
+    }
+    return reason + " " + excerptAt(text, point.position > 0 ? point.position - 1 : 0);
 }
 
 void checkFinite(const Value& v, std::string& path) {
@@ -75,7 +123,7 @@ Value parseJson(std::string_view text, const JsonLimits& limits) {
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
-        throwError(std::string("Invalid JSON: ") + e.what());
+        throwError("Invalid JSON: " + failure(text, e));
     }
 }
 

@@ -16,7 +16,8 @@ struct JsonLimits {
 
 // Parses one JSON document (surrounding white space allowed, nothing else after it). Throws
 // fw::Error "Invalid JSON: <reason>" for malformed text, text over the limits, invalid UTF-8 and
-// numbers out of the float range.
+// numbers out of the float range. A reason quotes no more of the text than a short excerpt at the
+// byte offset where it goes wrong (see excerptAt).
 Value parseJson(std::string_view text, const JsonLimits& limits = {});
 
 // Writes compact JSON (indent < 0) or indented JSON. Floats are written with enough digits to read

@@ -9,7 +9,7 @@ done
 
 PACKAGES=(
   build-essential cmake ninja-build lld pkg-config git
-  libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libfreetype-dev libpng-dev libstb-dev
+  libsdl2-dev libsdl2-mixer-dev libfreetype-dev libpng-dev libstb-dev
   libpugixml-dev nlohmann-json3-dev libdouble-conversion-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth xdotool x11-utils libx11-dev imagemagick

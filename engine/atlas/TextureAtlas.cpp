@@ -7,6 +7,7 @@
 #include "engine/CGR.hpp"
 #include "platform/Assets.hpp"
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 
 namespace cg {
 
@@ -75,8 +76,8 @@ std::shared_ptr<TextureAtlas> TextureAtlas::parseTexturePacker(const std::string
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     if (!parsed) {
-        fw::throwError("Cannot read the sprite sheet \"" + file + "\": " + parsed.description() +
-                       " at offset " + std::to_string(parsed.offset) + ".");
+        fw::throwError("Cannot read the sprite sheet \"" + file + "\": " + parsed.description() + " " +
+                       fw::excerptAt(xml, static_cast<size_t>(parsed.offset)) + ".");
     }
     pugi::xml_node sheet = doc.first_child();
     while (sheet && sheet.type() != pugi::node_element) sheet = sheet.next_sibling();

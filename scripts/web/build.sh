@@ -13,6 +13,8 @@ SITE=${SITE:-$root/build-web}
 TREE=${TREE:-$root/build-wasm}
 JOBS=${JOBS:-4}
 log() { printf 'web: %s\n' "$*" >&2; }
+# shellcheck source=scripts/lib/cross-build.sh
+source "$root/scripts/lib/cross-build.sh"
 
 start=$(date +%s)
 prefix=$(bash "$root/scripts/web/deps.sh" | tail -n1)
@@ -22,21 +24,8 @@ if [ ! -d "$prefix/lib/pkgconfig" ]; then
 fi
 deps_done=$(date +%s)
 
-# The game's content does not depend on the compiler: a native build's is taken as it is, and the
-# generator then finds it up to date.
-native=${BUILD:-$root/build}
-if [ -f "$native/bin/manifest" ] && [ ! -e "$TREE/bin/manifest" ]; then
-  mkdir -p "$TREE/bin" "$TREE/content"
-  cp -a "$native/bin/manifest" $(find "$native/bin" -mindepth 1 -maxdepth 1 -type d) "$TREE/bin/"
-  [ ! -d "$native/content/work" ] || cp -a "$native/content/work" "$TREE/content/"
-fi
-
-mkdir -p "$TREE/host"
-embed="$TREE/host/embed"
-if [ ! -x "$embed" ] || [ "$root/tools/embed/embed.cpp" -nt "$embed" ]; then
-  log "building the resource embedder for this machine"
-  c++ -std=c++20 -O2 -o "$embed" "$root/tools/embed/embed.cpp"
-fi
+reuse_content "${BUILD:-$root/build}" "$TREE"
+embed=$(host_embed_tool "$TREE")
 
 # Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs

@@ -2,7 +2,6 @@
 //   bash scripts/web/deps.sh --check
 // Exits non-zero on the first library that misbehaves.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -100,12 +99,9 @@ void checkMixer() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Writes a 3x2 RGBA picture with libpng and reads it back with SDL2_image's own decoder.
-void checkPngAndImage() {
+// Writes a 3x2 RGBA picture with libpng and reads it back with libpng.
+void checkPng() {
     std::printf("libpng %s\n", png_get_libpng_ver(nullptr));
-    const SDL_version* v = IMG_Linked_Version();
-    std::printf("SDL2_image %d.%d.%d\n", v->major, v->minor, v->patch);
-
     const std::uint8_t pixels[3 * 2 * 4] = {
         255, 0,  0,  255, 0,  255, 0,   255, 0,   0,  255, 255,
         10,  20, 30, 40,  50, 60,  70,  80,  255, 255, 255, 0,
@@ -123,24 +119,16 @@ void checkPngAndImage() {
            "libpng writes a PNG to memory");
     png_image_free(&image);
 
-    expect(IMG_Init(IMG_INIT_PNG) == IMG_INIT_PNG, "SDL2_image decodes PNG");
-    SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(png.data(), int(size)), 1);
-    if (loaded == nullptr) std::printf("image: %s\n", IMG_GetError());
-    expect(loaded != nullptr, "IMG_Load_RW loads a PNG from memory");
-    if (loaded == nullptr) return;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    expect(rgba != nullptr && rgba->w == 3 && rgba->h == 2, "the PNG is 3x2");
-    if (rgba != nullptr && rgba->w == 3 && rgba->h == 2) {
-        bool same = true;
-        for (int y = 0; y < 2; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
-            same = same && std::memcmp(row, pixels + y * 12, 12) == 0;
-        }
-        expect(same, "SDL2_image reads the pixels libpng wrote");
-    }
-    SDL_FreeSurface(rgba);
-    IMG_Quit();
+    png_image back{};
+    back.version = PNG_IMAGE_VERSION;
+    expect(png_image_begin_read_from_memory(&back, png.data(), size) != 0, "libpng reads the PNG");
+    back.format = PNG_FORMAT_RGBA;
+    std::uint8_t read[3 * 2 * 4] = {};
+    expect(back.width == 3 && back.height == 2 &&
+               png_image_finish_read(&back, nullptr, read, 0, nullptr) != 0,
+           "the PNG is 3x2");
+    expect(std::memcmp(read, pixels, sizeof pixels) == 0, "libpng reads the pixels it wrote");
+    png_image_free(&back);
 }
 
 void checkFreetype() {
@@ -211,7 +199,7 @@ void checkDoubleConversion() {
 int main() {
     checkSdl();
     checkMixer();
-    checkPngAndImage();
+    checkPng();
     checkFreetype();
     checkZlib();
     checkPugixml();

@@ -11,6 +11,9 @@ policy the page is made for, the right MIME types, gzip when the browser takes i
 "Cache-Control: no-cache" with an ETag and Last-Modified: the browser keeps what it downloaded and
 asks on every use whether it is still current, and an unchanged file costs a 304, not its bytes
 (the page's service worker fills its offline copy from there).
+
+Only files whose real path is inside the root are served, folders are never listed (one without
+an index.html does not exist), and a path that is not plain answers 400.
 """
 
 import argparse
@@ -19,8 +22,10 @@ import gzip
 import hashlib
 import http.server
 import os
+import re
 import sys
 import threading
+import urllib.parse
 
 CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
 TYPES = {
@@ -83,12 +88,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         self.body_length = "-"
-        path = self.translate_path(self.path)
+        parts = _clean_parts(self.path)
+        if parts is None:
+            self.send_error(400, "Malformed path")
+            return None
+        path = os.path.join(self.directory, *parts)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
-        if not os.path.isfile(path) \
-                or not os.path.realpath(path).startswith(os.path.realpath(self.directory) + os.sep):
-            return super().send_head()
+        # Links are followed only as far as the root: what they reach outside it does not exist.
+        path = os.path.realpath(path)
+        if not path.startswith(self.directory + os.sep) or not os.path.isfile(path):
+            self.send_error(404, "File not found")
+            return None
         ext = os.path.splitext(path)[1]
         gzipped = ext in COMPRESS and "gzip" in self.headers.get("Accept-Encoding", "")
         body, tag, stat = self.representation(path, gzipped)
@@ -122,6 +133,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().log_message(fmt, *args)
 
 
+def _clean_parts(target):
+    """The decoded names of a request path (without its query), or None when the path is not a
+    plain absolute path: bad percent escapes, bytes that are not UTF-8, control
+    characters, "." or ".." steps, empty steps, or slashes hidden in escapes."""
+    raw = target.split("?", 1)[0]
+    if not raw.startswith("/") or any(c < " " or c > "~" or c in "#\\" for c in raw) \
+            or re.search("%(?![0-9A-Fa-f]{2})", raw):
+        return None
+    steps = raw[1:].split("/")
+    if steps[-1] == "":
+        steps.pop()  # a folder's trailing slash
+    parts = []
+    for step in steps:
+        try:
+            name = urllib.parse.unquote_to_bytes(step).decode("utf-8")
+        except UnicodeDecodeError:
+            return None
+        if name in ("", ".", "..") or any(c < " " or c == "\x7f" or c in "/\\" for c in name):
+            return None
+        parts.append(name)
+    return parts
+
+
 class _Body:
     """A file-like body for SimpleHTTPRequestHandler.copyfile."""
 
@@ -141,7 +175,7 @@ def main():
     ap.add_argument("--root", default="build-web")
     ap.add_argument("--port", type=int, default=int(os.environ.get("PORT", "8000")))
     a = ap.parse_args()
-    root = os.path.abspath(a.root)
+    root = os.path.realpath(a.root)
     if not os.path.isfile(os.path.join(root, "index.html")):
         print("serve: no site in %s (make web builds it)" % root, file=sys.stderr)
         sys.exit(1)

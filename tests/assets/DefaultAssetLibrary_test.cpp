@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"graphics/1/a.png", T::IMAGE}, {"audio/tap", T::SOUND},
                       {"font/cozy.ttf", T::FONT}},
                      {}, {}, 0, nullptr},
-        ManifestCase{"Missing", std::nullopt, {{"font/cinder_pixel.ttf", T::FONT}}, {}, {}, 1,
-                     "Warning: Could not load asset manifest (bytes was null)"},
+        // A program with no assets has no manifest: nothing to warn about.
+        ManifestCase{"Missing", std::nullopt, {{"font/cinder_pixel.ttf", T::FONT}}, {}, {}, 0, nullptr},
         ManifestCase{"Empty", "", {}, {}, {}, 0, nullptr},
         ManifestCase{"EmptyList", "[]", {}, {}, {}, 0, nullptr},
         ManifestCase{"Malformed", "[{\"id\": ", {}, {}, {}, 1,
@@ -133,16 +133,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"ok", T::TEXT}}, {}, {"up", "abs"}, 2, "\"../secret\" is not a local"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A manifest that cannot be read names the file and why.
+// A manifest that is there but cannot be read names the file and why; a missing one is silent.
 TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
     const std::string path = root.path("manifest").string();
     make();
+    EXPECT_TRUE(trace.lines.empty());
     root.write("manifest/inner", ""); // a folder where the file should be
     make();
     EXPECT_EQ(trace.lines, (std::vector<std::string>{
-                               "Warning: Could not load asset manifest (bytes was null): " + path + " is missing",
                                "Warning: Could not load asset manifest (bytes was null): Cannot read \"" + path +
                                    "\": not a regular file"}));
+}
+
+// Huge values in a manifest are quoted by short excerpts: each warning stays a short line.
+TEST_F(LibraryTest, HugeManifestValuesMakeShortWarnings) {
+    const std::string huge(3'000'000, 'q');
+    const std::string cut = std::string(28, 'q') + "..." + std::string(28, 'q');
+    const std::pair<std::string, std::string> cases[] = {
+        {R"([{"id": ")" + huge + R"(", "path": "a", "type": ")" + huge + R"("}])",
+         "unknown asset type \"" + cut + "\" for \"" + cut + "\""},
+        {R"([{"id": ")" + huge + R"(", "type": "TEXT"}])", "record \"" + cut + "\" has no text path"},
+        {R"([{"id": ")" + huge + R"(", "path": "/)" + huge + R"(", "type": "TEXT"}])",
+         "Ignoring asset \"" + cut + "\": \"/" + cut.substr(1) + "\" is not a local"},
+        {R"([{"id": ")" + huge, "missing closing quote at offset 3000009 near '..."},
+    };
+    for (const auto& [manifest, part] : cases) {
+        trace.lines.clear();
+        root.manifest(manifest);
+        make();
+        ASSERT_EQ(trace.lines.size(), 1u) << part;
+        EXPECT_LT(trace.lines[0].size(), 300u) << trace.lines[0].substr(0, 300);
+        EXPECT_NE(trace.lines[0].find(part), std::string::npos) << trace.lines[0].substr(0, 300);
+    }
 }
 
 TEST(ManifestPathTest, OnlyLocalRelativePathsAreAccepted) {

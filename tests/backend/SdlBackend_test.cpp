@@ -9,6 +9,7 @@
 
 #include "platform/Lib.hpp"
 #include "platform/backend/SdlInput.hpp"
+#include "support/Env.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/events/Event.hpp"
 #include "platform/Multitouch.hpp"
@@ -21,11 +22,11 @@ namespace {
 // SDL's dummy video driver: a real SdlBackend without a display.
 class SdlBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 0); }
+    void SetUp() override { testsupport::setEnv("SDL_VIDEODRIVER", "dummy", false); }
     void TearDown() override {
         fw::Lib::shutdown();
-        unsetenv("NUMBROOK_TOUCH");
-        unsetenv("CINDERGRID_TOUCH");
+        testsupport::unsetEnv("NUMBROOK_TOUCH");
+        testsupport::unsetEnv("CINDERGRID_TOUCH");
     }
 
     static fw::WindowConfig gameWindow() {
@@ -104,9 +105,9 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
 // The touch switch answers to its engine name and to the game's older one.
 TEST_F(SdlBackendTest, TheTouchSwitchAnswersToEitherName) {
     for (const char* name : {"CINDERGRID_TOUCH", "NUMBROOK_TOUCH"}) {
-        setenv(name, "1", 1);
+        testsupport::setEnv(name, "1");
         EXPECT_TRUE(fw::SdlInput::touchAvailable()) << name;
-        unsetenv(name);
+        testsupport::unsetEnv(name);
     }
 }
 
@@ -114,11 +115,11 @@ TEST_F(SdlBackendTest, TheTouchSwitchAnswersToEitherName) {
 // pushed through SDL's queue reach the stage as touch points, the first also as the pointer.
 TEST_F(SdlBackendTest, TheTouchSwitchOpensTheTouchPath) {
     {
-        unsetenv("NUMBROOK_TOUCH");
+        testsupport::unsetEnv("NUMBROOK_TOUCH");
         fw::SdlBackend plain;
         EXPECT_EQ(plain.supportsTouch(), SDL_GetNumTouchDevices() > 0);
     }
-    setenv("NUMBROOK_TOUCH", "1", 1);
+    testsupport::setEnv("NUMBROOK_TOUCH", "1");
     fw::setBackend(fw::makeSdlBackend());
     fw::Lib::createWindow(nullptr, 320, 568, 60, 0x333333, 152, "Numbrook");
     EXPECT_TRUE(fw::Multitouch::get_supportsTouchEvents());

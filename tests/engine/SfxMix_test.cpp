@@ -28,6 +28,7 @@
 #include "platform/media/Sound.hpp"
 #include "platform/media/SoundChannel.hpp"
 #include "support/TempDir.hpp"
+#include "support/Env.hpp"
 
 namespace {
 
@@ -68,12 +69,12 @@ public:
     void set(const char* name, const std::string& value) {
         const char* old = std::getenv(name);
         _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        setenv(name, value.c_str(), 1);
+        testsupport::setEnv(name, value.c_str());
     }
     ~ScopedEnv() {
         for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
+            if (it->second) testsupport::setEnv(it->first.c_str(), it->second->c_str());
+            else testsupport::unsetEnv(it->first.c_str());
         }
     }
 

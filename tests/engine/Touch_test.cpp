@@ -16,6 +16,7 @@
 #include "platform/Backend.hpp"
 #include "platform/Lib.hpp"
 #include "platform/display/Stage.hpp"
+#include "support/Env.hpp"
 
 using cg::Input;
 
@@ -26,13 +27,13 @@ protected:
     void SetUp() override { open(true); }
     void TearDown() override {
         fw::Lib::shutdown();
-        unsetenv("NUMBROOK_TOUCH");
+        testsupport::unsetEnv("NUMBROOK_TOUCH");
         cg::initStatics();
     }
     void open(bool touch) {
         cg::initStatics();
-        if (touch) setenv("NUMBROOK_TOUCH", "1", 1);
-        else unsetenv("NUMBROOK_TOUCH");
+        if (touch) testsupport::setEnv("NUMBROOK_TOUCH", "1");
+        else testsupport::unsetEnv("NUMBROOK_TOUCH");
         fw::setBackend(fw::makeSdlBackend());
         fw::Lib::createWindow(nullptr, 320, 568, 60, 0x333333, 0, "Numbrook");
         cg::CGR::stage = fw::Lib::stage().get();

@@ -20,6 +20,7 @@
 #include "platform/events/MouseEvent.hpp"
 #include "platform/events/TimerEvent.hpp"
 #include "platform/events/TouchEvent.hpp"
+#include "support/Env.hpp"
 
 using fw::Event;
 using fw::InputKind;
@@ -439,8 +440,8 @@ TEST(System, EnvironmentPrefersTheEngineNameThenTheFormerOne) {
         {"a", "b", "a"},             {"", "b", "b"},      {"", "", nullptr},
     };
     auto put = [](const char* name, const char* value) {
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value != nullptr) testsupport::setEnv(name, value);
+        else testsupport::unsetEnv(name);
     };
     for (const Case& c : cases) {
         put("CG_TEST_SETTING", c.current);
@@ -451,6 +452,6 @@ TEST(System, EnvironmentPrefersTheEngineNameThenTheFormerOne) {
             << "current " << (c.current ? c.current : "(unset)") << ", former "
             << (c.former ? c.former : "(unset)");
     }
-    unsetenv("CG_TEST_SETTING");
-    unsetenv("CG_TEST_FORMER");
+    testsupport::unsetEnv("CG_TEST_SETTING");
+    testsupport::unsetEnv("CG_TEST_FORMER");
 }

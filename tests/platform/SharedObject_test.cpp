@@ -138,6 +138,41 @@ TEST_F(SharedObjectTest, ADamagedFileIsKeptAsideAndTheBackupOpens) {
     }
 }
 
+// However large the token that breaks a save, its warning quotes a short excerpt of it and the
+// offset, in one line of sane length.
+TEST_F(SharedObjectTest, AHugeBadTokenMakesAShortWarning) {
+    const std::string huge(3'000'000, '7');
+    struct Case {
+        std::string bytes, reason;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"{\"best\": " + huge + "}", "number overflow", 9 + huge.size() - 1},
+        {"{\"best\": " + huge + "e99999}", "number overflow", 9 + huge.size() + 5},
+        {"{\"name\": \"" + huge, "missing closing quote", 10 + huge.size()},
+        {"{\"name\": \"" + huge + "\n\"}", "control character U+000A", 10 + huge.size()},
+        {"{\"" + huge, "missing closing quote", 2 + huge.size()},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tmp.path());
+        fs::create_directories(tmp.path());
+        traces.clear();
+        spit(file, c.bytes);
+        EXPECT_EQ(reopen(), Value::object());
+        ASSERT_EQ(traces.size(), 1u);
+        const std::string& line = traces[0];
+        EXPECT_LT(line.size(), 300 + 2 * file.size()) << line.substr(0, 1000);  // the file is named twice
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line.substr(0, 1000);
+        EXPECT_NE(line.find("at offset " + std::to_string(c.offset) + " near '...7777"), std::string::npos)
+            << line.substr(0, 1000);
+    }
+    // Well-formed, the same data reads as it is.
+    spit(file, "{\"name\": \"" + huge + "\", \"best\": " + huge.substr(0, 300) + "}");
+    const Value back = reopen();
+    EXPECT_EQ(back["name"], huge);
+    EXPECT_TRUE(back["best"].is_number_float());
+}
+
 TEST_F(SharedObjectTest, DamagedFileAndBackupOpenEmptyAndAreBothKept) {
     saveStore(V1);
     saveStore(V2);

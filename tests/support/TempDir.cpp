@@ -1,9 +1,8 @@
 #include "TempDir.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -11,13 +10,22 @@
 namespace testsupport {
 
 TempDir::TempDir(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) {
-        throw std::runtime_error(pattern + ": " + std::strerror(errno));
+    // create_directory fails on a folder that exists, so a name taken meanwhile is never shared.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        std::filesystem::path candidate = base / (prefix + suffix);
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            _path = candidate;
+            return;
+        }
+        if (ec) throw std::runtime_error(candidate.string() + ": " + ec.message());
     }
-    _path = buffer.data();
+    throw std::runtime_error((base / prefix).string() + "*: no free name");
 }
 
 TempDir::~TempDir() {

@@ -7,7 +7,7 @@ namespace testsupport {
 
 class TempDir {
 public:
-    // Creates <system temp>/<prefix>XXXXXX; throws std::runtime_error when that fails.
+    // Creates <system temp>/<prefix><16 random hex digits>; throws std::runtime_error when that fails.
     explicit TempDir(const std::string& prefix = "numbrook-test-");
     ~TempDir();
     TempDir(const TempDir&) = delete;

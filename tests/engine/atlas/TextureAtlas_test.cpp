@@ -106,10 +106,14 @@ TEST_F(TextureAtlasTest, BadSheetsAreClearErrorsNamingTheFile) {
         {"", "sheets/test.xml"},
         {"<!-- only a comment -->", "sheets/test.xml"},
         {"<sheet><a n=\"x\"/></sheet>", "imagePath"},
+        // A huge value cut short is quoted by a short excerpt where the parser stopped.
+        {"<sheet imagePath=\"" + std::string(3'000'000, 'p'),
+         "at offset 18 near '<sheet imagePath=\"" + std::string(18, 'p') + "...'"},
     };
     for (const auto& [xml, fragment] : cases) {
         const std::string message = errorOf(xml);
-        EXPECT_NE(message.find(fragment), std::string::npos) << xml << " -> " << message;
+        EXPECT_NE(message.find(fragment), std::string::npos) << xml.substr(0, 80) << " -> " << message.substr(0, 200);
+        EXPECT_LT(message.size(), 200u) << message.substr(0, 200);
         if (fragment != "Unable to find the region's name.") {
             EXPECT_NE(message.find("sheets/test.xml"), std::string::npos) << message;
         }

@@ -1,0 +1,25 @@
+# The build for 64-bit Windows: MinGW-w64 (cmake/toolchains/mingw-w64-x86_64.cmake), with the
+# libraries built for it in a prefix given in CMAKE_FIND_ROOT_PATH (scripts/windows/build.sh does
+# both). Build-time tools run on the build machine: the embedded-resource table comes from a host
+# build of tools/embed (CINDERGRID_EMBED_TOOL), and the game's content from a host build's content
+# generator, whose output a native build folder lends. Tests run under Wine.
+#
+# Included from the top level before any target is made.
+
+# The program is one .exe: the C and C++ runtimes and the libraries are linked in, and no DLL
+# travels beside it.
+add_link_options(-static -static-libgcc -static-libstdc++)
+# <windows.h> is included by a few host files only; these keep its macros from meeting the
+# engine's names. Strict C++ hides M_PI and its kin in MinGW's <cmath> without this.
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES UNICODE _UNICODE
+                        SDL_MAIN_HANDLED)
+# The tests and the game open files by UTF-8 names through the host files; nothing uses the
+# narrow code page.
+
+list(GET CMAKE_FIND_ROOT_PATH 0 CINDERGRID_WINDOWS_PREFIX)
+if(NOT EXISTS "${CINDERGRID_WINDOWS_PREFIX}/lib/pkgconfig")
+  message(FATAL_ERROR "The Windows build needs the libraries' prefix first in "
+                      "CMAKE_FIND_ROOT_PATH (bash scripts/windows/deps.sh prints it); found "
+                      "'${CINDERGRID_WINDOWS_PREFIX}'")
+endif()
+set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WINDOWS_PREFIX}/lib/pkgconfig)

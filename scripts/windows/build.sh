@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the game for 64-bit Windows: `make windows`, numbrook.exe with its content in
+# build-windows/bin/.
+#   TREE    the CMake build folder (default build-windows/)
+#   JOBS    parallel jobs (default 4)
+#   BUILD   a native build folder whose generated content is reused (default build/)
+#   TARGETS what to build (default: the game); `make test-windows` adds the tests
+# The libraries come from scripts/windows/deps.sh (built once into a cache outside the clone).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+TREE=${TREE:-$root/build-windows}
+JOBS=${JOBS:-4}
+TARGETS=${TARGETS:-numbrook}
+log() { printf 'windows: %s\n' "$*" >&2; }
+# shellcheck source=scripts/lib/cross-build.sh
+source "$root/scripts/lib/cross-build.sh"
+
+start=$(date +%s)
+prefix=$(bash "$root/scripts/windows/deps.sh" | tail -n1)
+if [ ! -d "$prefix/lib/pkgconfig" ]; then
+  log "scripts/windows/deps.sh gave no library prefix (got '$prefix')"
+  exit 1
+fi
+deps_done=$(date +%s)
+
+reuse_content "${BUILD:-$root/build}" "$TREE"
+embed=$(host_embed_tool "$TREE")
+
+# A folder configured for another target (or with other options) is configured again.
+cmake -G Ninja -S "$root" -B "$TREE" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WERROR=ON \
+  -DCINDERGRID_BENCH=OFF -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+# shellcheck disable=SC2086 # a list of targets
+cmake --build "$TREE" -j "$JOBS" --target $TARGETS
+log "built $TARGETS in $TREE (libraries $((deps_done - start)) s, program $(($(date +%s) - deps_done)) s)"
