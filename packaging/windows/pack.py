@@ -7,6 +7,7 @@
   zip       zips the staged folder reproducibly.
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -35,6 +36,15 @@ def source_package(package):
     return out or package
 
 
+def files_in(folder):
+    return [os.path.join(root, f) for root, _, names in os.walk(folder) for f in names]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def dep5_summary(path):
     """Upstream name and the licence of `Files: *` from a machine-readable Debian copyright."""
     try:
@@ -59,15 +69,20 @@ def licenses(args):
         shutil.rmtree(out)
     os.makedirs(out)
     folders = {}
-    # The libraries' own, as their build left them: Debian's copyright and upstream's files.
+    # The libraries' own, as their build left them: Debian's copyright and upstream's files, by
+    # source package. A library's own install may add a folder of its upstream name with the
+    # same texts again; such a copy is left out.
     if args.prefix_licenses:
-        for name in sorted(os.listdir(args.prefix_licenses)):
-            if name in args.skip:
-                continue
+        names = [n for n in sorted(os.listdir(args.prefix_licenses))
+                 if n not in args.skip and os.path.isdir(os.path.join(args.prefix_licenses, n))]
+        debian = [n for n in names if os.path.isfile(os.path.join(args.prefix_licenses, n, "copyright"))]
+        known = {digest(path) for n in debian for path in files_in(os.path.join(args.prefix_licenses, n))}
+        for name in names:
             src = os.path.join(args.prefix_licenses, name)
-            if os.path.isdir(src):
-                shutil.copytree(src, os.path.join(out, name))
-                folders[name] = os.path.join(out, name)
+            if name not in debian and all(digest(p) in known for p in files_in(src)):
+                continue
+            shutil.copytree(src, os.path.join(out, name))
+            folders[name] = os.path.join(out, name)
     # Debian packages of this machine compiled, linked or embedded into the program, by source
     # package, unless the libraries' prefix has that source already.
     for package in args.host_package:
@@ -96,7 +111,7 @@ def licenses(args):
                 shutil.copyfile(src, os.path.join(out, "common-licenses", name))
 
     rows = []
-    for source in sorted(folders):
+    for source in sorted(folders, key=str.lower):
         upstream, licence = dep5_summary(os.path.join(folders[source], "copyright"))
         role, fixed = ROLES.get(source, ("linked into numbrook.exe", None))
         rows.append((source, upstream or source, fixed or licence or "see the notice", role))

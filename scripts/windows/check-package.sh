@@ -4,7 +4,7 @@
 #  1. both packages built (scripts/windows/package.sh) while the prefix boots;
 #  2. the zip: its size (at most 6 MB), one top folder with the program, the manifest and every
 #     file it lists, the licences, nothing of the tests; the same bytes again from a fresh copy;
-#  3. the zip unpacked into a folder named with non-ASCII letters and the game started from
+#  3. the zip unpacked into a folder named with non-ASCII letters, and the game started from
 #     there in a window under Xvfb: the splash shows, and a close request ends it with status 0;
 #  4. the installer run silently: the files, the Start-menu shortcut, no desktop shortcut, the
 #     "Apps and features" entry; the installed game started and closed the same way;
@@ -33,8 +33,17 @@ cleanup() {
   [ "${status}" = 0 ] || echo "check-package-windows: FAIL: status ${status} in step \"${current}\"" >&2
   [ -n "${game_pid}" ] && kill "${game_pid}" 2>/dev/null
   [ -d "${WINEPREFIX}" ] && wineserver -k 2>/dev/null
-  declare -F xvfb_stop >/dev/null && xvfb_stop
+  stop_x
   return "${status}"
+}
+
+# The X server, stopped and waited for: it holds the standard output of whoever started it.
+stop_x() {
+  local pid=${xvfb_pid:-}
+  declare -F xvfb_stop >/dev/null && xvfb_stop
+  [ -n "${pid}" ] || return 0
+  wait_for 5 gone "${pid}" || kill -KILL "${pid}" 2>/dev/null
+  wait "${pid}" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -47,7 +56,8 @@ step() {
       'BEGIN { printf "check-package-windows: %-30s %6.1f s\n", n, b - a }'
 }
 
-gone() { ! kill -0 "$1" 2>/dev/null; }
+# Ended and reaped, or ended and not ours to reap.
+gone() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" 2>/dev/null)" = Z ]; }
 
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
 
@@ -75,6 +85,8 @@ packages() {
   stage="${WINDOWS}/package/${top}"
   appdata="${WINEPREFIX}/drive_c/users/$(id -un)/AppData/Roaming"
   [ -d "${appdata}" ] || fail "the prefix has no ${appdata}"
+  # Unpacked where a player's own folder may be: Windows paths are wide, and the game's UTF-8.
+  unpacked="${WORK}/Zoë 王芳"
   program_files="${WINEPREFIX}/drive_c/Program Files/Numbrook"
   start_menu="${WINEPREFIX}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Numbrook.lnk"
   desktop="${WINEPREFIX}/drive_c/users/Public/Desktop/Numbrook.lnk"
@@ -100,18 +112,24 @@ for entry in json.load(sys.stdin):
   [ -z "${missing}" ] || fail "files the manifest lists are not in the zip: ${missing}"
   grep -qx "${top}/numbrook.exe" "${list}" || fail "no numbrook.exe"
   grep -qx "${top}/font/cozy.ttf.LICENSE" "${list}" || fail "no licence beside the game's font"
-  # A notice for each library the program links, the MinGW-w64 runtime linked into it, and
-  # both fonts, each named in the notices' README (the installer's licence page).
-  local expected=(gcc-mingw-w64 mingw-w64 fonts-dosis fonts-dejavu) dir name readme
+  unzip -q "${zip}" -d "${unpacked}"
+  # A notice for each library the prefix built (but the tests' GoogleTest), for the MinGW-w64
+  # runtime linked into the program, and for both fonts, each named in the notices' README (the
+  # installer's licence page); and every licence text of the prefix is there.
+  local licenses="${unpacked}/${top}/licenses" dir name lost
+  local expected=(gcc-mingw-w64 mingw-w64 fonts-dosis fonts-dejavu)
   for dir in "${DEPS_PREFIX}"/share/licenses/*/; do
     name=$(basename "${dir}")
-    [ "${name}" = googletest ] || expected+=("${name}")
+    [ "${name}" = googletest ] || [ ! -f "${dir}/copyright" ] || expected+=("${name}")
   done
-  readme=$(unzip -p "${zip}" "${top}/licenses/README.txt")
   for name in "${expected[@]}"; do
-    grep -q "^${top}/licenses/${name}/." "${list}" || fail "no licence for ${name}"
-    grep -qF "licenses\\${name}\\" <<<"${readme}" || fail "licenses/README.txt does not list ${name}"
+    [ -s "${licenses}/${name}/copyright" ] || fail "no notice for ${name} in licenses/${name}/"
+    grep -qF "licenses\\${name}\\" "${licenses}/README.txt" || fail "licenses/README.txt does not list ${name}"
   done
+  lost=$(comm -23 <(find "${DEPS_PREFIX}/share/licenses" -path '*/googletest' -prune -o -type f \
+                      -exec sha256sum {} + | cut -c1-64 | sort -u) \
+                  <(find "${licenses}" -type f -exec sha256sum {} + | cut -c1-64 | sort -u))
+  [ -z "${lost}" ] || fail "licence texts of ${DEPS_PREFIX}/share/licenses are not in the zip"
   # Reproducible: the same files copied afresh (new times, new folder order) give the same bytes.
   cp -r "${stage}" "${WORK}/restaged"
   python3 "${ROOT}/packaging/windows/pack.py" zip --stage "${WORK}/restaged" --top "${top}" \
@@ -149,6 +167,10 @@ play() {
   status=$?
   game_pid=""
   set -e -o pipefail
+  # The session ends with the game, as a player's does: the desktop process that the game's
+  # first window started under Wine outlives it and holds what it inherited (the game's log).
+  wineserver -k 2>/dev/null || true
+  wineserver -w
   [ "${status}" = 0 ] || fail "the ${name} ended with status ${status} (log: ${log})"
   [ "${shown}" = 1 ] || fail "no splash in the window of the ${name} (screenshot: ${shot})"
   if grep -E 'Warning|Error' "${log}"; then
@@ -157,10 +179,7 @@ play() {
 }
 
 portable() {
-  local folder="${WORK}/Zoë 王芳"
-  mkdir -p "${folder}"
-  unzip -q "${zip}" -d "${folder}"
-  play "${folder}/${top}/numbrook.exe" "portable game"
+  play "${unpacked}/${top}/numbrook.exe" "portable game"
 }
 
 reg_value() {
@@ -245,6 +264,7 @@ desktop_then_remove_saves() {
 }
 
 bash "${ROOT}/scripts/install-deps.sh" wine wine64 nsis zip unzip >/dev/null
+current="the libraries' prefix"
 if [ -z "${DEPS_PREFIX:-}" ]; then
   DEPS_PREFIX=$(bash "${ROOT}/scripts/windows/deps.sh" | tail -n1)
 fi
@@ -266,7 +286,7 @@ step "installed game" play "C:\\Program Files\\Numbrook\\numbrook.exe" "installe
 step "silent uninstall keeps saves" uninstall_keeping_saves
 step "/DESKTOP, then /REMOVESAVES" desktop_then_remove_saves
 wineserver -k 2>/dev/null || true
-xvfb_stop
+stop_x
 rm -rf "${WINEPREFIX}"
 awk -v a="${begin}" -v b="${EPOCHREALTIME}" -v z="$(mb "${zip}")" -v s="$(mb "${setup}")" \
   'BEGIN { printf "check-package-windows: all checks passed in %.1f s (zip %s, installer %s)\n", b - a, z, s }'

@@ -47,7 +47,8 @@ fi
 
 rm -rf "${WORK}"
 mkdir -p "${STAGE}"
-cp "${BIN}/numbrook.exe" "${STAGE}/"
+# Stripped, as the Debian package's program is: the symbols are half the file.
+x86_64-w64-mingw32-strip -o "${STAGE}/numbrook.exe" "${BIN}/numbrook.exe"
 cp -r "${CONTENT[@]/#/${BIN}/}" "${STAGE}/"
 sed "s/@VERSION@/${VERSION}/g" "${PACKAGING}/README.txt" | sed 's/$/\r/' >"${STAGE}/README.txt"
 skip=()
