@@ -9,12 +9,11 @@
 # The program is one .exe: the C and C++ runtimes and the libraries are linked in, and no DLL
 # travels beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
-# <windows.h> is included by a few host files only; these keep its macros from meeting the
-# engine's names. Strict C++ hides M_PI and its kin in MinGW's <cmath> without this.
-add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES UNICODE _UNICODE
-                        SDL_MAIN_HANDLED)
-# The tests and the game open files by UTF-8 names through the host files; nothing uses the
-# narrow code page.
+# Strict C++ hides M_PI and its kin in MinGW's <cmath> without this. Windows calls are the wide
+# ones; the program's own entry is main(), without SDL's renaming.
+add_compile_definitions(_USE_MATH_DEFINES UNICODE _UNICODE SDL_MAIN_HANDLED)
+# gcc 12 reports impossible reads in its own inlined wide-string copies.
+add_compile_options(-Wno-stringop-overread)
 
 list(GET CMAKE_FIND_ROOT_PATH 0 CINDERGRID_WINDOWS_PREFIX)
 if(NOT EXISTS "${CINDERGRID_WINDOWS_PREFIX}/lib/pkgconfig")
