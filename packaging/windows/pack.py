@@ -12,8 +12,8 @@ import os
 import re
 import shutil
 import subprocess
-import time
 import sys
+import time
 import zipfile
 
 # What each notice covers in the program, where that is not "linked into numbrook.exe", and the
@@ -107,8 +107,9 @@ def licenses(args):
         os.makedirs(os.path.join(out, "common-licenses"))
         for name in sorted(common):
             src = os.path.join("/usr/share/common-licenses", name)
-            if os.path.isfile(src):
-                shutil.copyfile(src, os.path.join(out, "common-licenses", name))
+            if not os.path.isfile(src):
+                sys.exit(f"pack.py: a notice names {src}, which this machine does not have")
+            shutil.copyfile(src, os.path.join(out, "common-licenses", name))
 
     rows = []
     for source in sorted(folders, key=str.lower):

@@ -9,7 +9,8 @@
 #  4. the installer run silently: the files, the Start-menu shortcut, no desktop shortcut, the
 #     "Apps and features" entry; the installed game started and closed the same way;
 #  5. the silent uninstall: program, shortcut and entry gone, the player's saves kept; then a
-#     silent install with /DESKTOP and a silent uninstall with /REMOVESAVES, which takes them.
+#     silent install with /DESKTOP into a folder with other files and a silent uninstall with
+#     /REMOVESAVES, which takes the saves and the game's files and leaves the others.
 # Prints the packages' sizes and each step's time. The prefix is removed when all checks pass.
 set -euo pipefail
 
@@ -224,22 +225,27 @@ EOF
     fail "the Start-menu shortcut does not start ${dir}\\numbrook.exe"
 }
 
+# install <folder> [switches]: the silent installer, and its program in <folder>.
 install() {
+  local dir=$1
+  shift
   wine "${setup}" /S "$@" || fail "the installer failed with status $?"
-  [ -f "${program_files}/numbrook.exe" ] || fail "nothing installed in ${program_files}"
+  [ -f "${dir}/numbrook.exe" ] || fail "nothing installed in ${dir}"
 }
 
 install_silently() {
-  install
+  install "${program_files}"
   [ ! -e "${desktop}" ] || fail "a silent install without /DESKTOP made ${desktop}"
   installed
 }
 
-# The uninstaller copies itself out of the folder it removes and returns at once: the folder's
-# going is its last step.
+# uninstall <folder> [switches]: the silent uninstaller of <folder>. It copies itself out of the
+# folder and returns at once; its own file's going is its last step but the folder's.
 uninstall() {
-  wine "${program_files}/uninstall.exe" /S "$@" || fail "the uninstaller failed with status $?"
-  wait_for 30 test ! -e "${program_files}" || fail "${program_files} is still there 30 s after the uninstall"
+  local dir=$1
+  shift
+  wine "${dir}/uninstall.exe" /S "$@" || fail "the uninstaller failed with status $?"
+  wait_for 30 test ! -e "${dir}/uninstall.exe" || fail "the uninstaller still runs 30 s after its start"
   wine reg query "${UNINSTALL_KEY}" >/dev/null 2>&1 && fail "${UNINSTALL_KEY} is still there"
   [ ! -e "${start_menu}" ] || fail "the Start-menu shortcut is still there"
   [ ! -e "${desktop}" ] || fail "the desktop shortcut is still there"
@@ -251,14 +257,23 @@ uninstall_keeping_saves() {
   saves="${appdata}/Brackenmoth/Main"
   mkdir -p "${saves}"
   printf '{"hasSeenTutorial":true}' >"${saves}/Cindergrid%2Fsave.json"
-  uninstall
+  uninstall "${program_files}"
+  wait_for 5 test ! -e "${program_files}" || fail "the uninstall left ${program_files}"
   [ -f "${saves}/Cindergrid%2Fsave.json" ] || fail "the uninstall took the saves in ${saves}"
 }
 
+# Installed into a folder of the administrator's choosing that holds other files: the uninstall
+# takes the game's files and the saves, and leaves the rest.
 desktop_then_remove_saves() {
-  install /DESKTOP
+  local shared="${WINEPREFIX}/drive_c/Games"
+  mkdir -p "${shared}"
+  echo "not the game's" >"${shared}/notes.txt"
+  install "${shared}" /DESKTOP '/D=C:\Games'
   [ -f "${desktop}" ] || fail "a silent install with /DESKTOP made no ${desktop}"
-  uninstall /REMOVESAVES
+  [ "$(reg_value InstallLocation)" = 'C:\Games' ] || fail "InstallLocation is not C:\Games"
+  uninstall "${shared}" /REMOVESAVES
+  wait_for 5 test ! -e "${shared}/licenses" || fail "the uninstall left ${shared}/licenses"
+  [ "$(ls -A "${shared}")" = notes.txt ] || fail "the uninstall left in ${shared}: $(ls -A "${shared}")"
   [ ! -e "${saves}" ] || fail "the uninstall with /REMOVESAVES left ${saves}"
   [ ! -e "${appdata}/Brackenmoth" ] || fail "the uninstall left the empty ${appdata}/Brackenmoth"
 }
@@ -284,7 +299,7 @@ step "portable copy, non-ASCII folder" portable
 step "silent install" install_silently
 step "installed game" play "C:\\Program Files\\Numbrook\\numbrook.exe" "installed game"
 step "silent uninstall keeps saves" uninstall_keeping_saves
-step "/DESKTOP, then /REMOVESAVES" desktop_then_remove_saves
+step "/DESKTOP /D=, then /REMOVESAVES" desktop_then_remove_saves
 wineserver -k 2>/dev/null || true
 stop_x
 rm -rf "${WINEPREFIX}"
