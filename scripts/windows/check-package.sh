@@ -273,6 +273,7 @@ desktop_then_remove_saves() {
   [ "$(reg_value InstallLocation)" = 'C:\Games' ] || fail "InstallLocation is not C:\Games"
   uninstall "${shared}" /REMOVESAVES
   wait_for 5 test ! -e "${shared}/licenses" || fail "the uninstall left ${shared}/licenses"
+  [ -f "${shared}/notes.txt" ] || fail "the uninstall took ${shared}/notes.txt, which is not the game's"
   [ "$(ls -A "${shared}")" = notes.txt ] || fail "the uninstall left in ${shared}: $(ls -A "${shared}")"
   [ ! -e "${saves}" ] || fail "the uninstall with /REMOVESAVES left ${saves}"
   [ ! -e "${appdata}/Brackenmoth" ] || fail "the uninstall left the empty ${appdata}/Brackenmoth"
