@@ -20,8 +20,9 @@ export WINDOWS
 WORK="${WINDOWS}/package-check"
 MAX_ZIP_BYTES=6000000
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Numbrook'
+# A prefix of the check's own, without debug noise or a prompt for Mono or Gecko; the game
+# without a sound device.
 export WINEPREFIX="${WORK}/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# No Mono or Gecko prompt, no debug noise, and the game without a sound device.
 export SDL_AUDIODRIVER=dummy
 
 fail() { echo "check-package-windows: FAIL: $*" >&2; exit 1; }
@@ -62,7 +63,7 @@ gone() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" 2>/dev/null)" = 
 
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
 
-# Waits up to $2 seconds for command $1... to succeed.
+# wait_for SECONDS COMMAND...: true once the command succeeds, false when the time is up.
 wait_for() {
   local seconds=$1
   shift
@@ -74,6 +75,8 @@ wait_for() {
 }
 
 packages() {
+  # Those of an older version would be taken for the new ones.
+  rm -f "${WINDOWS}"/Numbrook-*-win64.zip "${WINDOWS}"/Numbrook-*-setup.exe
   # The prefix boots while the packages are made; it sees the X server from its start.
   wineboot -i >"${WORK}/wineboot.log" 2>&1 &
   local boot=$!
