@@ -84,7 +84,6 @@ public:
         if (cg::Input::pressed(cg::Key::SPACE)) {
             const bool hardware = cg::CGR::renderMode == cg::RenderMode::HARDWARE;
             cg::CGR::set_renderMode(hardware ? cg::RenderMode::BUFFER : cg::RenderMode::HARDWARE);
-            cg::Draw::init();  // Draw draws onto a surface of the path's own
             set_scene(std::make_shared<DrawingScene>());
         }
     }
