@@ -41,22 +41,21 @@ public:
 
     // Designated initialisers name the fields in this order; leave out any that keep their default.
     struct Settings {
-        int width = 0;  // the window's size in pixels; both required
-        int height = 0;
+        int width = 0;  // the window's width in pixels (required)
+        int height = 0;  // the window's height in pixels (required)
         // Frames (and steps) per second, for the window and the game alike, over the rate the
         // game's cg::Engine constructor was given; left out, the engine's rate rules (60 unless
         // its constructor says otherwise).
         std::optional<double> frameRate;
         uint32_t color = 0x000000;  // 0xRRGGBB behind everything
         std::string title;  // the window's title; empty: the application's name
-        // The store's folder, <data folder>/<company>/<application>/ (see cg::Data); both
-        // required, so that two programs never share one.
-        std::string company;
-        std::string application;
+        // The store's folder is <data folder>/<company>/<application>/ (see cg::Data): both names
+        // are required, so that two programs never share one.
+        std::string company;  // who makes the program (required)
+        std::string application;  // the program's name (required)
         int flags = 0;  // fw::Lib's window flags (RESIZABLE, HARDWARE, VSYNC, ...) joined with |
-        // Given to fw::Lib::setPackage as they are; the framework reads neither.
-        std::string packageName;
-        std::string version;
+        std::string packageName;  // given to fw::Lib::setPackage; the framework does not read it
+        std::string version;  // given to fw::Lib::setPackage; the framework does not read it
     };
 
     // Makes the game once the window and the asset library exist.
