@@ -101,7 +101,6 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
     std::function<void(int)> selfPlay;  // with --check: input fed and states read
 
     // Points where both paths must agree: the rectangle, the circle, the gradient's middle, the
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
     const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202028, .title = "Drawing",
                                      .company = "Cindergrid Examples", .application = "Drawing"},
                                     [&] {
-                                        game = std::make_shared<Game>();
+                                        auto game = std::make_shared<Game>();
                                         game->play = selfPlay;
                                         return game;
                                     });
