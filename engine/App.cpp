@@ -57,6 +57,8 @@ int App::run(const Settings& settings, GameFactory makeGame) {
         return 255;
     }
     fw::Lib::shutdown();
+    // The stage went with the window: a game the caller still holds must not point at it.
+    CGR::stage = nullptr;
     return 0;
 }
 

@@ -23,7 +23,9 @@
 // after) follows the framework's policy: the text and a stack on standard error, exit status 1.
 //
 // Returns 0 once the window closed (or fw::Lib::close() was called), after fw::Lib::shutdown():
-// the game was released, the loader threads joined and the window closed. A headless test sets
+// the game was released, the loader threads joined and the window closed. A game the caller
+// still holds may be read afterwards, but it has no stage any more (CGR::stage is null): read
+// what needs the running game (the pointer, the store's file) before the window closes. A headless test sets
 // its backend with fw::setBackend before run(). In a browser run() does not return.
 #include <cstdint>
 #include <functional>

@@ -14,6 +14,7 @@
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
 #include "engine/graphics/Text.hpp"
+#include "engine/input/Input.hpp"
 #include "platform/Lib.hpp"
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/display/Stage.hpp"
@@ -106,6 +107,17 @@ TEST_F(AppTest, StartsTheGameAfterTheAssetLibraryAndShutsDownAfterTheWindowClose
     EXPECT_TRUE(made.expired());
     EXPECT_FALSE(fw::Lib::stage());
     EXPECT_EQ(fw::Lib::company(), "");
+}
+
+TEST_F(AppTest, AGameKeptAfterTheRunNoLongerPointsAtTheStage) {
+    Seen seen;
+    std::shared_ptr<StartedGame> game;
+    ASSERT_EQ(cg::App::run({.width = 96, .height = 64, .company = "C", .application = "A"},
+                           [&, backend = backend] { return game = std::make_shared<StartedGame>(seen, backend); }),
+              0);
+    EXPECT_EQ(cg::CGR::engine, game.get());
+    EXPECT_EQ(cg::CGR::stage, nullptr);
+    EXPECT_EQ(cg::Input::get_mouseX(), 0);  // reads the stage's pointer while there is one
 }
 
 TEST_F(AppTest, WithoutAFrameRateTheGamesOwnRules) {

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
     std::function<void(int)> selfPlay;  // with --check: input fed and states read
     std::string heldAt20;
+    int mouseX = -1;
     if (check) {
         fw::HeadlessBackend::Options options;
         options.renderFrames = false;
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
                 record(fw::InputKind::JoyAxisMove, [](fw::InputRecord& r) { r.axes = {0.5, -1}; });
                 break;
             case 141: record(fw::InputKind::JoyButtonDown, [](fw::InputRecord& r) { r.id = 3; }); break;
-            case 150: fw::Lib::close(); break;
+            case 150:
+                mouseX = cg::Input::get_mouseX();  // the pointer is the running stage's
+                fw::Lib::close();
+                break;
             }
         };
     }
@@ -169,8 +173,7 @@ int main(int argc, char** argv) {
     const std::string typed = cg::Input::keyString, gestures = s.gestures;
     const bool padOn = cg::Input::get_joysticks() == 1 && cg::Input::joystick(0)->check(3);
     const fw::Point stick = s.stick;
-    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons,
-              mouseX = cg::Input::get_mouseX();
+    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons;
     if (!check) return 0;
 
     if (typed != "hi" || heldAt20 != "keys: SHIFT LEFT " || rightClicks != 1 || wheel != 3 || mouseX != 100 ||
