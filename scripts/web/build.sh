@@ -30,10 +30,12 @@ embed=$(host_embed_tool "$TREE")
 # Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
+# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port. The
+# options this build needs are given every time: the folder may have been configured otherwise
+# before (the guide's engine-only build uses the same one).
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-  -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+  -DNUMBROOK_GAME=ON -DCINDERGRID_INSTALL=ON -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
 built=$(date +%s)
 
