@@ -65,7 +65,8 @@ python3 "${PACKAGING}/pack.py" zip --stage "${STAGE}" --top "${NAME}" \
   --epoch "${SOURCE_DATE_EPOCH}" --out "${ZIP}"
 
 # The installer takes the program's icon when the build made one.
-icon=$(find "${WINDOWS}" -path "${WORK}" -prune -o -name numbrook.ico -print | sort | head -n1)
+icon=$(find "${WINDOWS}" \( -path "${WORK}" -o -path "${WINDOWS}/package-check" \) -prune -o \
+       -name numbrook.ico -print | sort | head -n1)
 python3 "${PACKAGING}/pack.py" nsis --stage "${STAGE}" --out "${WORK}/files.nsh"
 nsis_defines=(-DVERSION="${VERSION}" -DSTAGE="${STAGE}" -DFILES="${WORK}/files.nsh"
               -DOUTFILE="${SETUP}")
