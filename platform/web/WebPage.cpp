@@ -100,7 +100,11 @@ public:
         // the window is sized in the canvas's own pixels, whichever renderer draws, and fit()
         // sets its size on the page.
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
-        SdlBackend::openWindow(config);
+        // Nor may a full-screen window take the page's whole size at another aspect, to be
+        // stretched over the screen at the first gesture: the page already fills the browser.
+        WindowConfig windowed = config;
+        windowed.flags &= ~Lib::FULLSCREEN;
+        SdlBackend::openWindow(windowed);
         _current = this;
         fw_page_listen_js();
         fit();
