@@ -1,9 +1,9 @@
 // The engine's gallery built for browsers (`make web-examples`): the index page, then every
-// example's own site on a desktop's screen and on a phone's at pixel ratios 2 and 3, each in a
-// fresh page on one profile: it loads with no console error, policy violation or request
-// elsewhere, draws its first frame without ending, what it draws is more than its background,
-// and its picture covers the whole canvas at the screen's pixel ratio. The shots are left in
-// test-output/<name>-<ratio>x.png. Skipped when the gallery was not built.
+// example's own site on a desktop's screen and on a phone's at pixel ratios 2 and 3, each a
+// first visit in a browser context of its own: it loads with no console error, policy violation
+// or request elsewhere, draws its first frame without ending, what it draws is more than its
+// background, and its picture covers the whole canvas at the screen's pixel ratio. The shots are
+// left in test-output/<name>-<ratio>x.png. Skipped when the gallery was not built.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -50,7 +50,10 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
   });
 
   async function open(path, viewport = SCREENS[0]) {
-    current = await watchedPage(browser, server.origin, viewport);
+    // A browser context of its own, so that each screen is a first visit, with nothing cached.
+    const context = await browser.createBrowserContext();
+    current = await watchedPage(context, server.origin, viewport);
+    current.once('close', () => context.close().catch(() => {}));
     // The examples draw with SDL's software renderer, not WebGL: the program's own events on
     // the page tell when its first frame is drawn, or that it ended.
     await current.evaluateOnNewDocument(() => {
