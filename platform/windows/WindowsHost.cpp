@@ -111,7 +111,7 @@ namespace host {
 void prepareProcess() { state(); }
 
 void printStack() {
-    // Addresses within their modules; the map file or a debugger names them.
+    // Addresses within their modules, unnamed: the map file or a debugger names them.
     void* frames[64];
     const USHORT n = RtlCaptureStackBackTrace(1, 64, frames, nullptr);
     for (USHORT i = 0; i < n; ++i) {
@@ -126,8 +126,11 @@ void printStack() {
         std::wstring name = path;
         const size_t slash = name.find_last_of(L"\\/");
         if (slash != std::wstring::npos) name.erase(0, slash + 1);
-        const auto offset = reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(module);
-        std::fprintf(stderr, "  %s+0x%llx\n", win::fromWide(name).c_str(), static_cast<unsigned long long>(offset));
+        // As glibc writes a frame: the module, the offset in it and the address.
+        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+        const auto offset = address - reinterpret_cast<uintptr_t>(module);
+        std::fprintf(stderr, "%s(+0x%llx) [0x%llx]\n", win::fromWide(name).c_str(),
+                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(address));
     }
     std::fflush(stderr);
 }
