@@ -20,6 +20,10 @@ foreach(folder IN LISTS all_host_folders)
   list(FILTER platform_sources EXCLUDE REGEX "/platform/${folder}/")
 endforeach()
 set_property(TARGET cindergrid_platform PROPERTY SOURCES ${platform_sources})
+if(CINDERGRID_HOST STREQUAL "windows")
+  # The known folders (the roaming application data) and the memory figure.
+  target_link_libraries(cindergrid_platform PRIVATE shell32 ole32 psapi)
+endif()
 # <windows.h> defines macros (min, max, DIFFERENCE, ...) that would meet the engine's names in the
 # sources batched with a file that includes it: the Windows host's files are compiled alone, and
 # without the shared precompiled header, ahead of which they set the macros <windows.h> reads.

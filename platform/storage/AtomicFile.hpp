@@ -1,15 +1,16 @@
 #pragma once
-// Durable, atomic file replacement and bounded reading, with POSIX calls (SDL's file functions
-// never sync).
+// Durable, atomic file replacement and bounded reading, through the host's own file calls
+// (FileSystem; SDL's file functions never sync).
 //
 // write(path, bytes, backup):
-//   1. writes the bytes into <path>.tmp in the same folder (created 0600, truncated), retrying
-//      short and interrupted writes;
-//   2. fsyncs and closes it, checking both;
+//   1. writes the bytes into <path>.tmp in the same folder (created owner-only, truncated, in
+//      binary), retrying short and interrupted writes;
+//   2. syncs it to the disk (fsync, FlushFileBuffers) and closes it, checking both;
 //   3. when <path> exists and a backup path is given, makes the backup a second name of the
 //      current file (hard link; a copy where links are not supported), so the last good file
 //      survives; the new backup is made beside the old one and replaces it only once whole;
-//   4. renames <path>.tmp over <path> and fsyncs the folder.
+//   4. renames <path>.tmp over <path> in one step and makes that durable: fsync of the folder on
+//      POSIX hosts; on Windows the rename itself is written through (there is no folder sync).
 // At every point of a crash, <path> is either the old file whole or the new file whole. A failure
 // removes the temporary file, leaves <path> as it was and is returned, never thrown. Anything
 // but a plain file in the temporary file's place is moved aside (see setAside) first.
@@ -33,7 +34,7 @@ public:
     // BACKUP_LINK failing makes the backup a copy, as where links are not supported.
     enum class Step { WROTE_CHUNK, SYNCED, BEFORE_RENAME, RENAMED, BACKUP_LINK };
     // Test hook: called at each step; returning false makes that step fail as if the OS had
-    // reported EIO. It may also stop the process there (crash tests). Empty by default.
+    // reported an I/O error. It may also stop the process there (crash tests). Empty by default.
     using Hook = std::function<bool(Step)>;
     static void setHook(Hook hook);
 
@@ -48,8 +49,8 @@ public:
     // read, is not a regular file or is too large.
     static std::optional<std::string> read(const std::string& path, size_t maxBytes);
 
-    // Renames a damaged file to <path>.corrupt-<UTC time>[-n] beside it, never replacing an
-    // existing file. Returns the new path, or an empty text when the rename failed.
+    // Renames a damaged file to <path>.corrupt-<UTC time>[-n] beside it (the time as
+    // 20240131T235959Z, a valid name on every host), never replacing an existing file. Returns the new path, or an empty text when the rename failed.
     static std::string setAside(const std::string& path);
 };
 

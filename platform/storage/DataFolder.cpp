@@ -1,23 +1,17 @@
 #include "platform/storage/DataFolder.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 namespace fw {
 
 namespace {
+
+using FS = FileSystem;
 
 struct FolderState {
     bool resolved = false;
@@ -35,13 +29,12 @@ FolderState& folderState() {
 
 bool isAbsolute(const char* p) { return p && p[0] == '/'; }
 
-std::string homeFromPasswd() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result) return "";
-    return isAbsolute(result->pw_dir) ? result->pw_dir : "";
+// A drive-letter path ("C:\", "C:/") or a network one ("\\server\share").
+bool isWindowsAbsolute(const char* p) {
+    if (!p) return false;
+    auto sep = [](char c) { return c == '/' || c == '\\'; };
+    bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+    return (letter && p[1] == ':' && sep(p[2])) || (sep(p[0]) && sep(p[1]));
 }
 
 std::string stripSlashes(std::string s) {
@@ -49,54 +42,65 @@ std::string stripSlashes(std::string s) {
     return s;
 }
 
-// mkdir -p for the part below base; base itself may be created too. Returns an error text.
+// The device names Windows opens whatever the extension (CON, NUL, COM1...), in any case.
+bool isDeviceName(const std::string& stem) {
+    std::string u;
+    for (char c : stem) u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (u == "CON" || u == "PRN" || u == "AUX" || u == "NUL") return true;
+    return u.size() == 4 && (u.rfind("COM", 0) == 0 || u.rfind("LPT", 0) == 0) && u[3] >= '0' && u[3] <= '9';
+}
+
+// Without the separators that end it, but never shorter than its root ("/", "C:\").
+std::string stripSeparators(std::string s) {
+    const size_t root = FS::rootLength(s);
+    while (s.size() > 1 && s.size() > root && FS::isSeparator(s.back())) s.pop_back();
+    return s;
+}
+
+// mkdir -p; base itself may be created too. Returns an error text.
 std::string makeFolders(const std::string& path) {
-    std::string partial;
-    size_t pos = 0;
+    size_t pos = FS::rootLength(path);
     while (pos < path.size()) {
-        size_t next = path.find('/', pos + 1);
-        if (next == std::string::npos) next = path.size();
-        partial = path.substr(0, next);
-        pos = next;
-        if (partial.empty() || partial == "/") continue;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return "cannot create " + partial + ": " + std::strerror(errno);
+        size_t next = pos;
+        while (next < path.size() && !FS::isSeparator(path[next])) ++next;
+        if (next > pos) {
+            const std::string partial = path.substr(0, next);
+            if (!FS::makeFolder(partial))
+                return "cannot create " + partial + ": " + FS::describe(FS::error());
+        }
+        pos = next + 1;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return "cannot open " + path + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
-    if (access(path.c_str(), R_OK | X_OK) != 0)
-        return "cannot read " + path + ": " + std::strerror(errno);
+    switch (FS::kindOf(path, true)) {
+    case FS::Kind::MISSING:
+        return "cannot open " + path + ": " + FS::describe(FS::error());
+    case FS::Kind::FOLDER:
+        break;
+    default:
+        return path + " is not a folder";
+    }
+    if (!FS::canList(path)) return "cannot read " + path + ": " + FS::describe(FS::error());
     return "";
 }
 
-} // namespace
-
-std::string DataFolder::baseFolder(const char* xdgDataHome, const char* home) {
-    if (isAbsolute(xdgDataHome)) return stripSlashes(xdgDataHome);
-    std::string h = isAbsolute(home) ? std::string(home) : homeFromPasswd();
-    if (h.empty()) return "";
-    h = stripSlashes(h);
-    return (h == "/" ? "" : h) + "/.local/share";
-}
-
-std::string DataFolder::encodeName(const std::string& name) {
+// Upper-case letters are escaped where case is ignored, so that no two names meet; a trailing '.'
+// (which Windows drops) and a device name before the first '.' (which Windows opens as the
+// device) are escaped where those rules hold. The escapes decode back to the name, so the mapping
+// stays injective.
+std::string encode(const std::string& name, FS::NameRules rules) {
     static const char* HEX = "0123456789ABCDEF";
     if (name.empty()) return "%";
+    auto escape = [](unsigned char c) { return std::string{'%', HEX[c >> 4], HEX[c & 15]}; };
     std::string out;
     out.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || (c == '.' && i > 0);
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z' && !rules.caseBlind) || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || (c == '.' && i > 0 && !(rules.windowsNames && i + 1 == name.size()));
+        if (keep) out += static_cast<char>(c);
+        else out += escape(c);
     }
+    if (rules.windowsNames && isDeviceName(out.substr(0, out.find('.'))))
+        out = escape(static_cast<unsigned char>(out[0])) + out.substr(1);
     // Room for ".json.bak", ".json.tmp" and ".corrupt-<time>-n" under the usual 255-byte limit.
     constexpr size_t MAX = 180;
     if (out.size() > MAX) {
@@ -116,6 +120,33 @@ std::string DataFolder::encodeName(const std::string& name) {
     return out;
 }
 
+} // namespace
+
+std::string DataFolder::baseFolder(const char* xdgDataHome, const char* home) {
+    if (isAbsolute(xdgDataHome)) return stripSlashes(xdgDataHome);
+    std::string h = isAbsolute(home) ? std::string(home) : FS::homeFromAccount();
+    if (!isAbsolute(h.c_str())) return "";
+    h = stripSlashes(h);
+    return (h == "/" ? "" : h) + "/.local/share";
+}
+
+std::string DataFolder::roamingFolder(const char* knownFolder, const char* appData) {
+    for (const char* p : {knownFolder, appData}) {
+        if (!isWindowsAbsolute(p)) continue;
+        std::string s = p;
+        const size_t root = s.size() >= 3 && s[1] == ':' ? 3 : 2;
+        while (s.size() > root && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+        return s;
+    }
+    return "";
+}
+
+std::string DataFolder::encodeName(const std::string& name) { return encode(name, FS::nameRules()); }
+
+std::string DataFolder::encodeName(const std::string& name, FileSystem::NameRules rules) {
+    return encode(name, rules);
+}
+
 const std::string& DataFolder::path() {
     auto& s = folderState();
     if (s.disabled) {
@@ -130,24 +161,30 @@ const std::string& DataFolder::path() {
     s.folder.clear();
     s.writable = true;
 
-    std::string base = baseFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    std::string whyNone;
+    std::string base = FS::userDataBase(whyNone);
     if (base.empty()) {
-        FW_TRACE("Saving is off: no data folder (neither XDG_DATA_HOME nor HOME is an absolute path)");
+        FW_TRACE("Saving is off: no data folder (" + whyNone + ")");
         return s.folder;
     }
-    std::string folder = base;
-    if (!s.company.empty()) folder += "/" + encodeName(s.company);
-    folder += "/" + encodeName(s.file.empty() ? std::string("app") : s.file);
+    // The identity keeps its case: it names the application's folder as the user sees it.
+    FS::NameRules rules = FS::nameRules();
+    rules.caseBlind = false;
+    const char sep = FS::separator();
+    std::string folder = stripSeparators(base);
+    if (!FS::isSeparator(folder.back())) folder += sep;
+    if (!s.company.empty()) folder += encode(s.company, rules) + sep;
+    folder += encode(s.file.empty() ? std::string("app") : s.file, rules);
     std::string error = makeFolders(folder);
     if (!error.empty()) {
         FW_TRACE("Saving is off: " + error);
         return s.folder;
     }
-    s.folder = folder + "/";
+    s.folder = folder + sep;
     // Saves in a folder that can be read but not written are still opened, never replaced.
-    if (access(folder.c_str(), W_OK) != 0) {
+    if (!FS::canWriteInto(folder)) {
         s.writable = false;
-        FW_TRACE("Saving is off: cannot write into " + folder + ": " + std::strerror(errno) +
+        FW_TRACE("Saving is off: cannot write into " + folder + ": " + FS::describe(FS::error()) +
                  "; the saves there are only read");
     }
     return s.folder;
@@ -167,7 +204,13 @@ void DataFolder::disable(const std::string& reason) {
 void DataFolder::reset() { folderState() = FolderState{}; }
 
 void DataFolder::setOverride(const std::string& folder) {
-    folderState().override = folder.empty() ? "" : stripSlashes(folder) + "/";
+    if (folder.empty()) {
+        folderState().override.clear();
+        return;
+    }
+    std::string f = stripSeparators(folder);
+    if (!FS::isSeparator(f.back())) f += FS::separator();
+    folderState().override = f;
 }
 
 } // namespace fw

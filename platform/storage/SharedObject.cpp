@@ -1,16 +1,11 @@
 #include "platform/storage/SharedObject.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/Error.hpp"
 #include "platform/Host.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/AtomicFile.hpp"
 #include "platform/storage/DataFolder.hpp"
+#include "platform/storage/FileSystem.hpp"
 #include "platform/storage/StoreFormat.hpp"
 
 namespace fw {
@@ -27,9 +22,10 @@ std::string resolvePath(const std::string& name, const std::optional<std::string
     std::string folder = DataFolder::path();
     if (folder.empty()) return "";
     if (localPath) {
-        folder += "path=" + DataFolder::encodeName(*localPath) + "/";
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            FW_TRACE("Saving is off for " + name + ": cannot create " + folder + ": " + std::strerror(errno));
+        folder += "path=" + DataFolder::encodeName(*localPath) + FileSystem::separator();
+        if (!FileSystem::makeFolder(folder)) {
+            FW_TRACE("Saving is off for " + name + ": cannot create " + folder + ": " +
+                     FileSystem::describe(FileSystem::error()));
             return "";
         }
     }
@@ -72,8 +68,8 @@ void SharedObject::open() {
     if (_path.empty()) return;
     const bool writable = DataFolder::writable();
     if (writable) {  // left by an interrupted save
-        ::unlink((_path + ".tmp").c_str());
-        ::unlink((get_backupPath() + ".tmp").c_str());
+        FileSystem::remove(_path + ".tmp");
+        FileSystem::remove(get_backupPath() + ".tmp");
     }
 
     std::string problem, keptAs;
@@ -156,8 +152,8 @@ SharedObjectFlushStatus SharedObject::fail(const std::string& reason) {
 void SharedObject::clear() {
     _data = Value::object();
     if (_path.empty() || !_blocked.empty() || !DataFolder::writable()) return;
-    ::unlink(_path.c_str());
-    ::unlink(get_backupPath().c_str());
+    FileSystem::remove(_path);
+    FileSystem::remove(get_backupPath());
     host::storeChanged();
 }
 

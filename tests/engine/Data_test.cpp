@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/storage/Data.hpp"
 #include "platform/Trace.hpp"
@@ -19,6 +15,7 @@
 #include "platform/storage/SharedObject.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "support/GoldenImage.hpp"
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "tests/engine/FloatSave.hpp"
 
@@ -49,8 +46,11 @@ protected:
         Data::staticInit();
         Data::load(store);
     }
-    Value onDisk(const std::string& store = "save") {
-        return fw::StoreFormat::parse(slurp(tmp.file("Cindergrid%2F" + store + ".json")));
+    Value onDisk(const std::string& store = "save") { return fw::StoreFormat::parse(slurp(file("Cindergrid/" + store))); }
+    // The file of a store, as the host names it.
+    std::string file(const std::string& name, const std::string& folder = "") const {
+        return tmp.file(folder.empty() ? fw::DataFolder::encodeName(name) + ".json"
+                                       : folder + "/" + fw::DataFolder::encodeName(name) + ".json");
     }
 
     testsupport::TempDir tmp;
@@ -130,25 +130,25 @@ TEST_F(DataTest, StoreNamesFollowTheIdAndTheStoreName) {
     ASSERT_TRUE(Data::save("save"));
     Data::id = "p1";
     ASSERT_TRUE(Data::save("save"));
-    EXPECT_TRUE(fs::exists(tmp.file("Cindergrid%2Fsave.json")));
-    EXPECT_TRUE(fs::exists(tmp.file("path=%2F/Cindergrid%2Fp1%2Fsave.json")));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(file("Cindergrid/save"))));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(file("Cindergrid/p1/save", "path=%2F"))));
 }
 
 TEST_F(DataTest, ThePathIsTheFileOfTheStoreOpenedLast) {
     EXPECT_EQ(Data::get_path(), "");
     Data::load("save");
-    EXPECT_EQ(Data::get_path(), tmp.file("Cindergrid%2Fsave.json"));
+    EXPECT_EQ(Data::get_path(), file("Cindergrid/save"));
     Data::write("k", 1);
     ASSERT_TRUE(Data::save("other"));
-    EXPECT_EQ(Data::get_path(), tmp.file("Cindergrid%2Fother.json"));
-    EXPECT_TRUE(fs::exists(Data::get_path()));
+    EXPECT_EQ(Data::get_path(), file("Cindergrid/other"));
+    EXPECT_TRUE(fs::exists(testsupport::utf8Path(Data::get_path())));
     Data::id = "p1";
     Data::load("save");
-    EXPECT_EQ(Data::get_path(), tmp.file("path=%2F/Cindergrid%2Fp1%2Fsave.json"));
+    EXPECT_EQ(testsupport::utf8Path(Data::get_path()), testsupport::utf8Path(file("Cindergrid/p1/save", "path=%2F")));
 }
 
 TEST_F(DataTest, TypedReadsConvertAsDefined) {
-    spit(tmp.file("Cindergrid%2Fsave.json"),
+    spit(file("Cindergrid/save"),
          R"({"f":2.9,"nf":-2.9,"zero":0,"two":2,"half":0.5,"seven":7,"decimal":2.5,"txt":"12abc",)"
          R"("yes":true,"no":false,"list":[1,2],"rec":{"a":1},"nul":null,)"
          R"("huge":1e300,"tiny":-1e300,"u64":18446744073709551615,"i64":-9223372036854775808})");
@@ -202,7 +202,7 @@ TEST_F(DataTest, AwkwardFloatsAreSavedAsTheGoldenFileHoldsThem) {
     Data::write("values", values);
     Data::write("texts", texts);
     ASSERT_TRUE(Data::save("floats"));
-    EXPECT_EQ(slurp(tmp.file("Cindergrid%2Ffloats.json")), golden);
+    EXPECT_EQ(slurp(file("Cindergrid/floats")), golden);
 }
 
 TEST_F(DataTest, ReadHandsOutACopy) {
@@ -269,28 +269,23 @@ TEST_F(DataTest, KilledMidSaveReopensWithThePreviousValues) {
     Data::write("best", 10);
     Data::write("pile", {1, 2});
     ASSERT_TRUE(Data::save("save"));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testsupport::expectKilled(tmp.file(""), [](const std::string& folder) {
+        fw::DataFolder::setOverride(folder);
         fw::AtomicFile::setHook([](fw::AtomicFile::Step s) {
-            if (s == fw::AtomicFile::Step::BEFORE_RENAME) ::kill(::getpid(), SIGKILL);
+            if (s == fw::AtomicFile::Step::BEFORE_RENAME) testsupport::killSelf();
             return true;
         });
         Data::write("best", 20);
         Data::write("pile", Value::array());
         Data::save("save");
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    });
     restart();
     EXPECT_EQ(Data::readInt("best"), 10);
     EXPECT_EQ(Data::read("pile"), Value({1, 2}));
 }
 
 TEST_F(DataTest, ACorruptStoreOpensEmptyAndIsKeptAside) {
-    spit(tmp.file("Cindergrid%2Fsave.json"), "{\"best\": 12, \"pile\": [1, 2");
+    spit(file("Cindergrid/save"), "{\"best\": 12, \"pile\": [1, 2");
     Data::load("save");
     EXPECT_EQ(Data::_data, Value::object());
     EXPECT_EQ(Data::readInt("best", -1), -1);
@@ -298,7 +293,7 @@ TEST_F(DataTest, ACorruptStoreOpensEmptyAndIsKeptAside) {
     bool kept = false;
     for (const auto& e : fs::directory_iterator(tmp.path()))
         if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            kept = slurp(e.path().string()) == "{\"best\": 12, \"pile\": [1, 2";
+            kept = slurp(testsupport::utf8Text(e.path())) == "{\"best\": 12, \"pile\": [1, 2";
     EXPECT_TRUE(kept);
     Data::write("best", 5);
     EXPECT_TRUE(Data::save("save"));

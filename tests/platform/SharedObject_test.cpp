@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "support/Env.hpp"
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
@@ -36,8 +38,14 @@ namespace {
 std::vector<std::string> filesWith(const fs::path& folder, const std::string& part) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().find(part) != std::string::npos) found.push_back(e.path().string());
+        if (e.path().filename().string().find(part) != std::string::npos)
+            found.push_back(testsupport::utf8Text(e.path()));
     return found;
+}
+
+// The file of a store in a folder, as the host names it.
+std::string storeFile(const std::string& folder, const std::string& name) {
+    return testsupport::utf8Text(testsupport::utf8Path(folder) / (fw::DataFolder::encodeName(name) + ".json"));
 }
 
 class SharedObjectTest : public ::testing::Test {
@@ -60,7 +68,7 @@ protected:
     Value reopen() { return SharedObject::getLocal("Cindergrid/save")->get_data(); }
 
     testsupport::TempDir tmp;
-    std::string file = tmp.file("Cindergrid%2Fsave.json");
+    std::string file = storeFile(tmp.file(""), "Cindergrid/save");
     std::vector<std::string> traces;
     fw::TraceHook _oldHook;
 };
@@ -83,7 +91,7 @@ TEST_F(SharedObjectTest, FlushedDataReopensExactlyFromItsOwnFile) {
         // The same name under a local path is another object in its own sub-folder.
         auto other = SharedObject::getLocal("Cindergrid/save", std::string("/"));
         EXPECT_NE(other, so);
-        EXPECT_EQ(other->get_path(), tmp.file("path=%2F/Cindergrid%2Fsave.json"));
+        EXPECT_EQ(testsupport::utf8Path(other->get_path()), testsupport::utf8Path(storeFile(tmp.file("path=%2F"), "Cindergrid/save")));
         EXPECT_EQ(other->get_data(), Value::object());
     }
     EXPECT_EQ(reopen(), V1);
@@ -97,21 +105,16 @@ TEST_F(SharedObjectTest, KilledMidSaveReopensWithThePreviousValues) {
     Value big = V2;
     big["filler"] = std::string(3 * AtomicFile::CHUNK, 'f');  // several chunks to interrupt
     for (auto step : {AtomicFile::Step::WROTE_CHUNK, AtomicFile::Step::SYNCED, AtomicFile::Step::BEFORE_RENAME}) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        testsupport::expectKilled(tmp.file(""), [&](const std::string& folder) {
+            fw::DataFolder::setOverride(folder);
             AtomicFile::setHook([step](AtomicFile::Step s) {
-                if (s == step) ::kill(::getpid(), SIGKILL);
+                if (s == step) testsupport::killSelf();
                 return true;
             });
             auto so = SharedObject::getLocal("Cindergrid/save");
             so->get_data() = big;
             so->flush();
-            ::_exit(3);  // not reached
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        });
         EXPECT_EQ(reopen(), V1) << "killed at step " << static_cast<int>(step);
     }
     EXPECT_TRUE(traces.empty());  // nothing looked damaged
@@ -185,7 +188,7 @@ TEST_F(SharedObjectTest, DamagedFileAndBackupOpenEmptyAndAreBothKept) {
 
     // A folder, or a file over the size bound, in place of the store counts as damaged too.
     traces.clear();
-    fs::create_directory(file);
+    fs::create_directory(testsupport::utf8Path(file));
     EXPECT_EQ(reopen(), Value::object());
     EXPECT_EQ(traces.size(), 1u);
     spit(file, std::string(fw::StoreFormat::MAX_BYTES + 1, ' '));
@@ -199,16 +202,16 @@ TEST_F(SharedObjectTest, AFailedFlushKeepsTheOldFileAndIsTracedOnce) {
     auto so = SharedObject::getLocal("Cindergrid/save");
     so->get_data() = V2;
 
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 10;  // a full disk
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto first = so->flush();
-    auto second = so->flush();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    SharedObjectFlushStatus first, second;
+    {
+        testsupport::FileSizeLimit limit(10);  // a full disk
+        // Where there is no such limit, the same write fails through the test hook.
+        if (!limit.active())
+            AtomicFile::setHook([](AtomicFile::Step s) { return s != AtomicFile::Step::WROTE_CHUNK; });
+        first = so->flush();
+        second = so->flush();
+        AtomicFile::setHook(nullptr);
+    }
 
     EXPECT_EQ(first, SharedObjectFlushStatus::FAILED);
     EXPECT_EQ(second, SharedObjectFlushStatus::FAILED);
@@ -230,13 +233,15 @@ TEST_F(SharedObjectTest, AFailedFlushKeepsTheOldFileAndIsTracedOnce) {
 }
 
 TEST_F(SharedObjectTest, AnUnwritableFolderFailsTheFlush) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     saveStore(V1);
     auto so = SharedObject::getLocal("Cindergrid/save");
     so->get_data() = V2;
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 0500), 0);
-    auto status = so->flush();
-    ::chmod(tmp.path().c_str(), 0700);
+    SharedObjectFlushStatus status;
+    {
+        testsupport::UnwritableFolder unwritable(tmp.file(""));
+        if (!unwritable.enforced()) GTEST_SKIP() << "this process writes into any folder (root, or Wine)";
+        status = so->flush();
+    }
     EXPECT_EQ(status, SharedObjectFlushStatus::FAILED);
     EXPECT_EQ(traces.size(), 1u);
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
@@ -244,7 +249,7 @@ TEST_F(SharedObjectTest, AnUnwritableFolderFailsTheFlush) {
 
 TEST_F(SharedObjectTest, SomethingInPlaceOfTheTemporaryFileIsMovedAsideAndSavingGoesOn) {
     saveStore(V1);
-    fs::create_directory(file + ".tmp");
+    fs::create_directory(testsupport::utf8Path(file + ".tmp"));
     spit(file + ".tmp/inside", "kept");
     auto so = SharedObject::getLocal("Cindergrid/save");
     so->get_data() = V2;
@@ -255,6 +260,9 @@ TEST_F(SharedObjectTest, SomethingInPlaceOfTheTemporaryFileIsMovedAsideAndSaving
     EXPECT_EQ(slurp(kept[0] + "/inside"), "kept");
 }
 
+// POSIX only: on Windows the data folder is the user's own and cannot be pointed elsewhere; the
+// read-only check there is UnwritableFolder's ACL (AnUnwritableFolderFailsTheFlush).
+#ifndef _WIN32
 TEST_F(SharedObjectTest, AReadOnlyDataFolderIsReadAndNeverWritten) {
     // The saves are made first, then the folder is handed to an unprivileged user who may only
     // read it (root writes anywhere, so the check runs as nobody in a child process).
@@ -294,6 +302,7 @@ TEST_F(SharedObjectTest, AReadOnlyDataFolderIsReadAndNeverWritten) {
         ::testing::ExitedWithCode(0), "");
     ::chmod(folder.c_str(), 0700);
 }
+#endif
 
 TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {
     fw::DataFolder::reset();
@@ -301,8 +310,10 @@ TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {
     spit(blocker, "x");
     const char* oldXdg = std::getenv("XDG_DATA_HOME");
     std::string savedXdg = oldXdg ? oldXdg : "";
-    setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    testsupport::setEnv("XDG_DATA_HOME", blocker.c_str());
     fw::Lib::setPackage("Brackenmoth", "Main", "", "");
+    // Windows's folder cannot be blocked from here: no folder at all is what it then sees.
+    if (testsupport::onWindows()) fw::DataFolder::disable("no data folder");
 
     auto a = SharedObject::getLocal("Cindergrid/save");
     auto b = SharedObject::getLocal("Cindergrid/other");
@@ -314,8 +325,8 @@ TEST_F(SharedObjectTest, WithoutADataFolderObjectsLiveInMemoryOnly) {
     ASSERT_EQ(traces.size(), 1u);  // the one "saving is off" line
     EXPECT_NE(traces[0].find("Saving is off"), std::string::npos);
 
-    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (oldXdg) testsupport::setEnv("XDG_DATA_HOME", savedXdg.c_str());
+    else testsupport::unsetEnv("XDG_DATA_HOME");
     fw::Lib::setPackage("", "", "", "");
 }
 
@@ -327,8 +338,33 @@ TEST_F(SharedObjectTest, ClearDeletesOnlyItsOwnFiles) {
     ASSERT_EQ(other->flush(), SharedObjectFlushStatus::FLUSHED);
 
     SharedObject::getLocal("Cindergrid/save")->clear();
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_FALSE(fs::exists(testsupport::utf8Path(file)));
+    EXPECT_FALSE(fs::exists(testsupport::utf8Path(file + ".bak")));
     EXPECT_EQ(reopen(), Value::object());
-    EXPECT_EQ(fw::StoreFormat::parse(slurp(tmp.file("Cindergrid%2Fother.json"))), V1);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(storeFile(tmp.file(""), "Cindergrid/other"))), V1);
+}
+
+// A user whose profile folder has letters beyond ASCII keeps their saves, wherever they lie.
+TEST_F(SharedObjectTest, SavesLiveInFoldersWithAnyLetters) {
+    for (const std::string user : {"Zo\xc3\xab", "\xe7\x8e\x8b\xe8\x8a\xb3"}) {
+        const fs::path folder = tmp.path() / testsupport::utf8Path(user) / "AppData" / "Roaming" / "Brackenmoth" / "Main";
+        fs::create_directories(folder);
+        fw::DataFolder::setOverride(testsupport::utf8Text(folder));
+        saveStore(V1);
+        saveStore(V2);
+        EXPECT_EQ(reopen(), V2) << user;
+        const std::string stored = storeFile(testsupport::utf8Text(folder), "Cindergrid/save");
+        EXPECT_EQ(fw::StoreFormat::parse(slurp(stored)), V2);
+        EXPECT_EQ(fw::StoreFormat::parse(slurp(stored + ".bak")), V1);
+        // Damage is kept aside there too, and the backup opens.
+        spit(stored, "{");
+        EXPECT_EQ(reopen(), V1);
+        EXPECT_EQ(filesWith(folder, ".corrupt-").size(), 1u);
+        // A local path's sub-folder too.
+        auto local = SharedObject::getLocal("Cindergrid/save", std::string("/"));
+        local->get_data() = V2;
+        ASSERT_EQ(local->flush(), SharedObjectFlushStatus::FLUSHED) << local->get_lastError();
+        EXPECT_EQ(fw::StoreFormat::parse(slurp(local->get_path())), V2);
+    }
+    EXPECT_EQ(traces.size(), 2u);  // one per damaged file
 }

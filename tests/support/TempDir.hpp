@@ -5,6 +5,16 @@
 
 namespace testsupport {
 
+// A path from UTF-8 text and back: the program's paths are UTF-8 on every host, while a narrow
+// std::filesystem::path on Windows is in the local code page.
+inline std::filesystem::path utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8Text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempDir {
 public:
     // Creates <system temp>/<prefix><16 random hex digits>; throws std::runtime_error when that fails.
@@ -14,8 +24,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return _path; }
-    // path() / name, as a string.
-    std::string file(const std::string& name) const { return (_path / name).string(); }
+    // path() / name, as UTF-8 text.
+    std::string file(const std::string& name) const { return utf8Text(_path / utf8Path(name)); }
 
 private:
     std::filesystem::path _path;

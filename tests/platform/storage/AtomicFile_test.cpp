@@ -1,30 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/Error.hpp"
 #include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 using fw::AtomicFile;
+namespace fs = std::filesystem;
 
 using testsupport::slurp;
 
 namespace {
 
 bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(testsupport::utf8Path(path), ec));
 }
 
 class AtomicFileTest : public ::testing::Test {
@@ -42,9 +39,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsThePreviousAsBackup) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(slurp(path), "first");
     EXPECT_FALSE(exists(backup));  // nothing to keep yet
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testsupport::modeBits(path).value_or(0600u), 0600u);  // Windows has no modes
 
     std::string big(3 * AtomicFile::CHUNK + 17, 'b');
     r = AtomicFile::write(path, big, backup);
@@ -64,7 +59,7 @@ TEST_F(AtomicFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
         auto r = AtomicFile::write(path, std::string(2 * AtomicFile::CHUNK, 'n'), backup);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(tmp.path().string()), std::string::npos) << r.error;
-        EXPECT_NE(r.error.find("Input/output error"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(fw::FileSystem::describe(fw::FileSystem::ioError())), std::string::npos) << r.error;
         EXPECT_EQ(slurp(path), "old");
         EXPECT_FALSE(exists(path + ".tmp"));
     }
@@ -95,14 +90,17 @@ TEST_F(AtomicFileTest, TheOldBackupStaysUntilANewOneIsWhole) {
 TEST_F(AtomicFileTest, WhatBlocksTheTemporaryFileIsMovedAside) {
     ASSERT_TRUE(AtomicFile::write(path, "old", backup).ok);
     const std::string blocked = path + ".tmp";
-    const std::function<int()> blockers[] = {
-        [&] { return ::mkdir(blocked.c_str(), 0700); },
-        [&] { return ::mkfifo(blocked.c_str(), 0600); },  // opening it to write would wait forever
-        [&] { return ::symlink("elsewhere", blocked.c_str()); },
+    const std::function<bool()> blockers[] = {
+        [&] { return fs::create_directory(testsupport::utf8Path(blocked)); },
+        [&] { return testsupport::makeFifo(blocked); },  // opening it to write would wait forever
+        [&] { return testsupport::makeSymlink("elsewhere", blocked); },
     };
     int n = 0;
     for (const auto& block : blockers) {
-        ASSERT_EQ(block(), 0);
+        if (!block()) {  // Windows has no FIFOs, and links only for some accounts
+            EXPECT_TRUE(testsupport::onWindows()) << "cannot make a blocker " << n;
+            continue;
+        }
         const std::string bytes = "new " + std::to_string(n++);
         auto r = AtomicFile::write(path, bytes, backup);
         ASSERT_TRUE(r.ok) << r.error;
@@ -117,16 +115,13 @@ TEST_F(AtomicFileTest, WhatBlocksTheTemporaryFileIsMovedAside) {
 
 TEST_F(AtomicFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
     ASSERT_TRUE(AtomicFile::write(path, "old", backup).ok);
-    // A file-size limit makes write() fail as a full disk would, even for root.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto r = AtomicFile::write(path, std::string(5000, 'n'), backup);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    AtomicFile::Result r;
+    {
+        // A file-size limit makes write() fail as a full disk would, even for root.
+        testsupport::FileSizeLimit limit(1000);
+        if (!limit.active()) GTEST_SKIP() << "no file-size limit on this host";
+        r = AtomicFile::write(path, std::string(5000, 'n'), backup);
+    }
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("cannot write"), std::string::npos) << r.error;
     EXPECT_EQ(slurp(path), "old");
@@ -134,11 +129,13 @@ TEST_F(AtomicFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
 }
 
 TEST_F(AtomicFileTest, AnUnwritableFolderFailsTheWrite) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     ASSERT_TRUE(AtomicFile::write(path, "old", backup).ok);
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 0500), 0);
-    auto r = AtomicFile::write(path, "new", backup);
-    ::chmod(tmp.path().c_str(), 0700);
+    AtomicFile::Result r;
+    {
+        testsupport::UnwritableFolder unwritable(tmp.file(""));
+        if (!unwritable.enforced()) GTEST_SKIP() << "this process writes into any folder (root, or Wine)";
+        r = AtomicFile::write(path, "new", backup);
+    }
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("cannot create"), std::string::npos) << r.error;
     EXPECT_EQ(slurp(path), "old");
@@ -149,10 +146,11 @@ TEST_F(AtomicFileTest, ReadIsBoundedAndRefusesWhatIsNotAPlainFile) {
     ASSERT_TRUE(AtomicFile::write(path, "12345", "").ok);
     EXPECT_EQ(AtomicFile::read(path, 5), "12345");
     EXPECT_THROW(AtomicFile::read(path, 4), fw::Error);
-    EXPECT_THROW(AtomicFile::read(tmp.path().string(), 100), fw::Error);
+    EXPECT_THROW(AtomicFile::read(tmp.file(""), 100), fw::Error);
     std::string fifo = tmp.file("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW(AtomicFile::read(fifo, 100), fw::Error);  // and does not block
+    if (testsupport::makeFifo(fifo)) {
+        EXPECT_THROW(AtomicFile::read(fifo, 100), fw::Error);  // and does not block
+    }
 }
 
 TEST_F(AtomicFileTest, SetAsideNeverReplacesAnEarlierOne) {
@@ -168,4 +166,27 @@ TEST_F(AtomicFileTest, SetAsideNeverReplacesAnEarlierOne) {
     EXPECT_EQ(slurp(second), "two");
     EXPECT_FALSE(exists(path));
     EXPECT_EQ(AtomicFile::setAside(path), "");
+}
+
+// A user's profile folder may have any letters in its name and lie deep; Windows refuses paths of
+// 260 characters and more unless they are given in its long form.
+TEST_F(AtomicFileTest, FoldersWithAnyLettersAndDeepPathsWork) {
+    std::string deep = tmp.file("Zo\xc3\xab");
+    for (int i = 0; i < 4; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i));
+    const std::string folders[] = {tmp.file("Zo\xc3\xab") + "/\xe7\x8e\x8b\xe8\x8a\xb3", deep};
+    for (const auto& folder : folders) {
+        ASSERT_TRUE(fs::create_directories(testsupport::utf8Path(folder))) << folder;
+        // Windows takes either separator; elsewhere the same path is given twice.
+        const std::string store = folder + "/" + std::string(179, 's') + ".json";
+        const std::string same = testsupport::utf8Text(testsupport::utf8Path(store).make_preferred());
+        ASSERT_TRUE(AtomicFile::write(store, "one", store + ".bak").ok);
+        auto r = AtomicFile::write(same, "two", same + ".bak");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(AtomicFile::read(store, 10), "two");
+        EXPECT_EQ(slurp(same + ".bak"), "one");
+        const std::string kept = AtomicFile::setAside(same);
+        ASSERT_FALSE(kept.empty()) << folder;
+        EXPECT_EQ(slurp(kept), "two");
+        EXPECT_FALSE(exists(store));
+    }
 }

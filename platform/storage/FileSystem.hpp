@@ -1,0 +1,92 @@
+#pragma once
+// The file calls of the storage classes, implemented once per host: platform/posix/ (Linux and the
+// browser) and platform/windows/. Paths are UTF-8 text; Windows accepts either separator and
+// converts to UTF-16 at every call. A call that fails returns false (or NO_FILE, or -1) and leaves
+// its reason in error(), as errno does; callers that clean up after a failure save and restore it.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace fw {
+
+class FileSystem {
+public:
+    FileSystem() = delete;
+
+    // An open file: a descriptor, or a HANDLE on Windows.
+    using File = std::intptr_t;
+    static constexpr File NO_FILE = -1;
+
+    // The reason of the last failure on this thread: errno, or a Windows error code.
+    using Error = int;
+    static Error error();
+    static void setError(Error e);
+    // The reason given when the test hook fails a step.
+    static Error ioError();
+    static bool isNotFound(Error e);
+    static std::string describe(Error e);
+
+    // The separator this host writes; on Windows '\\' and '/' both end a component.
+    static char separator();
+    static bool isSeparator(char c);
+    // The length of the root that starts the path ("/", "C:\", "\\server\share\"); 0 when relative.
+    static size_t rootLength(const std::string& path);
+
+    // What a host's file names cannot tell apart or refuse (see DataFolder::encodeName).
+    struct NameRules {
+        bool caseBlind = false;     // names that differ only in case are one file
+        bool windowsNames = false;  // device names (CON, NUL, COM1...) and a trailing '.' are refused
+    };
+    static NameRules nameRules();
+
+    // A new or emptied file for writing, in binary, owner-only where the host has modes (Windows:
+    // the folder's ACL). POSIX hosts never open it through a link; callers move links aside first.
+    static File createForWriting(const std::string& path);
+    // A file for reading; opening never waits (a FIFO).
+    static File openForReading(const std::string& path);
+    // Bytes moved, or -1; interrupted calls are retried. Either may move fewer bytes than asked.
+    static long long write(File f, const char* data, size_t size);
+    static long long read(File f, char* data, size_t size);
+    // Flushes the file's bytes to the disk.
+    static bool sync(File f);
+    static bool close(File f);
+    struct Info {
+        bool regular = false;
+        uint64_t size = 0;
+    };
+    static bool info(File f, Info& out);
+
+    enum class Kind { MISSING, FILE, FOLDER, OTHER };
+    // MISSING also when the path cannot be looked at (error() says why). Without following links,
+    // a link is OTHER.
+    static Kind kindOf(const std::string& path, bool followLinks);
+    static bool remove(const std::string& path);
+    // newPath becomes a second name of the existing file (false where links are not supported).
+    static bool link(const std::string& existing, const std::string& newPath);
+    // Puts `from` in the place of the file `to` in one step; on Windows the move is written through
+    // to the disk before it returns.
+    static bool replace(const std::string& from, const std::string& to);
+    // Renames a file or a folder to a name that does not exist yet.
+    static bool move(const std::string& from, const std::string& to);
+
+    // Makes the renames in a folder durable: fsync of the folder on POSIX hosts (a file system that
+    // cannot sync folders counts as done); nothing on Windows, where replace wrote through.
+    enum class FolderSync { DONE, CANNOT_OPEN, CANNOT_SYNC };
+    static FolderSync syncFolder(const std::string& folder);
+    // Creates one folder, owner-only where the host has modes. True when it exists already.
+    static bool makeFolder(const std::string& path);
+    // Whether this process may list the folder, and add files to it.
+    static bool canList(const std::string& folder);
+    static bool canWriteInto(const std::string& folder);
+
+    static std::tm utcTime(std::time_t t);
+
+    // The folder under which the data folder is made, without a trailing separator (see
+    // DataFolder.hpp); empty, with the reason in whyNone, when the host gives none.
+    static std::string userDataBase(std::string& whyNone);
+    // The home folder from the account database (POSIX hosts); empty when there is none.
+    static std::string homeFromAccount();
+};
+
+} // namespace fw

@@ -1,0 +1,264 @@
+#include "platform/storage/FileSystem.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/storage/DataFolder.hpp"
+
+namespace fw {
+
+namespace {
+
+// The calls' own last error: GetLastError may change on success, errno may not.
+thread_local FileSystem::Error lastError = 0;
+
+// Records the reason of a failed call; returns what the caller returns for a failure.
+template <typename T>
+T failed(T value) {
+    lastError = static_cast<FileSystem::Error>(::GetLastError());
+    return value;
+}
+
+
+std::string narrow(const wchar_t* w, size_t size) {
+    if (size == 0) return "";
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string narrow(const wchar_t* w) { return w ? narrow(w, std::wcslen(w)) : ""; }
+
+// The UTF-8 path as the wide calls take it: either separator, and an absolute path with the
+// long-path prefix (\\?\C:\...), so that a deep folder is not refused at MAX_PATH (260)
+// characters. Empty, with the reason recorded, for a path that is not UTF-8.
+std::wstring wide(const std::string& path) {
+    if (path.empty()) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return std::wstring();
+    }
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (n <= 0) return failed(std::wstring());
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), w.data(), n);
+    for (auto& c : w)
+        if (c == L'/') c = L'\\';
+    if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
+    DWORD size = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return w;
+    std::wstring full(size, L'\0');
+    size = ::GetFullPathNameW(w.c_str(), size, full.data(), nullptr);
+    if (size == 0 || size >= full.size()) return w;
+    full.resize(size);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+    if (full.size() > 2 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'.' && full[2] != L'?')
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return w;
+}
+
+HANDLE handleOf(FileSystem::File f) { return reinterpret_cast<HANDLE>(f); }
+
+HANDLE openExisting(const std::wstring& path, DWORD access) {
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether the folder opens with the access asked for: the file system checks it against the ACL.
+bool folderAllows(const std::string& folder, DWORD access) {
+    std::wstring w = wide(folder);
+    if (w.empty()) return false;
+    HANDLE h = openExisting(w, access);
+    if (h == INVALID_HANDLE_VALUE) return failed(false);
+    ::CloseHandle(h);
+    return true;
+}
+
+} // namespace
+
+FileSystem::Error FileSystem::error() { return lastError; }
+void FileSystem::setError(Error e) { lastError = e; }
+FileSystem::Error FileSystem::ioError() { return ERROR_IO_DEVICE; }
+bool FileSystem::isNotFound(Error e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+std::string FileSystem::describe(Error e) {
+    wchar_t* text = nullptr;
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, static_cast<DWORD>(e), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = n > 0 ? narrow(text, n) : "";
+    if (text) ::LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return (out.empty() ? "Windows error" : out) + " (" + std::to_string(e) + ")";
+}
+
+char FileSystem::separator() { return '\\'; }
+bool FileSystem::isSeparator(char c) { return c == '\\' || c == '/'; }
+
+size_t FileSystem::rootLength(const std::string& path) {
+    auto sep = [&](size_t i) { return i < path.size() && isSeparator(path[i]); };
+    auto drive = [&](size_t i) {
+        return i + 1 < path.size() && path[i + 1] == ':' &&
+               ((path[i] >= 'A' && path[i] <= 'Z') || (path[i] >= 'a' && path[i] <= 'z'));
+    };
+    // After "\\server\share" (the separator that ends it included).
+    auto share = [&](size_t i) {
+        int parts = 0;
+        while (i < path.size()) {
+            if (sep(i) && ++parts == 2) return i + 1;
+            ++i;
+        }
+        return path.size();
+    };
+    if (sep(0) && sep(1) && path.size() > 3 && (path[2] == '?' || path[2] == '.') && sep(3)) {
+        if (drive(4)) return sep(6) ? 7 : 6;
+        if (path.compare(4, 4, "UNC\\") == 0) return share(8);
+        return share(4);
+    }
+    if (sep(0) && sep(1)) return share(2);
+    if (drive(0)) return sep(2) ? 3 : 2;
+    return sep(0) ? 1 : 0;
+}
+
+FileSystem::NameRules FileSystem::nameRules() { return {true, true}; }
+
+FileSystem::File FileSystem::createForWriting(const std::string& path) {
+    std::wstring w = wide(path);
+    if (w.empty()) return NO_FILE;
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed(NO_FILE);
+    return reinterpret_cast<File>(h);
+}
+
+FileSystem::File FileSystem::openForReading(const std::string& path) {
+    std::wstring w = wide(path);
+    if (w.empty()) return NO_FILE;
+    HANDLE h = openExisting(w, GENERIC_READ);
+    if (h == INVALID_HANDLE_VALUE) return failed(NO_FILE);
+    return reinterpret_cast<File>(h);
+}
+
+long long FileSystem::write(File f, const char* data, size_t size) {
+    DWORD done = 0;
+    DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!::WriteFile(handleOf(f), data, want, &done, nullptr)) return failed(-1LL);
+    return done;
+}
+
+long long FileSystem::read(File f, char* data, size_t size) {
+    DWORD done = 0;
+    DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (!::ReadFile(handleOf(f), data, want, &done, nullptr)) return failed(-1LL);
+    return done;
+}
+
+bool FileSystem::sync(File f) { return ::FlushFileBuffers(handleOf(f)) || failed(false); }
+bool FileSystem::close(File f) { return ::CloseHandle(handleOf(f)) || failed(false); }
+
+bool FileSystem::info(File f, Info& out) {
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (::GetFileType(handleOf(f)) != FILE_TYPE_DISK) {
+        out = Info{};
+        return true;
+    }
+    if (!::GetFileInformationByHandle(handleOf(f), &fi)) return failed(false);
+    out.regular = !(fi.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    out.size = (static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;
+    return true;
+}
+
+FileSystem::Kind FileSystem::kindOf(const std::string& path, bool followLinks) {
+    std::wstring w = wide(path);
+    if (w.empty()) return Kind::MISSING;
+    DWORD attributes = ::GetFileAttributesW(w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return failed(Kind::MISSING);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!followLinks) return Kind::OTHER;
+        HANDLE h = openExisting(w, 0);
+        if (h == INVALID_HANDLE_VALUE) return failed(Kind::MISSING);
+        BY_HANDLE_FILE_INFORMATION fi;
+        bool known = ::GetFileInformationByHandle(h, &fi);
+        if (!known) failed(false);
+        ::CloseHandle(h);
+        if (!known) return Kind::MISSING;
+        attributes = fi.dwFileAttributes;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::FOLDER;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return Kind::OTHER;
+    return Kind::FILE;
+}
+
+bool FileSystem::remove(const std::string& path) {
+    std::wstring w = wide(path);
+    return (!w.empty() && ::DeleteFileW(w.c_str())) || failed(false);
+}
+
+bool FileSystem::link(const std::string& existing, const std::string& newPath) {
+    std::wstring from = wide(existing), to = wide(newPath);
+    return (!from.empty() && !to.empty() && ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) || failed(false);
+}
+
+bool FileSystem::replace(const std::string& from, const std::string& to) {
+    std::wstring f = wide(from), t = wide(to);
+    return (!f.empty() && !t.empty() &&
+            ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ||
+           failed(false);
+}
+
+bool FileSystem::move(const std::string& from, const std::string& to) {
+    std::wstring f = wide(from), t = wide(to);
+    return (!f.empty() && !t.empty() && ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH)) || failed(false);
+}
+
+FileSystem::FolderSync FileSystem::syncFolder(const std::string&) { return FolderSync::DONE; }
+
+bool FileSystem::makeFolder(const std::string& path) {
+    std::wstring w = wide(path);
+    while (w.size() > 1 && w.back() == L'\\') w.pop_back();
+    if (w.empty()) return false;
+    if (::CreateDirectoryW(w.c_str(), nullptr)) return true;
+    failed(false);
+    // A folder above the profile may refuse creation before it says it exists.
+    const DWORD attributes = ::GetFileAttributesW(w.c_str());
+    return lastError == ERROR_ALREADY_EXISTS ||
+           (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+bool FileSystem::canList(const std::string& folder) { return folderAllows(folder, FILE_LIST_DIRECTORY); }
+bool FileSystem::canWriteInto(const std::string& folder) { return folderAllows(folder, FILE_ADD_FILE); }
+
+std::tm FileSystem::utcTime(std::time_t t) {
+    std::tm tm{};
+    gmtime_s(&tm, &t);
+    return tm;
+}
+
+std::string FileSystem::userDataBase(std::string& whyNone) {
+    // FOLDERID_RoamingAppData, spelt out so that no GUID library is needed.
+    static const GUID ROAMING_APP_DATA = {0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+    std::string known;
+    wchar_t* folder = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(ROAMING_APP_DATA, 0, nullptr, &folder))) known = narrow(folder);
+    ::CoTaskMemFree(folder);
+    const wchar_t* env = ::_wgetenv(L"APPDATA");
+    const std::string appData = narrow(env);
+    std::string base = DataFolder::roamingFolder(known.empty() ? nullptr : known.c_str(), env ? appData.c_str() : nullptr);
+    if (base.empty()) whyNone = "Windows gives no roaming application data folder, and APPDATA is not an absolute path";
+    return base;
+}
+
+std::string FileSystem::homeFromAccount() { return ""; }
+
+} // namespace fw
