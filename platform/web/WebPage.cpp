@@ -5,6 +5,8 @@
 #include <emscripten/heap.h>
 #include <emscripten/html5.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -213,6 +215,23 @@ void exitNow(int status, const std::string& why) {
 }
 
 int64_t memoryBytes() { return static_cast<int64_t>(emscripten_get_heap_size()); }
+
+void prepareProcess() {}
+
+// The page shows why the program ended (exitNow), and the console has the output.
+void showFatalError(const std::string&) {}
+
+void openLog(const std::string&) {}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::string executablePath() { return ""; }
+
+void windowOpened(SDL_Window*) {}
 
 } // namespace host
 
