@@ -28,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -52,8 +53,8 @@ def parse_package(text):
     return name, parts
 
 
-def run(argv):
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def run(argv, cwd=None):
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=cwd)
     if proc.returncode != 0:
         raise SiteError("%s failed (%d): %s" % (argv[0], proc.returncode, proc.stderr.strip()))
 
@@ -74,8 +75,10 @@ def packaged_manifest(data, packaged, scratch):
 
 
 def package(name, paths, data, out, scratch, all_paths):
-    args = [sys.executable, FILE_PACKAGER, os.path.join(out, name + ".data"),
-            "--js-output=" + os.path.join(out, name + ".data.js"), "--no-node"]
+    # Run in the site folder with plain names: the loader keeps the name it is given, and a
+    # build folder's path has no place in the site.
+    args = [sys.executable, FILE_PACKAGER, name + ".data", "--js-output=" + name + ".data.js",
+            "--no-node"]
     for p in paths:
         source = os.path.join(data, p)
         if p == "manifest":
@@ -83,7 +86,24 @@ def package(name, paths, data, out, scratch, all_paths):
         if not os.path.exists(source):
             raise SiteError("%s is missing (package %s)" % (os.path.join(data, p), name))
         args += ["--preload", "%s@/%s" % (source, p)]
-    run(args)
+    run(args, cwd=out)
+    settle_package_uuid(os.path.join(out, name + ".data"), os.path.join(out, name + ".data.js"))
+
+
+def settle_package_uuid(data, loader):
+    """The packager names each package with a random UUID; one made from the package's bytes
+    keeps the loader, and with it the site's version, the same for the same data."""
+    with open(data, "rb") as f:
+        digest = hashlib.sha256(f.read()).digest()
+    stable = str(uuid.UUID(bytes=digest[:16], version=4))
+    with open(loader, encoding="utf-8") as f:
+        text = f.read()
+    text, count = re.subn(r'("package_uuid":\s*")[0-9a-f-]{36}(")',
+                          lambda m: m.group(1) + stable + m.group(2), text)
+    if count != 1:
+        raise SiteError("%s: found %d package UUIDs, not one" % (loader, count))
+    with open(loader, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def render_icons(svg, background, out):
