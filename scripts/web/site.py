@@ -6,11 +6,17 @@ Usage:
           --package <name>=<path>[,<path>...] [--package ...]
           --title <title> --background '#rrggbb' --accent '#rrggbb' --icon <square svg>
           [--page <folder with index.html, style.css, boot.js, sw.js>]
+          [--licence <the program's own licence file>] [--notices <folder>]
+          [--notice-package <Debian package>=<what it is in the site>] [--notice-package ...]
 
 The site holds the page (index.html, style.css, boot.js), the program (<name>.js, <name>.wasm),
 one data package per --package (<name>.data and its loader <name>.data.js, made with Emscripten's
 file_packager; the paths are relative to the data root and keep their place in the program's file
-system), a web app manifest with icons rendered from the SVG, and a service worker (sw.js) that
+system), a web app manifest with icons rendered from the SVG, the third-party notices in
+licenses/ with a plain page listing them (licenses.html: the program's own licence, then one
+folder per source package, from --notices, a folder of such folders as the libraries' build left
+them, and from the Debian copyright files of --notice-package, with the shared licence texts they
+name), and a service worker (sw.js) that
 keeps every file for offline play under a version key made from the files' contents, each file
 checked against its SHA-256. A manifest
 file of the asset library ("manifest", a JSON list of records with a "path") is cut down to the
@@ -130,6 +136,118 @@ def html_attribute(text):
             .replace(">", "&gt;"))
 
 
+COMMON = re.compile(r"/usr/share/common-licenses/([A-Za-z0-9.+-]*[A-Za-z0-9+])")
+
+
+def digest_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder)
+                  for d, _, names in os.walk(folder) for n in names)
+
+
+def dep5_summary(path):
+    """The upstream name and the licence of "Files: *" in a machine-readable Debian copyright."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        paragraphs = f.read().split("\n\n")
+    if not paragraphs[0].startswith("Format:"):
+        return None, None
+    name = licence = None
+    for p in paragraphs:
+        fields = dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", p, re.M))
+        name = name or fields.get("Upstream-Name")
+        if fields.get("Files", "").split()[:1] == ["*"]:
+            licence = fields.get("License")
+    return name, licence
+
+
+def source_package(package):
+    proc = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        raise SiteError("%s is not installed: its notice is wanted (%s)"
+                        % (package, proc.stderr.strip()))
+    return proc.stdout.strip() or package
+
+
+def text_name(name):
+    """Notices are read in the browser: every one is served as plain text."""
+    return name if name.lower().endswith(".txt") else name + ".txt"
+
+
+def lay_notices(out, program_title, own, notices, packages):
+    """Fills licenses/ and returns the list items of licenses.html for them."""
+    folder = os.path.join(out, "licenses")
+    os.makedirs(folder)
+    entries = []  # (title, what, licence, [(label, href)])
+
+    def copy(source, target_folder, name=None):
+        os.makedirs(os.path.join(folder, target_folder), exist_ok=True)
+        target = os.path.normpath(os.path.join(
+            target_folder, text_name(name or os.path.basename(source))))
+        shutil.copyfile(source, os.path.join(folder, target))
+        return target
+
+    if own:
+        entries.append(("%s itself" % program_title, "", "", [("licence", copy(own, ".", "LICENSE"))]))
+    sources = {}
+    if notices:
+        names = sorted(n for n in os.listdir(notices) if os.path.isdir(os.path.join(notices, n)))
+        debian = [n for n in names if os.path.isfile(os.path.join(notices, n, "copyright"))]
+        known = {digest_of(os.path.join(notices, n, f)) for n in debian
+                 for f in files_below(os.path.join(notices, n))}
+        for name in names:
+            files = files_below(os.path.join(notices, name))
+            # A library's own install may repeat, under its upstream name, what Debian's has.
+            if name not in debian and all(digest_of(os.path.join(notices, name, f)) in known
+                                          for f in files):
+                continue
+            sources[name] = ("linked into the program",
+                             [os.path.join(notices, name, f) for f in files])
+    for text in packages:
+        package, sep, what = text.partition("=")
+        copyright = "/usr/share/doc/%s/copyright" % package
+        if not sep or not what:
+            raise SiteError("--notice-package wants <package>=<what it is>, not %r" % text)
+        if not os.path.isfile(copyright):
+            raise SiteError("%s is missing (is %s installed?)" % (copyright, package))
+        source = source_package(package)
+        if source not in sources:
+            sources[source] = (what, [copyright])
+    common = set()
+    for source in sorted(sources, key=str.lower):
+        what, files = sources[source]
+        links = []
+        for f in files:
+            links.append((os.path.basename(f), copy(f, source)))
+            with open(f, encoding="utf-8", errors="replace") as text:
+                common.update(COMMON.findall(text.read()))
+        debian = [f for f in files if os.path.basename(f) == "copyright"]
+        upstream, licence = dep5_summary(debian[0]) if debian else (None, None)
+        entries.append((upstream or source, what, licence or "", links))
+    # The notices name Debian's shared licence texts by path, which a browser cannot open.
+    shared = []
+    for name in sorted(common):
+        path = os.path.join("/usr/share/common-licenses", name)
+        if not os.path.isfile(path):
+            raise SiteError("a notice names %s, which this machine does not have" % path)
+        shared.append((name, copy(path, "common-licenses")))
+    if shared:
+        entries.append(("Licence texts named as /usr/share/common-licenses/...", "", "", shared))
+
+    items = []
+    for title, what, licence, links in entries:
+        detail = "; ".join(x for x in (what, licence) if x)
+        items.append("<li><strong>%s</strong>%s<br>%s</li>" % (
+            html_attribute(title), " (%s)" % html_attribute(detail) if detail else "",
+            " ".join('<a href="licenses/%s">%s</a>' % (html_attribute(href), html_attribute(label))
+                     for label, href in links)))
+    return items
+
+
 def site_files(out):
     files = []
     for folder, _, names in os.walk(out):
@@ -149,6 +267,9 @@ def main():
     ap.add_argument("--accent", required=True)
     ap.add_argument("--icon", required=True)
     ap.add_argument("--page", default=DEFAULT_PAGE)
+    ap.add_argument("--licence")
+    ap.add_argument("--notices")
+    ap.add_argument("--notice-package", action="append", default=[])
     a = ap.parse_args()
 
     for colour in (a.background, a.accent):
@@ -197,7 +318,9 @@ def main():
         "BACKGROUND": a.background,
         "ACCENT": a.accent,
     }
-    for page_file in ("index.html", "style.css", "boot.js"):
+    items = lay_notices(out, a.title, a.licence, a.notices, a.notice_package)
+    values["NOTICES"] = "\n".join(items)
+    for page_file in ("index.html", "style.css", "boot.js", "licenses.html"):
         with open(os.path.join(a.page, page_file), encoding="utf-8") as f:
             text = fill(f.read(), values)
         with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The site layout (site.py) on a small made-up program and data: the same inputs give the same
-site, byte for byte."""
+site, byte for byte, and the site carries the notices of what it holds, linked from its pages."""
 
 import filecmp
+import html.parser
 import os
 import subprocess
 import sys
@@ -60,6 +61,53 @@ class SiteTest(unittest.TestCase):
         self.assertIn("game-common.data.js", files)
         _, differ, errors = filecmp.cmpfiles(first, second, files, shallow=False)
         self.assertEqual((differ, errors), ([], []))
+
+
+    def test_notices_are_laid_out_and_linked(self):
+        notices = os.path.join(self.base, "licenses")
+        # As the libraries' build leaves them: Debian's copyright and upstream's files by source
+        # package, and an upstream-named copy of the same text that the site needs only once.
+        write(os.path.join(notices, "libfoo", "copyright"),
+              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+              "Upstream-Name: Foo\n\nFiles: *\nCopyright: 2020 Foo\nLicense: LGPL-2.1+\n"
+              " See /usr/share/common-licenses/LGPL-2.1.\n")
+        write(os.path.join(notices, "libfoo", "LICENSE"), "Foo's own licence\n")
+        write(os.path.join(notices, "Foo", "LICENSE.txt"), "Foo's own licence\n")
+        write(os.path.join(self.base, "own.txt"), "The game's licence\n")
+        out = self.build(os.path.join(self.base, "site"), [
+            "--licence", os.path.join(self.base, "own.txt"), "--notices", notices,
+            "--notice-package", "base-files=the system's files, for the test"])
+
+        def links(page):
+            class Links(html.parser.HTMLParser):
+                found = []
+
+                def handle_starttag(self, tag, attrs):
+                    if tag == "a":
+                        self.found.append(dict(attrs)["href"])
+            parser = Links()
+            parser.found = []
+            with open(os.path.join(out, page), encoding="utf-8") as f:
+                parser.feed(f.read())
+            return parser.found
+
+        self.assertIn("licenses.html", links("index.html"))
+        listed = sorted(h for h in links("licenses.html") if h != "./")
+        self.assertEqual(listed, sorted("licenses/" + f for f in tree(os.path.join(out, "licenses"))))
+        for name, text in [("LICENSE.txt", "The game's licence\n"),
+                           ("libfoo/LICENSE.txt", "Foo's own licence\n")]:
+            with open(os.path.join(out, "licenses", name), encoding="utf-8") as f:
+                self.assertEqual(f.read(), text)
+        laid = tree(os.path.join(out, "licenses"))
+        for name in ("base-files/copyright.txt", "common-licenses/LGPL-2.1.txt",
+                     "libfoo/copyright.txt"):
+            self.assertIn(name, laid)
+        self.assertEqual([n for n in laid if n.startswith("Foo/")], [])
+        # The service worker keeps them with the rest.
+        with open(os.path.join(out, "sw.js"), encoding="utf-8") as f:
+            worker = f.read()
+        self.assertIn('"licenses/libfoo/copyright.txt"', worker)
+        self.assertIn('"licenses.html"', worker)
 
 
 if __name__ == "__main__":
