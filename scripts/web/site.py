@@ -113,12 +113,16 @@ def settle_package_uuid(data, loader):
 
 
 def render_icons(svg, background, out):
+    """The manifest's icons, and the page's own (icon-48.png): the browser fetches the page's
+    icon and the manifest's apart, each on its own, and one file for both would cross the
+    network twice from a host whose files cannot be revalidated."""
     icons = []
-    for size in (192, 512):
+    for size in (48, 192, 512):
         file = "icon-%d.png" % size
         run(["rsvg-convert", "--width=%d" % size, "--height=%d" % size,
              "--background-color=" + background, "--output=" + os.path.join(out, file), svg])
-        icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
+        if size != 48:
+            icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
     return icons
 
 
