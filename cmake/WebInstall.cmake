@@ -12,18 +12,6 @@ install(DIRECTORY ${CINDERGRID_WEB_PREFIX}/include ${CINDERGRID_WEB_PREFIX}/lib
         DESTINATION . COMPONENT Cindergrid USE_SOURCE_PERMISSIONS)
 install(DIRECTORY ${CINDERGRID_WEB_PREFIX}/share/licenses
         DESTINATION ${CMAKE_INSTALL_DATADIR} COMPONENT Cindergrid)
-# Beside them, the engine's own licence and the notices of what it compiles in from this
-# machine's Debian packages (by source package, as the libraries'): a site made with it lists them.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cindergrid COMPONENT Cindergrid)
-foreach(notice emscripten=emscripten nlohmann-json3-dev=nlohmann-json3 libstb-dev=libstb
-               fonts-dejavu-core=fonts-dejavu)
-  string(REPLACE "=" ";" notice ${notice})
-  list(GET notice 0 package)
-  list(GET notice 1 source)
-  install(FILES /usr/share/doc/${package}/copyright
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/${source} COMPONENT Cindergrid)
-endforeach()
 install(DIRECTORY /usr/include/nlohmann DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Cindergrid)
 install(DIRECTORY /usr/share/cmake/nlohmann_json DESTINATION ${CMAKE_INSTALL_DATADIR}/cmake
         COMPONENT Cindergrid)
