@@ -136,6 +136,13 @@ make_deb() {
   if dpkg-deb -c "${deb}" | grep -E ' \./usr/(include|lib)/'; then
     fail "the package holds the engine's files above"
   fi
+  # Debian's policy: a machine-readable copyright file covering every file the package ships.
+  rm -rf "${WORK}/deb-root"
+  dpkg-deb -x "${deb}" "${WORK}/deb-root"
+  python3 "${ROOT}/packaging/debian/check-copyright.py" "${WORK}/deb-root" \
+      --expect usr/bin/numbrook="Expat and bitstream-vera" \
+      --expect usr/share/numbrook/font/cozy.ttf=OFL-1.1 \
+      --expect usr/share/numbrook/manifest=Expat || fail "the package's copyright file (above)"
 }
 
 SUDO=""

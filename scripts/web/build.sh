@@ -50,5 +50,11 @@ python3 "$root/scripts/web/site.py" \
   --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \
   --package numbrook-common=manifest,audio,font --package numbrook-art=graphics/2 \
   --title Numbrook --background '#371536' --accent '#ffd4fa' \
-  --icon "$root/content/graphics/splash.svg"
+  --icon "$root/content/graphics/splash.svg" \
+  --licence "$root/packaging/LICENSE.txt" --notices "$prefix/share/licenses" \
+  --notice-package "emscripten=its C and C++ libraries, compiled into the program" \
+  --notice-package "nlohmann-json3-dev=JSON reading and writing, compiled into the program" \
+  --notice-package "libstb-dev=image resampling, compiled into the program" \
+  --notice-package "fonts-dejavu-core=DejaVu Sans Mono, the debug console's font, in the program" \
+  --notice-package "fonts-dosis=the game's font, in the data"
 log "site in $SITE (libraries $((deps_done - start)) s, program $((built - deps_done)) s, site $(($(date +%s) - built)) s)"
