@@ -39,6 +39,23 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/cindergrid.pc.in ${PROJECT_BINARY_DIR}/
 install(FILES ${PROJECT_BINARY_DIR}/cindergrid.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Cindergrid)
 
+# The engine's own licence, and the notices of what its libraries compile in from this machine's
+# Debian packages, in a folder per source package: a program made with it ships them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cindergrid COMPONENT Cindergrid)
+set(CINDERGRID_NOTICES nlohmann-json3-dev=nlohmann-json3 libstb-dev=libstb
+                       fonts-dejavu-core=fonts-dejavu)
+if(EMSCRIPTEN)
+  list(APPEND CINDERGRID_NOTICES emscripten=emscripten)
+endif()
+foreach(notice IN LISTS CINDERGRID_NOTICES)
+  string(REPLACE "=" ";" notice ${notice})
+  list(GET notice 0 package)
+  list(GET notice 1 source)
+  install(FILES /usr/share/doc/${package}/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/${source} COMPONENT Cindergrid)
+endforeach()
+
 if(EMSCRIPTEN)
   include(${CMAKE_CURRENT_LIST_DIR}/WebInstall.cmake)
 endif()

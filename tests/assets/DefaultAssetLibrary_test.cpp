@@ -17,7 +17,6 @@
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
-#include "support/HostFiles.hpp"
 #include "support/HostThreads.hpp"
 
 namespace {
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A manifest that is there but cannot be read names the file and why; a missing one is silent.
 TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
-    const std::string path = fw::Assets::dataRoot() + "/manifest";  // as assets are resolved
+    const std::string path = fw::Assets::resolvePath(DefaultAssetLibrary::MANIFEST);
     make();
     EXPECT_TRUE(trace.lines.empty());
     root.write("manifest/inner", ""); // a folder where the file should be
@@ -443,11 +442,12 @@ TEST_F(LibraryTest, RapidLoadAndStopCyclesKeepOneWorkerAndTheRequestOrder) {
     auto run = std::make_shared<Run>();
     run->lib = make();
     const std::size_t threadsBefore = threadCount();
-    // The cycles run on a thread of their own: a join that never returns fails the test.
-    // A thread start costs milliseconds under Wine, where the Windows build is tested.
-    const int cycles = testsupport::onWindows() ? 250 : 2000;
-    const bool returned = returnsInTime([run, cycles] {
-        for (int cycle = 0; cycle < cycles && run->failure.empty(); ++cycle) {
+    // The cycles run on a thread of their own: a join that never returns fails the test. Where
+    // starting a thread is slow (Wine), fewer cycles fit in their time.
+    const bool returned = returnsInTime([run] {
+        const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int cycle = 0; cycle < 2000 && run->failure.empty() && std::chrono::steady_clock::now() < enough;
+             ++cycle) {
             for (int k = 0; k < 3; ++k)
                 run->lib->loadBytes("unlisted", [run, n = run->requested++](auto) { run->order.push_back(n); });
             DefaultAssetLibrary::poll();

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -379,20 +380,17 @@ TEST_F(LibTest, ErrorsFromCallbacksGoToTheUncaughtHandler) {
 }
 
 TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
-    // The text, then the stack: one "[0x...]" address per frame, or "module+0x..." on Windows,
-    // whose GoogleTest has simple expressions without brackets.
-#ifdef _WIN32
-    const char* printed = "Cannot add a Tween object more than once\\.\\s+platform_tests\\.exe\\+0x\\w+\\s";
-#else
-    const char* printed = "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]";
-#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fw::setBackend(std::make_unique<FakeBackend>());
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
-        ::testing::ExitedWithCode(1), printed);
+        // The text, then the stack (one "[0x...]" address per frame); GoogleTest's simpler
+        // expressions on Windows match within a line.
+        ::testing::ExitedWithCode(1),
+        ::testing::AllOf(::testing::StartsWith("Cannot add a Tween object more than once.\n"),
+                         ::testing::ContainsRegex("\\[0x\\w+\\]")));
 }
 
 TEST(LibDeathTest, AResourceThatCannotBeHadEndsWithItsOneLineAndNoStack) {
