@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Checks the engine built for Windows as a game's own MinGW build uses it:
+#  1. the engine's libraries cross-built (scripts/windows/build.sh into TREE, default
+#     build-windows/), installed into a fresh prefix, and the prefix moved, so that nothing in it
+#     may name the folder it was installed to or the libraries' cache;
+#  2. a project that knows only the prefix's toolchain file and CMAKE_PREFIX_PATH builds the
+#     package consumer (tests/package/consumer) and the example gallery (docs/examples) for
+#     Windows, cindergrid_add_assets included;
+#  3. each program run under Wine (wine_env), headless: the consumer, and each example with
+#     --check; each must exit 0;
+#  4. a build for this machine against the same prefix is refused with the toolchain to use.
+# JOBS sets the parallel jobs (default 3). Prints each step's time.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+TREE="$(mkdir -p "${TREE:-${ROOT}/build-windows}" && cd "${TREE:-${ROOT}/build-windows}" && pwd)"
+JOBS="${JOBS:-3}"
+WORK="${TREE}/engine-check"
+PREFIX="${WORK}/prefix"
+TOOLCHAIN="${PREFIX}/lib/cmake/Cindergrid/toolchains/mingw-w64-x86_64.cmake"
+ENGINE_TARGETS="cindergrid_platform cindergrid_assets cindergrid_services cindergrid_engine cindergrid_headers"
+
+fail() { echo "check-engine: FAIL: $*" >&2; exit 1; }
+
+current=""
+trap 'status=$?; [ "${status}" = 0 ] || echo "check-engine: FAIL: status ${status} in step \"${current}\"" >&2' EXIT
+
+step() {
+  local name=$1 start=${EPOCHREALTIME}
+  shift
+  current=$name
+  "$@"
+  awk -v n="$name" -v a="$start" -v b="${EPOCHREALTIME}" \
+      'BEGIN { printf "check-engine: %-34s %6.1f s\n", n, b - a }'
+}
+
+quiet() {
+  local log="${WORK}/last.log"
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* failed"; }
+}
+
+build_engine() {
+  quiet env TREE="${TREE}" JOBS="${JOBS}" TARGETS="${ENGINE_TARGETS}" \
+    bash "${ROOT}/scripts/windows/build.sh"
+}
+
+install_prefix() {
+  rm -rf "${PREFIX}" "${WORK}/installed"
+  quiet cmake --install "${TREE}" --prefix "${WORK}/installed" --component Cindergrid
+  mv "${WORK}/installed" "${PREFIX}"
+  [ -f "${TOOLCHAIN}" ] || fail "no toolchain file at ${TOOLCHAIN}"
+  local libraries named
+  libraries=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "${TREE}/CMakeCache.txt" | cut -d';' -f1)
+  named=$(grep -rlF -e "${WORK}/installed" -e "${libraries}" \
+            "${PREFIX}/lib/cmake" "${PREFIX}/lib/pkgconfig" "${PREFIX}/lib/libpng" || true)
+  [ -z "${named}" ] || fail "these files name a folder other than the prefix: ${named}"
+  if find "${PREFIX}" -ipath '*gtest*' -o -ipath '*gmock*' | grep -q .; then
+    fail "the test framework was installed with the engine"
+  fi
+}
+
+# The consumer and the gallery in one project: one configure, one build graph.
+configure_programs() {
+  mkdir -p "${WORK}/programs"
+  : >"${WORK}/programs/umbrella.cpp"
+  cat >"${WORK}/programs/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(windows_engine_check CXX)
+find_package(Cindergrid 1.0 CONFIG REQUIRED)
+enable_testing()
+add_subdirectory("${ROOT}/tests/package/consumer" consumer)
+add_test(NAME consumer COMMAND consumer)
+add_subdirectory("${ROOT}/docs/examples" gallery)
+
+# The engine's umbrella header is most of each program's compile time: it is parsed once, by a
+# target of its own that every program waits for. (check-package.sh builds them without it.)
+add_library(umbrella OBJECT umbrella.cpp)
+target_link_libraries(umbrella PRIVATE Cindergrid::Cindergrid)
+target_precompile_headers(umbrella PRIVATE <cindergrid/Cindergrid.hpp>)
+target_precompile_headers(consumer REUSE_FROM umbrella)
+get_property(examples DIRECTORY "${ROOT}/docs/examples" PROPERTY SUBDIRECTORIES)
+foreach(example IN LISTS examples)
+  get_property(targets DIRECTORY \${example} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type \${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_precompile_headers(\${target} REUSE_FROM umbrella)
+    endif()
+  endforeach()
+endforeach()
+CMAKE
+  rm -rf "${WORK}/build"
+  quiet cmake -G Ninja -S "${WORK}/programs" -B "${WORK}/build" -DCMAKE_BUILD_TYPE= \
+        -DCMAKE_TOOLCHAIN_FILE="${TOOLCHAIN}" -DCMAKE_PREFIX_PATH="${PREFIX}"
+}
+
+build_programs() {
+  quiet cmake --build "${WORK}/build" -j "${JOBS}"
+  local exe
+  for exe in "${WORK}/build/consumer/consumer.exe" "${WORK}/build/gallery/brick_breaker/brick_breaker.exe"; do
+    [ -f "${exe}" ] || fail "${exe} was not built"
+  done
+  # cindergrid_add_assets ran on this machine and put the assets beside the program.
+  [ -f "${WORK}/build/consumer/manifest" ] && [ -f "${WORK}/build/consumer/images/block.png" ] ||
+    fail "the consumer's assets are not beside consumer.exe"
+  # One .exe each: nothing but Windows' own DLLs.
+  local dlls
+  dlls=$(x86_64-w64-mingw32-objdump -p "${WORK}/build/consumer/consumer.exe" |
+         sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
+         grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|imm32.dll|ole32.dll|oleaut32.dll|version.dll|advapi32.dll|setupapi.dll|shell32.dll|dinput8.dll|psapi.dll|msvcrt.dll|api-ms-win-.*' ||
+         true)
+  [ -z "${dlls}" ] || fail "consumer.exe needs DLLs that Windows does not have: ${dlls}"
+}
+
+run_programs() {
+  # shellcheck source=scripts/windows/wine-env.sh
+  source "${ROOT}/scripts/windows/wine-env.sh"
+  wine_env "${TREE}"
+  # Wine's own services start with the first program and outlive it a little: started here, they
+  # do not hold a test's output open, which would keep CTest waiting for them to end.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    ctest --test-dir "${WORK}/build" --output-on-failure -j "${JOBS}" >"${WORK}/ctest.log" 2>&1 ||
+    { cat "${WORK}/ctest.log" >&2; fail "a program failed under Wine"; }
+  grep -E '^[0-9]+% tests passed' "${WORK}/ctest.log" | sed 's/^/  /'
+}
+
+# A native build finds the package but is told which toolchain it needs.
+refuse_native() {
+  local out
+  if out=$(cmake -S "${ROOT}/tests/package/consumer" -B "${WORK}/native" \
+             -DCMAKE_PREFIX_PATH="${PREFIX}" 2>&1); then
+    fail "a build for this machine took the Windows package"
+  fi
+  grep -qF "${TOOLCHAIN}" <<<"${out}" || { echo "${out}" >&2; fail "the refusal does not name the toolchain file"; }
+  rm -rf "${WORK}/native"
+}
+
+mkdir -p "${WORK}"
+step "engine built for Windows" build_engine
+step "install to a prefix, moved" install_prefix
+step "configure consumer and gallery" configure_programs
+step "build consumer and gallery" build_programs
+step "run them under Wine" run_programs
+step "native build refused" refuse_native
+echo "check-engine: all checks passed"
