@@ -48,7 +48,7 @@ install(FILES ${PROJECT_BINARY_DIR}/cindergrid.pc
 if(CINDERGRID_HOST STREQUAL "windows" AND CINDERGRID_WINDOWS_PREFIX)
   set(libraries ${CINDERGRID_WINDOWS_PREFIX})
   install(DIRECTORY ${libraries}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-          COMPONENT Cindergrid PATTERN gtest EXCLUDE PATTERN gmock EXCLUDE)
+          COMPONENT Cindergrid PATTERN gtest EXCLUDE PATTERN gmock EXCLUDE PATTERN stb EXCLUDE)
   install(DIRECTORY ${libraries}/lib/ DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Cindergrid
           REGEX "/(libgtest|libgmock|gtest|gmock)[^/]*$" EXCLUDE PATTERN GTest EXCLUDE)
   install(DIRECTORY ${libraries}/share/licenses ${libraries}/share/cmake
@@ -78,13 +78,18 @@ if(CINDERGRID_HOST STREQUAL "windows" AND CINDERGRID_WINDOWS_PREFIX)
   ]] COMPONENT Cindergrid)
 
   file(READ ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake toolchain)
+  # Its own heading tells how the tree uses it.
+  string(REGEX REPLACE "^(#[^\n]*\n)+" "" toolchain "${toolchain}")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/toolchains/mingw-w64-x86_64.cmake @ONLY CONTENT
 "# Installed with the Cindergrid engine built for Windows: a game's own build takes it as
 #   cmake -DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/Cindergrid/toolchains/mingw-w64-x86_64.cmake
-# and finds the engine and its libraries in <prefix>, the folder this file lies in, with
-# find_package (or pkg-config). The engine's own toolchain follows.
+# and finds the engine and its libraries with find_package in <prefix>, the folder this file
+# lies in, wherever that is moved: 64-bit Windows with Debian's MinGW-w64 (the posix thread
+# model, for std::thread and std::mutex). Programs built with it run under Wine, which CTest
+# uses to run tests.
 ${toolchain}
-# The prefix this file is installed in comes first among the roots.
+# The prefix this file is installed in comes first among the roots, and pkg-config reads its
+# libraries, not the build machine's.
 get_filename_component(cindergrid_prefix \"\${CMAKE_CURRENT_LIST_DIR}/../../../..\" ABSOLUTE)
 if(NOT cindergrid_prefix IN_LIST CMAKE_FIND_ROOT_PATH)
   list(PREPEND CMAKE_FIND_ROOT_PATH \${cindergrid_prefix})
@@ -94,7 +99,8 @@ set(ENV{PKG_CONFIG_LIBDIR} \${cindergrid_prefix}/lib/pkgconfig)
   install(FILES ${PROJECT_BINARY_DIR}/toolchains/mingw-w64-x86_64.cmake
           DESTINATION ${CINDERGRID_CMAKE_DIR}/toolchains COMPONENT Cindergrid)
 
-  target_link_options(cindergrid INTERFACE $<INSTALL_INTERFACE:-static>)
+  # On the platform layer, which every layer brings.
+  target_link_options(cindergrid_platform INTERFACE $<INSTALL_INTERFACE:-static>)
 endif()
 
 if(EMSCRIPTEN)

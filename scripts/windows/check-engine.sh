@@ -103,10 +103,20 @@ build_programs() {
   # cindergrid_add_assets ran on this machine and put the assets beside the program.
   [ -f "${WORK}/build/consumer/manifest" ] && [ -f "${WORK}/build/consumer/images/block.png" ] ||
     fail "the consumer's assets are not beside consumer.exe"
+  # The consumer is windowed and carries its icon, version and manifest.
+  local headers
+  headers=$(x86_64-w64-mingw32-objdump -p "${WORK}/build/consumer/consumer.exe")
+  grep -q '^Subsystem.*(Windows GUI)' <<<"${headers}" || fail "consumer.exe is not a windowed program"
+  # The resource types at the top of its table: 0x0e group icon, 0x10 version, 0x18 manifest.
+  local types
+  types=$(sed -n '/The .rsrc Resource Directory section/,$p' <<<"${headers}" |
+          sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
+  for kind in 00000e 000010 000018; do
+    [[ " ${types}" == *" ${kind} "* ]] || fail "consumer.exe has no resource of type 0x${kind} (has ${types})"
+  done
   # One .exe each: nothing but Windows' own DLLs.
   local dlls
-  dlls=$(x86_64-w64-mingw32-objdump -p "${WORK}/build/consumer/consumer.exe" |
-         sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"${headers}" | tr 'A-Z' 'a-z' |
          grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|imm32.dll|ole32.dll|oleaut32.dll|version.dll|advapi32.dll|setupapi.dll|shell32.dll|dinput8.dll|psapi.dll|msvcrt.dll|api-ms-win-.*' ||
          true)
   [ -z "${dlls}" ] || fail "consumer.exe needs DLLs that Windows does not have: ${dlls}"
