@@ -59,10 +59,10 @@ install_prefix() {
   fi
 }
 
-# The consumer and the gallery in one project: one configure, one build graph.
+# The consumer and the gallery in one project: one configure, one build graph. No build type:
+# unoptimised, the programs compile much faster, and the check is about the build.
 configure_programs() {
   mkdir -p "${WORK}/programs"
-  : >"${WORK}/programs/umbrella.cpp"
   cat >"${WORK}/programs/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(windows_engine_check CXX)
@@ -71,23 +71,6 @@ enable_testing()
 add_subdirectory("${ROOT}/tests/package/consumer" consumer)
 add_test(NAME consumer COMMAND consumer)
 add_subdirectory("${ROOT}/docs/examples" gallery)
-
-# The engine's umbrella header is most of each program's compile time: it is parsed once, by a
-# target of its own that every program waits for. (check-package.sh builds them without it.)
-add_library(umbrella OBJECT umbrella.cpp)
-target_link_libraries(umbrella PRIVATE Cindergrid::Cindergrid)
-target_precompile_headers(umbrella PRIVATE <cindergrid/Cindergrid.hpp>)
-target_precompile_headers(consumer REUSE_FROM umbrella)
-get_property(examples DIRECTORY "${ROOT}/docs/examples" PROPERTY SUBDIRECTORIES)
-foreach(example IN LISTS examples)
-  get_property(targets DIRECTORY \${example} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type \${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      target_precompile_headers(\${target} REUSE_FROM umbrella)
-    endif()
-  endforeach()
-endforeach()
 CMAKE
   rm -rf "${WORK}/build"
   quiet cmake -G Ninja -S "${WORK}/programs" -B "${WORK}/build" -DCMAKE_BUILD_TYPE= \
