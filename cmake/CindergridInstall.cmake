@@ -39,6 +39,27 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/cindergrid.pc.in ${PROJECT_BINARY_DIR}/
 install(FILES ${PROJECT_BINARY_DIR}/cindergrid.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Cindergrid)
 
+# The engine's own licence, and the notices of what its libraries compile in from this machine's
+# Debian packages, in a folder per source package: a program made with it ships them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSE.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/cindergrid COMPONENT Cindergrid)
+set(CINDERGRID_NOTICES nlohmann-json3-dev=nlohmann-json3 libstb-dev=libstb
+                       fonts-dejavu-core=fonts-dejavu)
+if(EMSCRIPTEN)
+  list(APPEND CINDERGRID_NOTICES emscripten=emscripten)
+elseif(CINDERGRID_HOST STREQUAL "windows")
+  # MinGW-w64's runtime and GCC's C++ library, linked into every program (-static, below).
+  list(APPEND CINDERGRID_NOTICES mingw-w64-x86-64-dev=mingw-w64
+                                 gcc-mingw-w64-x86-64-posix-runtime=gcc-mingw-w64)
+endif()
+foreach(notice IN LISTS CINDERGRID_NOTICES)
+  string(REPLACE "=" ";" notice ${notice})
+  list(GET notice 0 package)
+  list(GET notice 1 source)
+  install(FILES /usr/share/doc/${package}/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/${source} COMPONENT Cindergrid)
+endforeach()
+
 # Built for Windows (cmake/Windows.cmake): the prefix is made whole for a game's own MinGW build.
 # The libraries the engine was built with are copied in from the libraries' prefix (the test
 # framework left out), so a user needs this one prefix, not also the cache folder deps.sh built,

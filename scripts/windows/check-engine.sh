@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the engine built for Windows as a game's own MinGW build uses it:
-#  1. the engine's libraries cross-built (scripts/windows/build.sh into TREE, default
-#     build-windows/), installed into a fresh prefix, and the prefix moved, so that nothing in it
+#  1. the engine's libraries cross-built (scripts/windows/build.sh into WINDOWS,
+#     default build-windows/), installed into a fresh prefix, and the prefix moved, so that nothing in it
 #     may name the folder it was installed to or the libraries' cache;
 #  2. a project that knows only the prefix's toolchain file and CMAKE_PREFIX_PATH builds the
 #     package consumer (tests/package/consumer) and the example gallery (docs/examples) for
@@ -13,9 +13,9 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-TREE="$(mkdir -p "${TREE:-${ROOT}/build-windows}" && cd "${TREE:-${ROOT}/build-windows}" && pwd)"
+WINDOWS="$(mkdir -p "${WINDOWS:-${ROOT}/build-windows}" && cd "${WINDOWS:-${ROOT}/build-windows}" && pwd)"
 JOBS="${JOBS:-3}"
-WORK="${TREE}/engine-check"
+WORK="${WINDOWS}/engine-check"
 PREFIX="${WORK}/prefix"
 TOOLCHAIN="${PREFIX}/lib/cmake/Cindergrid/toolchains/mingw-w64-x86_64.cmake"
 ENGINE_TARGETS="cindergrid_platform cindergrid_assets cindergrid_services cindergrid_engine cindergrid_headers"
@@ -40,20 +40,26 @@ quiet() {
 }
 
 build_engine() {
-  quiet env TREE="${TREE}" JOBS="${JOBS}" TARGETS="${ENGINE_TARGETS}" \
+  quiet env TREE="${WINDOWS}" JOBS="${JOBS}" TARGETS="${ENGINE_TARGETS}" \
     bash "${ROOT}/scripts/windows/build.sh"
 }
 
 install_prefix() {
   rm -rf "${PREFIX}" "${WORK}/installed"
-  quiet cmake --install "${TREE}" --prefix "${WORK}/installed" --component Cindergrid
+  quiet cmake --install "${WINDOWS}" --prefix "${WORK}/installed" --component Cindergrid
   mv "${WORK}/installed" "${PREFIX}"
   [ -f "${TOOLCHAIN}" ] || fail "no toolchain file at ${TOOLCHAIN}"
   local libraries named
-  libraries=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "${TREE}/CMakeCache.txt" | cut -d';' -f1)
+  libraries=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "${WINDOWS}/CMakeCache.txt" | cut -d';' -f1)
   named=$(grep -rlF -e "${WORK}/installed" -e "${libraries}" \
             "${PREFIX}/lib/cmake" "${PREFIX}/lib/pkgconfig" "${PREFIX}/lib/libpng" || true)
   [ -z "${named}" ] || fail "these files name a folder other than the prefix: ${named}"
+  # The notices of what a program linked with it contains: the engine, its libraries, MinGW-w64.
+  local notice
+  for notice in cindergrid libsdl2 freetype mingw-w64 gcc-mingw-w64; do
+    [ -n "$(ls -A "${PREFIX}/share/licenses/${notice}" 2>/dev/null)" ] ||
+      fail "no notice in ${PREFIX}/share/licenses/${notice}"
+  done
   if find "${PREFIX}" -ipath '*gtest*' -o -ipath '*gmock*' | grep -q .; then
     fail "the test framework was installed with the engine"
   fi
@@ -108,7 +114,7 @@ build_programs() {
 run_programs() {
   # shellcheck source=scripts/windows/wine-env.sh
   source "${ROOT}/scripts/windows/wine-env.sh"
-  wine_env "${TREE}"
+  wine_env "${WINDOWS}"
   # Wine's own services start with the first program and outlive it a little: started here, they
   # do not hold a test's output open, which would keep CTest waiting for them to end.
   wine cmd /c exit </dev/null >/dev/null 2>&1
