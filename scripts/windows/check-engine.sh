@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the engine built for Windows as a game's own MinGW build uses it:
-#  1. the engine's libraries cross-built (scripts/windows/build.sh into WINDOWS,
-#     default build-windows/), installed into a fresh prefix, and the prefix moved, so that nothing in it
+#  1. the engine's libraries cross-built (scripts/windows/build.sh into WINDOWS, default
+#     build-windows/), installed into a fresh prefix, and the prefix moved, so that nothing in it
 #     may name the folder it was installed to or the libraries' cache;
 #  2. a project that knows only the prefix's toolchain file and CMAKE_PREFIX_PATH builds the
 #     package consumer (tests/package/consumer) and the example gallery (docs/examples) for
@@ -23,7 +23,11 @@ ENGINE_TARGETS="cindergrid_platform cindergrid_assets cindergrid_services cinder
 fail() { echo "check-engine: FAIL: $*" >&2; exit 1; }
 
 current=""
-trap 'status=$?; [ "${status}" = 0 ] || echo "check-engine: FAIL: status ${status} in step \"${current}\"" >&2' EXIT
+report() {
+  local status=$?
+  [ "${status}" = 0 ] || echo "check-engine: FAIL: status ${status} in step \"${current}\"" >&2
+}
+trap report EXIT
 
 step() {
   local name=$1 start=${EPOCHREALTIME}
@@ -51,6 +55,7 @@ install_prefix() {
   [ -f "${TOOLCHAIN}" ] || fail "no toolchain file at ${TOOLCHAIN}"
   local libraries named
   libraries=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "${WINDOWS}/CMakeCache.txt" | cut -d';' -f1)
+  [ -d "${libraries}" ] || fail "no libraries' prefix in ${WINDOWS}/CMakeCache.txt"
   named=$(grep -rlF -e "${WORK}/installed" -e "${libraries}" \
             "${PREFIX}/lib/cmake" "${PREFIX}/lib/pkgconfig" "${PREFIX}/lib/libpng" || true)
   [ -z "${named}" ] || fail "these files name a folder other than the prefix: ${named}"
@@ -90,8 +95,9 @@ build_programs() {
     [ -f "${exe}" ] || fail "${exe} was not built"
   done
   # cindergrid_add_assets ran on this machine and put the assets beside the program.
-  [ -f "${WORK}/build/consumer/manifest" ] && [ -f "${WORK}/build/consumer/images/block.png" ] ||
+  if [ ! -f "${WORK}/build/consumer/manifest" ] || [ ! -f "${WORK}/build/consumer/images/block.png" ]; then
     fail "the consumer's assets are not beside consumer.exe"
+  fi
   # The consumer is windowed and carries its icon, version and manifest.
   local headers
   headers=$(x86_64-w64-mingw32-objdump -p "${WORK}/build/consumer/consumer.exe")
@@ -105,7 +111,7 @@ build_programs() {
   done
   # One .exe each: nothing but Windows' own DLLs.
   local dlls
-  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"${headers}" | tr 'A-Z' 'a-z' |
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"${headers}" | tr '[:upper:]' '[:lower:]' |
          grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|imm32.dll|ole32.dll|oleaut32.dll|version.dll|advapi32.dll|setupapi.dll|shell32.dll|dinput8.dll|psapi.dll|msvcrt.dll|api-ms-win-.*' ||
          true)
   [ -z "${dlls}" ] || fail "consumer.exe needs DLLs that Windows does not have: ${dlls}"
