@@ -260,12 +260,15 @@ int main() {
     const std::string text = scene.scoreText->get_text();
     const bool sounded = scene.pickup.get_length() > 0;
     const int droppedAt = scene.droppedAt;
-    // The store's file, below the folder the company and application name; the save before the last
+    // The store's file, below the folders the company and application name (Windows ignores case in
+    // names, so there the store's name escapes its upper-case letters too); the save before the last
     // made a backup.
-    const std::string expected = "/Examples/SmallGame/Cindergrid%2Fsmall_game.json";
-    const bool stored = file.size() > expected.size() &&
-                        file.compare(file.size() - expected.size(), expected.size(), expected) == 0 &&
-                        std::filesystem::exists(file) && std::filesystem::exists(file + ".bak");
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    const bool stored = path.parent_path().filename() == "SmallGame" &&
+                        path.parent_path().parent_path().filename() == "Examples" &&
+                        (name == "Cindergrid%2Fsmall_game.json" || name == "%43indergrid%2Fsmall_game.json") &&
+                        std::filesystem::exists(path) && std::filesystem::exists(file + ".bak");
 
     // Three coins on the way; the walker's right edge rests on the right wall (11 tiles in). The
     // click fed during step 0 was seen by step 1.
