@@ -62,7 +62,10 @@ std::wstring programName() {
 // crash loses none. The file is opened to append only: the system then adds every write at its
 // end, also when another copy of the game writes to it.
 bool sendOutputTo(const std::wstring& file) {
-    const HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Shared for deletion too: an uninstaller removing the saves, or the next start setting the log
+    // aside, is not refused while a copy of the game still runs.
+    const HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_TEXT);
@@ -83,7 +86,13 @@ bool sendOutputTo(const std::wstring& file) {
 #endif
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    // Code that writes to the process's standard handles rather than the C streams.
+    // Code that writes to the process's standard handles rather than the C streams. The
+    // duplicates are inheritable: a process the game starts (Wine's desktop, a helper) would keep
+    // the log open after the game ends.
+    for (int descriptor : {1, 2}) {
+        const HANDLE copy = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+        SetHandleInformation(copy, HANDLE_FLAG_INHERIT, 0);
+    }
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
     SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
     return true;
@@ -111,7 +120,7 @@ namespace host {
 void prepareProcess() { state(); }
 
 void printStack() {
-    // Addresses within their modules; the map file or a debugger names them.
+    // Addresses within their modules, unnamed: the map file or a debugger names them.
     void* frames[64];
     const USHORT n = RtlCaptureStackBackTrace(1, 64, frames, nullptr);
     for (USHORT i = 0; i < n; ++i) {
@@ -126,8 +135,11 @@ void printStack() {
         std::wstring name = path;
         const size_t slash = name.find_last_of(L"\\/");
         if (slash != std::wstring::npos) name.erase(0, slash + 1);
-        const auto offset = reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(module);
-        std::fprintf(stderr, "  %s+0x%llx\n", win::fromWide(name).c_str(), static_cast<unsigned long long>(offset));
+        // As glibc writes a frame: the module, the offset in it and the address.
+        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+        const auto offset = address - reinterpret_cast<uintptr_t>(module);
+        std::fprintf(stderr, "%s(+0x%llx) [0x%llx]\n", win::fromWide(name).c_str(),
+                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(address));
     }
     std::fflush(stderr);
 }

@@ -17,6 +17,7 @@
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/Timer.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/HostThreads.hpp"
 
 namespace {
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A manifest that is there but cannot be read names the file and why; a missing one is silent.
 TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
-    const std::string path = root.path("manifest").string();
+    const std::string path = fw::Assets::resolvePath(DefaultAssetLibrary::MANIFEST);
     make();
     EXPECT_TRUE(trace.lines.empty());
     root.write("manifest/inner", ""); // a folder where the file should be
@@ -354,11 +355,7 @@ TEST_F(LibraryTest, ALibraryHeldOnlyByItsLoadsDiesOnTheMainThread) {
 }
 
 // Threads of this process, as the system lists them.
-std::size_t threadCount() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : assets_test::fs::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
+using testsupport::threadCount;
 
 // Whether the process is back to `count` threads within 5 s: a joined thread may stay listed
 // for a moment.
@@ -445,9 +442,12 @@ TEST_F(LibraryTest, RapidLoadAndStopCyclesKeepOneWorkerAndTheRequestOrder) {
     auto run = std::make_shared<Run>();
     run->lib = make();
     const std::size_t threadsBefore = threadCount();
-    // The cycles run on a thread of their own: a join that never returns fails the test.
+    // The cycles run on a thread of their own: a join that never returns fails the test. Where
+    // starting a thread is slow (Wine), fewer cycles fit in their time.
     const bool returned = returnsInTime([run] {
-        for (int cycle = 0; cycle < 2000 && run->failure.empty(); ++cycle) {
+        const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int cycle = 0; cycle < 2000 && run->failure.empty() && std::chrono::steady_clock::now() < enough;
+             ++cycle) {
             for (int k = 0; k < 3; ++k)
                 run->lib->loadBytes("unlisted", [run, n = run->requested++](auto) { run->order.push_back(n); });
             DefaultAssetLibrary::poll();

@@ -67,9 +67,12 @@ std::vector<uint8_t> loopWav(int frames) { return toneWav(frames, LOOP_HZ, LOOP_
 class ScopedEnv {
 public:
     void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        save(name);
         testsupport::setEnv(name, value.c_str());
+    }
+    void unset(const char* name) {
+        save(name);
+        testsupport::unsetEnv(name);
     }
     ~ScopedEnv() {
         for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
@@ -79,6 +82,10 @@ public:
     }
 
 private:
+    void save(const char* name) {
+        const char* old = std::getenv(name);
+        _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    }
     std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
 };
 
@@ -88,13 +95,22 @@ uintmax_t sizeOf(const fs::path& p) {
     return ec ? 0 : n;
 }
 
-// Opens the real mixer recording into `raw` while `env` lives, a buffer a millisecond: about
-// twenty times real time. Null with the reason in *error.
+// The disk driver's own file name, which it opens in the working directory. Naming the file in
+// SDL_DISKAUDIOFILE beside SDL_DISKAUDIODELAY fails on Windows: SDL 2.26's SDL_getenv returns one
+// shared buffer there, and the driver opened a file named after the delay.
+constexpr const char* RECORDING = "sdlaudio.raw";
+
+// Opens the real mixer recording into `raw` (a RECORDING in some folder) while `env` lives, a
+// buffer a millisecond: about twenty times real time. Null with the reason in *error.
 fw::MixerDevice* openRecording(ScopedEnv& env, const fs::path& raw, std::string* error) {
+    EXPECT_EQ(raw.filename(), RECORDING);
     env.set("SDL_AUDIODRIVER", "disk");
-    env.set("SDL_DISKAUDIOFILE", raw.string());
+    env.unset("SDL_DISKAUDIOFILE");
     env.set("SDL_DISKAUDIODELAY", "1");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(raw.parent_path());
     auto device = fw::MixerDevice::open(error);
+    fs::current_path(cwd);
     fw::MixerDevice* mixer = device.get();
     if (mixer) fw::AudioDevice::setInstance(std::move(device));
     return mixer;
@@ -128,7 +144,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
     ASSERT_TRUE(data) << "the game's content is needed";
     const std::string audio = std::string(data) + "/audio/";
     testsupport::TempDir dir("sfx-mix-");
-    const fs::path raw = dir.path() / "mix.raw";
+    const fs::path raw = dir.path() / RECORDING;
     {
         ScopedEnv env;
         cg::initStatics();
@@ -209,7 +225,7 @@ TEST(SfxMix, JourneyWithMusicNeverClipsAndTheMusicLoopsWithoutAGap) {
 // passes plays exactly two. Beside it, the same track panned right plays whole from a chunk.
 TEST(SfxMix, StreamedMusicPlaysExactlyThePassesAsked) {
     testsupport::TempDir dir("sfx-passes-");
-    const fs::path raw = dir.path() / "mix.raw";
+    const fs::path raw = dir.path() / RECORDING;
     const int frames = RATE / 10;
     {
         ScopedEnv env;
@@ -275,7 +291,7 @@ TEST(SfxMix, AStoppedPlayFadesOutWithoutAClick) {
     };
     for (Case c : {Case{"a music switch", true}, Case{"an effect stopped", false}}) {
         testsupport::TempDir dir("sfx-cut-");
-        const fs::path raw = dir.path() / "mix.raw";
+        const fs::path raw = dir.path() / RECORDING;
         uintmax_t cutAt = 0;
         {
             ScopedEnv env;
@@ -355,7 +371,7 @@ TEST(SfxMix, AButtonAndAMusicSwitchInOneFrameThenAFadeInDoNotClick) {
                    Case{"the theme on a channel", false, true, false},
                    Case{"the theme started blocks after the stop", true, false, true}}) {
         testsupport::TempDir dir("sfx-switch-");
-        const fs::path raw = dir.path() / "mix.raw";
+        const fs::path raw = dir.path() / RECORDING;
         uintmax_t switchAt = 0, fadeAt = 0, fadeEnd = 0;
         {
             ScopedEnv env;

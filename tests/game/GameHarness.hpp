@@ -39,6 +39,10 @@
 
 namespace gametest {
 
+// The file of the game's store "Cindergrid/save" in its data folder: the name is encoded by the
+// host's rules (Windows escapes upper case too).
+inline std::string saveFileName() { return fw::DataFolder::encodeName("Cindergrid/save") + ".json"; }
+
 // One piece on the board, by cell: the first cell at (col, row), the second below (vertical) or
 // to the right (horizontal).
 struct Cell {

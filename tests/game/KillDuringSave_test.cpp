@@ -2,10 +2,6 @@
 // the new one, never a mix of two, and never a best score older than one already on disk.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -14,6 +10,7 @@
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Piece.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -25,33 +22,38 @@ using nb::MainScene;
 // The pile that goes with save number k: every key of one save can be told from any other's.
 std::vector<int> pileFor(int k) { return std::vector<int>(static_cast<size_t>(k % 20 + 1), k % 9 + 1); }
 
-// Saves numbers k, k + 1, ... for ever; tells `ready` once the first save is on disk.
-[[noreturn]] void saveForever(MainScene& s, int k, int ready) {
+// Saves numbers k, k + 1, ... for ever; a kill lands delayUs microseconds after the first of
+// these saves is on disk, most likely inside another.
+[[noreturn]] void saveUntilKilled(MainScene& s, int k, int delayUs) {
     for (bool first = true;; ++k, first = false) {
         s.score = k;
         s.flipCountdown = k % 50;
         s.numberList = pileFor(k);
         cg::Data::write("normalScore", k);
         s.saveGame();
-        if (first) {
-            const char byte = 1;
-            if (write(ready, &byte, 1) != 1) _exit(2);
-        }
+        if (first)
+            std::thread([delayUs] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                testsupport::killSelf();
+            }).detach();
     }
 }
 
 TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
+    // A kill on Windows is a new process that runs this test again up to its trial, where a
+    // forked child on Linux goes on with its parent's game: Windows makes fewer.
     const char* env = std::getenv("NUMBROOK_KILL_TRIALS");
-    const int trials = env ? std::atoi(env) : 200;
+    const int trials = env ? std::atoi(env) : testsupport::onWindows() ? 12 : 200;
+    const bool child = testsupport::inKilledChild();
     testsupport::TempDir dir("numbrook-kill-");
-    const std::string file = dir.file("Cindergrid%2Fsave.json");
-    testsupport::spit(file, R"({"hasSeenTutorial":true})");
+    const std::string file = dir.file(gametest::saveFileName());
 
-    std::mt19937 rng(12345);
     int lastSeen = 0;
-    size_t pieces = 0;
-    {
-        Game g({.dataDir = dir.path().string(), .startFrames = 0});
+    std::unique_ptr<Game> game;
+    if (!child) {
+        testsupport::spit(file, R"({"hasSeenTutorial":true})");
+        game = std::make_unique<Game>(gametest::GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
+        Game& g = *game;
         g.frames(3);
         MainScene& s = g.scene();
         s.reset(true);
@@ -62,38 +64,41 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         auto v = s.vPiece;
         g.dragAcross(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
         g.frames(20);
-        pieces = 1;
-
-        for (int t = 0; t < trials; ++t) {
-            int pipeFds[2];
-            ASSERT_EQ(pipe(pipeFds), 0);
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) saveForever(s, lastSeen + 1, pipeFds[1]);
-            // The kill lands at a random moment of the saves that follow the first one.
-            char byte = 0;
-            ASSERT_EQ(read(pipeFds[0], &byte, 1), 1) << "trial " << t << ": the child never saved";
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(rng)));
-            kill(child, SIGKILL);
-            int status = 0;
-            waitpid(child, &status, 0);
-
-            const fw::Value saved = fw::StoreFormat::parse(testsupport::slurp(file));
-            ASSERT_TRUE(saved.is_object()) << "trial " << t;
-            const int k = saved["savedScore"].get<int>();
-            ASSERT_GT(k, lastSeen) << "trial " << t << ": an older game came back";
-            EXPECT_EQ(saved["normalScore"], k) << "trial " << t;
-            EXPECT_EQ(saved["flipCountdown"], k % 50) << "trial " << t;
-            EXPECT_EQ(saved["numberList"], fw::Value(pileFor(k))) << "trial " << t;
-            ASSERT_TRUE(saved["pieces"].is_array());
-            EXPECT_EQ(saved["pieces"].size(), pieces) << "trial " << t;
-            EXPECT_TRUE(saved["currentVPiece"].is_object());
-            EXPECT_TRUE(saved["currentHPiece"].is_object());
-            lastSeen = k;
-        }
+        s.saveGame();  // what a new run on Windows resumes first
     }
+
+    std::mt19937 rng(12345);
+    for (int t = 0; t < trials; ++t) {
+        const int delayUs = std::uniform_int_distribution<int>(0, 6000)(rng);
+        testsupport::expectKilled(dir.path().string(), [&](const std::string& folder) {
+            if (game) saveUntilKilled(game->scene(), lastSeen + 1, delayUs);
+            // A new run resumes the last save, as the game after a restart.
+            Game g({.dataDir = folder, .startFrames = 0});
+            g.frames(3);
+            MainScene& s = g.scene();
+            s.reset(true);
+            s.moveToGame();
+            g.until([&] { return !s.cameraTween->active; });
+            g.frames(40);
+            saveUntilKilled(s, s.score + 1, delayUs);
+        });
+        if (child) continue;  // only the parent's folder holds the saves
+
+        const fw::Value saved = fw::StoreFormat::parse(testsupport::slurp(file));
+        ASSERT_TRUE(saved.is_object()) << "trial " << t;
+        const int k = saved["savedScore"].get<int>();
+        ASSERT_GT(k, lastSeen) << "trial " << t << ": an older game came back";
+        EXPECT_EQ(saved["normalScore"], k) << "trial " << t;
+        EXPECT_EQ(saved["flipCountdown"], k % 50) << "trial " << t;
+        EXPECT_EQ(saved["numberList"], fw::Value(pileFor(k))) << "trial " << t;
+        ASSERT_TRUE(saved["pieces"].is_array());
+        EXPECT_EQ(saved["pieces"].size(), 1u) << "trial " << t;
+        EXPECT_TRUE(saved["currentVPiece"].is_object());
+        EXPECT_TRUE(saved["currentHPiece"].is_object());
+        lastSeen = k;
+    }
+    if (child) return;
+    game.reset();
 
     // A real restart resumes the last whole save.
     Game g({.dataDir = dir.path().string(), .startFrames = 0});

@@ -23,8 +23,6 @@ using gametest::GameOptions;
 using nb::MainScene;
 using nb::Piece;
 
-constexpr const char* SAVE_FILE = "Cindergrid%2Fsave.json";
-
 struct Snapshot {
     std::vector<std::string> pieces;  // "x,y,v,first,second" of every played piece, sorted
     std::vector<int> pile;
@@ -58,11 +56,11 @@ Snapshot snapshot(MainScene& s) {
 
 // The store as the game would find it on the next start.
 fw::Value storedSave(const testsupport::TempDir& dir) {
-    return fw::StoreFormat::parse(testsupport::slurp(dir.file(SAVE_FILE)));
+    return fw::StoreFormat::parse(testsupport::slurp(dir.file(gametest::saveFileName())));
 }
 
 void writeStore(const testsupport::TempDir& dir, const std::string& text) {
-    testsupport::spit(dir.file(SAVE_FILE), text);
+    testsupport::spit(dir.file(gametest::saveFileName()), text);
 }
 
 // A new game on the game view, the camera arrived and the tray in place.
@@ -92,7 +90,7 @@ protected:
     testsupport::TempDir dir{"numbrook-save-"};
     // Games skip the splash; the tutorial counts as seen unless a test says otherwise.
     std::unique_ptr<Game> start(bool seenTutorial = true) {
-        if (seenTutorial && !std::filesystem::exists(dir.file(SAVE_FILE)))
+        if (seenTutorial && !std::filesystem::exists(dir.file(gametest::saveFileName())))
             writeStore(dir, R"({"hasSeenTutorial":true})");
         return std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
     }
@@ -210,7 +208,7 @@ TEST_F(SavedGameTest, ASaveWhileADroppedPieceSlidesKeepsTheMove) {
         ASSERT_TRUE(g->until([&] { return piece->isLanding(); }, 5));
         const double tx = piece->get_slideTargetX(), ty = piece->get_slideTargetY();
         s.focusLost();
-        duringSlide = testsupport::slurp(dir.file(SAVE_FILE));
+        duringSlide = testsupport::slurp(dir.file(gametest::saveFileName()));
         const fw::Value saved = fw::StoreFormat::parse(duringSlide);
         ASSERT_EQ(saved["pieces"].size(), 1u);
         EXPECT_EQ(saved["pieces"][0]["x"], tx);

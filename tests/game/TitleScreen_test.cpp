@@ -24,13 +24,11 @@ using gametest::GameOptions;
 using nb::Main;
 using nb::MainScene;
 
-constexpr const char* TITLE_SAVE_FILE = "Cindergrid%2Fsave.json";
-
 class JourneyTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir{"numbrook-title-"};
-    fw::Value stored() const { return fw::StoreFormat::parse(testsupport::slurp(dir.file(TITLE_SAVE_FILE))); }
-    void store(const std::string& text) { testsupport::spit(dir.file(TITLE_SAVE_FILE), text); }
+    fw::Value stored() const { return fw::StoreFormat::parse(testsupport::slurp(dir.file(gametest::saveFileName()))); }
+    void store(const std::string& text) { testsupport::spit(dir.file(gametest::saveFileName()), text); }
     std::unique_ptr<Game> startAtMain() {
         return std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
     }

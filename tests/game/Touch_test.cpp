@@ -23,7 +23,7 @@ struct Outcome {
 // One drag of the vertical tray piece onto column 2, row 3, then a tap on a matched pair.
 Outcome play(bool byTouch) {
     testsupport::TempDir dir("numbrook-touch-");
-    testsupport::spit(dir.file("Cindergrid%2Fsave.json"), R"({"hasSeenTutorial":true})");
+    testsupport::spit(dir.file(gametest::saveFileName()), R"({"hasSeenTutorial":true})");
     Game g({.dataDir = dir.path().string(), .touch = byTouch, .startFrames = 0});
     g.frames(3);
     MainScene& s = g.scene();

@@ -305,7 +305,9 @@ TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
                 std::ofstream(prefix.path() / made) << "[]";
             }
         }
-        EXPECT_EQ(fw::Assets::defaultDataRoot(prefix.file("bin"), "game"), prefix.file(c.expected))
+        // Compared as paths: Windows writes the separators its own way.
+        EXPECT_EQ(fs::path(fw::Assets::defaultDataRoot(prefix.file("bin"), "game")).lexically_normal(),
+                  fs::path(prefix.file(c.expected)).lexically_normal())
             << c.what;
     }
     EXPECT_EQ(fw::Assets::defaultDataRoot("", "game"), ".");

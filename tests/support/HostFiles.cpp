@@ -175,9 +175,11 @@ bool wasKilled(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == S
 
 #endif
 
+bool inKilledChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
 void expectKilled(const std::string& folder, const std::function<void(const std::string& folder)>& body) {
     // A child run on Windows goes through this call again: it keeps what its parent set.
-    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const bool child = inKilledChild();
     if (!child) setEnv(KILL_FOLDER, folder.c_str());
     EXPECT_EXIT(
         {

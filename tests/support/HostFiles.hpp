@@ -59,4 +59,8 @@ private:
 // is handed.
 void expectKilled(const std::string& folder, const std::function<void(const std::string& folder)>& body);
 
+// Whether this process is such a new run (Windows): it only has to reach its expectKilled call,
+// so a test may skip its other work on the way.
+bool inKilledChild();
+
 } // namespace testsupport

@@ -30,7 +30,7 @@ int main() {
         std::fprintf(stderr, "the store could not be saved\n");
         return 1;
     }
-    std::ifstream in(fw::DataFolder::path() + "Cindergrid%2Ffloats.json", std::ios::binary);
+    std::ifstream in(fw::DataFolder::path() + fw::DataFolder::encodeName("Cindergrid/floats") + ".json", std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved != expected) {
         std::fprintf(stderr, "the engine's store wrote other bytes:\n%s\n", saved.c_str());

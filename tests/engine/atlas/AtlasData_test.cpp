@@ -115,7 +115,10 @@ TEST_F(AtlasDataTest, MatrixOfAScaledAndTurnedTile) {
     atlas->prepareTile(rect, 0, 0, 0, 1, 1, 90, 1, 1, 1, 1, false);
     atlas->prepareTile(rect, 0, 0, 0, 2, 3, 30, 1, 1, 1, 1, false);
     const auto& d = atlas->get_data();
-    EXPECT_EQ(d[6], std::cos(M_PI / -180.0 * 90));
+    // The library's cos at run time, as the atlas calls it: the compiler's folded constant is
+    // exact, and MinGW's cos is not (6.12303e-17 for 6.12323e-17).
+    volatile double turn = M_PI / -180.0 * 90;
+    EXPECT_EQ(d[6], std::cos(turn));
     EXPECT_NEAR(d[6], 6.1e-17, 1e-17);
     EXPECT_EQ(d[7], -1);
     EXPECT_EQ(d[8], 1);
