@@ -2,7 +2,7 @@
 # The Windows game under Wine killed while it saves (`make test-windows-kills`, and the end of
 # scripts/windows/journey.sh): each time the game is started on a saved board, resumed to show
 # it, paused, and a tap on the title's music button makes it save the whole store again; the
-# moment the save's temporary file appears, and a random 0 to 4 ms later, the game's Wine
+# moment the save's temporary file appears, and a random 0 to 3 ms later, the game's Wine
 # process gets SIGKILL. Every restart must find the save whole (it parses, it holds the board and
 # the music setting from before the tap or after it, nothing was set aside as damaged) and must
 # resume the board. Screenshots of the last restart in <tree>/test-output/kills/.
@@ -85,14 +85,14 @@ EOF
 xvfb_start "$shots/xvfb.log"
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Makes file $3 once it watches, waits up to 3 s for the save's temporary file, then $2 ms more,
-# and kills process $1: prints whether the temporary file was still there; status 3 when no save
-# was seen beginning. Python polls every 0.1 ms; the game's saves keep the file for 5 ms or more
-# under Wine.
+# Makes file $3 once it watches, waits up to 3 s for the save's temporary file, then $2 tenths of
+# a millisecond more, and kills process $1: prints whether the temporary file was still there;
+# status 3 when no save was seen beginning. Python polls every 0.1 ms; under Wine a save keeps its
+# temporary file a few milliseconds, the time its bytes take to reach the disk.
 kill_during_save() {
   "$python" - "$temporary" "$@" <<'EOF'
 import os, signal, sys, time
-path, pid, delay, ready = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) / 1000, sys.argv[4]
+path, pid, delay, ready = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) / 10000, sys.argv[4]
 open(ready, "w").close()
 deadline = time.monotonic() + 3
 while not os.path.exists(path):
@@ -148,7 +148,7 @@ for kill in $(seq "$KILLS"); do
   rm -f "$temporary"
   owner=$(xvfb_window_pid "$window")
   owner=${owner:-$game_pid}
-  delay=$((RANDOM % 9))
+  delay=$((RANDOM % 31))
   # Each tap saves once. A save not seen (too quick, or the tap came before the title took taps)
   # is read back, and the next tap saves again.
   killed=no
@@ -170,11 +170,11 @@ for kill in $(seq "$KILLS"); do
   new=$([ "$music" = true ] && echo false || echo true)
   music=$(read_save "$music" "$new") || fail "the save is not whole after kill $kill (kept as $shots/save-$kill.json)"
   ! compgen -G "$folder/*.corrupt-*" >/dev/null || fail "a save was set aside as damaged after kill $kill"
-  echo "kill $kill: $delay ms after the save began (temporary file still there: $still); the save holds music muted: $music"
+  echo "kill $kill: $((delay / 10)).$((delay % 10)) ms after the save began (its temporary file still there: $still); the save holds music muted: $music"
 done
 resume_board
 xvfb_close_and_wait "$xclose" "$window" "$game_pid" numbrook
 game_pid=""
 grep -a "Store " "$log" && fail "the game reported a damaged store"
 rm -f "$shots/probe.png"
-echo "PASS: $KILLS kills of the game under Wine while it saved (seed $seed; $mid_save before the save's last step): every restart found a whole save and resumed it ($((SECONDS - started)) s)"
+echo "PASS: $KILLS kills of the game under Wine while it saved (seed $seed; $mid_save with the save's temporary file still there): every restart found a whole save and resumed it ($((SECONDS - started)) s)"
