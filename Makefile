@@ -174,6 +174,8 @@ package-windows: windows
 # against it.
 .PHONY: test-windows test-windows-unit
 test-windows: test-windows-unit
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
 	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh
 	WINDOWS=$(abspath $(WINDOWS)) JOBS=$(JOBS) bash scripts/windows/check-engine.sh
 
