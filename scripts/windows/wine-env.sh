@@ -2,6 +2,9 @@
 # Sourced: a Wine prefix of the build's own, made once, for the tests and checks that run the
 # Windows build under Wine.   wine_env <build folder>
 wine_env() {
+  if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
+    bash "$(dirname "${BASH_SOURCE[0]}")/../install-deps.sh" wine wine64 >&2
+  fi
   export WINEPREFIX=${WINEPREFIX:-$1/wine}
   export WINEDEBUG=${WINEDEBUG:--all}
   # No prompt to install Mono or Gecko: nothing here needs them.
