@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -93,13 +94,21 @@ std::vector<std::string> processArguments() {
     return args;
 }
 
-// Modification time in ms since the epoch; 0 when the file's status cannot be read.
+// Modification time in ms since the epoch; 0 when the file's status cannot be read. Not every
+// standard library has file_clock::to_sys: the file clock's epoch is a whole number of seconds
+// from the system clock's, found once from both clocks' present.
 double modificationTime(const std::string& path) {
     std::error_code ec;
     const auto time = std::filesystem::last_write_time(fw::utf8Path(path), ec);
     if (ec) return 0;
-    const auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
-    return std::chrono::duration<double, std::milli>(since).count();
+    using std::chrono::duration;
+    using std::chrono::seconds;
+    static const double epochOffsetMs = [] {
+        const duration<double> apart = std::chrono::system_clock::now().time_since_epoch() -
+                                       std::filesystem::file_time_type::clock::now().time_since_epoch();
+        return std::round(apart.count()) * 1000.0;
+    }();
+    return duration<double, std::milli>(time.time_since_epoch()).count() + epochOffsetMs;
 }
 
 template <class T>
