@@ -63,6 +63,8 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         g.dragAcross(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
         g.frames(20);
         pieces = 1;
+        // The drop was saved in the background: done before the children write the same file.
+        ASSERT_TRUE(cg::Data::saveChanged("save"));
 
         for (int t = 0; t < trials; ++t) {
             int pipeFds[2];
