@@ -124,11 +124,11 @@ void SharedObject::open() {
 }
 
 SharedObjectFlushStatus SharedObject::flush(int) {
+    std::string text;
+    if (auto refused = serialiseFor(text)) return *refused;  // what waits is still written
     // A write still waiting would otherwise land after this one.
     StoreWriter::take(_path);
     collect();
-    std::string text;
-    if (auto refused = serialiseFor(text)) return *refused;
     return writeNow(text, &_data);
 }
 

@@ -439,11 +439,16 @@ TEST_F(SharedObjectTest, BackgroundWritesKeepTheirOrderAndAreNeverLost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V2);
 
+    // Neither a flush refused for its data nor letting the object go loses what waits.
+    so->get_data()["best"] = 1;
+    so->flushLater();  // under way
     so->get_data() = V1;
-    so->flushLater();
+    so->flushLater();  // waiting
+    so->get_data()["bad"] = std::nan("");
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FAILED);
     so.reset();
     AtomicFile::setHook(nullptr);
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
     EXPECT_EQ(reopen(), V1);
-    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(traces.size(), 1u);  // the refused data
 }
