@@ -11,7 +11,11 @@
 
 #include "platform/storage/AtomicFile.hpp"
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+#include "platform/Host.hpp"
+#elif !defined(_WIN32)
 #include <pthread.h>
 #endif
 
@@ -35,14 +39,21 @@ struct Writer {
     uint64_t posted = 0;
     bool started = false;
     bool noThread = false;
+    bool scheduled = false;  // without a thread: a write after the frame is asked for
+
+    // The job handed over first, of those waiting (some must be).
+    std::map<std::string, Job>::iterator oldest() {
+        auto next = waiting.begin();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it)
+            if (it->second.order < next->second.order) next = it;
+        return next;
+    }
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return !waiting.empty(); });
-            auto next = waiting.begin();
-            for (auto it = waiting.begin(); it != waiting.end(); ++it)
-                if (it->second.order < next->second.order) next = it;
+            auto next = oldest();
             const std::string path = next->first;
             Job job = std::move(next->second);
             waiting.erase(next);
@@ -64,6 +75,24 @@ struct Writer {
 };
 
 Writer* current = nullptr;
+
+#if defined(__EMSCRIPTEN__)
+// A page has no threads: what waits is written once the frame that handed it over has ended, on
+// the same thread, and then copied into the browser's storage.
+void writeAfterFrame(void*) {
+    Writer& w = *current;
+    w.scheduled = false;
+    while (!w.waiting.empty()) {
+        auto next = w.oldest();
+        const std::string path = next->first;
+        const Job job = std::move(next->second);
+        w.waiting.erase(next);
+        AtomicFile::Result r = AtomicFile::write(path, job.bytes, job.backupPath);
+        if (r.ok) host::storeChanged();
+        else w.failures[path] = r.error;
+    }
+}
+#endif
 
 // Never destroyed: its thread may outlive every static. What a program leaves waiting when it
 // ends is written by SharedObject's destructor, on its own thread.
@@ -87,15 +116,21 @@ Writer& writer() {
 bool StoreWriter::post(const std::string& path, std::string bytes, const std::string& backupPath) {
     Writer& w = writer();
     std::lock_guard<std::mutex> lock(w.mutex);
-    if (w.noThread) return false;
-    if (!w.started) {
+    if (!w.started && !w.noThread) {
         try {
             std::thread(&Writer::run, &w).detach();
             w.started = true;
         } catch (const std::system_error&) {
             w.noThread = true;
-            return false;
         }
+    }
+    if (w.noThread) {
+#if defined(__EMSCRIPTEN__)
+        if (!w.scheduled) emscripten_async_call(writeAfterFrame, nullptr, 0);
+        w.scheduled = true;
+#else
+        return false;
+#endif
     }
     auto it = w.waiting.find(path);
     const uint64_t order = it != w.waiting.end() ? it->second.order : ++w.posted;

@@ -3,8 +3,9 @@
 // play costs the frame only the serialising: a write's sync takes milliseconds, more on a busy
 // disk. One thread serves every file and is started on first use. Bytes handed over for a file
 // replace bytes still waiting for it, so only the latest are written, and the writes of one file
-// keep their order. Where no thread can be had (a page in a browser) nothing is taken, and the
-// caller writes at once.
+// keep their order. A page in a browser has no threads: there the file is written on the main
+// thread once the frame has ended, and copied into the browser's storage (host::storeChanged).
+// Elsewhere, when no thread can be had, nothing is taken and the caller writes at once.
 //
 // Failures are kept for the caller to collect and report on its own thread. What still waits
 // when the program ends is written before it exits.
@@ -17,8 +18,8 @@ class StoreWriter {
 public:
     StoreWriter() = delete;
 
-    // Hands over the bytes of the file at `path` (and the path of its backup). False when no
-    // thread can be had: nothing was taken.
+    // Hands over the bytes of the file at `path` (and the path of its backup). False when they
+    // cannot be written later: nothing was taken.
     static bool post(const std::string& path, std::string bytes, const std::string& backupPath);
 
     // Takes back the bytes still waiting for `path`, if any, once no write of it is under way:
