@@ -30,8 +30,9 @@ package: configure
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers and the
 # package checks, the sanitizer build runs all the others, then the fuzz targets run for
-# FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium.
-test: test-release test-package test-sanitize test-fuzz test-web
+# FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium, and the
+# Windows build is tested under Wine.
+test: test-release test-package test-sanitize test-fuzz test-web test-windows
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
@@ -145,3 +146,23 @@ windows: configure
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
 	       $(WINDOWS)
+
+# The game for 64-bit Windows as a portable zip and an NSIS installer, in $(WINDOWS)/
+# (scripts/windows/package.sh; scripts/windows/check-package.sh checks both under Wine).
+.PHONY: package-windows
+package-windows: windows
+	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/package.sh
+
+# The Windows build tested under Wine: its unit tests through CTest, the game played in a window
+# under Xvfb and killed while it saves, its zip and installer used as a player and an
+# administrator would, and the engine installed for Windows with a game and the gallery built
+# against it.
+.PHONY: test-windows test-windows-unit
+test-windows: test-windows-unit
+	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh
+	WINDOWS=$(abspath $(WINDOWS)) JOBS=$(JOBS) bash scripts/windows/check-engine.sh
+
+test-windows-unit: configure
+	cmake --build $(BUILD) -j $(JOBS) --target content
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
+	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)

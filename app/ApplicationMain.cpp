@@ -2,6 +2,7 @@
 
 #include "assets/DefaultAssetLibrary.hpp"
 #include "game/Main.hpp"
+#include "platform/Host.hpp"
 #include "platform/Lib.hpp"
 #include "platform/LoaderInfo.hpp"
 #include "platform/display/MovieClip.hpp"
@@ -13,6 +14,7 @@ static_assert(ApplicationMain::FLAGS == (fw::Lib::HARDWARE | fw::Lib::VSYNC | fw
 
 void ApplicationMain::main() {
     fw::Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
+    fw::host::openLog(LOG_FILE);
     fw::Lib::create(&ApplicationMain::onWindowCreated, WIDTH, HEIGHT, FRAME_RATE, COLOR, FLAGS, TITLE,
                     nullptr, nullptr);
 }

@@ -23,6 +23,8 @@ public:
     static constexpr unsigned COLOR = 0x333333;
     static constexpr int FLAGS = 152; // HARDWARE | VSYNC | ALLOW_SHADERS
     static constexpr const char* TITLE = "Numbrook";
+    // The log's file name in the data folder, on a host that keeps one there.
+    static constexpr const char* LOG_FILE = "numbrook.log";
 };
 
 } // namespace nb

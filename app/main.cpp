@@ -1,8 +1,7 @@
 // Process entry: static initialisation, then the application. An error that escapes both (not
 // one from a framework callback, which the framework reports itself) ends the process with
-// "Error : <text>" on standard output and status 255.
-#include <malloc.h>
-
+// "Error : <text>" on standard output and status 255 (and a message box on Windows, where that
+// output goes to the log).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +11,7 @@
 #include "app/Statics.hpp"
 #include "assets/DefaultAssetLibrary.hpp"
 #include "game/Main.hpp"
+#include "platform/Host.hpp"
 #include "platform/Lib.hpp"
 
 namespace {
@@ -23,17 +23,17 @@ void teardown() {
     fw::Lib::shutdown();
 }
 
+int fail(const char* text) {
+    std::printf("Error : %s\n", text);
+    fw::host::showFatalError(text);
+    teardown();
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Images are decoded and reduced in buffers of megabytes, on the loader thread too. A fixed
-    // threshold keeps every such buffer in its own mapping, given back when freed; glibc's
-    // default raises the threshold after the first one and keeps later ones in the arenas.
-    // Fixing it also fixes the trim threshold at 128 KB, and the GL driver's buffers of about a
-    // megabyte per frame would then go back to the system at every frame and fault in afresh
-    // at the next: a heap keeps up to this much free at its top.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    fw::host::prepareProcess();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     try {
@@ -41,13 +41,9 @@ int main(int argc, char** argv) {
         nb::initStatics();
         nb::ApplicationMain::main();
     } catch (const std::exception& e) {
-        std::printf("Error : %s\n", e.what());
-        teardown();
-        return -1;
+        return fail(e.what());
     } catch (...) {
-        std::printf("Error : %s\n", "unknown error");
-        teardown();
-        return -1;
+        return fail("unknown error");
     }
     teardown();
     return 0;

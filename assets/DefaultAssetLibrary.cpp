@@ -1,14 +1,13 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "assets/embedded/EmbeddedAssets.hpp"
@@ -18,6 +17,7 @@
 #include "platform/Json.hpp"
 #include "platform/Timer.hpp"
 #include "platform/Trace.hpp"
+#include "platform/Utf8Path.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/image/Png.hpp"
 #include "platform/image/TextureLevels.hpp"
@@ -95,10 +95,11 @@ std::vector<std::string> processArguments() {
 
 // Modification time in ms since the epoch; 0 when the file's status cannot be read.
 double modificationTime(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
-           static_cast<double>(st.st_mtim.tv_nsec) / 1.0e6;
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(fw::utf8Path(path), ec);
+    if (ec) return 0;
+    const auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    return std::chrono::duration<double, std::milli>(since).count();
 }
 
 template <class T>
@@ -352,8 +353,9 @@ void DefaultAssetLibrary::loadManifest() {
         auto bytes = fw::ByteArray::readFile(path, &error);
         if (!bytes) {
             // A program with no assets has no manifest: only one that is there and unreadable warns.
-            struct stat st {};
-            if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
+            std::error_code ec;
+            if (std::filesystem::status(fw::utf8Path(path), ec).type() == std::filesystem::file_type::not_found)
+                return;
             warn("Warning: Could not load asset manifest (bytes was null): " + error);
             return;
         }

@@ -2,6 +2,12 @@
 # libraries) as a Debian package, numbrook_<version>_<arch>.deb, installing to /usr. dpkg-shlibdeps
 # (Debian's dpkg-dev) turns the program's shared libraries into the package's dependencies.
 set(CPACK_GENERATOR DEB)
+
+# Debian's policy asks every package for a machine-readable copyright file: the game's own
+# licence and those of what it carries (the system's shared libraries carry theirs).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/numbrook COMPONENT Numbrook)
+
 set(CPACK_PACKAGE_NAME numbrook)
 set(CPACK_PACKAGE_VERSION ${NUMBROOK_VERSION})
 set(CPACK_PACKAGE_VENDOR Brackenmoth)

@@ -9,6 +9,8 @@
 # The program is one .exe: the C and C++ runtimes and the libraries are linked in, and no DLL
 # travels beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# No link time in the .exe's header: the same sources give the same bytes, and the same zip.
+add_link_options(-Wl,--no-insert-timestamp)
 # Strict C++ hides M_PI and its kin in MinGW's <cmath> without this. Windows calls are the wide
 # ones; the program's own entry is main(), without SDL's renaming.
 add_compile_definitions(_USE_MATH_DEFINES UNICODE _UNICODE SDL_MAIN_HANDLED)

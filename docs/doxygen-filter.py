@@ -9,7 +9,9 @@ documentation, keeping every line where it is, so that warnings point at the rea
 - a comment block directly above a declaration in a namespace or a type documents it; the
   declarations of the same member that follow it without a break share it (the overloads of a
   function, a getter and its setter), and so do the names of one declaration (`int a, b;`);
-- a comment after a declaration, on its line, documents that declaration.
+- a comment after a declaration, on its line, documents that declaration;
+- a documented class shows the include line a program built against the installed engine writes,
+  <cindergrid/engine/...>, not the header's place in this tree.
 
 Comments inside function bodies, banners ("// ---- ... ----"), and blocks followed by a blank
 line, an access label or a preprocessor line stay plain notes.
@@ -24,6 +26,9 @@ SCOPE_KIND = re.compile(r'^\s*(?:template\s*<.*>\s*)?(namespace|class|struct|uni
 ACCESS = re.compile(r'^\s*(?:public|protected|private)\s*:')
 MULTI_DECLARATION = re.compile(
     r'^\s*(?:(?:static|constexpr|const|inline|mutable)\s+)*[\w:]+(?:<[^;]*?>)?[\s*&]+\w+\s*(?:=\s*[^,;(){}]*)?,')
+# A class defined here (not only declared), its template head on its line or the line above.
+CLASS_DEFINITION = re.compile(r'^\s*(?:template\s*<.*>\s*)?(?:class|struct|union)\s+\w+(?!\s*;)')
+TEMPLATE_HEAD = re.compile(r'^\s*template\s*<[^()]*>\s*$')
 GROUP_OPEN, GROUP_CLOSE = '/**@{*/ ', ' /**@}*/'
 
 
@@ -103,6 +108,15 @@ def counterparts(name):
     return names
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def installed_include(path):
+    """The header's name and its include as installed: `Text.hpp <cindergrid/engine/graphics/Text.hpp>`."""
+    relative = os.path.relpath(os.path.abspath(path), ROOT).replace(os.sep, '/')
+    return '%s <cindergrid/%s>' % (os.path.basename(path), relative)
+
+
 def top_subject(lines, path):
     """The Doxygen command that gives the top block its subject."""
     name = re.escape(os.path.splitext(os.path.basename(path))[0])
@@ -115,8 +129,10 @@ def top_subject(lines, path):
             namespaces.pop()
         m = re.match(r'^\s*(class|struct|enum class|enum)\s+(%s)\b[^;]*$' % name, line)
         if m:
-            command = 'enum' if m.group(1).startswith('enum') else 'class'
-            return '/// @%s %s' % (command, '::'.join(namespaces + [m.group(2)]))
+            name = '::'.join(namespaces + [m.group(2)])
+            if m.group(1).startswith('enum'):
+                return '/// @enum %s' % name
+            return '/// @class %s %s' % (name, installed_include(path))
     return '/// @file'
 
 
@@ -229,6 +245,9 @@ def filter_header(texts, path):
             continue
         for k in doc:
             out[k] = escaped(texts[k].replace('//', '///', 1))
+        declaration = lines[n + 1].code if TEMPLATE_HEAD.match(lines[n].code) and n + 1 < len(lines) else lines[n].code
+        if CLASS_DEFINITION.match(declaration):
+            out[doc[-1]] += ' @headerfile ' + installed_include(path)
         n = group_run(lines, out, n)
     return out
 

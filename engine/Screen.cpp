@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <random>
-#include <unistd.h>
 
 #include "engine/CGR.hpp"
 #include "engine/Engine.hpp"
@@ -19,11 +18,11 @@ namespace cg {
 
 
 namespace {
-// The run-time's general random source: seeded from the clock and the process id, not from
+// The run-time's general random source: seeded from the clock and the system's entropy, not from
 // CGR's generator, so a replayed seed does not replay a shake.
 std::mt19937& shakeRandom() {
-    static std::mt19937 gen(static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<uint64_t>(getpid()) << 16)));
+    static std::mt19937 gen(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                            std::random_device()());
     return gen;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ByteArray.hpp"
 #include "platform/System.hpp"
 #include "platform/Trace.hpp"
+#include "platform/Utf8Path.hpp"
 #include "platform/backend/BasePath.hpp"
 
 namespace fw {
@@ -46,10 +47,7 @@ std::string& rootOverride() {
     return s;
 }
 
-std::string stripSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string stripSlash(std::string path) { return withoutTrailingSeparators(std::move(path)); }
 
 std::string findDataRoot() {
     if (const char* env = System::environment("CINDERGRID_DATA_DIR", "NUMBROOK_DATA_DIR"))
@@ -308,9 +306,9 @@ std::string Assets::defaultDataRoot(const std::string& folder, const std::string
     namespace fs = std::filesystem;
     if (folder.empty()) return ".";
     std::error_code ec;
-    if (fs::is_regular_file(fs::path(folder) / "manifest", ec) || name.empty()) return folder;
-    const fs::path installed = fs::path(folder).parent_path() / "share" / name;
-    if (fs::is_regular_file(installed / "manifest", ec)) return installed.string();
+    if (fs::is_regular_file(utf8Path(folder) / "manifest", ec) || name.empty()) return folder;
+    const fs::path installed = utf8Path(folder).parent_path() / "share" / utf8Path(name);
+    if (fs::is_regular_file(installed / "manifest", ec)) return utf8Text(installed);
     return folder;
 }
 
@@ -326,8 +324,15 @@ void Assets::setDataRoot(const std::string& root) {
     rootOverride() = root.empty() ? root : stripSlash(root);
 }
 
+bool Assets::isAbsolutePath(const std::string& path) {
+    // Windows counts "C:\x", "\\server\share" and "\x" (either separator) and "C:x"; none of
+    // them is below the data root.
+    const std::filesystem::path p = utf8Path(path);
+    return p.has_root_name() || p.has_root_directory();
+}
+
 std::string Assets::resolvePath(const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
+    if (isAbsolutePath(path)) return path;
     std::string root = dataRoot();
     return path.empty() ? root : root + "/" + path;
 }

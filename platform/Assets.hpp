@@ -159,6 +159,9 @@ public:
     static void setDataRoot(const std::string& root);
     // An asset path against the data root; absolute paths are returned unchanged.
     static std::string resolvePath(const std::string& path);
+    // True for a path that names its place without the data root: one with a root directory or,
+    // on Windows, a drive or a server (C:\x, \\server\x, C:x, \x, with either separator).
+    static bool isAbsolutePath(const std::string& path);
 
     // The framework's font registry until the text classes own it: registering appends the font
     // to the list that font enumeration reports (a font registered twice is listed twice).

@@ -1,24 +1,13 @@
 #include "platform/FrameLog.hpp"
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Host.hpp"
 #include "platform/System.hpp"
 
 namespace fw {
-
-namespace {
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 struct FrameLog::State {
     std::FILE* file = nullptr;
@@ -62,9 +51,9 @@ void FrameLog::open() {
     s->origin = std::chrono::steady_clock::now();
     const double epoch =
         std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    timespec mono{};
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    const double monotonic = double(mono.tv_sec) * 1e3 + double(mono.tv_nsec) / 1e6;
+    // The steady clock is CLOCK_MONOTONIC with GCC on Linux, which other tools' logs share.
+    const double monotonic =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::fprintf(file, "# epoch_ms %.3f monotonic_ms %.3f\n", epoch, monotonic);
     _state = s;
 }
@@ -84,7 +73,7 @@ void FrameLog::beginFrame() {
     s.start = s.last = s.now();
     for (double& p : s.part) p = 0;
     s.between = 0;
-    s.cpuStart = s.cpuDraw = s.cpuPresent = threadCpuMs();
+    s.cpuStart = s.cpuDraw = s.cpuPresent = host::threadCpuMs();
     s.pending = true;
 }
 
@@ -94,8 +83,8 @@ void FrameLog::markPart(Mark m) {
     const double t = s.now();
     s.part[m] = t - s.last;
     s.last = t;
-    if (m == Draw) s.cpuDraw = s.cpuPresent = threadCpuMs();
-    if (m == Present) s.cpuPresent = threadCpuMs();
+    if (m == Draw) s.cpuDraw = s.cpuPresent = host::threadCpuMs();
+    if (m == Present) s.cpuPresent = host::threadCpuMs();
 }
 
 void FrameLog::betweenPart(bool start) {

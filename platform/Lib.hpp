@@ -32,8 +32,17 @@ struct InputRecord;
 
 class Lib {
 public:
-    // Window flags for create(), joined with |.
-    static constexpr int FULLSCREEN = 1;
+    // Window flags for create(), joined with |; 0 is a plain window of the stage's size drawn by
+    // SDL's software renderer.
+    //
+    // On the desktop each does what its comment says. In a browser the canvas is the window: it
+    // always fills the page at the stage's aspect, drawn at the screen's pixel ratio whatever the
+    // flags, and the stage keeps its size. There HARDWARE draws with WebGL (software where the
+    // browser has none); without it the software renderer draws each frame in the program's
+    // memory and copies it to the canvas, slower the more pixels the screen has. FULLSCREEN,
+    // BORDERLESS, RESIZABLE and VSYNC have no effect there (the page fills the browser's window,
+    // and the browser paces the frames).
+    static constexpr int FULLSCREEN = 1;  // the window covers the screen
     static constexpr int BORDERLESS = 2;  // no title bar or frame
     static constexpr int RESIZABLE = 4;   // the user may resize the window (the stage follows)
     static constexpr int HARDWARE = 8;    // an accelerated renderer when there is one, else software

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the example gallery (docs/examples/) as a project of its own against an installed engine
-# and runs its tests, then builds one example the other way a user can: in a project that adds
-# this engine tree with add_subdirectory.
+# and runs its tests, the two programs that docs/engine.md and docs/guide.md show among them, then
+# builds one example the other way a user can: in a project that adds this engine tree with
+# add_subdirectory.
 # Usage: scripts/check-examples.sh PREFIX [WORK_DIR]
 #   PREFIX: where `cmake --install` put the engine. WORK_DIR (default: a new temporary folder)
 #   receives the two builds. JOBS sets the parallel jobs (default 4). SUBDIRECTORY=0 leaves out
@@ -24,6 +25,14 @@ cmake -S "$root/docs/examples" -B "$work/gallery" "${generator[@]}" \
       -DCMAKE_BUILD_TYPE="${BUILD_TYPE-Release}" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/gallery" -j "$jobs"
 ctest --test-dir "$work/gallery" --output-on-failure -j "$jobs"
+# The programs the docs show are built and run with the gallery, as a reader copies them.
+for program in "$root"/docs/examples/*.cpp; do
+  name=$(basename "$program" .cpp)
+  if ! ctest --test-dir "$work/gallery" -N -R "^${name}\$" | grep -q '^Total Tests: 1$'; then
+    echo "check-examples.sh: $name (docs/examples/$name.cpp) was not built against $prefix" >&2
+    exit 1
+  fi
+done
 
 if [ "${SUBDIRECTORY:-1}" = 0 ]; then
   echo "check-examples.sh: the gallery passed"

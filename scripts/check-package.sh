@@ -3,7 +3,8 @@
 #  1. the Release build (BUILD, default build/) installed to a fresh prefix;
 #  2. a small game of its own (tests/package/consumer) built against that prefix with
 #     find_package and nothing else set, and again with pkg-config, each run; then the example
-#     gallery (docs/examples) built against it as one project, each example run headless;
+#     gallery (docs/examples) built against it as one project, with the programs that the guide
+#     and docs/engine.md show, each run headless;
 #  3. the same game taking the engine through add_subdirectory, then FetchContent from the tree's
 #     folder, then FetchContent from a file:// tarball of the tree, each built and run;
 #  4. the Debian package made with CPack, installed with apt, started from the PATH under Xvfb
@@ -135,6 +136,13 @@ make_deb() {
   if dpkg-deb -c "${deb}" | grep -E ' \./usr/(include|lib)/'; then
     fail "the package holds the engine's files above"
   fi
+  # Debian's policy: a machine-readable copyright file covering every file the package ships.
+  rm -rf "${WORK}/deb-root"
+  dpkg-deb -x "${deb}" "${WORK}/deb-root"
+  python3 "${ROOT}/packaging/debian/check-copyright.py" "${WORK}/deb-root" \
+      --expect usr/bin/numbrook="Expat and bitstream-vera" \
+      --expect usr/share/numbrook/font/cozy.ttf=OFL-1.1 \
+      --expect usr/share/numbrook/manifest=Expat || fail "the package's copyright file (above)"
 }
 
 SUDO=""
@@ -233,7 +241,7 @@ mkdir -p "${WORK}"
 step "install to a prefix" install_prefix
 step "find_package consumer" consumer_package
 step "pkg-config consumer" consumer_pkg_config
-step "gallery against the prefix" quiet env SUBDIRECTORY=0 JOBS="${JOBS}" \
+step "docs' programs against the prefix" quiet env SUBDIRECTORY=0 JOBS="${JOBS}" \
      BUILD_TYPE= bash "${ROOT}/scripts/check-examples.sh" "${PREFIX}" "${WORK}/gallery"
 step "add_subdirectory consumer" consumer_from subdirectory "${WORK}/tree" \
      -DCINDERGRID_SOURCE="${ROOT}"

@@ -4,16 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/CGR.hpp"
-#include "engine/Engine.hpp"
-#include "engine/Entity.hpp"
-#include "engine/Scene.hpp"
-#include "engine/Statics.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/input/Input.hpp"
-#include "engine/input/Key.hpp"
-#include "platform/Lib.hpp"
-#include "platform/backend/HeadlessBackend.hpp"
+#include <cindergrid/Cindergrid.hpp>
 
 namespace {
 
@@ -77,24 +68,24 @@ public:
 } // namespace
 
 int main() {
-    cg::initStatics();
+    // The headless backend runs the program without a display; leave these lines out for a window.
     auto headless = std::make_unique<fw::HeadlessBackend>();
     fw::HeadlessBackend* backend = headless.get();
     fw::setBackend(std::move(headless));
-
     // The right arrow goes down before the first frame and stays down.
     fw::InputRecord right;
     right.kind = fw::InputKind::KeyDown;
     right.keyCode = cg::Key::RIGHT;
     backend->feed(right);
 
-    auto game = std::make_shared<Game>();
-    fw::Lib::create([game] { cg::Engine::start(game); }, 320, 240, 60, 0x202020);
+    std::shared_ptr<Game> game;  // kept to check where the player ended
+    const int status = cg::App::run({.width = 320, .height = 240, .color = 0x202020, .title = "First scene",
+                                     .company = "Examples", .application = "FirstScene"},
+                                    [&game] { return game = std::make_shared<Game>(); });
+    if (status != 0) return status;
 
     // The player's right edge rests on the wall's left edge (150).
     const double x = game->scene->player->x;
-    fw::Lib::shutdown();
-    cg::initStatics();
     if (x != 130) {
         std::printf("first_scene: the player ended at x = %g, not against the wall at 130\n", x);
         return 1;

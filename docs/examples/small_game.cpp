@@ -16,35 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/DefaultAssetLibrary.hpp"
-#include "engine/CGR.hpp"
-#include "engine/Engine.hpp"
-#include "engine/Entity.hpp"
-#include "engine/Scene.hpp"
-#include "engine/Statics.hpp"
-#include "engine/Tween.hpp"
-#include "engine/audio/Sfx.hpp"
-#include "engine/debug/Console.hpp"
-#include "engine/graphics/Emitter.hpp"
-#include "engine/graphics/Image.hpp"
-#include "engine/graphics/Spritemap.hpp"
-#include "engine/graphics/Text.hpp"
-#include "engine/input/Gesture.hpp"
-#include "engine/input/Input.hpp"
-#include "engine/input/Joystick.hpp"
-#include "engine/input/Key.hpp"
-#include "engine/input/Touch.hpp"
-#include "engine/masks/Circle.hpp"
-#include "engine/masks/Grid.hpp"
-#include "engine/storage/Data.hpp"
-#include "engine/tweens/MultiVarTween.hpp"
-#include "engine/tweens/PropertyTarget.hpp"
-#include "engine/tweens/Ease.hpp"
-#include "platform/Lib.hpp"
-#include "platform/backend/HeadlessBackend.hpp"
-#include "platform/display/BitmapData.hpp"
-#include "platform/geom/Rectangle.hpp"
-#include "platform/storage/SharedObject.hpp"
+#include <cindergrid/Cindergrid.hpp>
 
 namespace {
 
@@ -243,16 +215,10 @@ int main() {
     const std::string beep = (std::filesystem::temp_directory_path() / "small_game_beep.wav").string();
     writeBeep(beep);
 
-    cg::initStatics();
-    // The company and application name the store's folder: <data folder>/Examples/SmallGame/.
-    fw::Lib::setPackage("Examples", "SmallGame", "com.example.smallgame", "1.0.0");
-    auto game = std::make_shared<Game>(beep);
-
     // From here to the next blank line the example plays itself on the headless backend: the right
     // arrow goes down before the first frame and stays down, and a click fed during the first step
     // lands in the walker's path. The engine draws every frame; the backend skips turning them
     // into pixels. Leave these lines out to open a real window and play with the keys.
-    game->runSteps = 60;  // a second at 60 steps per second
     fw::HeadlessBackend::Options quiet;
     quiet.renderFrames = false;
     auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
@@ -262,20 +228,31 @@ int main() {
     right.kind = fw::InputKind::KeyDown;
     right.keyCode = cg::Key::RIGHT;
     backend->feed(right);
-    game->script = [backend](int step) {
+    int best = 0;
+    std::string file;
+    auto script = [backend, &best, &file](int step) {
         if (step == 0) {  // a click: the press and the release in one step
             backend->mouseDown(150, 120);
             backend->mouseUp(150, 120);
         }
+        if (step == 59) {  // the last step: the store as the next start reads it back
+            cg::Data::load(CoinScene::STORE);
+            best = cg::Data::readInt("best");
+            file = cg::Data::get_path();
+        }
     };
 
-    fw::Lib::create(
-        [game] {
-            // Text, fonts and every asset id go through the asset library: register it first.
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        192, 240, 60, 0x202020, 0, "Small game");  // 0: no window flags; then the title
+    std::shared_ptr<Game> game;  // kept to check the run afterwards
+    const int status = cg::App::run({.width = 192, .height = 240, .color = 0x202020, .title = "Small game",
+                                     .company = "Examples", .application = "SmallGame"},
+                                    [&] {
+                                        game = std::make_shared<Game>(beep);
+                                        game->runSteps = 60;  // a second at 60 steps per second
+                                        game->script = script;
+                                        return game;
+                                    });
+    std::filesystem::remove(beep);
+    if (status != 0) return status;
 
     const CoinScene& scene = *game->scene;
     const double x = scene.walker->x;
@@ -283,17 +260,15 @@ int main() {
     const std::string text = scene.scoreText->get_text();
     const bool sounded = scene.pickup.get_length() > 0;
     const int droppedAt = scene.droppedAt;
-    cg::Data::load(CoinScene::STORE);
-    const int best = cg::Data::readInt("best");
-    // The store's file, below the folder setPackage named; the save before the last made a backup.
-    const std::string file = cg::Data::_shared->get_path();
-    const std::string expected = "/Examples/SmallGame/Cindergrid%2Fsmall_game.json";
-    const bool stored = file.size() > expected.size() &&
-                        file.compare(file.size() - expected.size(), expected.size(), expected) == 0 &&
-                        std::filesystem::exists(file) && std::filesystem::exists(file + ".bak");
-    fw::Lib::shutdown();
-    cg::initStatics();
-    std::filesystem::remove(beep);
+    // The store's file, below the folders the company and application name (Windows ignores case in
+    // names, so there the store's name escapes its upper-case letters too); the save before the last
+    // made a backup.
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    const bool stored = path.parent_path().filename() == "SmallGame" &&
+                        path.parent_path().parent_path().filename() == "Examples" &&
+                        (name == "Cindergrid%2Fsmall_game.json" || name == "%43indergrid%2Fsmall_game.json") &&
+                        std::filesystem::exists(path) && std::filesystem::exists(file + ".bak");
 
     // Three coins on the way; the walker's right edge rests on the right wall (11 tiles in). The
     // click fed during step 0 was seen by step 1.

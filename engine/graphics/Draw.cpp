@@ -23,6 +23,7 @@ std::shared_ptr<fw::BitmapData> Draw::_target;
 std::shared_ptr<fw::Point> Draw::_camera;
 std::shared_ptr<fw::Sprite> Draw::_surface;
 std::shared_ptr<fw::Sprite> Draw::_overlay;
+RenderMode Draw::_surfaceMode = RenderMode::HARDWARE;
 
 namespace {
 
@@ -39,13 +40,18 @@ bool Draw::hardware() { return CGR::renderMode == RenderMode::HARDWARE; }
 double Draw::cx() { return _camera ? _camera->x : 0.0; }
 double Draw::cy() { return _camera ? _camera->y : 0.0; }
 
-fw::Graphics* Draw::get_graphics() { return _surface ? &_surface->get_graphics() : nullptr; }
+fw::Graphics* Draw::get_graphics() {
+    // Every shape and every render's reset come through here: a changed path swaps the surface.
+    if (_surface && _surfaceMode != CGR::renderMode) init();
+    return _surface ? &_surface->get_graphics() : nullptr;
+}
 
 void Draw::init() {
     if (_overlay) {
         if (auto* parent = _overlay->get_parent()) parent->removeChild(_overlay.get());
         _overlay = nullptr;
     }
+    _surfaceMode = CGR::renderMode;
     if (hardware()) {
         _overlay = std::make_shared<fw::Sprite>();
         if (CGR::stage) CGR::stage->addChild(_overlay);
@@ -337,6 +343,7 @@ void Draw::resetStatics() {
     }
     _overlay = nullptr;
     _surface = nullptr;
+    _surfaceMode = RenderMode::HARDWARE;
     _target = nullptr;
     _camera = nullptr;
     blend = std::nullopt;

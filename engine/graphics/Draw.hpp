@@ -8,6 +8,8 @@
 // HARDWARE mode: vector shapes go into an overlay sprite on top of the stage, emptied at the start
 // of every render; coordinates are window (stage) pixels, not scaled by the screen. Graphics go
 // through their tile path into the current atlas batch.
+// The surface follows CGR::renderMode: once init() ran, a path changed while the game runs
+// (CGR::set_renderMode) takes the other surface at the next shape or render.
 //
 // Every shape coordinate is offset by minus the camera (CGR::camera unless setTarget gave one).
 // Colours are 0xRRGGBB; alpha 0..1. The engine calls init() once when it reaches the stage and
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "engine/Fwd.hpp"
+#include "engine/RenderMode.hpp"
 #include "platform/Value.hpp"
 #include "platform/display/BlendMode.hpp"
 #include "platform/geom/Point.hpp"
@@ -34,7 +37,7 @@ public:
     static std::optional<fw::BlendMode> blend;
 
     // HARDWARE: makes the overlay sprite (topmost child of the stage); otherwise takes the scratch
-    // sprite's graphics.
+    // sprite's graphics. Removes an overlay made before.
     static void init();
     // Until the next resetTarget: shapes, pixels and text go to target, offset by camera (null:
     // CGR::zero), blended with blend. The target is shared, not copied.
@@ -79,7 +82,8 @@ public:
     // Read-only views for tools and tests.
     static const std::shared_ptr<fw::BitmapData>& get_target() { return _target; }
     static const std::shared_ptr<fw::Point>& get_camera() { return _camera; }
-    // The vector surface (overlay or scratch sprite graphics); null before init.
+    // The vector surface (overlay or scratch sprite graphics) of the current render path; null
+    // before init.
     static fw::Graphics* get_graphics();
     static const std::shared_ptr<fw::Sprite>& get_overlay() { return _overlay; }
     // Back to the state at process start (tests); removes the overlay from its parent.
@@ -96,6 +100,7 @@ private:
     static std::shared_ptr<fw::Point> _camera;
     static std::shared_ptr<fw::Sprite> _surface;
     static std::shared_ptr<fw::Sprite> _overlay;
+    static RenderMode _surfaceMode;  // the path _surface was made for
 };
 
 } // namespace cg

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
-#include <filesystem>
+#include <cctype>
+
+#include "platform/Host.hpp"
+#include "platform/Utf8Path.hpp"
 
 namespace fw {
 
@@ -11,14 +14,18 @@ std::string executableFolder() {
     if (!base) return "";
     std::string folder = base;
     SDL_free(base);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
+    return withoutTrailingSeparators(folder);
 }
 
 std::string executableName() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.filename().string();
+    const std::string exe = host::executablePath();
+    if (exe.empty()) return "";
+    std::filesystem::path name = utf8Path(exe).filename();
+    // The program's name on Windows is "numbrook.exe"; its installed data is under "numbrook".
+    std::string extension = utf8Text(name.extension());
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".exe") name.replace_extension();
+    return utf8Text(name);
 }
 
 } // namespace fw

@@ -2,9 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "platform/Assets.hpp"
 #include "platform/Error.hpp"
 #include "platform/FrameLog.hpp"
+#include "platform/Host.hpp"
 #include "platform/backend/SdlRenderer.hpp"
 #include "platform/image/TextureLevels.hpp"
 
@@ -41,31 +39,18 @@ bool driverAsked(const char* driver) {
     }
     return false;
 }
-
-// Xlib's default reaction to a lost connection is exit(), whose clean-up would talk to the dead
-// server again; leave at once instead.
-int onDisplayLost(void*) {
-    static const char message[] = "The connection to the display was lost\n";
-    ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
-    (void)ignored;
-    ::_exit(1);
-}
-
-// Only when SDL drives X11 is the library loaded; it is never loaded here just for this.
-void leaveAtOnceOnDisplayLoss() {
-    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (x11 == nullptr) return;
-    using Handler = int (*)(void*);
-    using SetHandler = Handler (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetIOErrorHandler"))) set(&onDisplayLost);
-    ::dlclose(x11);
-}
 } // namespace
 
 SdlBackend::SdlBackend() {
     // A forced render driver turns batching off unless this is set.
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    // Windows: sizes in points and the drawable in the screen's pixels, as on other desktops, so
+    // the window keeps its size on a high-DPI screen and is drawn sharp (the program declares
+    // itself DPI-aware). Other systems ignore it.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+    // The program has its own main(), not SDL's.
+    SDL_SetMainReady();
     if (SDL_InitSubSystem(SUBSYSTEMS) != 0) {
         throw Error(std::string("Cannot start SDL video: ") + SDL_GetError());
     }
@@ -133,7 +118,7 @@ void SdlBackend::openWindow(const WindowConfig& config) {
         _vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
 
-    if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0) leaveAtOnceOnDisplayLoss();
+    host::windowOpened(_window);
 
     int ww = 0, wh = 0;
     SDL_GetWindowSize(_window, &ww, &wh);
@@ -172,7 +157,12 @@ double SdlBackend::clockMs() { return double(SDL_GetPerformanceCounter() - _star
 void SdlBackend::pollEvents(std::vector<InputRecord>& out) {
     _input.setTouchEnabled(SdlInput::touchAvailable());
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) _input.translate(event, out);
+    while (SDL_PollEvent(&event) != 0) {
+        // A move to a screen of another pixel density keeps the size in points and changes the
+        // drawable's pixels.
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateOutputScale();
+        _input.translate(event, out);
+    }
     _input.endFrame();
 }
 

@@ -5,6 +5,8 @@
 #include <emscripten/heap.h>
 #include <emscripten/html5.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,7 +97,16 @@ public:
     }
 
     void openWindow(const WindowConfig& config) override {
-        SdlBackend::openWindow(config);
+        // SDL applies the pixel ratio to what WebGL draws only: its software renderer fills a
+        // frame of the window's size, which would cover the canvas's top-left corner alone. So
+        // the window is sized in the canvas's own pixels, whichever renderer draws, and fit()
+        // sets its size on the page.
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+        // Nor may a full-screen window take the page's whole size at another aspect, to be
+        // stretched over the screen at the first gesture: the page already fills the browser.
+        WindowConfig windowed = config;
+        windowed.flags &= ~Lib::FULLSCREEN;
+        SdlBackend::openWindow(windowed);
         _current = this;
         fw_page_listen_js();
         fit();
@@ -146,7 +157,8 @@ private:
         if (!focused) web::saveUnconfirmedStore();
     }
 
-    // The largest size at the stage's aspect that the page holds, in CSS pixels.
+    // The largest size at the stage's aspect that the page holds, in CSS pixels, drawn in that
+    // size times the pixel ratio.
     void fit() {
         const WindowConfig& c = config();
         if (c.width <= 0 || c.height <= 0) return;
@@ -156,25 +168,25 @@ private:
         const int w = std::max(1, int(std::floor(std::min(pageW, pageH * aspect))));
         const int h = std::max(1, std::min(int(std::floor(pageH)), int(std::lround(w / aspect))));
         const double ratio = emscripten_get_device_pixel_ratio();
-        if (w == _width && h == _height && ratio == _ratio) return;
-        // SDL tells its renderer only of a change of size, not of a new pixel ratio alone.
-        if (w == _width && h == _height) showStageAt(w, h + 1);
-        showStageAt(w, h);
-        // SDL sizes the canvas's pixels; its size on the page is set here, since SDL leaves it
-        // alone once the window was made again for its renderer.
+        const int pixelW = std::max(1, int(std::lround(w * ratio)));
+        const int pixelH = std::max(1, int(std::lround(h * ratio)));
+        if (w == _width && h == _height && pixelW == _pixelWidth && pixelH == _pixelHeight) return;
+        if (pixelW != _pixelWidth || pixelH != _pixelHeight) showStageAt(pixelW, pixelH);
         emscripten_set_element_css_size("#canvas", w, h);
         _width = w;
         _height = h;
-        _ratio = ratio;
+        _pixelWidth = pixelW;
+        _pixelHeight = pixelH;
     }
 
     static inline WebBackend* _current = nullptr;
     bool _visible = true;
     bool _windowFocused = true;
     bool _focused = true;
-    int _width = 0;
+    int _width = 0;  // on the page
     int _height = 0;
-    double _ratio = 0;
+    int _pixelWidth = 0;  // the canvas's and the window's
+    int _pixelHeight = 0;
 };
 
 } // namespace
@@ -203,6 +215,23 @@ void exitNow(int status, const std::string& why) {
 }
 
 int64_t memoryBytes() { return static_cast<int64_t>(emscripten_get_heap_size()); }
+
+void prepareProcess() {}
+
+// The page shows why the program ended (exitNow), and the console has the output.
+void showFatalError(const std::string&) {}
+
+void openLog(const std::string&) {}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::string executablePath() { return ""; }
+
+void windowOpened(SDL_Window*) {}
 
 } // namespace host
 

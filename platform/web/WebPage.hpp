@@ -3,8 +3,9 @@
 // stand for what a window manager tells a native program.
 //
 // - The canvas (#canvas) shows the whole stage as large as the page allows at the stage's aspect,
-//   centred, at the screen's pixel ratio; it follows the page's size and pixel ratio. The stage
-//   keeps its size: only the pointer's mapping and the scale images are prepared for change.
+//   centred, at the screen's pixel ratio, whichever renderer draws; it follows the page's size
+//   and pixel ratio. The window's size is the canvas's in pixels. The stage keeps its size: only
+//   the pointer's mapping and the scale images are prepared for change.
 // - Hiding the page (another tab, another app, the page closing) or the browser window losing
 //   the focus is the window's focus loss: "deactivate" goes to the stage at once, not at the next
 //   frame (a hidden page gets none), and the data folder is saved into the browser's storage.

@@ -30,10 +30,12 @@ embed=$(host_embed_tool "$TREE")
 # Emscripten's JavaScript optimiser needs Debian's acorn, which node does not find by itself.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
-# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port.
+# The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port. The
+# options this build needs are given every time: the folder may have been configured otherwise
+# before (the guide's engine-only build uses the same one).
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-  -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+  -DNUMBROOK_GAME=ON -DCINDERGRID_INSTALL=ON -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
 built=$(date +%s)
 
@@ -48,5 +50,11 @@ python3 "$root/scripts/web/site.py" \
   --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \
   --package numbrook-common=manifest,audio,font --package numbrook-art=graphics/2 \
   --title Numbrook --background '#371536' --accent '#ffd4fa' \
-  --icon "$root/content/graphics/splash.svg"
+  --icon "$root/content/graphics/splash.svg" \
+  --licence "$root/packaging/LICENSE.txt" --notices "$prefix/share/licenses" \
+  --notice-package "emscripten=its C and C++ libraries, compiled into the program" \
+  --notice-package "nlohmann-json3-dev=JSON reading and writing, compiled into the program" \
+  --notice-package "libstb-dev=image resampling, compiled into the program" \
+  --notice-package "fonts-dejavu-core=DejaVu Sans Mono, the debug console's font, in the program" \
+  --notice-package "fonts-dosis=the game's font, in the data"
 log "site in $SITE (libraries $((deps_done - start)) s, program $((built - deps_done)) s, site $(($(date +%s) - built)) s)"

@@ -4,7 +4,8 @@
 # user would install it, the gallery is configured against it with emcmake as one project, and
 # each example becomes a site in SITES/<name>/, with an index page linking them in SITES/.
 #   TREE     the engine's web build folder (default build-wasm/)
-#   WORK     the prefix and the gallery's build folder go here (default build-wasm-examples/)
+#   WORK     the prefix, the gallery's build folder and the browser tests' own program's site
+#            (test-sites/web_flags/) go here (default build-wasm-examples/)
 #   SITES    the sites (default build-web-examples/)
 #   EXAMPLES the examples to build, by name (default: all)
 #   BUILD_TYPE their CMake build type (default MinSizeRel: everything is downloaded before the
@@ -54,6 +55,10 @@ emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_T
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES" >/dev/null
 installed=$(date +%s)
 cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}" >/dev/null
+# The browser tests' own program (tests/web/flags/), beside the gallery's sites but not among them.
+emcmake cmake -G Ninja -S "$root/tests/web/flags" -B "$WORK/flags" -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$WORK/test-sites" >/dev/null
+cmake --build "$WORK/flags" -j "$JOBS" >/dev/null
 built=$(date +%s)
 
 # The index: a plain page linking the sites built now, under the same content security policy.

@@ -4,7 +4,8 @@
 Usage: serve.py [--root build-web] [--port 8000]
 Environment: SERVE_QUIET=1 (no request lines on stderr), SERVE_LOG=<file> (appends a line per
 response: method, path, status and the body's bytes; a 200 carried the file, a 304 only said
-it is current).
+it is current), SERVE_NO_VALIDATORS=1 (tests: no ETag or Last-Modified, as some static hosts
+send, so that nothing can be revalidated).
 
 Listens on 127.0.0.1, prints the address, and sends every response with the content security
 policy the page is made for, the right MIME types, gzip when the browser takes it, and
@@ -103,11 +104,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ext = os.path.splitext(path)[1]
         gzipped = ext in COMPRESS and "gzip" in self.headers.get("Accept-Encoding", "")
         body, tag, stat = self.representation(path, gzipped)
-        fresh = self.unchanged(tag, stat)
+        fresh = os.environ.get("SERVE_NO_VALIDATORS") != "1" and self.unchanged(tag, stat)
         self.body_length = 0 if fresh else len(body)
         self.send_response(304 if fresh else 200)
-        self.send_header("ETag", tag)
-        self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+        if os.environ.get("SERVE_NO_VALIDATORS") != "1":
+            self.send_header("ETag", tag)
+            self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
         if ext in COMPRESS:
             self.send_header("Vary", "Accept-Encoding")
         if fresh:

@@ -6,11 +6,17 @@ Usage:
           --package <name>=<path>[,<path>...] [--package ...]
           --title <title> --background '#rrggbb' --accent '#rrggbb' --icon <square svg>
           [--page <folder with index.html, style.css, boot.js, sw.js>]
+          [--licence <the program's own licence file>] [--notices <folder>]
+          [--notice-package <Debian package>=<what it is in the site>] [--notice-package ...]
 
 The site holds the page (index.html, style.css, boot.js), the program (<name>.js, <name>.wasm),
 one data package per --package (<name>.data and its loader <name>.data.js, made with Emscripten's
 file_packager; the paths are relative to the data root and keep their place in the program's file
-system), a web app manifest with icons rendered from the SVG, and a service worker (sw.js) that
+system), a web app manifest with icons rendered from the SVG, the third-party notices in
+licenses/ with a plain page listing them (licenses.html: the program's own licence, then one
+folder per source package, from --notices, a folder of such folders as the libraries' build left
+them, and from the Debian copyright files of --notice-package, with the shared licence texts they
+name), and a service worker (sw.js) that
 keeps every file for offline play under a version key made from the files' contents, each file
 checked against its SHA-256. A manifest
 file of the asset library ("manifest", a JSON list of records with a "path") is cut down to the
@@ -28,6 +34,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -52,8 +59,8 @@ def parse_package(text):
     return name, parts
 
 
-def run(argv):
-    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def run(argv, cwd=None):
+    proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=cwd)
     if proc.returncode != 0:
         raise SiteError("%s failed (%d): %s" % (argv[0], proc.returncode, proc.stderr.strip()))
 
@@ -74,8 +81,10 @@ def packaged_manifest(data, packaged, scratch):
 
 
 def package(name, paths, data, out, scratch, all_paths):
-    args = [sys.executable, FILE_PACKAGER, os.path.join(out, name + ".data"),
-            "--js-output=" + os.path.join(out, name + ".data.js"), "--no-node"]
+    # Run in the site folder with plain names: the loader keeps the name it is given, and a
+    # build folder's path has no place in the site.
+    args = [sys.executable, FILE_PACKAGER, name + ".data", "--js-output=" + name + ".data.js",
+            "--no-node"]
     for p in paths:
         source = os.path.join(data, p)
         if p == "manifest":
@@ -83,16 +92,37 @@ def package(name, paths, data, out, scratch, all_paths):
         if not os.path.exists(source):
             raise SiteError("%s is missing (package %s)" % (os.path.join(data, p), name))
         args += ["--preload", "%s@/%s" % (source, p)]
-    run(args)
+    run(args, cwd=out)
+    settle_package_uuid(os.path.join(out, name + ".data"), os.path.join(out, name + ".data.js"))
+
+
+def settle_package_uuid(data, loader):
+    """The packager names each package with a random UUID; one made from the package's bytes
+    keeps the loader, and with it the site's version, the same for the same data."""
+    with open(data, "rb") as f:
+        digest = hashlib.sha256(f.read()).digest()
+    stable = str(uuid.UUID(bytes=digest[:16], version=4))
+    with open(loader, encoding="utf-8") as f:
+        text = f.read()
+    text, count = re.subn(r'("package_uuid":\s*")[0-9a-f-]{36}(")',
+                          lambda m: m.group(1) + stable + m.group(2), text)
+    if count != 1:
+        raise SiteError("%s: found %d package UUIDs, not one" % (loader, count))
+    with open(loader, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def render_icons(svg, background, out):
+    """The manifest's icons, and the page's own (icon-48.png): the browser fetches the page's
+    icon and the manifest's apart, each on its own, and one file for both would cross the
+    network twice from a host whose files cannot be revalidated."""
     icons = []
-    for size in (192, 512):
+    for size in (48, 192, 512):
         file = "icon-%d.png" % size
         run(["rsvg-convert", "--width=%d" % size, "--height=%d" % size,
              "--background-color=" + background, "--output=" + os.path.join(out, file), svg])
-        icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
+        if size != 48:
+            icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
     return icons
 
 
@@ -108,6 +138,118 @@ def fill(template, values):
 def html_attribute(text):
     return (text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
             .replace(">", "&gt;"))
+
+
+COMMON = re.compile(r"/usr/share/common-licenses/([A-Za-z0-9.+-]*[A-Za-z0-9+])")
+
+
+def digest_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder)
+                  for d, _, names in os.walk(folder) for n in names)
+
+
+def dep5_summary(path):
+    """The upstream name and the licence of "Files: *" in a machine-readable Debian copyright."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        paragraphs = f.read().split("\n\n")
+    if not paragraphs[0].startswith("Format:"):
+        return None, None
+    name = licence = None
+    for p in paragraphs:
+        fields = dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", p, re.M))
+        name = name or fields.get("Upstream-Name")
+        if fields.get("Files", "").split()[:1] == ["*"]:
+            licence = fields.get("License")
+    return name, licence
+
+
+def source_package(package):
+    proc = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        raise SiteError("%s is not installed: its notice is wanted (%s)"
+                        % (package, proc.stderr.strip()))
+    return proc.stdout.strip() or package
+
+
+def text_name(name):
+    """Notices are read in the browser: every one is served as plain text."""
+    return name if name.lower().endswith(".txt") else name + ".txt"
+
+
+def lay_notices(out, program_title, own, notices, packages):
+    """Fills licenses/ and returns the list items of licenses.html for them."""
+    folder = os.path.join(out, "licenses")
+    os.makedirs(folder)
+    entries = []  # (title, what, licence, [(label, href)])
+
+    def copy(source, target_folder, name=None):
+        os.makedirs(os.path.join(folder, target_folder), exist_ok=True)
+        target = os.path.normpath(os.path.join(
+            target_folder, text_name(name or os.path.basename(source))))
+        shutil.copyfile(source, os.path.join(folder, target))
+        return target
+
+    if own:
+        entries.append(("%s itself" % program_title, "", "", [("licence", copy(own, ".", "LICENSE"))]))
+    sources = {}
+    if notices:
+        names = sorted(n for n in os.listdir(notices) if os.path.isdir(os.path.join(notices, n)))
+        debian = [n for n in names if os.path.isfile(os.path.join(notices, n, "copyright"))]
+        known = {digest_of(os.path.join(notices, n, f)) for n in debian
+                 for f in files_below(os.path.join(notices, n))}
+        for name in names:
+            files = files_below(os.path.join(notices, name))
+            # A library's own install may repeat, under its upstream name, what Debian's has.
+            if name not in debian and all(digest_of(os.path.join(notices, name, f)) in known
+                                          for f in files):
+                continue
+            sources[name] = ("linked into the program",
+                             [os.path.join(notices, name, f) for f in files])
+    for text in packages:
+        package, sep, what = text.partition("=")
+        copyright = "/usr/share/doc/%s/copyright" % package
+        if not sep or not what:
+            raise SiteError("--notice-package wants <package>=<what it is>, not %r" % text)
+        if not os.path.isfile(copyright):
+            raise SiteError("%s is missing (is %s installed?)" % (copyright, package))
+        source = source_package(package)
+        if source not in sources:
+            sources[source] = (what, [copyright])
+    common = set()
+    for source in sorted(sources, key=str.lower):
+        what, files = sources[source]
+        links = []
+        for f in files:
+            links.append((os.path.basename(f), copy(f, source)))
+            with open(f, encoding="utf-8", errors="replace") as text:
+                common.update(COMMON.findall(text.read()))
+        debian = [f for f in files if os.path.basename(f) == "copyright"]
+        upstream, licence = dep5_summary(debian[0]) if debian else (None, None)
+        entries.append((upstream or source, what, licence or "", links))
+    # The notices name Debian's shared licence texts by path, which a browser cannot open.
+    shared = []
+    for name in sorted(common):
+        path = os.path.join("/usr/share/common-licenses", name)
+        if not os.path.isfile(path):
+            raise SiteError("a notice names %s, which this machine does not have" % path)
+        shared.append((name, copy(path, "common-licenses")))
+    if shared:
+        entries.append(("Licence texts named as /usr/share/common-licenses/...", "", "", shared))
+
+    items = []
+    for title, what, licence, links in entries:
+        detail = "; ".join(x for x in (what, licence) if x)
+        items.append("<li><strong>%s</strong>%s<br>%s</li>" % (
+            html_attribute(title), " (%s)" % html_attribute(detail) if detail else "",
+            " ".join('<a href="licenses/%s">%s</a>' % (html_attribute(href), html_attribute(label))
+                     for label, href in links)))
+    return items
 
 
 def site_files(out):
@@ -129,6 +271,9 @@ def main():
     ap.add_argument("--accent", required=True)
     ap.add_argument("--icon", required=True)
     ap.add_argument("--page", default=DEFAULT_PAGE)
+    ap.add_argument("--licence")
+    ap.add_argument("--notices")
+    ap.add_argument("--notice-package", action="append", default=[])
     a = ap.parse_args()
 
     for colour in (a.background, a.accent):
@@ -177,7 +322,9 @@ def main():
         "BACKGROUND": a.background,
         "ACCENT": a.accent,
     }
-    for page_file in ("index.html", "style.css", "boot.js"):
+    items = lay_notices(out, a.title, a.licence, a.notices, a.notice_package)
+    values["NOTICES"] = "\n".join(items)
+    for page_file in ("index.html", "style.css", "boot.js", "licenses.html"):
         with open(os.path.join(a.page, page_file), encoding="utf-8") as f:
             text = fill(f.read(), values)
         with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:

@@ -8,7 +8,10 @@
 #   SITE: the site `make web` built (default: build-web)
 #   TEST_FILE: only these files; the desktop frames are taken only for game.test.mjs
 # Environment: WEB_KILLS (kills in kills.test.mjs, default 5), WEB_KILL_SEED (repeats a run's
-# kill moments), KEEP_PROFILE=1 (keeps the browser profiles in /tmp).
+# kill moments), KEEP_PROFILE=1 (keeps the browser profiles in /tmp), WEB_EXAMPLES (the gallery's
+# sites, default build-web-examples/) and WEB_FLAGS_SITE (the tests' own program's site, default
+# build-wasm-examples/test-sites/web_flags/), both built by scripts/web/examples.sh and their
+# tests skipped without them.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

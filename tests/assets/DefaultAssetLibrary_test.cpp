@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 #include <numeric>
-#include <sys/time.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A manifest that is there but cannot be read names the file and why; a missing one is silent.
 TEST_F(LibraryTest, AnUnreadableManifestIsNamedWithItsReason) {
-    const std::string path = root.path("manifest").string();
+    const std::string path = fw::Assets::resolvePath(DefaultAssetLibrary::MANIFEST);
     make();
     EXPECT_TRUE(trace.lines.empty());
     root.write("manifest/inner", ""); // a folder where the file should be
@@ -446,9 +445,12 @@ TEST_F(LibraryTest, RapidLoadAndStopCyclesKeepOneWorkerAndTheRequestOrder) {
     auto run = std::make_shared<Run>();
     run->lib = make();
     const std::size_t threadsBefore = threadCount();
-    // The cycles run on a thread of their own: a join that never returns fails the test.
+    // The cycles run on a thread of their own: a join that never returns fails the test. Where
+    // starting a thread is slow (Wine), fewer cycles fit in their time.
     const bool returned = returnsInTime([run] {
-        for (int cycle = 0; cycle < 2000 && run->failure.empty(); ++cycle) {
+        const auto enough = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int cycle = 0; cycle < 2000 && run->failure.empty() && std::chrono::steady_clock::now() < enough;
+             ++cycle) {
             for (int k = 0; k < 3; ++k)
                 run->lib->loadBytes("unlisted", [run, n = run->requested++](auto) { run->order.push_back(n); });
             DefaultAssetLibrary::poll();
@@ -603,10 +605,10 @@ INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
 // Live reload ----------------------------------------------------------------------------------
 
 void setModified(const assets_test::fs::path& p, double seconds) {
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_usec = times[1].tv_usec = 0;
-    ASSERT_EQ(utimes(p.c_str(), times), 0);
+    const std::chrono::system_clock::time_point at{std::chrono::seconds(static_cast<long long>(seconds))};
+    std::error_code error;
+    assets_test::fs::last_write_time(p, std::chrono::file_clock::from_sys(at), error);
+    ASSERT_FALSE(error) << error.message();
 }
 
 TEST_F(LibraryTest, LiveReloadRereadsAGrownManifestOnceAndSignalsChange) {

@@ -2,9 +2,14 @@
 // build compiles and runs: every line of a ```cpp block, trimmed, must be a line of one of them.
 // Blank lines, closing braces and "// ..." elisions are skipped.
 //
+// The programs, and the fragments, include the engine as a program built against the installed
+// engine must: <cindergrid/...>, never the tree's own "engine/..." paths, which exist only here.
+// Engine tests (files named *_test.cpp) are exempt: they are built in the tree alone.
+//
 //   docs_fragments <page.md> <example.cpp>...
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -17,6 +22,16 @@ std::string trimmed(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
+// An include of a layer by its path in the tree.
+bool includesTheTree(const std::string& line) {
+    static const std::regex tree(R"(^\s*#\s*include\s*["<](engine|platform|assets|services)/)");
+    return std::regex_search(line, tree);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,13 +40,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::set<std::string> known;
+    int treeIncludes = 0;
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i]);
         if (!in) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 2;
         }
-        for (std::string line; std::getline(in, line);) known.insert(trimmed(line));
+        const bool program = !endsWith(argv[i], "_test.cpp");
+        int lineNo = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lineNo;
+            known.insert(trimmed(line));
+            if (program && includesTheTree(line)) {
+                std::printf("%s:%d: includes the tree, not <cindergrid/...>: %s\n", argv[i], lineNo,
+                            trimmed(line).c_str());
+                ++treeIncludes;
+            }
+        }
     }
     std::ifstream page(argv[1]);
     if (!page) {
@@ -54,6 +80,10 @@ int main(int argc, char** argv) {
             inCode = false;
             continue;
         }
+        if (includesTheTree(t)) {
+            std::printf("%s:%d: includes the tree, not <cindergrid/...>: %s\n", argv[1], lineNo, t.c_str());
+            ++treeIncludes;
+        }
         if (t.empty() || t == "}" || t == "};" || t.rfind("// ...", 0) == 0) continue;
         if (!known.count(t)) {
             std::printf("%s:%d: not in the examples: %s\n", argv[1], lineNo, t.c_str());
@@ -64,6 +94,7 @@ int main(int argc, char** argv) {
         std::printf("%s: no C++ fragments found\n", argv[1]);
         return 1;
     }
-    std::printf("%d fragments checked, %d lines not in the examples\n", blocks, missing);
-    return missing == 0 ? 0 : 1;
+    std::printf("%d fragments checked, %d lines not in the examples, %d includes of the tree\n", blocks,
+                missing, treeIncludes);
+    return missing == 0 && treeIncludes == 0 ? 0 : 1;
 }

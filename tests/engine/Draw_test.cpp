@@ -16,6 +16,7 @@
 #include "platform/display/BitmapData.hpp"
 #include "platform/display/Graphics.hpp"
 #include "platform/display/Sprite.hpp"
+#include "platform/display/Stage.hpp"
 
 using namespace cg;
 
@@ -146,6 +147,35 @@ TEST_F(DrawTest, HardwareOutlinesLeaveNoStrokeBehind) {
     EXPECT_EQ(out.getPixel32(29, 5) >> 24, 0u);       // no stroke around the later fill
     EXPECT_EQ(out.getPixel32(35, 5), 0xFF00FF00u);
     EXPECT_NE(out.getPixel32(15, 10) >> 24, 0u);      // the circle's outline
+}
+
+// The engine makes the surface once, on the stage; a game may switch paths while it runs.
+TEST_F(DrawTest, TheSurfaceFollowsARenderPathChangedWhileRunning) {
+    auto stage = std::make_shared<fw::Stage>(64, 64, 0);
+    CGR::stage = stage.get();
+    CGR::renderMode = RenderMode::BUFFER;
+    Draw::init();
+    EXPECT_EQ(stage->get_numChildren(), 0);
+
+    CGR::renderMode = RenderMode::HARDWARE;
+    Draw::resetTarget();  // as the next render starts
+    Draw::rect(10, 10, 5, 5, 0x00FF00);
+    ASSERT_TRUE(Draw::get_overlay());
+    EXPECT_EQ(Draw::get_overlay()->get_parent(), stage.get());
+    fw::BitmapData shown(64, 64, true, 0);
+    shown.draw(*stage);
+    EXPECT_EQ(shown.getPixel32(12, 12), 0xFF00FF00u);
+
+    // Back to software: the overlay leaves the stage, and shapes land in the target.
+    useBuffer();
+    CGR::renderMode = RenderMode::HARDWARE;
+    Draw::init();
+    CGR::renderMode = RenderMode::BUFFER;
+    Draw::rectPlus(2, 2, 4, 4, 0xFF0000, 0.5);
+    EXPECT_FALSE(Draw::get_overlay());
+    EXPECT_EQ(stage->get_numChildren(), 0);
+    EXPECT_NE(target->getPixel32(3, 3), 0u);
+    CGR::stage = nullptr;
 }
 
 // A graphic that records the points it is handed.

@@ -1,12 +1,15 @@
 // What docs/guide.md shows that no example program does, played through the headless backend and
-// the real frame loop: pausing a game, and switching scenes from inside a scene. The guide copies
-// its fragments from here (docs.guide_fragments checks them).
+// the real frame loop: the smallest program, pausing a game, switching scenes from inside a scene,
+// and an entity drawn in the frame that adds it. The guide copies its fragments from here
+// (docs.guide_fragments checks them).
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/App.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Entity.hpp"
@@ -20,6 +23,25 @@
 #include "platform/display/BitmapData.hpp"
 
 namespace {
+
+// ---- The smallest program ----
+
+class MyGame : public cg::Engine {
+public:
+    MyGame() : cg::Engine(320, 240) {}
+    void update() override {
+        cg::Engine::update();
+        if (++steps == 3) fw::Lib::close();  // a real game runs until its window closes
+    }
+    static inline int steps = 0;
+};
+
+// A program's whole main.
+int smallestMain() {
+    return cg::App::run({.width = 320, .height = 240, .color = 0x202020, .title = "My game",
+                         .company = "Me", .application = "MyGame"},
+                        [] { return std::make_shared<MyGame>(); });
+}
 
 // ---- Pausing ----
 
@@ -100,6 +122,45 @@ public:
     ScenesGame() : cg::Engine(160, 120) {}
     void init() override { set_scene(std::make_shared<TitleScene>(log)); }
     std::vector<std::string> log;
+};
+
+// ---- Adding during a step ----
+
+// Moves one cell every eight steps, as a snake does: a new head in front, the tail taken away.
+class SnakeScene : public cg::Scene {
+public:
+    void begin() override {
+        for (int i = 0; i < 3; ++i) body.push_back(add(segment(8 * i)));
+    }
+    void update() override {
+        cg::Scene::update();
+        if (++steps % 8 == 0) move();
+    }
+    virtual void move() {
+        body.push_back(add(segment(body.back()->x + 8)));  // the new head: drawn from the next frame on
+        remove(body.front());  // the tail: gone from this frame on
+        body.pop_front();
+    }
+    static cg::EntityPtr segment(double x) {
+        return std::make_shared<cg::Entity>(x, 40, cg::Image::createRect(8, 8, 0x00FF00));
+    }
+    std::deque<cg::EntityPtr> body;
+    int steps = 0;
+};
+
+class WholeSnakeScene : public SnakeScene {
+public:
+    void move() override {
+        SnakeScene::move();
+        updateLists();  // the queued changes now: this frame draws the new head
+    }
+};
+
+class SnakeGame : public cg::Engine {
+public:
+    explicit SnakeGame(cg::ScenePtr scene) : cg::Engine(160, 120), scene(std::move(scene)) {}
+    void init() override { set_scene(scene); }
+    cg::ScenePtr scene;
 };
 
 // A game on the headless backend, frame by frame.
@@ -203,6 +264,39 @@ TEST_F(GuideRecipes, ScenesSwitchAtTheNextStepAndAPoppedSceneBeginsAgain) {
     EXPECT_TRUE(std::dynamic_pointer_cast<PlayScene>(cg::CGR::get_scene()));
     EXPECT_EQ(game->log, (std::vector<std::string>{"title begins", "title ends", "play begins", "play ends",
                                                    "menu begins", "menu ends", "play begins"}));
+}
+
+TEST_F(GuideRecipes, TheSmallestProgramRunsUntilItsWindowCloses) {
+    fw::setBackend(std::make_unique<fw::HeadlessBackend>());
+    MyGame::steps = 0;
+    EXPECT_EQ(smallestMain(), 0);
+    EXPECT_EQ(MyGame::steps, 3);
+}
+
+// How many segments of the snake a frame shows.
+int segmentsShown(const fw::BitmapData& frame) {
+    int lit = 0;
+    for (int x = 0; x < frame.get_width(); ++x) lit += frame.getPixel32(x, 44) == 0xFF00FF00u;
+    return lit / 8;
+}
+
+TEST_F(GuideRecipes, AnEntityAddedInAStepIsDrawnFromTheNextFrameUnlessTheListsAreUpdated) {
+    struct Case {
+        cg::ScenePtr scene;
+        int shownWhenMoving;
+    };
+    for (const Case& c : {Case{std::make_shared<SnakeScene>(), 2}, Case{std::make_shared<WholeSnakeScene>(), 3}}) {
+        start(std::make_shared<SnakeGame>(c.scene), true);
+        const auto& snake = static_cast<const SnakeScene&>(*c.scene);
+        for (int frame = 1; frame <= 24; ++frame) {
+            run(1);
+            const bool moved = snake.steps % 8 == 0;
+            EXPECT_EQ(segmentsShown(*backend->frame()), moved ? c.shownWhenMoving : 3) << "frame " << frame;
+        }
+        EXPECT_EQ(snake.body.back()->x, 8 * 5);
+        fw::Lib::shutdown();
+        cg::initStatics();
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +226,58 @@ TEST(AssetPathsTest, RelativePathsResolveAgainstTheDataRoot) {
     EXPECT_FALSE(fw::Assets::dataRoot().empty());
 }
 
+// Windows' drive and server paths, with either separator, name their place without the data root
+// (a font path resolved once must not be resolved again below the root); elsewhere only a leading
+// '/' does. The root loses its trailing separators, never its root's.
+TEST(AssetPathsTest, AbsolutePathsAreTheHostsOwn) {
+    const bool windows = fs::path::preferred_separator == '\\';
+    struct Case {
+        const char* path;
+        bool absolute;         // on every host
+        bool absoluteWindows;  // on Windows
+    };
+    const Case cases[] = {
+        {"/abs/file", true, true},
+        {"font/cozy.ttf", false, false},
+        {"", false, false},
+        {"Z:\\games\\bin\\font\\cozy.ttf", false, true},
+        {"z:/games/bin/font/cozy.ttf", false, true},
+        {"\\\\server\\share\\cozy.ttf", false, true},
+        {"//server/share/cozy.ttf", true, true},
+        {"\\games\\cozy.ttf", false, true},
+        {"C:cozy.ttf", false, true},
+        {"graphics:1/a.png", false, false},
+    };
+    fw::Assets::setDataRoot("/data/root");
+    for (const Case& c : cases) {
+        const bool absolute = windows ? c.absoluteWindows : c.absolute;
+        EXPECT_EQ(fw::Assets::isAbsolutePath(c.path), absolute) << c.path;
+        const std::string resolved = fw::Assets::resolvePath(c.path);
+        EXPECT_EQ(resolved, absolute ? std::string(c.path) : std::string(*c.path ? "/data/root/" : "/data/root") + c.path)
+            << c.path;
+        // A resolved path is absolute: resolving it again changes nothing.
+        EXPECT_EQ(fw::Assets::resolvePath(resolved), resolved) << c.path;
+    }
+
+    struct Root {
+        const char* given;
+        const char* kept;         // on every host
+        const char* keptWindows;  // on Windows
+    };
+    const Root roots[] = {
+        {"/data/root//", "/data/root", "/data/root"},
+        {"/", "/", "/"},
+        {"Z:\\games\\bin\\", "Z:\\games\\bin\\", "Z:\\games\\bin"},
+        {"Z:\\", "Z:\\", "Z:\\"},
+        {"Z:/games/", "Z:/games", "Z:/games"},
+    };
+    for (const Root& r : roots) {
+        fw::Assets::setDataRoot(r.given);
+        EXPECT_EQ(fw::Assets::dataRoot(), windows ? r.keptWindows : r.kept) << r.given;
+    }
+    fw::Assets::setDataRoot("");
+}
+
 // A program finds its data beside itself (a build tree) before the installed layout, where
 // <prefix>/bin/<name> keeps it in <prefix>/share/<name>; with neither, in its own folder.
 TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
@@ -254,15 +305,17 @@ TEST(AssetPathsTest, TheDefaultDataRootIsBesideTheProgramOrInItsPrefixShare) {
                 std::ofstream(prefix.path() / made) << "[]";
             }
         }
-        EXPECT_EQ(fw::Assets::defaultDataRoot(prefix.file("bin"), "game"), prefix.file(c.expected))
+        // Compared as paths: Windows writes the separators its own way.
+        EXPECT_EQ(fs::path(fw::Assets::defaultDataRoot(prefix.file("bin"), "game")).lexically_normal(),
+                  fs::path(prefix.file(c.expected)).lexically_normal())
             << c.what;
     }
     EXPECT_EQ(fw::Assets::defaultDataRoot("", "game"), ".");
 }
 
 TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {
-    fs::path dir = fs::temp_directory_path() / ("bytearray_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("bytearray-test-");
+    const fs::path& dir = tmp.path();
     std::ofstream(dir / "data.bin", std::ios::binary) << "h\xC3\xA9llo";
 
     auto bytes = fw::ByteArray::readFile((dir / "data.bin").string());
@@ -283,7 +336,6 @@ TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {
         EXPECT_EQ(fw::ByteArray::readFile(c.path, &error), nullptr) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

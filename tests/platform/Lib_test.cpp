@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -385,8 +386,11 @@ TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
             fw::setBackend(std::make_unique<FakeBackend>());
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
-        // The text, then the stack (one "[0x...]" address per frame).
-        ::testing::ExitedWithCode(1), "Cannot add a Tween object more than once\\..+\\[0x[0-9a-f]+\\]");
+        // The text, then the stack (one "[0x...]" address per frame); GoogleTest's simpler
+        // expressions on Windows match within a line.
+        ::testing::ExitedWithCode(1),
+        ::testing::AllOf(::testing::StartsWith("Cannot add a Tween object more than once.\n"),
+                         ::testing::ContainsRegex("\\[0x\\w+\\]")));
 }
 
 TEST(LibDeathTest, AResourceThatCannotBeHadEndsWithItsOneLineAndNoStack) {

@@ -7,20 +7,15 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe } from 'node:test';
-import { compareImages, decodePng, encodePng, shareNotColour } from './lib/png.mjs';
+import { compareFrames, describeDifference } from './lib/compare.mjs';
+import { decodePng, encodePng, shareNotColour } from './lib/png.mjs';
 import { AT, COLOURS, cell, piecesOf, poll, storedCell } from './lib/game.mjs';
 import { BLANK, CSP } from './lib/server.mjs';
 import { OUTPUT, Session, check } from './lib/session.mjs';
 
 // The desktop draws through Mesa's GL and the browser through WebGL on SwiftShader: the same
-// art, text and layout, with edges filtered a little differently. A pixel counts as different
-// when a channel is off by more than CHANNEL_TOLERANCE (of 255); a frame matches when at most
-// SHARE_TOLERANCE of its pixels differ. Measured, the same in every run: the splash has no such
-// pixel and the tutorial 0.03% (0.04% at 16), so these leave room for a driver's rounding
-// while a missing logo, a page of text, a shifted or rescaled picture or another palette are
-// each many times that.
-const CHANNEL_TOLERANCE = 24;
-const SHARE_TOLERANCE = 0.005;
+// art, text and layout, with edges filtered a little differently, which compareFrames lets pass
+// while a sprite out of place by two pixels fails.
 
 const session = new Session();
 let game = null;
@@ -37,12 +32,11 @@ function compareWithDesktop(image, name) {
   const desktop = decodePng(readFileSync(join(OUTPUT, 'desktop', `${name}.png`)));
   assert.ok(Math.abs(image.width - desktop.width) <= 1 && Math.abs(image.height - desktop.height) <= 1,
     `the canvas is ${image.width} x ${image.height}, the desktop window ${desktop.width} x ${desktop.height}`);
-  const result = compareImages(image, desktop, CHANNEL_TOLERANCE);
+  const result = compareFrames(image, desktop);
   writeFileSync(join(OUTPUT, `${name}-browser.png`), image.png);
   writeFileSync(join(OUTPUT, `${name}-diff.png`), encodePng(result.diff));
-  assert.ok(result.share <= SHARE_TOLERANCE,
-    `${(100 * result.share).toFixed(2)}% of the ${name}'s pixels differ from the desktop's by more than ` +
-    `${CHANNEL_TOLERANCE} (at most ${100 * SHARE_TOLERANCE}% may); see ${name}-browser.png and ${name}-diff.png in ${OUTPUT}`);
+  assert.ok(result.matches, `the ${name} differs from the desktop's: ${describeDifference(result)}; ` +
+    `see ${name}-browser.png and ${name}-diff.png in ${OUTPUT}`);
 }
 
 before(async () => {
@@ -169,23 +163,26 @@ describe('the game in the browser', () => {
     }
   });
 
+  // The picture, not only the canvas: a canvas sized right may show the picture in a corner.
   let phone = null;
-  check('a phone-sized screen is filled across, sharp, with no scroll bar', () => phone && phone.page, async () => {
-    phone = await session.open({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-    await phone.waitForFirstDraw();
-    await phone.frames(5);
-    const r = await phone.canvasRect();
-    assert.ok(Math.abs(r.x) <= 0.5 && Math.abs(r.width - 390) <= 0.5, `the canvas spans ${r.x} to ${r.x + r.width} of 390`);
-    assert.ok(r.y >= 0 && r.y + r.height <= 844.5, `the canvas spans ${r.y} to ${r.y + r.height} of 844 down`);
-    assert.ok(Math.abs(r.pixelWidth - 1170) <= 3, `the canvas draws ${r.pixelWidth} pixels across, not 390 x 3`);
-    const scroll = await phone.run(() => ({
-      width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
-      innerWidth, innerHeight,
-    }));
-    assert.ok(scroll.width <= scroll.innerWidth && scroll.height <= scroll.innerHeight,
-      `the page scrolls: ${scroll.width} x ${scroll.height} in ${scroll.innerWidth} x ${scroll.innerHeight}`);
-    await phone.page.close();
-  });
+  for (const ratio of [1, 2, 3]) {
+    check(`a phone's screen at pixel ratio ${ratio} is filled across by the picture, at that ratio, with no scroll bar`, () => phone && phone.page, async () => {
+      phone = await session.open({ width: 390, height: 844, deviceScaleFactor: ratio, isMobile: true, hasTouch: true });
+      await phone.waitForFirstDraw();
+      await phone.frames(5);
+      const r = await phone.canvasRect();
+      assert.ok(Math.abs(r.x) <= 0.5 && Math.abs(r.width - 390) <= 0.5, `the canvas spans ${r.x} to ${r.x + r.width} of 390`);
+      assert.ok(r.y >= 0 && r.y + r.height <= 844.5, `the canvas spans ${r.y} to ${r.y + r.height} of 844 down`);
+      await phone.fillsCanvas(ratio);
+      const scroll = await phone.run(() => ({
+        width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
+        innerWidth, innerHeight,
+      }));
+      assert.ok(scroll.width <= scroll.innerWidth && scroll.height <= scroll.innerHeight,
+        `the page scrolls: ${scroll.width} x ${scroll.height} in ${scroll.innerWidth} x ${scroll.innerHeight}`);
+      await phone.page.close();
+    });
+  }
 });
 
 // Two tabs on the profile, each playing a game of its own: every save writes the whole store, so

@@ -183,8 +183,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     int clearedAt = -1;
     if (check) {
         fw::HeadlessBackend::Options quiet;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         fw::setBackend(std::move(headless));
         // The bot keeps the paddle under the ball, off its centre by what sends the ball back
         // towards the first brick left.
-        game->play = [&, backend](int frame) {
+        selfPlay = [&, backend](int frame) {
             const BrickScene& s = *game->scene;
             if (frame == 5) backend->mouseDown(WIDTH / 2, 300), backend->mouseUp(WIDTH / 2, 300);
             double off = 0;
@@ -210,16 +210,17 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x101418, 0, "Brick breaker");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x101418, .title = "Brick breaker",
+                                     .company = "Cindergrid Examples", .application = "BrickBreaker"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const BrickScene& s = *game->scene;
     const int score = s.score, balls = s.balls;
     const bool sounded = s.bounce.get_length() > 0 && s.breaks.get_length() > 0 && s.lost.get_length() > 0;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     if (clearedAt < 0 || score != COLUMNS * ROWS * 10 || balls != 3 || !sounded) {

@@ -84,7 +84,6 @@ public:
         if (cg::Input::pressed(cg::Key::SPACE)) {
             const bool hardware = cg::CGR::renderMode == cg::RenderMode::HARDWARE;
             cg::CGR::set_renderMode(hardware ? cg::RenderMode::BUFFER : cg::RenderMode::HARDWARE);
-            cg::Draw::init();  // Draw draws onto a surface of the path's own
             set_scene(std::make_shared<DrawingScene>());
         }
     }
@@ -102,8 +101,7 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
 
     // Points where both paths must agree: the rectangle, the circle, the gradient's middle, the
     // filled and the outlined Draw rectangles (edge and inside), the Draw circle.
@@ -117,7 +115,7 @@ int main(int argc, char** argv) {
         auto headless = std::make_unique<fw::HeadlessBackend>();
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [&, backend](int frame) {
+        selfPlay = [&, backend](int frame) {
             if (frame % 10 != 9) return;  // a pass every ten frames: the path, the other, back
             const int pass = frame / 10;
             modes[pass] = cg::renderModeName(cg::CGR::renderMode);
@@ -133,13 +131,14 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x202028, 0, "Drawing");
-    fw::Lib::shutdown();
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202028, .title = "Drawing",
+                                     .company = "Cindergrid Examples", .application = "Drawing"},
+                                    [&] {
+                                        auto game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     if (!check) return 0;
 
     const uint32_t expected[] = {0x3080FF, 0xFFCC00, 0x800080, 0x40E0A0, 0xFFFFFF, 0x202028, 0xE040E0};

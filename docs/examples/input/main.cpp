@@ -99,9 +99,10 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     std::string heldAt20;
+    int mouseX = -1;
     if (check) {
         fw::HeadlessBackend::Options options;
         options.renderFrames = false;
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
         auto key = [record](fw::InputKind kind, int code, int typed) {
             record(kind, [&](fw::InputRecord& r) { r.keyCode = code, r.charCode = typed; });
         };
-        game->play = [&, backend, record, key](int frame) {
+        selfPlay = [&, backend, record, key](int frame) {
             switch (frame) {
             case 1:
                 key(fw::InputKind::KeyDown, cg::Key::H, 'h');
@@ -152,24 +153,27 @@ int main(int argc, char** argv) {
                 record(fw::InputKind::JoyAxisMove, [](fw::InputRecord& r) { r.axes = {0.5, -1}; });
                 break;
             case 141: record(fw::InputKind::JoyButtonDown, [](fw::InputRecord& r) { r.id = 3; }); break;
-            case 150: fw::Lib::close(); break;
+            case 150:
+                mouseX = cg::Input::get_mouseX();  // the pointer is the running stage's
+                fw::Lib::close();
+                break;
             }
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x1C1C24, 0, "Input");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x1C1C24, .title = "Input",
+                                     .company = "Cindergrid Examples", .application = "Input"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const InputScene& s = *game->scene;
     const std::string typed = cg::Input::keyString, gestures = s.gestures;
     const bool padOn = cg::Input::get_joysticks() == 1 && cg::Input::joystick(0)->check(3);
     const fw::Point stick = s.stick;
-    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons,
-              mouseX = cg::Input::get_mouseX();
-    fw::Lib::shutdown();
+    const int rightClicks = s.rightClicks, wheel = s.wheel, buttons = s.buttons;
     if (!check) return 0;
 
     if (typed != "hi" || heldAt20 != "keys: SHIFT LEFT " || rightClicks != 1 || wheel != 3 || mouseX != 100 ||

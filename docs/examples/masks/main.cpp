@@ -170,8 +170,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
 
     // Where the probe's centre goes, and what it must touch there ("" for nothing).
     struct Case {
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
         // A case every other frame: the move is fed after one frame and seen in the next.
-        game->play = [&, backend](int frame) {
+        selfPlay = [&, backend](int frame) {
             const size_t i = frame / 2;
             if (frame % 2 == 0 && i < std::size(cases)) backend->mouseMove(cases[i].x, cases[i].y);
             if (frame % 2 == 1 && i < std::size(cases)) seen.push_back(game->scene->touched);
@@ -200,15 +200,16 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x182028, 0, "Collision masks");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x182028, .title = "Collision masks",
+                                     .company = "Cindergrid Examples", .application = "Masks"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const Walker& walker = *game->scene->walker;
     const double walkerX = walker.x, walkerY = walker.y, highest = walker.highest;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     int wrong = 0;

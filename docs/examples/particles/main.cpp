@@ -104,8 +104,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     int busiest = 0, atSpace = 0, afterSpace = 0;
     if (check) {
         fw::HeadlessBackend::Options quiet;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [&, backend](int frame) {
+        selfPlay = [&, backend](int frame) {
             ParticleScene& scene = *game->scene;
             busiest = std::max(busiest, scene.sparks->particleCount);
             if (frame == 60) {
@@ -132,16 +132,17 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x101820, 0, "Particles");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x101820, .title = "Particles",
+                                     .company = "Cindergrid Examples", .application = "Particles"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const cg::Emitter& sparks = *game->scene->sparks;
     const int left = sparks.particleCount, burst = game->scene->burstAdded;
     const bool pooled = sparks.get_firstCached() != nullptr && sparks.get_firstParticle() == nullptr;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // Three fountain drops, a drop of rain and now and then smoke each step: far more than a burst

@@ -116,8 +116,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     double x[6] = {};  // the ball's x at the frames marked below
     if (check) {
         fw::HeadlessBackend::Options quiet;
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
             backend->feed(r);
             if (kind == fw::InputKind::KeyDown) r.kind = fw::InputKind::KeyUp, backend->feed(r);
         };
-        game->play = [&, feed](int frame) {
+        selfPlay = [&, feed](int frame) {
             const double ballX = game->title->play->ball->x;
             switch (frame) {
             case 10: feed(fw::InputKind::KeyDown, cg::Key::SPACE, ' '); break;
@@ -150,16 +150,17 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x283040, 0, "Scenes");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x283040, .title = "Scenes",
+                                     .company = "Cindergrid Examples", .application = "Scenes"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const PlayScene& play = *game->title->play;
     const bool playing = game->get_scene() == game->title->play;
     const int titleBegins = game->title->begins, playBegins = play.begins, bounces = play.bounces;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // The title began twice, the play scene three times (Space, back from the pause, Space again).

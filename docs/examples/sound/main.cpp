@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     writeWav(tunePath, tune);
     writeWav(blipPath, blip);
 
-    cg::initStatics();
-    auto game = std::make_shared<Game>(tunePath, blipPath);
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     double heard = -1, stoppedAt = -1, resumedAt = -1;
+    bool muted = false, sounded = false;
     if (check) {
         fw::HeadlessBackend::Options quiet;
         quiet.renderFrames = false;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
             {10, cg::Key::DOWN},  {20, cg::Key::DOWN},  {30, cg::Key::DOWN},
             {40, cg::Key::SPACE}, {60, cg::Key::SPACE}, {70, cg::Key::LEFT},
             {80, cg::Key::P},     {140, cg::Key::P},    {150, cg::Key::M}};
-        game->play = [&, backend, taps](int frame) {
+        selfPlay = [&, backend, taps](int frame) {
             SoundScene& scene = *game->scene;
             if (frame == 81) stoppedAt = scene.tune.get_position();
             if (frame == 141) resumedAt = scene.tune.get_position();
@@ -151,25 +152,27 @@ int main(int argc, char** argv) {
                     key.kind = fw::InputKind::KeyUp;
                     backend->feed(key);
                 }
-            if (frame == 270) fw::Lib::close();  // 4.5 s: the tune played 3.5 s of its 2
+            if (frame == 270) {  // 4.5 s: the tune played 3.5 s of its 2
+                muted = scene.tune.channel() && scene.tune.channel()->get_soundTransform().get_volume() == 0;
+                sounded = scene.tune.get_length() > 1.9 && scene.blip.get_length() > 0;
+                fw::Lib::close();
+            }
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x202020, 0, "Sound");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202020, .title = "Sound",
+                                     .company = "Cindergrid Examples", .application = "Sound"},
+                                    [&] {
+                                        game = std::make_shared<Game>(tunePath, blipPath);
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    std::filesystem::remove(tunePath);
+    std::filesystem::remove(blipPath);
+    if (!check || status != 0) return status;
     const SoundScene& scene = *game->scene;
     const int loops = scene.loops, blips = scene.blips;
     const double music = scene.musicVolume, sfx = scene.sfxVolume;
-    const bool muted = scene.tune.channel() && scene.tune.channel()->get_soundTransform().get_volume() == 0;
-    const bool sounded = scene.tune.get_length() > 1.9 && scene.blip.get_length() > 0;
-    fw::Lib::shutdown();
-    std::filesystem::remove(tunePath);
-    std::filesystem::remove(blipPath);
-    if (!check) return 0;
 
     // Music down three steps to 0.7; the tune's channel heard 0.8 of that. Effects down to 0.9, then
     // M muted everything. The stop kept the place to within a frame.

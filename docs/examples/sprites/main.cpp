@@ -152,8 +152,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     uint32_t heartPixel = 0;
     if (check) {
         auto headless = std::make_unique<fw::HeadlessBackend>();
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             backend->feed(record);
         };
         // Walk right for 1.1 seconds, wave, then a few steps to the left.
-        game->play = [&, backend, key](int frame) {
+        selfPlay = [&, backend, key](int frame) {
             if (frame == 0) key(fw::InputKind::KeyDown, cg::Key::RIGHT);
             if (frame == 66) key(fw::InputKind::KeyUp, cg::Key::RIGHT);
             if (frame == 70) key(fw::InputKind::KeyDown, cg::Key::SPACE);
@@ -180,18 +180,19 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x406080, 0, "Sprites");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x406080, .title = "Sprites",
+                                     .company = "Cindergrid Examples", .application = "Sprites"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const Hero& hero = *game->scene->hero;
     const std::string anim = hero.sprite->get_currentAnim().value_or("(unnamed)");
     const bool flipped = hero.sprite->get_flipped();
     const double x = hero.x;
     const int walkLoops = hero.walkLoops, waves = hero.waves;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // 1.1 s of walking at 8 cells per second is two loops of four and a bit; 60 px/s for 66 steps,

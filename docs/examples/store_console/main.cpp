@@ -1,7 +1,7 @@
 // The store and the console. cg::Data keeps named values and saves them to a file in the program's
-// own data folder (named by fw::Lib::setPackage): here how many times the program started, and a
-// score. The debug console logs what happens (cg::CGR::log), and the backquote key pauses the game
-// under it: select and drag entities, step one frame, hide layers.
+// own data folder (named by the company and application given to cg::App::run): here how many
+// times the program started, and a score. The debug console logs what happens (cg::CGR::log), and
+// the backquote key pauses the game under it: select and drag entities, step one frame, hide layers.
 //
 // Space: a point. S: save. L: load (unsaved points are lost). Backquote: the console.
 //
@@ -87,12 +87,11 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    // The store's folder: <data folder>/Cindergrid%20Examples/StoreAndConsole/.
-    fw::Lib::setPackage("Cindergrid Examples", "StoreAndConsole", "org.cindergrid.examples.store", "1.0");
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     double pausedFrom = 0, pausedTo = 0;
     bool pausedSeen = false;
+    int stored = -1, score = -1;
     if (check) {
         fw::HeadlessBackend::Options quiet;
         quiet.renderFrames = false;
@@ -110,7 +109,7 @@ int main(int argc, char** argv) {
             key.kind = fw::InputKind::KeyUp;
             backend->feed(key);
         };
-        game->play = [&, tap](int frame) {
+        selfPlay = [&, tap](int frame) {
             switch (frame) {
             case 10:
             case 12:
@@ -125,25 +124,31 @@ int main(int argc, char** argv) {
                 pausedSeen = cg::CGR::get_console()->get_paused() && game->paused;
                 tap(cg::Key::TILDE, '`');
                 break;
-            case 100: fw::Lib::close(); break;
+            case 100:
+                // What the file holds now, read back as the next start would.
+                cg::Data::load(STORE);
+                stored = cg::Data::readInt("launches");
+                score = cg::Data::readInt("score");
+                fw::Lib::close();
+                break;
             }
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x202830, 0, "Store and console");
+    // The company and the application name the store's folder:
+    // <data folder>/Cindergrid%20Examples/StoreAndConsole/.
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202830, .title = "Store and console",
+                                     .company = "Cindergrid Examples", .application = "StoreAndConsole"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const bool running = !game->paused;
     std::string log;
     for (const std::string& line : cg::CGR::get_console()->LOG) log += line + "|";
     const int launches = game->scene->launches, s0 = game->scene->startScore;
-    // What the file holds now, read back as the next start would (while the program is still named).
-    cg::Data::load(STORE);
-    const int stored = cg::Data::readInt("launches"), score = cg::Data::readInt("score");
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // The score goes on from what earlier runs saved.

@@ -98,15 +98,15 @@ int countColour(const fw::BitmapData& bitmap, uint32_t rgb) {
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     if (check) {
         fw::HeadlessBackend::Options quiet;
         quiet.renderFrames = false;
         auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [backend](int frame) {
+        selfPlay = [backend](int frame) {
             if (frame == 30 || frame == 60) {  // Space, down and up
                 fw::InputRecord space;
                 space.kind = fw::InputKind::KeyDown;
@@ -119,19 +119,20 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x202030, 0, "Text");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202030, .title = "Text",
+                                     .company = "Cindergrid Examples", .application = "Text"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const TextScene& scene = *game->scene;
     const std::string align = scene.paragraph->get_align().value_or("");
     const std::string clock = scene.clock->get_text(), plain = scene.rich->get_text();
     // The rich text's picture holds its styles' colours.
     const fw::BitmapData& drawn = *scene.rich->get_source();
     const int blue = countColour(drawn, KEY_BLUE), red = countColour(drawn, HOT_RED);
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // The first step is already a sixtieth: 180 steps make 3.0 s. The tags are not in the text.

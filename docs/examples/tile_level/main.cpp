@@ -152,8 +152,8 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     int wonAt = -1;
     if (check) {
         fw::HeadlessBackend::Options quiet;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [&, backend](int frame) {
+        selfPlay = [&, backend](int frame) {
             fw::InputRecord key;
             key.kind = fw::InputKind::KeyDown;
             key.keyCode = cg::Key::RIGHT;
@@ -181,16 +181,17 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x182838, 0, "Tile level");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x182838, .title = "Tile level",
+                                     .company = "Cindergrid Examples", .application = "TileLevel"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const LevelScene& scene = *game->scene;
     const int coins = scene.player->coins, levelWidth = scene.columns * TILE;
     const double cameraX = scene.camera->x;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // Six coins lie on the way; the seventh is on the ledge above it.

@@ -121,15 +121,15 @@ public:
 
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    cg::initStatics();
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;  // made by cg::App::run, kept for the checks
+    std::function<void(int)> selfPlay;  // with --check: input fed and states read
     if (check) {
         fw::HeadlessBackend::Options quiet;
         quiet.renderFrames = false;
         auto headless = std::make_unique<fw::HeadlessBackend>(quiet);
         fw::HeadlessBackend* backend = headless.get();
         fw::setBackend(std::move(headless));
-        game->play = [backend](int frame) {
+        selfPlay = [backend](int frame) {
             if (frame == 120) {
                 fw::InputRecord space;
                 space.kind = fw::InputKind::KeyDown;
@@ -140,12 +140,14 @@ int main(int argc, char** argv) {
         };
     }
 
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        WIDTH, HEIGHT, 60, 0x202830, 0, "Tweens");
+    const int status = cg::App::run({.width = WIDTH, .height = HEIGHT, .color = 0x202830, .title = "Tweens",
+                                     .company = "Cindergrid Examples", .application = "Tweens"},
+                                    [&] {
+                                        game = std::make_shared<Game>();
+                                        game->play = selfPlay;
+                                        return game;
+                                    });
+    if (status != 0) return status;
     const TweenScene& s = *game->scene;
     const bool persistKept = s.persistBox->get_firstTween() == s.persist && !s.persist->active;
     const bool oneShotGone = !s.oneShotBox->get_hasTween();
@@ -153,7 +155,6 @@ int main(int argc, char** argv) {
     const double angle = std::static_pointer_cast<cg::Image>(s.oneShotBox->get_graphic())->angle;
     const double score = s.score->value;
     const int persistRuns = s.persistRuns, loops = s.loops, ticks = s.ticks;
-    fw::Lib::shutdown();
     if (!check) return 0;
 
     // Persist ran twice (again from Space at 2 s) and stays with its box; Looping ended three

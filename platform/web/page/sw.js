@@ -10,13 +10,14 @@ var PREFIX = 'site:' + self.registration.scope + ':';
 var CACHE = PREFIX + VERSION;
 
 // The page registers this worker once it has drawn, so its files are in the HTTP cache: taken from
-// there (revalidated, a 304 at most) they cross the network once. A copy whose bytes are not this
-// version's (a stale one) is fetched again from the server; bytes that still do not match fail the
-// install, which the next visit tries again, so that no other version's file is ever kept under
-// this one's name.
+// there as they are, never asked for again (a host that sends no ETag or Last-Modified could only
+// answer a revalidation with the whole file), they cross the network once. A copy whose bytes are
+// not this version's (a stale one) fails its check and is fetched again from the server; bytes
+// that still do not match fail the install, which the next visit tries again, so that no other
+// version's file is ever kept under this one's name.
 function fetchChecked(path) {
   var integrity = FILES[path];
-  return fetch(path, {integrity: integrity}).catch(function () {
+  return fetch(path, {integrity: integrity, cache: 'force-cache'}).catch(function () {
     return fetch(path, {integrity: integrity, cache: 'reload'});
   }).then(function (response) {
     if (!response.ok) throw new Error(path + ': ' + response.status + ' ' + response.statusText);

@@ -1,6 +1,7 @@
 // The game as a player sees it in a page: where its buttons and cells are, taps and drags by
 // mouse or finger, its pixels, and its store as the browser keeps it in IndexedDB.
-import { decodePng, pixelHex } from './png.mjs';
+import assert from 'node:assert/strict';
+import { decodePng, extentNotColour, pixelHex } from './png.mjs';
 
 // Places in the desktop's 320 x 568 window (the xvfb tests use the same ones), scaled to the
 // canvas wherever it is on the page.
@@ -20,6 +21,9 @@ export const AT = {
 export const cell = (col, row) => [44 + (464 * col) / 10, 157 + (463 * row) / 10];
 // The same cell as the store records a piece placed there, in game pixels.
 export const storedCell = (col, row) => ({ x: 81 + 180 * col, y: 519 + 180 * row });
+
+// A colour no program draws: fillsCanvas paints the page behind the canvas with it.
+export const UNDRAWN = 'fe03fd';
 
 // Palette 0: background, numbers, lit numbers.
 export const COLOURS = { bg: '371536', number: 'b78c86', highlight: 'ffd4fa' };
@@ -107,6 +111,28 @@ export class Game {
     const png = Buffer.from(await this.page.screenshot({ clip: { x: r.x, y: r.y, width: r.width, height: r.height } }));
     const image = decodePng(png);
     image.png = png;
+    return image;
+  }
+
+  // Asserts that the program's picture covers its whole canvas at the screen's pixel ratio: the
+  // canvas holds its size on the page times `ratio` in pixels, and with the page behind it
+  // painted UNDRAWN (a canvas pixel no frame reached is transparent and shows it), a shot of the
+  // canvas in the screen's pixels shows that colour nowhere but maybe a seam at its edges.
+  // Returns the shot.
+  async fillsCanvas(ratio) {
+    await this.run((hex) => {
+      for (const e of [document.documentElement, document.body]) e.style.setProperty('background', `#${hex}`, 'important');
+    }, UNDRAWN);
+    await this.frames(2);
+    const r = (this.rect = await this.canvasRect());
+    assert.ok(Math.abs(r.pixelWidth - r.width * ratio) <= 1 && Math.abs(r.pixelHeight - r.height * ratio) <= 1,
+      `the canvas holds ${r.pixelWidth} x ${r.pixelHeight} pixels, not its ${r.width} x ${r.height} times ${ratio}`);
+    const image = await this.shot();
+    const { box, share } = extentNotColour(image, UNDRAWN, 1);
+    const reaches = box && box.left <= 1 && box.top <= 1 && box.right >= image.width - 2 && box.bottom >= image.height - 2;
+    assert.ok(reaches && share === 0,
+      `the picture covers ${box ? `x ${box.left}-${box.right}, y ${box.top}-${box.bottom}` : 'nothing'} of the ` +
+      `canvas's ${image.width} x ${image.height} pixels, and leaves ${(100 * share).toFixed(1)}% of them undrawn`);
     return image;
   }
 

@@ -99,31 +99,28 @@ export function pixelHex(image, x, y) {
   return [0, 1, 2].map((c) => image.data[o + c].toString(16).padStart(2, '0')).join('');
 }
 
-// Compares two images over the area they share; a pixel differs when one of its colour channels
-// differs by more than `channelTolerance`. Returns the share of differing pixels and a diff image
-// (differing pixels red over a faded copy of `a`).
-export function compareImages(a, b, channelTolerance) {
-  const width = Math.min(a.width, b.width), height = Math.min(a.height, b.height);
-  const diff = { width, height, data: Buffer.alloc(width * height * 4) };
-  let differing = 0;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const oa = (y * a.width + x) * 4, ob = (y * b.width + x) * 4, od = (y * width + x) * 4;
-      let worst = 0;
-      for (let c = 0; c < 3; c++) worst = Math.max(worst, Math.abs(a.data[oa + c] - b.data[ob + c]));
-      const off = worst > channelTolerance;
-      if (off) differing++;
-      for (let c = 0; c < 3; c++) diff.data[od + c] = off ? (c === 0 ? 255 : 0) : 128 + (a.data[oa + c] >> 2);
-      diff.data[od + 3] = 255;
-    }
-  }
-  return { share: differing / (width * height), differing, diff, width, height };
-}
-
-// The share of pixels whose colour is not `hex`.
-export function shareNotColour(image, hex) {
+// The share of pixels whose colour is none of `hexes`.
+export function shareNotColour(image, ...hexes) {
   let other = 0;
   for (let y = 0; y < image.height; y++)
-    for (let x = 0; x < image.width; x++) if (pixelHex(image, x, y) !== hex) other++;
+    for (let x = 0; x < image.width; x++) if (!hexes.includes(pixelHex(image, x, y))) other++;
   return other / (image.width * image.height);
+}
+
+// Where the pixels whose colour is not `hex` lie: their box {left, top, right, bottom} (null
+// when there is none), and the share of the pixels at least `margin` from the edges that are
+// `hex`.
+export function extentNotColour(image, hex, margin = 0) {
+  let box = null, same = 0;
+  for (let y = 0; y < image.height; y++) {
+    for (let x = 0; x < image.width; x++) {
+      if (pixelHex(image, x, y) === hex) {
+        if (x >= margin && y >= margin && x < image.width - margin && y < image.height - margin) same++;
+        continue;
+      }
+      if (!box) box = { left: x, top: y, right: x, bottom: y };
+      box.left = Math.min(box.left, x); box.right = Math.max(box.right, x); box.bottom = y;
+    }
+  }
+  return { box, share: same / ((image.width - 2 * margin) * (image.height - 2 * margin)) };
 }

@@ -1,0 +1,12 @@
+#pragma once
+// UTF-8, the program's text, to and from UTF-16, Windows' own: every path and text handed to a
+// Windows call goes through these, never the code page's narrow calls.
+#include <string>
+
+namespace fw::win {
+
+// Invalid sequences become U+FFFD.
+std::wstring toWide(const std::string& utf8);
+std::string fromWide(const std::wstring& utf16);
+
+} // namespace fw::win
