@@ -3,6 +3,8 @@
 // stays in the store; a real move still wins.
 #include <gtest/gtest.h>
 
+// POSIX only: each window is a child made with fork, driven through pipes.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,3 +223,4 @@ TEST_F(TwoWindowsTest, AMoveInTheOlderWindowStillWins) {
 }
 
 } // namespace
+#endif
