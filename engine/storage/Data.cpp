@@ -34,13 +34,29 @@ void Data::load(const std::optional<std::string>& file) {
     _data = std::move(fresh);
 }
 
-bool Data::save(const std::optional<std::string>& file, bool overwrite) {
+void Data::putInto(const std::optional<std::string>& file, bool overwrite) {
     // The previously opened object is left alone: clearing it would wipe its file before the new
     // one is written, and would wipe another store's file when the names differ.
     fw::Value& stored = loadData(file ? *file : std::string());
     if (overwrite) stored = fw::Value::object();
     for (const auto& [key, value] : _data.items()) stored[key] = value;
+}
+
+bool Data::save(const std::optional<std::string>& file, bool overwrite) {
+    putInto(file, overwrite);
     return _shared->flush(SIZE) == fw::SharedObjectFlushStatus::FLUSHED;
+}
+
+bool Data::saveChanged(const std::optional<std::string>& file, bool overwrite) {
+    putInto(file, overwrite);
+    if (!_shared->changed() && _shared->finishWrites() == fw::SharedObjectFlushStatus::FLUSHED) return true;
+    return _shared->flush(SIZE) == fw::SharedObjectFlushStatus::FLUSHED;
+}
+
+bool Data::saveSoon(const std::optional<std::string>& file, bool overwrite) {
+    putInto(file, overwrite);
+    if (!_shared->changed()) return true;
+    return _shared->flushLater(SIZE) != fw::SharedObjectFlushStatus::FAILED;
 }
 
 fw::Value Data::read(const std::string& key, const fw::Value& defaultValue) {

@@ -48,6 +48,15 @@ public:
     // record ends up holding exactly the keys in memory; without, stored keys not in memory stay.
     // Returns true when the file now holds the data.
     static bool save(const std::optional<std::string>& file = std::string(), bool overwrite = true);
+    // save(), only when the stored record would differ from what this program last loaded or
+    // saved (the file may hold another program's later save, which an unchanged copy must not
+    // replace); otherwise it writes now what saveSoon left waiting. Returns true when the file
+    // holds the data.
+    static bool saveChanged(const std::optional<std::string>& file = std::string(), bool overwrite = true);
+    // saveChanged() with the file written moments later on another thread: the call costs no wait
+    // for the disk. A later save of either kind takes its place; saveChanged (or save) writes
+    // what still waits. Returns false when it cannot be saved (see SharedObject::flushLater).
+    static bool saveSoon(const std::optional<std::string>& file = std::string(), bool overwrite = true);
 
     // A copy of the value under the key when it is present and not null, else the default.
     static fw::Value read(const std::string& key, const fw::Value& defaultValue = nullptr);
@@ -69,6 +78,10 @@ public:
     // Opens the shared object of the store name (see above), keeps it in _shared and returns its
     // data record (valid while _shared holds it).
     static fw::Value& loadData(const std::optional<std::string>& file);
+
+private:
+    // Opens the store as loadData does and puts the in-memory store into its record.
+    static void putInto(const std::optional<std::string>& file, bool overwrite);
 };
 
 } // namespace cg

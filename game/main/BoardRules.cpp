@@ -160,6 +160,8 @@ void MainScene::updatePieces() {
     // 2, 3. Refill; when both slots refill in one step, the game can only end after the second.
     const bool refillV = !vPiece || vPiece->hasBeenPlayed;
     const bool refillH = !hPiece || hPiece->hasBeenPlayed;
+    // A played piece leaves its slot for a new one from the pile.
+    if ((refillV && vPiece) || (refillH && hPiece)) gameChanged();
     if (refillV) {
         const bool hadPiece = vPiece != nullptr;
         vPiece = dealTrayPiece(true, savedVPiece, vx, ty);
@@ -381,6 +383,7 @@ void MainScene::flipAllPieces() {
     updateBoard(false);
     hasFlip = false;
     flipCountdown = cg::CGR::choose(5, 6, 7, 8);
+    gameChanged();
     if (Main::sfxFlip) Main::sfxFlip->play();
 }
 

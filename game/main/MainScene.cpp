@@ -195,6 +195,12 @@ void MainScene::update() {
     // Restored pieces have joined the lists by now, and the old game's pieces have left.
     _restoredPending.clear();
     _leaving.clear();
+
+    // A move in this frame or in the last list update; a finished game was forgotten already.
+    if (_saveDue) {
+        if (gameIsOver) _saveDue = false;
+        else saveGameSoon();
+    }
 }
 
 void MainScene::titleUpdate() {

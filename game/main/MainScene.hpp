@@ -64,7 +64,14 @@ public:
     virtual void piecesPlayShineAnimation();
 
     // ---- Saved game (SavedGame.cpp) ----
+    // Writes the running game, when it changed since this program last saved or loaded it: a
+    // window that was only looked at never puts back its older game over another's later one.
     virtual void saveGame();
+    // A move changed the running game (a piece placed, a clear, a flip, the tray refilled): it
+    // is saved in the background at the end of this frame's update, so that a crash loses none.
+    void gameChanged() { _saveDue = true; }
+    // saveGame with the file written on the store's writer thread: no wait for the disk.
+    void saveGameSoon();
     virtual void savePieces();
     virtual void saveScore();
     virtual void loadScore();
@@ -221,10 +228,14 @@ private:
     // savedVPiece and savedHPiece from the store; a record outside 1 to 9 counts as none.
     void readTrayRecords();
     void writeScore();
+    // The points of the combos not yet added to the score (see scorePendingCombos).
+    int pendingPoints() const;
     void writeNumberList();
     void playFaces(const char* name);
     double gameViewY() const;
 
+    // Set by gameChanged until the end of the frame's update saves the game.
+    bool _saveDue = false;
     // Set while the tray is refilled, so that a board update between two refills of the same
     // step cannot end the game on a half-refilled tray.
     bool _holdGameOver = false;

@@ -1,5 +1,8 @@
 // Saving and restoring the running game in the store "save". Everything read back is checked:
 // a damaged or hostile file gives a sound game, never a crash or a piece off the board.
+//
+// The game is saved after every move, in the background, and at once on a pause, a focus loss
+// and a close; a save that would write what this program last saved or loaded writes nothing.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -84,7 +87,15 @@ void MainScene::writePieces() {
     cg::Data::write("flipCountdown", flipCountdown);
 }
 
-void MainScene::writeScore() { cg::Data::write("savedScore", score); }
+int MainScene::pendingPoints() const {
+    int points = currentCombo * currentCombo;
+    for (int n : comboList) points += n * n;
+    return points;
+}
+
+// A clear's points reach the score only when its effect ends; a save made before then counts
+// them already, so that the cleared pieces are never saved gone without their points.
+void MainScene::writeScore() { cg::Data::write("savedScore", score + pendingPoints()); }
 
 void MainScene::writeNumberList() {
     cg::Data::write("numberList", fw::Value(numberList));
@@ -94,10 +105,19 @@ void MainScene::writeNumberList() {
 
 void MainScene::saveGame() {
     // One save for every key, so the file never holds half a running game.
+    _saveDue = false;
     writePieces();
     writeScore();
     writeNumberList();
-    cg::Data::save(STORE);
+    cg::Data::saveChanged(STORE);
+}
+
+void MainScene::saveGameSoon() {
+    _saveDue = false;
+    writePieces();
+    writeScore();
+    writeNumberList();
+    cg::Data::saveSoon(STORE);
 }
 
 void MainScene::savePieces() {
@@ -169,7 +189,8 @@ void MainScene::nullCurrentSave() {
     cg::Data::write("numberList", nullptr);
     cg::Data::write("hasFlip", false);
     cg::Data::write("flipCountdown", 0);
-    cg::Data::save(STORE);
+    _saveDue = false;
+    cg::Data::saveChanged(STORE);
 }
 
 } // namespace nb

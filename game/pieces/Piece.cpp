@@ -193,6 +193,7 @@ void Piece::snapToGrid() {
     double tx = startX, ty = startY;
     if (accepted) {
         scene->flipCountdown -= 1;
+        scene->gameChanged();
         tx = sx;
         ty = sy;
     } else if (Main::sfxReturnPiece) {
@@ -232,7 +233,10 @@ void Piece::removed() {
     if (firstChunk) scene->remove(firstChunk);
     if (secondChunk) scene->remove(secondChunk);
     if (explodeOnRemoval) {
-        if (auto* main = dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) main->currentCombo += 1;
+        if (auto* main = dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) {
+            main->currentCombo += 1;
+            main->gameChanged();
+        }
         scene->add(std::make_shared<PieceClear>(x, y, isVertical, wasClickedForRemoval, singleCleared));
     }
 }

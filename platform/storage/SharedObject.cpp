@@ -7,6 +7,7 @@
 #include "platform/storage/DataFolder.hpp"
 #include "platform/storage/FileSystem.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 
 namespace fw {
 
@@ -62,7 +63,11 @@ std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name,
 SharedObject::SharedObject(std::string name, std::optional<std::string> localPath)
     : _name(std::move(name)), _localPath(std::move(localPath)) {}
 
-SharedObject::~SharedObject() = default;
+SharedObject::~SharedObject() {
+    if (_path.empty()) return;
+    if (auto bytes = StoreWriter::take(_path)) writeNow(*bytes, nullptr);
+    collect();
+}
 
 void SharedObject::open() {
     if (_path.empty()) return;
@@ -76,6 +81,7 @@ void SharedObject::open() {
     try {
         if (auto data = readStore(_path)) {
             _data = std::move(*data);
+            _synced = _data;
             return;
         }
     } catch (const Error& e) {
@@ -101,7 +107,10 @@ void SharedObject::open() {
         else
             backupProblem += ", kept as " + backupKept;
     }
-    if (problem.empty() && !fromBackup && backupProblem.empty()) return;  // never saved
+    if (problem.empty() && !fromBackup && backupProblem.empty()) {  // never saved
+        _synced = Value::object();
+        return;
+    }
     if (!keptAs.empty() || !backupProblem.empty()) host::storeChanged();
 
     std::string message = "Store " + _name + ": ";
@@ -114,7 +123,38 @@ void SharedObject::open() {
     FW_TRACE(message);
 }
 
-SharedObjectFlushStatus SharedObject::flush(int minDiskSpace) {
+SharedObjectFlushStatus SharedObject::flush(int) {
+    std::string text;
+    if (auto refused = serialiseFor(text)) return *refused;  // what waits is still written
+    // A write still waiting would otherwise land after this one.
+    StoreWriter::take(_path);
+    collect();
+    return writeNow(text, &_data);
+}
+
+SharedObjectFlushStatus SharedObject::flushLater(int) {
+    collect();
+    std::string text;
+    if (auto refused = serialiseFor(text)) return *refused;
+    if (!StoreWriter::post(_path, text, get_backupPath())) return writeNow(text, &_data);
+    _synced = _data;
+    return SharedObjectFlushStatus::PENDING;
+}
+
+SharedObjectFlushStatus SharedObject::finishWrites() {
+    if (_path.empty()) return flush();
+    // The bytes waiting are those of _synced, set when they were handed over.
+    if (auto bytes = StoreWriter::take(_path)) return writeNow(*bytes, nullptr);
+    collect();
+    return _synced ? SharedObjectFlushStatus::FLUSHED : SharedObjectFlushStatus::FAILED;
+}
+
+bool SharedObject::changed() {
+    collect();
+    return !_synced || *_synced != _data;
+}
+
+std::optional<SharedObjectFlushStatus> SharedObject::serialiseFor(std::string& text) {
     if (_path.empty()) {
         // The missing data folder was traced once when it was looked up.
         _lastError = "Cannot save " + _name + ": saving is off (no data folder)";
@@ -126,18 +166,33 @@ SharedObjectFlushStatus SharedObject::flush(int minDiskSpace) {
         return SharedObjectFlushStatus::FAILED;
     }
     if (!_blocked.empty()) return fail(_blocked);
-    std::string text;
     try {
         text = StoreFormat::serialise(_data);
     } catch (const Error& e) {
         return fail("Cannot save " + _name + ": " + e.text());
     }
+    return std::nullopt;
+}
+
+SharedObjectFlushStatus SharedObject::writeNow(const std::string& text, const Value* written) {
     AtomicFile::Result r = AtomicFile::write(_path, text, get_backupPath());
-    if (!r.ok) return fail("Cannot save " + _name + ": " + r.error);
+    if (!r.ok) {
+        _synced.reset();
+        return fail("Cannot save " + _name + ": " + r.error);
+    }
+    if (written) _synced = *written;
     host::storeChanged();
     _lastError.clear();
     _lastTraced.clear();
     return SharedObjectFlushStatus::FLUSHED;
+}
+
+void SharedObject::collect() {
+    if (_path.empty()) return;
+    if (auto why = StoreWriter::failure(_path)) {
+        _synced.reset();
+        fail("Cannot save " + _name + ": " + *why);
+    }
 }
 
 SharedObjectFlushStatus SharedObject::fail(const std::string& reason) {
@@ -152,8 +207,11 @@ SharedObjectFlushStatus SharedObject::fail(const std::string& reason) {
 void SharedObject::clear() {
     _data = Value::object();
     if (_path.empty() || !_blocked.empty() || !DataFolder::writable()) return;
+    StoreWriter::take(_path);  // it would bring the file back
+    collect();
     FileSystem::remove(_path);
     FileSystem::remove(get_backupPath());
+    _synced = Value::object();
     host::storeChanged();
 }
 

@@ -14,7 +14,8 @@
 // as no folder for writing: flush reports FAILED and nothing there is changed.
 //
 // Objects are shared: getLocal with the same name and local path returns the same object while
-// anything holds it. Main thread only.
+// anything holds it; an object let go of writes what flushLater left waiting first. Main thread
+// only.
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,11 +48,29 @@ public:
     // The copy of the previous version, beside the file; empty when saving is off.
     std::string get_backupPath() const { return _path.empty() ? "" : _path + ".bak"; }
 
-    // Writes the data durably and atomically. minDiskSpace is accepted for callers that pass a
-    // size; there is no quota. Returns FLUSHED when the file now holds the data, FAILED otherwise
+    // Writes the data durably and atomically, now. minDiskSpace is accepted for callers that pass
+    // a size; there is no quota. Returns FLUSHED when the file now holds the data, FAILED otherwise
     // (saving off, data that cannot be stored, write failure); the reason is in get_lastError and
     // in one trace line (repeated failures with the same reason are traced once). Never PENDING.
+    // A write that flushLater left waiting is dropped: this one takes its place.
     SharedObjectFlushStatus flush(int minDiskSpace = 0);
+
+    // The same, with the file written moments later on the store writer's thread (StoreWriter),
+    // so that the caller never waits for the disk: the data is serialised now, and later flushes
+    // of either kind keep their order. PENDING once handed over; FLUSHED where the host has no
+    // threads (the file was written at once); FAILED, as flush, when saving is off or the data
+    // cannot be stored. A background write that failed is traced by the next call on this object,
+    // and the data then counts as changed.
+    SharedObjectFlushStatus flushLater(int minDiskSpace = 0);
+
+    // Writes now what flushLater left waiting, after any write of it under way. FLUSHED when
+    // the file holds everything handed over, FAILED when a write failed or saving is off.
+    SharedObjectFlushStatus finishWrites();
+
+    // Whether the data differs from what the file holds as far as this object knows: what it read
+    // when it opened, or what it last wrote or handed over. True when that is not known (opened
+    // from the backup, saving off, or the last write failed).
+    bool changed();
 
     // Empties the data and deletes the object's file and its backup.
     void clear();
@@ -67,6 +86,12 @@ private:
     SharedObject(std::string name, std::optional<std::string> localPath);
     void open();
     SharedObjectFlushStatus fail(const std::string& reason);
+    // The data's bytes into `text`, or why they cannot be written (saving off, unstorable data).
+    std::optional<SharedObjectFlushStatus> serialiseFor(std::string& text);
+    // Writes the bytes on this thread; `written` is the data they hold (null: what _synced says).
+    SharedObjectFlushStatus writeNow(const std::string& text, const Value* written);
+    // Reports a background write that failed since the last look.
+    void collect();
 
     std::string _name;
     std::optional<std::string> _localPath;
@@ -74,6 +99,8 @@ private:
     Value _data = Value::object();
     std::string _lastError;
     std::string _lastTraced;
+    // What the file holds, or will once the writer is done, as far as this object knows.
+    std::optional<Value> _synced;
     // Set when a damaged file could not be moved aside: writing would destroy it.
     std::string _blocked;
 };

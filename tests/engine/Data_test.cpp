@@ -235,6 +235,35 @@ TEST_F(DataTest, LoadDropsUnsavedWritesAndSaveOverwritesOrMerges) {
     EXPECT_EQ(onDisk(), Value({{"b", 20}, {"c", 30}}));
 }
 
+// Another program on the same store saved after this one last loaded or saved it: what this one
+// did not change is not written back over it, and a change still is, whole.
+TEST_F(DataTest, SaveChangedLeavesAnotherProgramsLaterSaveUnlessSomethingChanged) {
+    Data::load("save");
+    Data::write("best", 1);
+    Data::write("pile", {1, 2});
+    ASSERT_TRUE(Data::save("save"));
+    const std::string later = R"({"best":2,"pile":[3]})";
+    spit(file("Cindergrid/save"), later);
+    EXPECT_TRUE(Data::saveChanged("save"));
+    Data::write("best", 1);  // the value it had
+    EXPECT_TRUE(Data::saveSoon("save"));
+    EXPECT_TRUE(Data::saveChanged("save"));
+    EXPECT_EQ(slurp(file("Cindergrid/save")), later);
+
+    restart();  // loaded, and unchanged since
+    spit(file("Cindergrid/save"), R"({"best":3})");
+    EXPECT_TRUE(Data::saveChanged("save"));
+    EXPECT_EQ(onDisk(), Value({{"best", 3}}));
+
+    Data::write("best", 4);
+    EXPECT_TRUE(Data::saveSoon("save"));
+    EXPECT_TRUE(Data::saveChanged("save"));  // writes what waits, at once
+    EXPECT_EQ(onDisk(), Value({{"best", 4}, {"pile", {3}}}));
+    Data::write("best", 5);
+    EXPECT_TRUE(Data::saveChanged("save"));
+    EXPECT_EQ(onDisk(), Value({{"best", 5}, {"pile", {3}}}));
+}
+
 TEST_F(DataTest, SavingOneStoreNeverWipesAnother) {
     Data::load("a");
     Data::write("best", 99);

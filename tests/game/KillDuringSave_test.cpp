@@ -64,7 +64,8 @@ TEST(KillDuringSaveTest, EveryRestartFindsAWholeGame) {
         auto v = s.vPiece;
         g.dragAcross(v->x + 30, v->y + 30, s.gridOriginX + 30, s.gridOriginY + 30);
         g.frames(20);
-        s.saveGame();  // what a new run on Windows resumes first
+        // The drop was saved in the background; this writes it, if still waiting, before any kill.
+        ASSERT_TRUE(cg::Data::saveChanged("save"));  // what a new run on Windows resumes first
     }
 
     std::mt19937 rng(12345);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -367,4 +370,85 @@ TEST_F(SharedObjectTest, SavesLiveInFoldersWithAnyLetters) {
         EXPECT_EQ(fw::StoreFormat::parse(slurp(local->get_path())), V2);
     }
     EXPECT_EQ(traces.size(), 2u);  // one per damaged file
+}
+
+// What changed() compares with is what the file holds as far as the object knows: what it read,
+// wrote or handed over last; a failed write makes it unknown.
+TEST_F(SharedObjectTest, ChangedSaysWhetherTheDataDiffersFromWhatTheFileHolds) {
+    {
+        auto so = SharedObject::getLocal("Cindergrid/save");
+        EXPECT_FALSE(so->changed());  // never saved, and nothing in it
+        so->get_data() = V1;
+        EXPECT_TRUE(so->changed());
+        ASSERT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED);
+        EXPECT_FALSE(so->changed());
+    }
+    auto so = SharedObject::getLocal("Cindergrid/save");
+    EXPECT_FALSE(so->changed());  // read from its file
+    so->get_data()["best"] = 121;
+    EXPECT_TRUE(so->changed());
+    so->get_data()["best"] = 120;
+    EXPECT_FALSE(so->changed());
+    so->get_data() = V2;
+    ASSERT_NE(so->flushLater(), SharedObjectFlushStatus::FAILED);
+    EXPECT_FALSE(so->changed());
+    ASSERT_EQ(so->finishWrites(), SharedObjectFlushStatus::FLUSHED);
+
+    // A write that fails in the background is traced, and the data counts as changed after it.
+    AtomicFile::setHook([](AtomicFile::Step s) { return s != AtomicFile::Step::BEFORE_RENAME; });
+    so->get_data() = V1;
+    ASSERT_NE(so->flushLater(), SharedObjectFlushStatus::FAILED);
+    EXPECT_EQ(so->finishWrites(), SharedObjectFlushStatus::FAILED);
+    AtomicFile::setHook(nullptr);
+    EXPECT_TRUE(so->changed());
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find(file), std::string::npos) << traces[0];
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V2);
+    EXPECT_EQ(so->finishWrites(), SharedObjectFlushStatus::FAILED);  // nothing waits, the file is old
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED);
+    EXPECT_FALSE(so->changed());
+}
+
+// Writes handed to the writer's thread, while its writes take a while: the latest bytes win,
+// a write made at once is never followed by an older one, and nothing waiting is lost when the
+// object goes.
+TEST_F(SharedObjectTest, BackgroundWritesKeepTheirOrderAndAreNeverLost) {
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> written{0};
+    AtomicFile::setHook([&](AtomicFile::Step s) {
+        if (s == AtomicFile::Step::SYNCED && std::this_thread::get_id() != main)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (s == AtomicFile::Step::RENAMED) ++written;
+        return true;
+    });
+    auto so = SharedObject::getLocal("Cindergrid/save");
+    for (int i = 1; i <= 50; ++i) {
+        so->get_data()["best"] = i;
+        ASSERT_NE(so->flushLater(), SharedObjectFlushStatus::FAILED);
+    }
+    EXPECT_EQ(so->finishWrites(), SharedObjectFlushStatus::FLUSHED);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file))["best"], 50);
+    EXPECT_LT(written.load(), 10);  // each write took the latest bytes
+
+    so->get_data()["best"] = 51;
+    so->flushLater();
+    so->get_data()["best"] = 52;
+    so->flushLater();
+    so->get_data() = V2;
+    ASSERT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V2);
+
+    // Neither a flush refused for its data nor letting the object go loses what waits.
+    so->get_data()["best"] = 1;
+    so->flushLater();  // under way
+    so->get_data() = V1;
+    so->flushLater();  // waiting
+    so->get_data()["bad"] = std::nan("");
+    EXPECT_EQ(so->flush(), SharedObjectFlushStatus::FAILED);
+    so.reset();
+    AtomicFile::setHook(nullptr);
+    EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V1);
+    EXPECT_EQ(reopen(), V1);
+    EXPECT_EQ(traces.size(), 1u);  // the refused data
 }

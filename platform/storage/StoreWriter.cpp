@@ -1,0 +1,166 @@
+#include "platform/storage/StoreWriter.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/storage/AtomicFile.hpp"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+#include "platform/Host.hpp"
+#elif !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+namespace fw {
+
+namespace {
+
+struct Job {
+    std::string bytes;
+    std::string backupPath;
+    uint64_t order = 0;  // files are written in the order they were first handed over
+};
+
+struct Writer {
+    std::mutex mutex;
+    std::condition_variable wake;  // a job waits
+    std::condition_variable done;  // a write ended
+    std::map<std::string, Job> waiting;
+    std::string writing;  // the file under way; empty when none
+    std::map<std::string, std::string> failures;
+    uint64_t posted = 0;
+    bool started = false;
+    bool noThread = false;
+    bool scheduled = false;  // without a thread: a write after the frame is asked for
+
+    // The job handed over first, of those waiting (some must be).
+    std::map<std::string, Job>::iterator oldest() {
+        auto next = waiting.begin();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it)
+            if (it->second.order < next->second.order) next = it;
+        return next;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !waiting.empty(); });
+            auto next = oldest();
+            const std::string path = next->first;
+            Job job = std::move(next->second);
+            waiting.erase(next);
+            writing = path;
+            lock.unlock();
+            AtomicFile::Result r;
+            try {
+                r = AtomicFile::write(path, job.bytes, job.backupPath);
+            } catch (const std::exception& e) {
+                r.error = "Cannot write " + path + ": " + e.what();
+            }
+            job = Job();
+            lock.lock();
+            if (!r.ok) failures[path] = r.error;
+            writing.clear();
+            done.notify_all();
+        }
+    }
+};
+
+Writer* current = nullptr;
+
+#if defined(__EMSCRIPTEN__)
+// A page has no threads: what waits is written once the frame that handed it over has ended, on
+// the same thread, and then copied into the browser's storage.
+void writeAfterFrame(void*) {
+    Writer& w = *current;
+    w.scheduled = false;
+    while (!w.waiting.empty()) {
+        auto next = w.oldest();
+        const std::string path = next->first;
+        const Job job = std::move(next->second);
+        w.waiting.erase(next);
+        AtomicFile::Result r = AtomicFile::write(path, job.bytes, job.backupPath);
+        if (r.ok) host::storeChanged();
+        else w.failures[path] = r.error;
+    }
+}
+#endif
+
+// Never destroyed: its thread may outlive every static. What a program leaves waiting when it
+// ends is written by SharedObject's destructor, on its own thread.
+Writer& writer() {
+    static const bool made = [] {
+        current = new Writer;
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+        // A child of fork has none of its parent's threads (tests make such children): it gets
+        // a writer of its own, and the parent's thread writes what was handed to it.
+        pthread_atfork([] { current->mutex.lock(); }, [] { current->mutex.unlock(); },
+                       [] { current = new Writer; });
+#endif
+        return true;
+    }();
+    (void)made;
+    return *current;
+}
+
+} // namespace
+
+bool StoreWriter::post(const std::string& path, std::string bytes, const std::string& backupPath) {
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (!w.started && !w.noThread) {
+        try {
+            std::thread(&Writer::run, &w).detach();
+            w.started = true;
+        } catch (const std::system_error&) {
+            w.noThread = true;
+        }
+    }
+    if (w.noThread) {
+#if defined(__EMSCRIPTEN__)
+        if (!w.scheduled) emscripten_async_call(writeAfterFrame, nullptr, 0);
+        w.scheduled = true;
+#else
+        return false;
+#endif
+    }
+    auto it = w.waiting.find(path);
+    const uint64_t order = it != w.waiting.end() ? it->second.order : ++w.posted;
+    w.waiting[path] = Job{std::move(bytes), backupPath, order};
+    w.wake.notify_one();
+    return true;
+}
+
+std::optional<std::string> StoreWriter::take(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    Writer& w = writer();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    std::optional<std::string> bytes;
+    auto it = w.waiting.find(path);
+    if (it != w.waiting.end()) {
+        bytes = std::move(it->second.bytes);
+        w.waiting.erase(it);
+    }
+    w.done.wait(lock, [&] { return w.writing != path; });
+    return bytes;
+}
+
+std::optional<std::string> StoreWriter::failure(const std::string& path) {
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    auto it = w.failures.find(path);
+    if (it == w.failures.end()) return std::nullopt;
+    std::string why = std::move(it->second);
+    w.failures.erase(it);
+    return why;
+}
+
+} // namespace fw
