@@ -268,76 +268,86 @@ uint64_t MixerDevice::start(const std::shared_ptr<AudioClip>& clip, double start
                             const SoundTransform& transform) {
     std::shared_ptr<AudioClip> source = clip;
     if (auto* sc = dynamic_cast<StreamClip*>(clip.get())) {
-        if (_plays[STREAM]) {
-            std::vector<uint64_t> none;
-            collectFinished(none);  // frees the stream if its play ended; reported again later
-            _finished.insert(_finished.end(), none.begin(), none.end());
-        }
+        if (_plays[STREAM]) reapFinished();  // frees the stream if its play ended
         // The stream repeats from the beginning and has no panning: passes that each start
         // part-way, or a pan off centre, take a decoded chunk, as does a second stream at once.
         bool partway = loops > 0 && std::isfinite(startMs) && startMs > 0;
         bool centred = transform.leftGain() == 1 && transform.rightGain() == 1;
         if (!_plays[STREAM] && !partway && centred) return startStream(clip, *sc, startMs, loops, transform);
-        source = sc->decoded.lock();
-        if (!source) {
-            source = decode(readerOf(*sc->bytes), nullptr);
-            if (!source) return 0;
-            sc->decoded = source;
-        }
+        source = decodedOf(*sc);
     }
     auto* mc = dynamic_cast<MixerClip*>(source.get());
     if (!mc) return 0;
-    int channel = -1;
-    for (int pass = 0; pass < 2 && channel < 0; ++pass) {
-        if (pass == 1) {
-            std::vector<uint64_t> none;
-            collectFinished(none);  // frees channels whose plays ended; reported again below
-            _finished.insert(_finished.end(), none.begin(), none.end());
-        }
-        for (int i = 0; i < CHANNELS; ++i)
-            if (!_plays[size_t(i)]) {
-                channel = i;
-                break;
-            }
-    }
+    int channel = freeChannel();
+    if (channel < 0) reapFinished(), channel = freeChannel();
     if (channel < 0) return 0;
 
-    Uint32 frames = mc->chunk->alen / Uint32(_frameBytes);
-    auto play = newPlay(source, frames, startMs, loops);
-    Uint32 skip = play->skipFrames;
-    Mix_Chunk* chunk = mc->chunk;
-    if (play->instant) {
-    } else if (play->endless) {
+    auto play = newPlay(source, mc->chunk->alen / Uint32(_frameBytes), startMs, loops);
+    if (play->instant) return keep(channel, std::move(play));
+    Mix_Chunk* chunk = chunkFor(*play, mc->chunk);
+    if (!chunk) return 0;
+    const int repeats = play->endless ? -1 : play->passes - 1;
+    return launch(channel, std::move(play), transform, [&] { return Mix_PlayChannel(channel, chunk, repeats) >= 0; });
+}
+
+void MixerDevice::reapFinished() {
+    // The ended plays free their channels now and are reported at the next collection.
+    std::vector<uint64_t> ended;
+    collectFinished(ended);
+    _finished.insert(_finished.end(), ended.begin(), ended.end());
+}
+
+int MixerDevice::freeChannel() const {
+    for (int i = 0; i < CHANNELS; ++i)
+        if (!_plays[size_t(i)]) return i;
+    return -1;
+}
+
+std::shared_ptr<AudioClip> MixerDevice::decodedOf(StreamClip& sc) {
+    std::shared_ptr<AudioClip> decoded = sc.decoded.lock();
+    if (!decoded) {
+        decoded = decode(readerOf(*sc.bytes), nullptr);
+        sc.decoded = decoded;
+    }
+    return decoded;
+}
+
+Mix_Chunk* MixerDevice::chunkFor(Play& play, Mix_Chunk* whole) {
+    const Uint32 frames = whole->alen / Uint32(_frameBytes);
+    const Uint32 skip = play.skipFrames;
+    if (skip == 0 || skip >= frames) return whole;
+    const size_t at = size_t(skip) * size_t(_frameBytes), all = whole->alen;
+    if (play.endless) {
         // The mixer repeats one chunk: started past 0, it repeats the clip turned round to begin
         // there, which plays the rest of this pass and then whole passes from the beginning.
-        if (skip > 0 && skip < frames) {
-            size_t at = size_t(skip) * size_t(_frameBytes), all = mc->chunk->alen;
-            play->turned.resize(all);
-            std::memcpy(play->turned.data(), mc->chunk->abuf + at, all - at);
-            std::memcpy(play->turned.data() + (all - at), mc->chunk->abuf, at);
-            play->part = Mix_QuickLoad_RAW(play->turned.data(), Uint32(all));
-            if (!play->part) return 0;
-            chunk = play->part;
-        }
-    } else if (skip > 0) {
-        play->part = Mix_QuickLoad_RAW(mc->chunk->abuf + size_t(skip) * size_t(_frameBytes),
-                                       (frames - skip) * Uint32(_frameBytes));
-        if (!play->part) return 0;
-        chunk = play->part;
+        play.turned.resize(all);
+        std::memcpy(play.turned.data(), whole->abuf + at, all - at);
+        std::memcpy(play.turned.data() + (all - at), whole->abuf, at);
+        play.part = Mix_QuickLoad_RAW(play.turned.data(), Uint32(all));
+    } else {
+        play.part = Mix_QuickLoad_RAW(whole->abuf + at, (frames - skip) * Uint32(_frameBytes));
     }
-    if (!play->instant) {
-        g_serialOf[channel].store(play->serial, std::memory_order_release);
-        play->levels = levelsOf(channel, transform);
-        const bool started = startJoined([&] {
-            applyLevels(channel, play->levels);  // before the first sample
-            return Mix_PlayChannel(channel, chunk, play->endless ? -1 : play->passes - 1) >= 0;
-        });
-        if (!started) {
-            g_serialOf[channel].store(0, std::memory_order_release);
-            return 0;
-        }
+    return play.part;
+}
+
+uint64_t MixerDevice::launch(int channel, std::unique_ptr<Play> play, const SoundTransform& transform,
+                             const std::function<bool()>& playIt) {
+    g_serialOf[channel].store(play->serial, std::memory_order_release);
+    play->levels = levelsOf(channel, transform);
+    const MixerLevels levels = play->levels;
+    const bool started = startJoined([&] {
+        applyLevels(channel, levels);  // before the first sample
+        return playIt();
+    });
+    if (!started) {
+        g_serialOf[channel].store(0, std::memory_order_release);
+        return 0;
     }
-    uint64_t serial = play->serial;
+    return keep(channel, std::move(play));
+}
+
+uint64_t MixerDevice::keep(int channel, std::unique_ptr<Play> play) {
+    const uint64_t serial = play->serial;
     _plays[size_t(channel)] = std::move(play);
     return serial;
 }
@@ -364,23 +374,12 @@ uint64_t MixerDevice::startStream(const std::shared_ptr<AudioClip>& clip, Stream
                                   int loops, const SoundTransform& transform) {
     auto frames = uint32_t(std::floor(clip->lengthMs * _frequency / 1000.0));
     auto play = newPlay(clip, frames, startMs, loops);
-    if (!play->instant) {
-        g_serialOf[STREAM].store(play->serial, std::memory_order_release);
-        play->levels = levelsOf(STREAM, transform);
-        // The stream counts plays, not repeats; an endless one starts over at the beginning.
-        double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
-        const bool started = startJoined([&] {
-            applyLevels(STREAM, play->levels);
-            return Mix_FadeInMusicPos(sc.music, play->endless ? -1 : play->passes, 0, at) >= 0;
-        });
-        if (!started) {
-            g_serialOf[STREAM].store(0, std::memory_order_release);
-            return 0;
-        }
-    }
-    uint64_t serial = play->serial;
-    _plays[STREAM] = std::move(play);
-    return serial;
+    if (play->instant) return keep(STREAM, std::move(play));
+    // The stream counts plays, not repeats; an endless one starts over at the beginning.
+    const double at = play->skipFrames < frames ? play->offsetMs / 1000.0 : 0;
+    const int plays = play->endless ? -1 : play->passes;
+    return launch(STREAM, std::move(play), transform,
+                  [&] { return Mix_FadeInMusicPos(sc.music, plays, 0, at) >= 0; });
 }
 
 int MixerDevice::channelOf(uint64_t serial) const {
@@ -400,11 +399,9 @@ void MixerDevice::stop(uint64_t serial) {
     if (channel < 0) return;
     // Clear the tag first: the halt's own callback record must not match this play.
     g_serialOf[channel].store(0, std::memory_order_release);
-    if (_plays[size_t(channel)]->instant) {
-    } else if (channel == STREAM) {
-        Mix_HaltMusic();
-    } else {
-        Mix_HaltChannel(channel);
+    if (!_plays[size_t(channel)]->instant) {
+        if (channel == STREAM) Mix_HaltMusic();
+        else Mix_HaltChannel(channel);
     }
     _plays[size_t(channel)].reset();
 }

@@ -25,12 +25,14 @@
 //
 // Volumes above 1 play at full volume: the mixer cannot amplify a channel.
 // Positions come from the framework clock (Lib::clockMs) since the play started.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioDevice.hpp"
 
+struct Mix_Chunk;
 struct SDL_RWops;
 
 namespace fw {
@@ -75,6 +77,21 @@ private:
                                   int loops);
     uint64_t startStream(const std::shared_ptr<AudioClip>& clip, StreamClip& sc, double startMs, int loops,
                          const SoundTransform& transform);
+    // Collects the plays that ended, so their channels are free, keeping them for the next report.
+    void reapFinished();
+    // The first free mixer channel, or -1.
+    int freeChannel() const;
+    // The stream's clip decoded whole, shared with its other plays while one lasts; null on failure.
+    std::shared_ptr<AudioClip> decodedOf(StreamClip& sc);
+    // What the mixer plays for the play: the whole chunk, its tail, or the clip turned round to
+    // start part-way (kept in the play); null on failure.
+    Mix_Chunk* chunkFor(Play& play, Mix_Chunk* whole);
+    // Starts the play on the channel with playIt, under the mixer's lock, at its levels. Returns
+    // its serial, or 0 when it did not start.
+    uint64_t launch(int channel, std::unique_ptr<Play> play, const SoundTransform& transform,
+                    const std::function<bool()>& playIt);
+    // Books the play on the channel and returns its serial.
+    uint64_t keep(int channel, std::unique_ptr<Play> play);
     // One slot per mixer channel, then the stream's; null when free.
     std::vector<std::unique_ptr<Play>> _plays;
     std::vector<uint64_t> _finished;            // collected early to free channels, not yet reported
