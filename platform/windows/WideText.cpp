@@ -12,14 +12,23 @@
 
 namespace fw::win {
 
-std::wstring toWide(const std::string& utf8) {
-    if (utf8.empty() || utf8.size() > INT_MAX) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    if (n <= 0) return {};
+namespace {
+
+std::optional<std::wstring> convert(const std::string& utf8, DWORD flags) {
+    if (utf8.empty()) return std::wstring();
+    if (utf8.size() > INT_MAX) return std::nullopt;
+    const int n = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), int(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::nullopt;
     std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+    MultiByteToWideChar(CP_UTF8, flags, utf8.data(), int(utf8.size()), wide.data(), n);
     return wide;
 }
+
+} // namespace
+
+std::wstring toWide(const std::string& utf8) { return convert(utf8, 0).value_or(std::wstring()); }
+
+std::optional<std::wstring> toWideExact(const std::string& utf8) { return convert(utf8, MB_ERR_INVALID_CHARS); }
 
 std::string fromWide(const std::wstring& utf16) {
     if (utf16.empty() || utf16.size() > INT_MAX) return {};

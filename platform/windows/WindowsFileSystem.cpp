@@ -13,8 +13,11 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <utility>
 
 #include "platform/storage/DataFolder.hpp"
+#include "platform/windows/WideText.hpp"
 
 namespace fw {
 
@@ -31,14 +34,7 @@ T failed(T value) {
 }
 
 
-std::string narrow(const wchar_t* w, size_t size) {
-    if (size == 0) return "";
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
+std::string narrow(const wchar_t* w, size_t size) { return win::fromWide(std::wstring(w, size)); }
 std::string narrow(const wchar_t* w) { return w ? narrow(w, std::wcslen(w)) : ""; }
 
 // The UTF-8 path as the wide calls take it: either separator, and an absolute path with the
@@ -49,10 +45,9 @@ std::wstring wide(const std::string& path) {
         lastError = ERROR_PATH_NOT_FOUND;
         return std::wstring();
     }
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0) return failed(std::wstring());
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), w.data(), n);
+    std::optional<std::wstring> exact = win::toWideExact(path);
+    if (!exact) return failed(std::wstring());
+    std::wstring w = std::move(*exact);
     for (auto& c : w)
         if (c == L'/') c = L'\\';
     if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
