@@ -6,6 +6,10 @@
 //   BM_EmptyGame  - a game just begun: empty board, the tray resting.
 //   BM_IdleBoard  - a board full but for one place, of pieces that match nothing, at rest.
 //   BM_BusyFrame  - a full board, ten clear effects playing, their sparkles and the shine.
+//   BM_MoveFrame  - the board at rest, with a move to save in every frame: the running game is
+//                   turned into text and handed to the store's writer thread (saveGameSoon).
+//   BM_SaveNow    - for comparison, the same save written in the frame, waiting for the disk
+//                   (saveGame): what every move would cost the frame without the writer thread.
 // Reported: time per frame and allocs (operator-new calls per frame; the idle board expects 0);
 // at the end the ratio of the busy frame to the empty one.
 //
@@ -213,15 +217,44 @@ void BM_BusyFrame(benchmark::State& state) {
     });
 }
 
+// Every frame draws a different next number, so that every save has something to write; the
+// score is left alone, since a new score redraws its text.
+void BM_MoveFrame(benchmark::State& state) {
+    GameRun run;
+    run.fillBoard(false);
+    run.frames(400);
+    run.warm(5);
+    int n = 0;
+    measure(state, run, [&] {
+        run.scene->numberList.back() = 1 + ++n % 9;
+        run.scene->gameChanged();
+    });
+    run.scene->saveGame();  // what still waits, before the folder goes
+}
+
+void BM_SaveNow(benchmark::State& state) {
+    GameRun run;
+    run.fillBoard(false);
+    run.frames(400);
+    int n = 0;
+    for (auto _ : state) {
+        run.scene->numberList.back() = 1 + ++n % 9;
+        run.scene->saveGame();
+    }
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            if (run.aggregate_name == "median") {
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                wall[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> medians;
+    std::map<std::string, double> medians;  // CPU time
+    std::map<std::string, double> wall;
 };
 
 } // namespace
@@ -233,9 +266,12 @@ int main(int argc, char** argv) {
     const char* fixed = std::getenv("GAME_FRAMES");
     const int frames = fixed ? std::atoi(fixed) : 0;
     const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
-        {"BM_EmptyGame", BM_EmptyGame}, {"BM_IdleBoard", BM_IdleBoard}, {"BM_BusyFrame", BM_BusyFrame}};
+        {"BM_EmptyGame", BM_EmptyGame}, {"BM_IdleBoard", BM_IdleBoard}, {"BM_BusyFrame", BM_BusyFrame},
+        {"BM_MoveFrame", BM_MoveFrame}, {"BM_SaveNow", BM_SaveNow}};
     for (const auto& [name, fn] : cases) {
         auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+        // A save's wait for the disk is the frame's time, not its CPU time.
+        if (std::string(name) == "BM_MoveFrame" || std::string(name) == "BM_SaveNow") b->UseRealTime();
         if (frames > 0) b->Iterations(frames);
         else b->Repetitions(3)->ReportAggregatesOnly(true);
     }
@@ -246,6 +282,13 @@ int main(int argc, char** argv) {
     if (empty != reporter.medians.end() && busy != reporter.medians.end())
         std::printf("busy frame %.1f us, empty game frame %.1f us, ratio %.2fx (target: busy at most 1000 us)\n",
                     busy->second, empty->second, busy->second / empty->second);
+    const auto idle = reporter.wall.find("BM_IdleBoard");
+    const auto move = reporter.wall.find("BM_MoveFrame");
+    const auto now = reporter.wall.find("BM_SaveNow");
+    if (idle != reporter.wall.end() && move != reporter.wall.end() && now != reporter.wall.end())
+        std::printf("a frame that saves a move %.1f us against %.1f us at rest (+%.1f us); the same save "
+                    "written in the frame %.1f us\n",
+                    move->second, idle->second, move->second - idle->second, now->second);
     benchmark::Shutdown();
     return 0;
 }
