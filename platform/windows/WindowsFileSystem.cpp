@@ -1,12 +1,6 @@
 #include "platform/storage/FileSystem.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/WindowsApi.hpp"
 
 #include <objbase.h>
 #include <shlobj.h>

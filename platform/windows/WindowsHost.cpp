@@ -1,12 +1,6 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 // GetProcessMemoryInfo from kernel32 (K32...), without linking psapi.
 #define PSAPI_VERSION 2
-#include <windows.h>
+#include "platform/windows/WindowsApi.hpp"
 #include <psapi.h>
 
 #include <SDL2/SDL.h>
