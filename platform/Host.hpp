@@ -50,6 +50,14 @@ std::string executablePath();
 // already durable; a page copies the folder into the browser's lasting storage now.
 void storeChanged();
 
+// Runs fn(arg) on this thread once the current frame has ended, where the host has no threads
+// for background work (a page): true when it will. Hosts with threads return false.
+bool callAfterFrame(void (*fn)(void*), void* arg);
+
+// Handlers run around fork() by the thread that calls it, as pthread_atfork's; nothing on a
+// host without fork. Only tests fork: their children carry none of the parent's threads.
+void atFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // The window is open: the host hooks what its desktop tells a window beyond SDL's events. X11:
 // a lost display connection ends the process at once. Windows: the end of the session (log-off,
 // shut-down) closes the game as the window's close does, before the system ends the process.

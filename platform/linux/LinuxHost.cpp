@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,6 +74,10 @@ std::string executablePath() {
 }
 
 void storeChanged() {}
+
+bool callAfterFrame(void (*)(void*), void*) { return false; }
+
+void atFork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atfork(prepare, parent, child); }
 
 void windowOpened(SDL_Window*) {
     // Only when SDL drives X11 is the library loaded; it is never loaded here just for this.

@@ -9,15 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/storage/AtomicFile.hpp"
-
-#if defined(__EMSCRIPTEN__)
-#include <emscripten.h>
-
 #include "platform/Host.hpp"
-#elif !defined(_WIN32)
-#include <pthread.h>
-#endif
+#include "platform/storage/AtomicFile.hpp"
 
 namespace fw {
 
@@ -76,11 +69,11 @@ struct Writer {
 
 Writer* current = nullptr;
 
-#if defined(__EMSCRIPTEN__)
-// A page has no threads: what waits is written once the frame that handed it over has ended, on
-// the same thread, and then copied into the browser's storage.
+// Without a thread (a page has none): what waits is written once the frame that handed it over
+// has ended, on the same thread, and then copied into the browser's storage.
 void writeAfterFrame(void*) {
     Writer& w = *current;
+    std::unique_lock<std::mutex> lock(w.mutex);
     w.scheduled = false;
     while (!w.waiting.empty()) {
         auto next = w.oldest();
@@ -92,19 +85,15 @@ void writeAfterFrame(void*) {
         else w.failures[path] = r.error;
     }
 }
-#endif
 
 // Never destroyed: its thread may outlive every static. What a program leaves waiting when it
 // ends is written by SharedObject's destructor, on its own thread.
 Writer& writer() {
     static const bool made = [] {
         current = new Writer;
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
         // A child of fork has none of its parent's threads (tests make such children): it gets
         // a writer of its own, and the parent's thread writes what was handed to it.
-        pthread_atfork([] { current->mutex.lock(); }, [] { current->mutex.unlock(); },
-                       [] { current = new Writer; });
-#endif
+        host::atFork([] { current->mutex.lock(); }, [] { current->mutex.unlock(); }, [] { current = new Writer; });
         return true;
     }();
     (void)made;
@@ -124,13 +113,9 @@ bool StoreWriter::post(const std::string& path, std::string bytes, const std::st
             w.noThread = true;
         }
     }
-    if (w.noThread) {
-#if defined(__EMSCRIPTEN__)
-        if (!w.scheduled) emscripten_async_call(writeAfterFrame, nullptr, 0);
+    if (w.noThread && !w.scheduled) {
+        if (!host::callAfterFrame(writeAfterFrame, nullptr)) return false;
         w.scheduled = true;
-#else
-        return false;
-#endif
     }
     auto it = w.waiting.find(path);
     const uint64_t order = it != w.waiting.end() ? it->second.order : ++w.posted;

@@ -193,6 +193,10 @@ std::string executablePath() {
 
 void storeChanged() {}
 
+bool callAfterFrame(void (*)(void*), void*) { return false; }
+
+void atFork(void (*)(), void (*)(), void (*)()) {}
+
 void windowOpened(SDL_Window* window) {
     HostState& s = state();
     if (const char* title = SDL_GetWindowTitle(window); title != nullptr && *title != '\0')
