@@ -4,8 +4,9 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
+# The configure lines are presets (CMakePresets.json); -B puts a preset's build in any folder.
 # Ninja schedules the whole build at once, where make finishes each library before starting on
-# the next one. A folder configured earlier keeps its generator.
+# the next one. A folder configured earlier keeps its generator, so the presets name none.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
 .PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
@@ -15,7 +16,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_WERROR=ON $(CMAKE_FLAGS)
+	cmake --preset release $(call generator,$(BUILD)) -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,12 +54,12 @@ test-fast: build
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
 # release build's, so the generator finds it up to date instead of rendering it all again. It is
 # compiled with clang, which builds it unoptimised in half the time GCC takes, and whose warnings
-# then count as well.
-ASAN_CC  ?= clang
-ASAN_CXX ?= clang++
+# then count as well; ASAN_CC and ASAN_CXX name other compilers.
+ASAN_CC  ?=
+ASAN_CXX ?=
 test-sanitize: deps
-	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
-	      -DCINDERGRID_BENCH=OFF -DCMAKE_C_COMPILER=$(ASAN_CC) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
+	cmake --preset sanitize $(call generator,$(ASAN)) -S . -B $(ASAN) \
+	      $(if $(ASAN_CC),-DCMAKE_C_COMPILER=$(ASAN_CC)) $(if $(ASAN_CXX),-DCMAKE_CXX_COMPILER=$(ASAN_CXX)) $(CMAKE_FLAGS)
 	@root=. && . scripts/lib/cross-build.sh && reuse_content $(BUILD) $(ASAN)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
