@@ -119,8 +119,9 @@ docs:
 	@! printf '/%s.hpp:\n' $(DOCS_CHECKED) | grep -F -f - build-docs/warnings.log
 
 
-# The game for browsers: a static site in build-web/, built with the libraries from Debian's
-# sources (scripts/web/), and a server for it on this machine only.
+# The game for browsers: a static site in build-web/ (its build tree in build-web-tree/), built
+# with the libraries from Debian's sources (scripts/web/), and a server for it on this machine
+# only.
 WEB ?= build-web
 web:
 	SITE=$(abspath $(WEB)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/web/build.sh
@@ -129,7 +130,8 @@ serve-web:
 	python3 scripts/web/serve.py --root $(WEB)
 
 # The engine's gallery for browsers: the engine's web build installed into a prefix, then a site
-# per example in build-web-examples/<name>/ and an index page linking them (scripts/web/examples.sh).
+# per example in build-web-examples/<name>/ and an index page linking them, their build trees in
+# build-web-examples-tree/ (scripts/web/examples.sh).
 # EXAMPLES="drawing sound" builds only those.
 WEB_EXAMPLES ?= build-web-examples
 .PHONY: web-examples
@@ -160,8 +162,8 @@ test-windows-kills: windows
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=20 bash scripts/windows/kills.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
-	       $(WINDOWS)
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-web-tree build-docs $(WEB_EXAMPLES) \
+	       build-web-examples-tree $(WINDOWS)
 
 # The game for 64-bit Windows as a portable zip and an NSIS installer, in $(WINDOWS)/
 # (scripts/windows/package.sh; scripts/windows/check-package.sh checks both under Wine).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for browsers into a static site: `make web`.
 #   SITE  the site folder (default build-web/)
-#   TREE  the CMake build folder (default build-wasm/)
+#   TREE  the CMake build folder (default build-web-tree/)
 #   JOBS  parallel jobs (default 4)
 #   BUILD a Linux build folder whose generated content is reused (default build/)
 # The libraries come from scripts/web/deps.sh (built once into a cache outside the clone); the
@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 SITE=${SITE:-$root/build-web}
-TREE=${TREE:-$root/build-wasm}
+TREE=${TREE:-$root/build-web-tree}
 JOBS=${JOBS:-4}
 log() { printf 'web: %s\n' "$*" >&2; }
 # shellcheck source=scripts/lib/cross-build.sh
