@@ -4,8 +4,9 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
+# The configure lines are presets (CMakePresets.json); -B puts a preset's build in any folder.
 # Ninja schedules the whole build at once, where make finishes each library before starting on
-# the next one. A folder configured earlier keeps its generator.
+# the next one. A folder configured earlier keeps its generator, so the presets name none.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
 .PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
@@ -15,7 +16,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCINDERGRID_WERROR=ON $(CMAKE_FLAGS)
+	cmake --preset release $(call generator,$(BUILD)) -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,12 +54,12 @@ test-fast: build
 # The game's content does not depend on the compiler flags: the sanitizer build starts from the
 # release build's, so the generator finds it up to date instead of rendering it all again. It is
 # compiled with clang, which builds it unoptimised in half the time GCC takes, and whose warnings
-# then count as well.
-ASAN_CC  ?= clang
-ASAN_CXX ?= clang++
+# then count as well; ASAN_CC and ASAN_CXX name other compilers.
+ASAN_CC  ?=
+ASAN_CXX ?=
 test-sanitize: deps
-	cmake $(call generator,$(ASAN)) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCINDERGRID_WERROR=ON -DCINDERGRID_SANITIZE=ON \
-	      -DCINDERGRID_BENCH=OFF -DCMAKE_C_COMPILER=$(ASAN_CC) -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
+	cmake --preset sanitize $(call generator,$(ASAN)) -S . -B $(ASAN) \
+	      $(if $(ASAN_CC),-DCMAKE_C_COMPILER=$(ASAN_CC)) $(if $(ASAN_CXX),-DCMAKE_CXX_COMPILER=$(ASAN_CXX)) $(CMAKE_FLAGS)
 	@root=. && . scripts/lib/cross-build.sh && reuse_content $(BUILD) $(ASAN)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -118,8 +119,9 @@ docs:
 	@! printf '/%s.hpp:\n' $(DOCS_CHECKED) | grep -F -f - build-docs/warnings.log
 
 
-# The game for browsers: a static site in build-web/, built with the libraries from Debian's
-# sources (scripts/web/), and a server for it on this machine only.
+# The game for browsers: a static site in build-web/ (its build tree in build-web-tree/), built
+# with the libraries from Debian's sources (scripts/web/), and a server for it on this machine
+# only.
 WEB ?= build-web
 web:
 	SITE=$(abspath $(WEB)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/web/build.sh
@@ -128,7 +130,8 @@ serve-web:
 	python3 scripts/web/serve.py --root $(WEB)
 
 # The engine's gallery for browsers: the engine's web build installed into a prefix, then a site
-# per example in build-web-examples/<name>/ and an index page linking them (scripts/web/examples.sh).
+# per example in build-web-examples/<name>/ and an index page linking them, their build trees in
+# build-web-examples-tree/ (scripts/web/examples.sh).
 # EXAMPLES="drawing sound" builds only those.
 WEB_EXAMPLES ?= build-web-examples
 .PHONY: web-examples
@@ -159,8 +162,8 @@ test-windows-kills: windows
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=20 bash scripts/windows/kills.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-wasm build-docs $(WEB_EXAMPLES) build-wasm-examples \
-	       $(WINDOWS)
+	rm -rf $(BUILD) $(ASAN) build-fuzz $(WEB) build-web-tree build-docs $(WEB_EXAMPLES) \
+	       build-web-examples-tree $(WINDOWS)
 
 # The game for 64-bit Windows as a portable zip and an NSIS installer, in $(WINDOWS)/
 # (scripts/windows/package.sh; scripts/windows/check-package.sh checks both under Wine).

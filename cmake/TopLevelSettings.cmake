@@ -6,7 +6,7 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 if(NOT CMAKE_BUILD_TYPE)
-  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Debug, Release, RelWithDebInfo or MinSizeRel" FORCE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -14,9 +14,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # gcc 12 reports impossible std::string copy sizes from inlined library code.
   add_compile_options(-Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
 endif()
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 # Line tables are enough for sanitizer and debugger backtraces, at a fraction of the build time.
-set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g1")
+set(cindergrid_flags_RELEASE "-O2 -DNDEBUG")
+set(cindergrid_flags_DEBUG "-O0 -g1")
+# Defaults only: flags given with -D or edited in the cache stay. project() fills an unset entry
+# with the compiler's own defaults, so an entry still holding those was not chosen.
+foreach(config RELEASE DEBUG)
+  string(STRIP "${CMAKE_CXX_FLAGS_${config}_INIT}" compiler_default)
+  if("$CACHE{CMAKE_CXX_FLAGS_${config}}" STREQUAL compiler_default)
+    set(CMAKE_CXX_FLAGS_${config} "${cindergrid_flags_${config}}" CACHE STRING
+        "Flags used by the CXX compiler during ${config} builds." FORCE)
+  endif()
+endforeach()
 
 if(CINDERGRID_WERROR)
   add_compile_options(-Werror)
@@ -30,9 +39,8 @@ if(CINDERGRID_SANITIZE)
   add_link_options(-no-pie)
   # Nearly every game test decodes and reduces the game's art; unoptimised, with the checks,
   # that is most of its time. Optimised code is checked all the same.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/image/Png.cpp
-                              ${PROJECT_SOURCE_DIR}/platform/image/Resample.cpp
-                              ${PROJECT_SOURCE_DIR}/platform/image/TextureLevels.cpp
+  include(${CMAKE_CURRENT_LIST_DIR}/OptimisedSources.cmake)
+  set_source_files_properties(${CINDERGRID_OPTIMISED_SOURCES}
                               PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
 endif()
 

@@ -22,9 +22,8 @@ add_compile_options($<$<CONFIG:Release>:-Oz>)
 add_link_options($<$<CONFIG:Release>:-Oz>)
 # Except the pictures' decoding and reduction for the screen, which run on the page's one thread
 # while the splash shows: built for speed (the same results; a few KiB more).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/image/Png.cpp
-                            ${PROJECT_SOURCE_DIR}/platform/image/Resample.cpp
-                            ${PROJECT_SOURCE_DIR}/platform/image/TextureLevels.cpp
+include(${CMAKE_CURRENT_LIST_DIR}/OptimisedSources.cmake)
+set_source_files_properties(${CINDERGRID_OPTIMISED_SOURCES}
                             PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O2> SKIP_PRECOMPILE_HEADERS ON)
 
 list(GET CMAKE_FIND_ROOT_PATH 0 CINDERGRID_WEB_PREFIX)

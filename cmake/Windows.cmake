@@ -2,7 +2,7 @@
 # libraries built for it in a prefix given in CMAKE_FIND_ROOT_PATH (scripts/windows/build.sh does
 # both). Build-time tools run on the build machine: the embedded-resource table comes from a host
 # build of tools/embed (CINDERGRID_EMBED_TOOL), and the game's content from a host build's content
-# generator, whose output a native build folder lends. Tests run under Wine.
+# generator, whose output a Linux build folder lends. Tests run under Wine.
 #
 # Included from the top level before any target is made.
 

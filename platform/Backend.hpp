@@ -124,7 +124,7 @@ public:
 void setBackend(std::unique_ptr<Backend> backend);
 Backend* backend();
 
-// Creates the real SDL backend for this host (the window natively, the canvas in a browser);
+// Creates the real SDL backend for this host (a window on the desktop, the canvas in a browser);
 // defined with the host's files. Lib::create uses it when no backend was set.
 std::unique_ptr<Backend> makeSdlBackend();
 

@@ -36,8 +36,8 @@ void showFatalError(const std::string& text);
 // stay where they are. Called once the package's identity is set.
 void openLog(const std::string& name);
 
-// Bytes of memory the program holds: the resident size natively, the WebAssembly memory in a
-// browser; 0 when it cannot be read.
+// Bytes of memory the program holds: the resident size on the desktop, the WebAssembly memory
+// in a browser; 0 when it cannot be read.
 int64_t memoryBytes();
 
 // CPU time the calling thread has used, in milliseconds (the frame log's cost of a frame).
@@ -46,8 +46,8 @@ double threadCpuMs();
 // The running executable's full path, "" when it cannot be found (a browser).
 std::string executablePath();
 
-// A store file under the data folder was replaced, removed or set aside. Natively the change is
-// already durable; a page copies the folder into the browser's lasting storage now.
+// A store file under the data folder was replaced, removed or set aside. On the desktop the
+// change is already durable; a page copies the folder into the browser's lasting storage now.
 void storeChanged();
 
 // Runs fn(arg) on this thread once the current frame has ended, where the host has no threads

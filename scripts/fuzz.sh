@@ -19,16 +19,10 @@ fi
 # A fresh folder gets Ninja when it is there; one configured earlier keeps its generator.
 generator=()
 [[ ! -f "${BUILD}/CMakeCache.txt" ]] && command -v ninja >/dev/null && generator=(-G Ninja)
-# The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer.
-# Line tables are all that crash reports need, at a fraction of the cost of full debug info.
-cmake "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
-  -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DCINDERGRID_FUZZ=ON -DCINDERGRID_TESTS=OFF -DCINDERGRID_BENCH=OFF >/dev/null
+# The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer
+# (the fuzz preset). The compilers found above replace the preset's plain names.
+cmake --preset fuzz "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
+  -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" >/dev/null
 cmake --build "${BUILD}" -j "${JOBS}" --target cindergrid_fuzz
 
 # The targets run side by side, JOBS at a time, each for the whole SECONDS_EACH; each one's output

@@ -11,7 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build=${1:-build}
 site=${2:-build-web}
 [[ "$site" = /* ]] || site="$root/$site"
-bash "$root/scripts/web/test-deps.sh"
+bash "$root/scripts/web/install-browser.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

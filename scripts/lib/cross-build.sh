@@ -2,9 +2,9 @@
 # What the cross builds (scripts/web/build.sh, scripts/windows/build.sh) and the sanitizer build
 # share. Sourced; `root` is the source tree.
 
-# The game's content does not depend on the compiler: a native build folder's is taken as it is
+# The game's content does not depend on the compiler: a Linux build folder's is taken as it is
 # into another build folder, where the generator then finds it up to date.
-#   reuse_content <native build folder> <build folder>
+#   reuse_content <Linux build folder> <build folder>
 reuse_content() {
   local from=$1 to=$2
   [ -f "$from/bin/manifest" ] && [ ! -e "$to/bin/manifest" ] || return 0

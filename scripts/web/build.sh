@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the game for browsers into a static site: `make web`.
 #   SITE  the site folder (default build-web/)
-#   TREE  the CMake build folder (default build-wasm/)
+#   TREE  the CMake build folder (default build-web-tree/)
 #   JOBS  parallel jobs (default 4)
-#   BUILD a native build folder whose generated content is reused (default build/)
+#   BUILD a Linux build folder whose generated content is reused (default build/)
 # The libraries come from scripts/web/deps.sh (built once into a cache outside the clone); the
 # resource embedder is built for this machine first, since it runs during the build.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 SITE=${SITE:-$root/build-web}
-TREE=${TREE:-$root/build-wasm}
+TREE=${TREE:-$root/build-web-tree}
 JOBS=${JOBS:-4}
 log() { printf 'web: %s\n' "$*" >&2; }
 # shellcheck source=scripts/lib/cross-build.sh
@@ -31,15 +31,14 @@ embed=$(host_embed_tool "$TREE")
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 # The prefix comes first: Emscripten's own SDL2 files are a stub that asks for its port. The
-# options this build needs are given every time: the folder may have been configured otherwise
-# before (the guide's engine-only build uses the same one).
-PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -G Ninja -S "$root" -B "$TREE" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-  -DNUMBROOK_GAME=ON -DCINDERGRID_INSTALL=ON -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+# preset gives every option this build needs each time: the folder may have been configured
+# otherwise before (the guide's engine-only build, the web-engine preset, uses the same one).
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake --preset web -S "$root" -B "$TREE" \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
 built=$(date +%s)
 
-# A save written here must be the same bytes as one written natively.
+# A save written here must be the same bytes as one written on Linux.
 golden="$root/tests/golden/storage/floats.json"
 if ! cmp -s <(node --no-experimental-fetch "$TREE/bin/web_float_save.js") <(cat "$golden"; echo); then
   log "the WebAssembly build writes the store's numbers otherwise than $golden"

@@ -3,9 +3,9 @@
 # The engine's web build (TREE, which `make web` builds) is installed into a prefix as an engine
 # user would install it, the gallery is configured against it with emcmake as one project, and
 # each example becomes a site in SITES/<name>/, with an index page linking them in SITES/.
-#   TREE     the engine's web build folder (default build-wasm/)
+#   TREE     the engine's web build folder (default build-web-tree/)
 #   WORK     the prefix, the gallery's build folder and the browser tests' own program's site
-#            (test-sites/web_flags/) go here (default build-wasm-examples/)
+#            (test-sites/web_flags/) go here (default build-web-examples-tree/)
 #   SITES    the sites (default build-web-examples/)
 #   EXAMPLES the examples to build, by name (default: all)
 #   BUILD_TYPE their CMake build type (default MinSizeRel: everything is downloaded before the
@@ -14,8 +14,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-TREE=${TREE:-$root/build-wasm}
-WORK=${WORK:-$root/build-wasm-examples}
+TREE=${TREE:-$root/build-web-tree}
+WORK=${WORK:-$root/build-web-examples-tree}
 SITES=${SITES:-$root/build-web-examples}
 JOBS=${JOBS:-4}
 BUILD_TYPE=${BUILD_TYPE:-MinSizeRel}

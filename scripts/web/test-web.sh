@@ -10,7 +10,7 @@
 # Environment: WEB_KILLS (kills in kills.test.mjs, default 5), WEB_KILL_SEED (repeats a run's
 # kill moments), KEEP_PROFILE=1 (keeps the browser profiles in /tmp), WEB_EXAMPLES (the gallery's
 # sites, default build-web-examples/) and WEB_FLAGS_SITE (the tests' own program's site, default
-# build-wasm-examples/test-sites/web_flags/), both built by scripts/web/examples.sh and their
+# build-web-examples-tree/test-sites/web_flags/), both built by scripts/web/examples.sh and their
 # tests skipped without them.
 set -euo pipefail
 
@@ -24,7 +24,7 @@ files=()
 for f in "$@"; do [[ "$f" = /* ]] && files+=("$f") || files+=("$PWD/$f"); done
 [ ${#files[@]} -gt 0 ] || files=("$root"/tests/web/*.test.mjs)
 
-bash "$root/scripts/web/test-deps.sh"
+bash "$root/scripts/web/install-browser.sh"
 [ -f "$site/index.html" ] || { echo "test-web: $site holds no built site (make web builds it)" >&2; exit 1; }
 out="$site/test-output"
 rm -rf "$out"

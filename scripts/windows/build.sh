@@ -3,7 +3,7 @@
 # build-windows/bin/.
 #   TREE    the CMake build folder (default build-windows/)
 #   JOBS    parallel jobs (default 4)
-#   BUILD   a native build folder whose generated content is reused (default build/)
+#   BUILD   a Linux build folder whose generated content is reused (default build/)
 #   TARGETS what to build (default: the game); `make test-windows-unit` adds the tests
 # The libraries come from scripts/windows/deps.sh (built once into a cache outside the clone).
 set -euo pipefail
@@ -27,12 +27,10 @@ deps_done=$(date +%s)
 reuse_content "${BUILD:-$root/build}" "$TREE"
 embed=$(host_embed_tool "$TREE")
 
-# A folder configured for another target (or with other options) is configured again. The tests
-# are registered a suite a process: each process is a Wine start.
-cmake -G Ninja -S "$root" -B "$TREE" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WERROR=ON \
-  -DCINDERGRID_BENCH=OFF -DCINDERGRID_TEST_SUITES=ON -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+# A folder configured for another target (or with other options) is configured again: the preset
+# gives every option each time.
+cmake --preset windows -S "$root" -B "$TREE" \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
 # shellcheck disable=SC2086 # a list of targets
 cmake --build "$TREE" -j "$JOBS" --target $TARGETS
 log "built $TARGETS in $TREE (libraries $((deps_done - start)) s, program $(($(date +%s) - deps_done)) s)"

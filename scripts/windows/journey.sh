@@ -5,7 +5,7 @@
 # while it saves (scripts/windows/kills.sh). Screenshots in <tree>/test-output/. Ends with one
 # PASS or FAIL line.
 #   TREE   the Windows build folder (default build-windows/), with bin/numbrook.exe
-#   BUILD  the native build folder (default build/), with bin/numbrook and bin/xclose: the
+#   BUILD  the Linux build folder (default build/), with bin/numbrook and bin/xclose: the
 #          reference frames are its last journey's (tests/e2e/artefacts/journey, from ctest) when
 #          that passed with the program and the script as they are, else its journey is played first
 #   KILLS  kills while saving (default 5; 0: none)

@@ -1,7 +1,7 @@
 // The store's number texts in a WebAssembly build: writes the float save of the store tests, once
 // as the platform writes it and once through the engine's store into the file system, to standard
 // output. The web build runs it under node and compares with tests/golden/storage/floats.json,
-// which the native tests check too. Exits 1 when the two ways disagree.
+// which the desktop builds' tests check too. Exits 1 when the two ways disagree.
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -14,7 +14,8 @@ import { Game, poll } from './lib/game.mjs';
 import { SiteServer } from './lib/server.mjs';
 import { check } from './lib/session.mjs';
 
-const SITE = resolve(process.env.WEB_FLAGS_SITE || '../../build-wasm-examples/test-sites/web_flags');
+const SITE = resolve(process.env.WEB_FLAGS_SITE
+  || '../../build-web-examples-tree/test-sites/web_flags');
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 // The same kind of device (a change would reload the page), turned and at another ratio.
 const TURNED = { ...PHONE, width: 844, height: 390, deviceScaleFactor: 2 };
