@@ -77,6 +77,8 @@ function(cindergrid_web_link_options out lib_dir functions_file js_dir)
   list(TRANSFORM CINDERGRID_WEB_JS_LIBRARIES PREPEND "--js-library=${js_dir}/" OUTPUT_VARIABLE js_libraries)
   set(${out}
     -L${lib_dir} ${static_libs}
+    # The engine reports its errors by throwing: without it, the first throw aborts, its text lost.
+    -fexceptions
     -sALLOW_MEMORY_GROWTH=1
     # Nothing is evaluated from text, so the page runs under a strict content security policy.
     -sDYNAMIC_EXECUTION=0
