@@ -64,7 +64,9 @@ mergeInto(LibraryManager.library, {
     return page && performance.now() - page.gestureAt < 1000 ? 1 : 0;
   },
 
+  // A program run under node (-sENVIRONMENT=node) has no page to tell.
   fw_page_signal_js: function(type, detail) {
+    if (typeof document == 'undefined') return;
     document.dispatchEvent(new CustomEvent(UTF8ToString(type), {detail: UTF8ToString(detail)}));
   },
 });
