@@ -8,11 +8,4 @@ foreach(dependency IN LISTS CINDERGRID_DEPENDENCIES)
   find_package(${arguments} REQUIRED)
 endforeach()
 
-# A static-only build of the SDL libraries (the web build's) exports only their -static targets.
-foreach(library SDL2 SDL2_mixer)
-  if(NOT TARGET ${library}::${library} AND TARGET ${library}::${library}-static)
-    add_library(${library}::${library} INTERFACE IMPORTED)
-    set_target_properties(${library}::${library} PROPERTIES
-      INTERFACE_LINK_LIBRARIES ${library}::${library}-static)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/CindergridSdlTargets.cmake)

@@ -30,6 +30,7 @@ install(FILES ${PROJECT_BINARY_DIR}/CindergridConfig.cmake
               ${PROJECT_BINARY_DIR}/CindergridConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/CindergridAssets.cmake
               ${CMAKE_CURRENT_LIST_DIR}/CindergridCopyAssets.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/CindergridSdlTargets.cmake
         DESTINATION ${CINDERGRID_CMAKE_DIR} COMPONENT Cindergrid)
 
 # The prefix is found from the file's own place, so that `cmake --install --prefix` may move it.

@@ -60,22 +60,31 @@ include_directories(SYSTEM ${web_shims}/include)
 file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
+# The page's own JavaScript (platform/web/js/), which the platform's web files call.
+set(CINDERGRID_WEB_JS_LIBRARIES page.js storage.js)
+
 # The link options every program built here needs: the static libraries below <lib_dir>, the
-# file system and IndexedDB. The installed package gives the same to a user's program.
-function(cindergrid_web_link_options out lib_dir functions_file)
+# file system and IndexedDB, and the JavaScript libraries in <js_dir>. The installed package gives
+# the same to a user's program (WebInstall.cmake).
+function(cindergrid_web_link_options out lib_dir functions_file js_dir)
   find_package(PkgConfig REQUIRED)
   execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --static --libs-only-l --libs-only-other
                           libpng freetype2
                   OUTPUT_VARIABLE static_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
   separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
+  # One word each: CMake drops a repeated option, which would part a second path from its flag.
+  list(TRANSFORM CINDERGRID_WEB_JS_LIBRARIES PREPEND "--js-library=${js_dir}/" OUTPUT_VARIABLE js_libraries)
   set(${out}
     -L${lib_dir} ${static_libs}
+    # The engine reports its errors by throwing: without it, the first throw aborts, its text lost.
+    -fexceptions
     -sALLOW_MEMORY_GROWTH=1
     # Nothing is evaluated from text, so the page runs under a strict content security policy.
     -sDYNAMIC_EXECUTION=0
     # The data packages are laid into the file system before main; the stores live in IndexedDB.
     -sFORCE_FILESYSTEM=1
     -lidbfs.js
+    ${js_libraries}
     # SDL built from its sources calls these from its JavaScript. Read from a file: a '$' on the
     # command line does not survive the generators' escaping.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${functions_file}
@@ -84,15 +93,19 @@ endfunction()
 
 # The libraries every program built here links.
 function(cindergrid_web_libraries target)
-  cindergrid_web_link_options(options ${CINDERGRID_WEB_PREFIX}/lib ${web_shims}/library-functions.json)
+  cindergrid_web_link_options(options ${CINDERGRID_WEB_PREFIX}/lib ${web_shims}/library-functions.json
+                              ${PROJECT_SOURCE_DIR}/platform/web/js)
   target_link_options(${target} PRIVATE ${options})
+  list(TRANSFORM CINDERGRID_WEB_JS_LIBRARIES PREPEND ${PROJECT_SOURCE_DIR}/platform/web/js/
+       OUTPUT_VARIABLE js_libraries)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${js_libraries})
 endfunction()
 
-# Link settings of a program that runs in a page (see platform/web/): the browser's animation
-# frames drive its loop.
+# A program that runs in a page (see platform/web/): the libraries, then the page's settings.
+include(${CMAKE_CURRENT_LIST_DIR}/CindergridWebPage.cmake)
 function(cindergrid_web_program target)
   cindergrid_web_libraries(${target})
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sINITIAL_MEMORY=33554432)
+  cindergrid_web_page(${target})
 endfunction()
 
 # The store's number texts must be the same bytes as natively: this program, run under node by

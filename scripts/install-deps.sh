@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils libx11-dev imagemagick
   librsvg2-bin sox libsox-fmt-all
   fonts-comfortaa fonts-dejavu-core
-  python3 fonts-dosis
+  python3 fonts-dosis nodejs
   dpkg-dev desktop-file-utils
   "$@"
 )

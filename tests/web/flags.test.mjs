@@ -4,7 +4,8 @@
 // address and draws a picture to every edge of its stage, in software (no WebGL call): the
 // renderer the faults were in. WebGL at each ratio is game.test.mjs's; with HARDWARE here, the
 // resize to another ratio on a loaded machine hung headless Chromium in two runs of four.
-// Skipped when the program was not built.
+// The program is built against the installed engine as a user's is: an engine error it meets
+// stops the page with the error's own text. Skipped when the program was not built.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -73,4 +74,14 @@ describe('the window\'s flags in the browser', { skip: existsSync(join(SITE, 'in
       await current.close();
     });
   }
+
+  check('an engine error stops the page with its text', page, async () => {
+    current = await watchedPage(browser, server.origin, PHONE);
+    await current.goto(`${server.origin}/?missing`, { waitUntil: 'load' });
+    await poll('the page stopped', () => current.evaluate(() => document.body.classList.contains('failed')),
+      { timeout: 60_000 });
+    const status = await current.$eval('#status', (e) => e.textContent);
+    assert.match(status, /^Window flags stopped: Could not load the image asset "images\/missing\.png"/);
+    await current.close();
+  });
 });

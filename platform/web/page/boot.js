@@ -13,7 +13,9 @@
   var status = document.getElementById('status');
   var stopped = false;
 
+  // The first reason stands: what the runtime reports after the program ended follows from it.
   function fail(text) {
+    if (stopped) return;
     stopped = true;
     document.body.classList.remove('running');
     document.body.classList.add('failed');

@@ -1,0 +1,164 @@
+// The page side of platform/web/WebStorage.cpp. Module.fwStore holds the open database, the
+// mount, the paths this page has seen in the database (the only records it may delete) and
+// messages for the program to trace. The page hears of every save on the document, as
+// "cindergrid-store" with an empty detail when one was kept and the reason (an error's name, or
+// "unavailable") when the browser refused it. Linked with emcc --js-library; each function is
+// declared extern "C" on the C++ side.
+mergeInto(LibraryManager.library, {
+  $fwStoreDescribe: function(e) { return String((e && (e.message || e.name)) || e); },
+
+  fw_store_open_js__deps: ['$FS', '$IDBFS', '$fwStoreDescribe'],
+  fw_store_open_js: function(folderText) {
+    var store = Module['fwStore'] = {state: 0, messages: [], known: {}, db: null, mount: null, last: null};
+    store.signal = function(reason) {
+      if (typeof document == 'undefined') return;
+      document.dispatchEvent(new CustomEvent('cindergrid-store', {detail: reason}));
+    };
+    var folder = UTF8ToString(folderText);
+    while (folder.length > 1 && folder.charAt(folder.length - 1) == '/') folder = folder.slice(0, -1);
+    var prefix = folder + '/';
+    function off(why, error) {
+      if (store.state != 0) return;
+      store.messages.unshift(why);
+      store.state = 2;
+      store.signal(error && error.name == 'QuotaExceededError' ? error.name : 'unavailable');
+    }
+    // Keys come from outside: only plain paths below the folder become files.
+    function inside(path) {
+      if (typeof path != 'string' || path.indexOf(prefix) != 0) return false;
+      return path.slice(prefix.length).split('/').every(function(part) {
+        return part != '' && part != '.' && part != '..';
+      });
+    }
+    function apply(records) {
+      var unread = [];
+      Object.keys(records).sort().forEach(function(path) {
+        var ok = inside(path);
+        if (ok) {
+          IDBFS.storeLocalEntry(path, records[path], function(error) { ok = !error; });
+        }
+        if (ok) store.known[path] = true;
+        else unread.push(path);
+      });
+      if (unread.length) {
+        store.messages.push('Store: ' + unread.length + " record(s) of the browser's storage could not be " +
+                            'read and were left there: ' + unread.join(', '));
+      }
+      store.state = 1;
+    }
+    try {
+      FS.mkdirTree(folder);
+      store.mount = FS.mount(IDBFS, {}, folder).mount;
+      // The database of IDBFS's layout: one store of records keyed by path, with a timestamp
+      // index.
+      var request = indexedDB.open(folder, IDBFS.DB_VERSION);
+      request.onupgradeneeded = function() {
+        var db = request.result;
+        var files = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
+                        ? request.transaction.objectStore(IDBFS.DB_STORE_NAME)
+                        : db.createObjectStore(IDBFS.DB_STORE_NAME);
+        if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', {unique: false});
+      };
+      request.onblocked = function() { off("the browser's storage is held by an older version of the page"); };
+      request.onerror = function(e) {
+        e.preventDefault();
+        off("the browser's storage cannot be opened (" + fwStoreDescribe(request.error) + ')', request.error);
+      };
+      request.onsuccess = function() {
+        if (store.state != 0) return;
+        var db = request.result;
+        var records = {};
+        try {
+          var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+          var cursor = tx.objectStore(IDBFS.DB_STORE_NAME).openCursor();
+          cursor.onsuccess = function() {
+            var at = cursor.result;
+            if (!at) return;
+            records[at.primaryKey] = at.value;
+            at.continue();
+          };
+          tx.oncomplete = function() {
+            store.db = db;
+            apply(records);
+          };
+          tx.onabort = function() {
+            off("the browser's storage cannot be read (" + fwStoreDescribe(tx.error) + ')', tx.error);
+          };
+        } catch (e) {
+          off("the browser's storage cannot be read (" + fwStoreDescribe(e) + ')', e);
+        }
+      };
+    } catch (e) {
+      off("the browser's storage cannot be opened (" + fwStoreDescribe(e) + ')', e);
+    }
+  },
+
+  fw_store_state_js: function() {
+    var store = Module['fwStore'];
+    return store ? store.state : 1;
+  },
+
+  // Copies the next message into the buffer; false when there is none.
+  fw_store_message_js: function(buffer, size) {
+    var store = Module['fwStore'];
+    if (!store || !store.messages.length) return 0;
+    stringToUTF8(store.messages.shift(), buffer, size);
+    return 1;
+  },
+
+  // Every request is made before this returns, then the transaction is committed: the browser
+  // finishes it even when the page is going away. Without `always`, only when the last copy made
+  // was not confirmed: a page being hidden must not put back its older copy over another tab's
+  // newer one.
+  fw_store_save_js__deps: ['$IDBFS', '$fwStoreDescribe'],
+  fw_store_save_js: function(always) {
+    var store = Module['fwStore'];
+    if (!store || !store.db || !store.mount) return;
+    if (!always && !store.unconfirmed) return;
+    function report(text, error) {
+      store.signal((error && error.name) || 'Error');
+      if (text == store.last) return;
+      store.last = text;
+      store.messages.push(text);
+    }
+    var tx = null;
+    try {
+      var files = null;
+      IDBFS.getLocalSet(store.mount, function(error, set) {
+        if (error) throw error;
+        files = set.entries;
+      });
+      tx = store.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite', {durability: 'strict'});
+      var records = tx.objectStore(IDBFS.DB_STORE_NAME);
+      Object.keys(files).forEach(function(path) {
+        IDBFS.loadLocalEntry(path, function(error, entry) {
+          if (error) throw error;
+          records.put(entry, path);
+        });
+        store.known[path] = true;
+      });
+      Object.keys(store.known).forEach(function(path) {
+        if (!(path in files)) records.delete(path);
+      });
+      var serial = store.serial = (store.serial || 0) + 1;
+      store.unconfirmed = true;
+      tx.oncomplete = function() {
+        store.last = null;
+        if (serial == store.serial) store.unconfirmed = false;
+        store.signal('');
+      };
+      tx.onabort = function() {
+        report("Cannot save in the browser's storage: " + fwStoreDescribe(tx.error || 'the save was cut short'), tx.error);
+      };
+      if (tx.commit) tx.commit();
+    } catch (e) {
+      store.unconfirmed = true;
+      // Requests made before the failure must not commit alone: the store is saved whole or not.
+      if (tx) {
+        tx.onabort = null;
+        try { tx.abort(); } catch (ignored) {}
+      }
+      report("Cannot save in the browser's storage: " + fwStoreDescribe(e), e);
+    }
+  },
+});
