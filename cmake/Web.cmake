@@ -1,7 +1,7 @@
 # The build for browsers: Emscripten's toolchain (emcmake), with the libraries built for
 # WebAssembly in a prefix given first in CMAKE_FIND_ROOT_PATH and PKG_CONFIG_LIBDIR
 # (scripts/web/build.sh does both). Only the program and the engine's libraries are built: tests,
-# benchmarks and fuzz targets run natively. Build-time tools run on the build machine: the
+# benchmarks and fuzz targets run in the desktop build. Build-time tools run on the build machine: the
 # embedded-resource table comes from a host build of tools/embed (CINDERGRID_EMBED_TOOL).
 #
 # Included from the top level before any target is made; cindergrid_web_program(<target>) gives an
@@ -108,8 +108,8 @@ function(cindergrid_web_program target)
   cindergrid_web_page(${target})
 endfunction()
 
-# The store's number texts must be the same bytes as natively: this program, run under node by
-# scripts/web/build.sh, writes the float save that the native store tests compare with
+# The store's number texts must be the same bytes as on the desktop: this program, run under node by
+# scripts/web/build.sh, writes the float save that the desktop store tests compare with
 # tests/golden/storage/floats.json.
 function(_cindergrid_web_checks)
   add_executable(web_float_save EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/wasm/float_save_main.cpp)

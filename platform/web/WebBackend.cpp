@@ -1,5 +1,5 @@
 // The SDL backend in a page (see WebPage.hpp): the canvas is the window, and the page's events
-// stand for what a window manager tells a native program.
+// stand for what a window manager tells a desktop program.
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>

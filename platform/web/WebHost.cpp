@@ -37,4 +37,12 @@ std::string executablePath() { return ""; }
 
 void windowOpened(SDL_Window*) {}
 
+// A page has one thread: background work waits for the end of the frame.
+bool callAfterFrame(void (*fn)(void*), void* arg) {
+    emscripten_async_call(fn, arg, 0);
+    return true;
+}
+
+void atFork(void (*)(), void (*)(), void (*)()) {}
+
 } // namespace fw::host

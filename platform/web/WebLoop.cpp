@@ -1,6 +1,6 @@
 // The loop in a browser: the page's animation frames run it, one frame of the Lib each, since a
 // loop that never returns would freeze the page. The window opens once the browser's stored data
-// is in the data folder, so the program reads its stores as it would natively.
+// is in the data folder, so the program reads its stores as it would on the desktop.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -45,7 +45,7 @@ void end() {
     web::pageEnded("");
 }
 
-// A display faster than the stage's frame rate gets frames at the stage's rate, as natively.
+// A display faster than the stage's frame rate gets frames at the stage's rate, as on the desktop.
 bool tooSoon() {
     auto& s = loop();
     const std::shared_ptr<Stage> stage = Lib::stage();
@@ -65,7 +65,7 @@ void frame() {
             Lib::createWindow(std::move(w->onCreated), w->width, w->height, w->frameRate, w->color, w->flags,
                               w->title, std::move(w->icon), std::move(w->stageClass));
         } catch (const std::exception& e) {
-            // What main() reports natively when no window can be opened.
+            // What main() reports on the desktop when no window can be opened.
             std::printf("Error : %s\n", e.what());
             emscripten_cancel_main_loop();
             web::pageEnded(e.what());

@@ -1,6 +1,6 @@
 #pragma once
 // The page a program runs in, in a browser: the canvas is its window, and the page's own events
-// stand for what a window manager tells a native program.
+// stand for what a window manager tells a desktop program.
 //
 // - The canvas (#canvas) shows the whole stage as large as the page allows at the stage's aspect,
 //   centred, at the screen's pixel ratio, whichever renderer draws; it follows the page's size

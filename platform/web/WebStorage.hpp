@@ -1,6 +1,6 @@
 #pragma once
 // The data folder in a browser. The program sees an ordinary folder in memory, where stores are
-// saved as natively (temporary file, rename, backup); the page keeps a lasting copy of it in the
+// saved as on the desktop (temporary file, rename, backup); the page keeps a lasting copy of it in the
 // browser's IndexedDB, one record per file, in the layout of Emscripten's IDBFS.
 //
 // - openStore(): the folder's lasting copy is read into memory first; ready() turns true once it is
