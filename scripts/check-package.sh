@@ -28,16 +28,17 @@ if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   SOURCE_FLAGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 
-fail() { echo "check-package: FAIL: $*" >&2; exit 1; }
+CHECK=check-package
+# shellcheck source=scripts/lib/checks.sh
+. "${ROOT}/scripts/lib/checks.sh"
 
 # A failed check still stops its X server and program, and removes the package it installed, so
 # that the next run starts from the same machine.
 installed_here=0
 game_pid=""
-current=""
 cleanup() {
   local status=$?
-  [ "${status}" = 0 ] || echo "check-package: FAIL: status ${status} in step \"${current}\"" >&2
+  failed_step "${status}"
   [ -n "${game_pid}" ] && kill "${game_pid}" 2>/dev/null
   declare -F xvfb_stop >/dev/null && xvfb_stop
   if [ "${installed_here}" = 1 ]; then
@@ -45,20 +46,6 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-
-step() {
-  local name=$1 start=${EPOCHREALTIME}
-  shift
-  current=$name
-  "$@"
-  awk -v n="$name" -v a="$start" -v b="${EPOCHREALTIME}" \
-      'BEGIN { printf "check-package: %-34s %6.1f s\n", n, b - a }'
-}
-
-quiet() {
-  local log="${WORK}/last.log"
-  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* failed"; }
-}
 
 run_consumer() {
   local program=$1
@@ -181,15 +168,11 @@ deb_run() {
   game_pid=$!
   xvfb_find_window "${game_pid}" numbrook
   xvfb_await_viewable "${window}" || fail "the window never showed"
-  local shown=0 counts
+  local shown=0
   for _ in $(seq 50); do
     sleep 0.2
     import -window root "${artefacts}/numbrook.png" || break
-    # The splash: its art in the palette's light colour on the palette's background.
-    counts=$(convert "${artefacts}/numbrook.png" -format %c histogram:info:- |
-             awk 'tolower($0) ~ /#371536/ { b += $1 } tolower($0) ~ /#ffd4fa/ { a += $1 }
-                  END { print b + 0, a + 0 }')
-    if [ "${counts% *}" -gt 100000 ] && [ "${counts#* }" -gt 5000 ]; then
+    if splash_shown "${artefacts}/numbrook.png"; then
       shown=1
       break
     fi

@@ -20,28 +20,13 @@ PREFIX="${WORK}/prefix"
 TOOLCHAIN="${PREFIX}/lib/cmake/Cindergrid/toolchains/mingw-w64-x86_64.cmake"
 ENGINE_TARGETS="cindergrid_platform cindergrid_assets cindergrid_services cindergrid_engine cindergrid_headers"
 
-fail() { echo "check-engine: FAIL: $*" >&2; exit 1; }
+CHECK=check-engine
+# shellcheck source=scripts/lib/checks.sh
+. "${ROOT}/scripts/lib/checks.sh"
 
-current=""
-report() {
-  local status=$?
-  [ "${status}" = 0 ] || echo "check-engine: FAIL: status ${status} in step \"${current}\"" >&2
-}
+report() { failed_step $?; }
 trap report EXIT
 
-step() {
-  local name=$1 start=${EPOCHREALTIME}
-  shift
-  current=$name
-  "$@"
-  awk -v n="$name" -v a="$start" -v b="${EPOCHREALTIME}" \
-      'BEGIN { printf "check-engine: %-34s %6.1f s\n", n, b - a }'
-}
-
-quiet() {
-  local log="${WORK}/last.log"
-  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* failed"; }
-}
 
 build_engine() {
   quiet env TREE="${WINDOWS}" JOBS="${JOBS}" TARGETS="${ENGINE_TARGETS}" \

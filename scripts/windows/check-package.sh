@@ -25,14 +25,15 @@ UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Numbrook
 export WINEPREFIX="${WORK}/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export SDL_AUDIODRIVER=dummy
 
-fail() { echo "check-package-windows: FAIL: $*" >&2; exit 1; }
+CHECK=check-package-windows
+# shellcheck source=scripts/lib/checks.sh
+. "${ROOT}/scripts/lib/checks.sh"
 
 game_pid=""
 window=""  # xvfb_find_window's answer
-current=""
 cleanup() {
   local status=$?
-  [ "${status}" = 0 ] || echo "check-package-windows: FAIL: status ${status} in step \"${current}\"" >&2
+  failed_step "${status}"
   [ -n "${game_pid}" ] && kill "${game_pid}" 2>/dev/null
   [ -d "${WINEPREFIX}" ] && wineserver -k 2>/dev/null
   stop_x
@@ -48,15 +49,6 @@ stop_x() {
   wait "${pid}" 2>/dev/null || true
 }
 trap cleanup EXIT
-
-step() {
-  local name=$1 start=${EPOCHREALTIME}
-  shift
-  current=$name
-  "$@"
-  awk -v n="$name" -v a="$start" -v b="${EPOCHREALTIME}" \
-      'BEGIN { printf "check-package-windows: %-30s %6.1f s\n", n, b - a }'
-}
 
 # Ended and reaped, or ended and not ours to reap.
 gone() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" 2>/dev/null)" = Z ]; }
@@ -147,7 +139,7 @@ for entry in json.load(sys.stdin):
 # palette's background and its light art), then asks it to close as Windows does (taskkill
 # without /F posts WM_CLOSE) and waits for it to end with status 0 and without warnings.
 play() {
-  local exe=$1 name=$2 shot="${WORK}/$2.png" log="${WORK}/$2.log" shown=0 counts status=0
+  local exe=$1 name=$2 shot="${WORK}/$2.png" log="${WORK}/$2.log" shown=0 status=0
   wine "${exe}" >"${log}" 2>&1 &
   game_pid=$!
   set +e +o pipefail
@@ -156,10 +148,7 @@ play() {
   for _ in $(seq 100); do
     sleep 0.2
     import -window root "${shot}" 2>/dev/null || continue
-    counts=$(convert "${shot}" -format %c histogram:info:- |
-             awk 'tolower($0) ~ /#371536/ { b += $1 } tolower($0) ~ /#ffd4fa/ { a += $1 }
-                  END { print b + 0, a + 0 }')
-    if [ "${counts% *}" -gt 100000 ] && [ "${counts#* }" -gt 5000 ]; then
+    if splash_shown "${shot}"; then
       shown=1
       break
     fi
