@@ -3,11 +3,12 @@
 #include "platform/Host.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/DataFolder.hpp"
+#include "platform/web/StoreState.hpp"
 
 // The page side, in js/storage.js.
 extern "C" {
 void fw_store_open_js(const char* folder);
-// 0 while reading, 1 once read, 2 when saving is off.
+// A StoreState: reading, read, or saving off.
 int fw_store_state_js();
 // Copies the next message into the buffer; false when there is none.
 int fw_store_message_js(char* buffer, int size);
@@ -44,9 +45,9 @@ void openStore(const std::string& folder) {
 bool storeReady() {
     if (ready) return true;
     const int state = fw_store_state_js();
-    if (state == 0) return false;
+    if (state == READING) return false;
     std::string text;
-    if (state == 2 && nextMessage(text)) DataFolder::disable(text);
+    if (state == OFF && nextMessage(text)) DataFolder::disable(text);
     traceStoreMessages();
     ready = true;
     return true;

@@ -3,7 +3,7 @@
 // on the C++ side.
 mergeInto(LibraryManager.library, {
   // The page's events, as fw_web_page_event() receives them: the same names and numbers as the
-  // enum in platform/web/PageEvent.hpp (a native test compares the two).
+  // enum in platform/web/PageEvent.hpp (a test of the desktop build compares the two).
   $fwPageEvent: {HIDDEN: 1, SHOWN: 2, BLUR: 3, FOCUS: 4, RESIZE: 5},
 
   fw_page_listen_js__deps: ['$fwPageEvent'],

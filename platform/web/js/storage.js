@@ -7,9 +7,13 @@
 mergeInto(LibraryManager.library, {
   $fwStoreDescribe: function(e) { return String((e && (e.message || e.name)) || e); },
 
-  fw_store_open_js__deps: ['$FS', '$IDBFS', '$fwStoreDescribe'],
+  // Where the opening stands, as fw_store_state_js() tells it: the same names and numbers as the
+  // enum in platform/web/StoreState.hpp (a test of the desktop build compares the two).
+  $fwStoreState: {READING: 0, READ: 1, OFF: 2},
+
+  fw_store_open_js__deps: ['$FS', '$IDBFS', '$fwStoreDescribe', '$fwStoreState'],
   fw_store_open_js: function(folderText) {
-    var store = Module['fwStore'] = {state: 0, messages: [], known: {}, db: null, mount: null, last: null};
+    var store = Module['fwStore'] = {state: fwStoreState.READING, messages: [], known: {}, db: null, mount: null, last: null};
     store.signal = function(reason) {
       if (typeof document == 'undefined') return;
       document.dispatchEvent(new CustomEvent('cindergrid-store', {detail: reason}));
@@ -18,9 +22,9 @@ mergeInto(LibraryManager.library, {
     while (folder.length > 1 && folder.charAt(folder.length - 1) == '/') folder = folder.slice(0, -1);
     var prefix = folder + '/';
     function off(why, error) {
-      if (store.state != 0) return;
+      if (store.state != fwStoreState.READING) return;
       store.messages.unshift(why);
-      store.state = 2;
+      store.state = fwStoreState.OFF;
       store.signal(error && error.name == 'QuotaExceededError' ? error.name : 'unavailable');
     }
     // Keys come from outside: only plain paths below the folder become files.
@@ -44,7 +48,7 @@ mergeInto(LibraryManager.library, {
         store.messages.push('Store: ' + unread.length + " record(s) of the browser's storage could not be " +
                             'read and were left there: ' + unread.join(', '));
       }
-      store.state = 1;
+      store.state = fwStoreState.READ;
     }
     try {
       FS.mkdirTree(folder);
@@ -65,7 +69,7 @@ mergeInto(LibraryManager.library, {
         off("the browser's storage cannot be opened (" + fwStoreDescribe(request.error) + ')', request.error);
       };
       request.onsuccess = function() {
-        if (store.state != 0) return;
+        if (store.state != fwStoreState.READING) return;
         var db = request.result;
         var records = {};
         try {
@@ -93,9 +97,10 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  fw_store_state_js__deps: ['$fwStoreState'],
   fw_store_state_js: function() {
     var store = Module['fwStore'];
-    return store ? store.state : 1;
+    return store ? store.state : fwStoreState.READ;
   },
 
   // Copies the next message into the buffer; false when there is none.
