@@ -36,7 +36,8 @@ install(FILES ${PROJECT_BINARY_DIR}/CindergridWeb.cmake ${web_shims}/library-fun
         DESTINATION ${CINDERGRID_CMAKE_DIR} COMPONENT Cindergrid)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/web/site.py
         DESTINATION ${CINDERGRID_WEB_FILES_DIR} COMPONENT Cindergrid)
-install(FILES ${PROJECT_SOURCE_DIR}/scripts/web/default-icon.svg
+# site.py's notices module, beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/web/default-icon.svg ${PROJECT_SOURCE_DIR}/scripts/lib/notices.py
         DESTINATION ${CINDERGRID_WEB_FILES_DIR} COMPONENT Cindergrid)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/web/page ${PROJECT_SOURCE_DIR}/platform/web/js
         DESTINATION ${CINDERGRID_WEB_FILES_DIR} COMPONENT Cindergrid)

@@ -7,14 +7,14 @@
   zip       zips the staged folder reproducibly.
 """
 import argparse
-import hashlib
 import os
-import re
 import shutil
-import subprocess
 import sys
 import time
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "scripts", "lib"))
+import notices  # noqa: E402
 
 # What each notice covers in the program, where that is not "linked into numbrook.exe", and the
 # licence of files whose Debian copyright is free-form.
@@ -27,40 +27,6 @@ ROLES = {
     "nlohmann-json3": ("JSON reading and writing, compiled into numbrook.exe", None),
     "libstb": ("image resampling, compiled into numbrook.exe", None),
 }
-COMMON = re.compile(r"/usr/share/common-licenses/([A-Za-z0-9.+-]*[A-Za-z0-9+])")
-
-
-def source_package(package):
-    out = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package],
-                         check=True, capture_output=True, text=True).stdout.strip()
-    return out or package
-
-
-def files_in(folder):
-    return [os.path.join(root, f) for root, _, names in os.walk(folder) for f in names]
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def dep5_summary(path):
-    """Upstream name and the licence of `Files: *` from a machine-readable Debian copyright."""
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            paragraphs = f.read().split("\n\n")
-    except FileNotFoundError:
-        return None, None
-    if not paragraphs or not paragraphs[0].startswith("Format:"):
-        return None, None
-    name = licence = None
-    for p in paragraphs:
-        fields = dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", p, re.M))
-        name = name or fields.get("Upstream-Name")
-        if fields.get("Files", "").split()[:1] == ["*"]:
-            licence = fields.get("License")
-    return name, licence
 
 
 def licenses(args):
@@ -68,52 +34,29 @@ def licenses(args):
     if os.path.exists(out):
         shutil.rmtree(out)
     os.makedirs(out)
+    # The libraries' own, as their build left them, then the Debian packages of this machine
+    # compiled, linked or embedded into the program, by source package.
+    try:
+        sources = notices.gather(args.prefix_licenses, args.host_package, skip=args.skip)
+        common = notices.common_licenses(
+            os.path.join(where, f) for where, files, _ in sources.values() for f in files)
+    except notices.NoticeError as e:
+        sys.exit(f"pack.py: {e}")
     folders = {}
-    # The libraries' own, as their build left them: Debian's copyright and upstream's files, by
-    # source package. A library's own install may add a folder of its upstream name with the
-    # same texts again; such a copy is left out.
-    if args.prefix_licenses:
-        names = [n for n in sorted(os.listdir(args.prefix_licenses))
-                 if n not in args.skip and os.path.isdir(os.path.join(args.prefix_licenses, n))]
-        debian = [n for n in names if os.path.isfile(os.path.join(args.prefix_licenses, n, "copyright"))]
-        known = {digest(path) for n in debian for path in files_in(os.path.join(args.prefix_licenses, n))}
-        for name in names:
-            src = os.path.join(args.prefix_licenses, name)
-            if name not in debian and all(digest(p) in known for p in files_in(src)):
-                continue
-            shutil.copytree(src, os.path.join(out, name))
-            folders[name] = os.path.join(out, name)
-    # Debian packages of this machine compiled, linked or embedded into the program, by source
-    # package, unless the libraries' prefix has that source already.
-    for package in args.host_package:
-        source = source_package(package)
-        if source in folders:
-            continue
-        copyright = f"/usr/share/doc/{package}/copyright"
-        if not os.path.isfile(copyright):
-            sys.exit(f"pack.py: {copyright} is missing (is {package} installed?)")
-        os.makedirs(os.path.join(out, source))
-        shutil.copyfile(copyright, os.path.join(out, source, "copyright"))
+    for source, (where, files, _) in sources.items():
         folders[source] = os.path.join(out, source)
-
+        for f in files:
+            os.makedirs(os.path.dirname(os.path.join(folders[source], f)), exist_ok=True)
+            shutil.copyfile(os.path.join(where, f), os.path.join(folders[source], f))
     # The notices name Debian's shared licence texts by path; those paths do not exist on Windows.
-    common = set()
-    for folder in folders.values():
-        for root, _, files in os.walk(folder):
-            for file in files:
-                with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
-                    common.update(COMMON.findall(f.read()))
     if common:
         os.makedirs(os.path.join(out, "common-licenses"))
-        for name in sorted(common):
-            src = os.path.join("/usr/share/common-licenses", name)
-            if not os.path.isfile(src):
-                sys.exit(f"pack.py: a notice names {src}, which this machine does not have")
-            shutil.copyfile(src, os.path.join(out, "common-licenses", name))
+        for name, path in common:
+            shutil.copyfile(path, os.path.join(out, "common-licenses", name))
 
     rows = []
     for source in sorted(folders, key=str.lower):
-        upstream, licence = dep5_summary(os.path.join(folders[source], "copyright"))
+        upstream, licence = notices.dep5_summary(os.path.join(folders[source], "copyright"))
         role, fixed = ROLES.get(source, ("linked into numbrook.exe", None))
         rows.append((source, upstream or source, fixed or licence or "see the notice", role))
     lines = [

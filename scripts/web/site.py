@@ -36,6 +36,11 @@ import sys
 import tempfile
 import uuid
 
+# notices.py stands beside this file where the engine is installed, in scripts/lib/ in the tree.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "lib")]
+import notices as third_party  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_PAGE = os.path.join(ROOT, "platform", "web", "page")
@@ -140,43 +145,6 @@ def html_attribute(text):
             .replace(">", "&gt;"))
 
 
-COMMON = re.compile(r"/usr/share/common-licenses/([A-Za-z0-9.+-]*[A-Za-z0-9+])")
-
-
-def digest_of(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def files_below(folder):
-    return sorted(os.path.relpath(os.path.join(d, n), folder)
-                  for d, _, names in os.walk(folder) for n in names)
-
-
-def dep5_summary(path):
-    """The upstream name and the licence of "Files: *" in a machine-readable Debian copyright."""
-    with open(path, encoding="utf-8", errors="replace") as f:
-        paragraphs = f.read().split("\n\n")
-    if not paragraphs[0].startswith("Format:"):
-        return None, None
-    name = licence = None
-    for p in paragraphs:
-        fields = dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", p, re.M))
-        name = name or fields.get("Upstream-Name")
-        if fields.get("Files", "").split()[:1] == ["*"]:
-            licence = fields.get("License")
-    return name, licence
-
-
-def source_package(package):
-    proc = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if proc.returncode != 0:
-        raise SiteError("%s is not installed: its notice is wanted (%s)"
-                        % (package, proc.stderr.strip()))
-    return proc.stdout.strip() or package
-
-
 def text_name(name):
     """Notices are read in the browser: every one is served as plain text."""
     return name if name.lower().endswith(".txt") else name + ".txt"
@@ -197,50 +165,28 @@ def lay_notices(out, program_title, own, notices, packages):
 
     if own:
         entries.append(("%s itself" % program_title, "", "", [("licence", copy(own, ".", "LICENSE"))]))
-    sources = {}
-    if notices:
-        names = sorted(n for n in os.listdir(notices) if os.path.isdir(os.path.join(notices, n)))
-        debian = [n for n in names if os.path.isfile(os.path.join(notices, n, "copyright"))]
-        known = {digest_of(os.path.join(notices, n, f)) for n in debian
-                 for f in files_below(os.path.join(notices, n))}
-        for name in names:
-            files = files_below(os.path.join(notices, name))
-            # A library's own install may repeat, under its upstream name, what Debian's has.
-            if name not in debian and all(digest_of(os.path.join(notices, name, f)) in known
-                                          for f in files):
-                continue
-            sources[name] = ("linked into the program",
-                             [os.path.join(notices, name, f) for f in files])
+    whats = {}
     for text in packages:
         package, sep, what = text.partition("=")
-        copyright = "/usr/share/doc/%s/copyright" % package
         if not sep or not what:
             raise SiteError("--notice-package wants <package>=<what it is>, not %r" % text)
-        if not os.path.isfile(copyright):
-            raise SiteError("%s is missing (is %s installed?)" % (copyright, package))
-        source = source_package(package)
-        if source not in sources:
-            sources[source] = (what, [copyright])
-    common = set()
+        whats[package] = what
+    try:
+        sources = third_party.gather(notices, list(whats))
+        shared = third_party.common_licenses(
+            os.path.join(where, f) for where, files, _ in sources.values() for f in files)
+    except third_party.NoticeError as e:
+        raise SiteError(str(e))
     for source in sorted(sources, key=str.lower):
-        what, files = sources[source]
-        links = []
-        for f in files:
-            links.append((os.path.basename(f), copy(f, source)))
-            with open(f, encoding="utf-8", errors="replace") as text:
-                common.update(COMMON.findall(text.read()))
-        debian = [f for f in files if os.path.basename(f) == "copyright"]
-        upstream, licence = dep5_summary(debian[0]) if debian else (None, None)
+        source_folder, files, package = sources[source]
+        what = whats[package] if package else "linked into the program"
+        links = [(os.path.basename(f), copy(os.path.join(source_folder, f), source)) for f in files]
+        upstream, licence = third_party.dep5_summary(os.path.join(source_folder, "copyright"))
         entries.append((upstream or source, what, licence or "", links))
     # The notices name Debian's shared licence texts by path, which a browser cannot open.
-    shared = []
-    for name in sorted(common):
-        path = os.path.join("/usr/share/common-licenses", name)
-        if not os.path.isfile(path):
-            raise SiteError("a notice names %s, which this machine does not have" % path)
-        shared.append((name, copy(path, "common-licenses")))
     if shared:
-        entries.append(("Licence texts named as /usr/share/common-licenses/...", "", "", shared))
+        entries.append(("Licence texts named as /usr/share/common-licenses/...", "", "",
+                        [(name, copy(path, "common-licenses")) for name, path in shared]))
 
     items = []
     for title, what, licence, links in entries:
