@@ -51,14 +51,18 @@ if named=$(grep -rlF -e "$prefix.installed" -e "$TREE" -e "$deps" --include='*.c
 fi
 mv "$prefix.installed" "$prefix"
 
-emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES" >/dev/null
+# Each step's output is shown only when it fails.
+quiet() {
+  "$@" >"$WORK/last.log" 2>&1 || { cat "$WORK/last.log" >&2; log "failed: $*"; exit 1; }
+}
+quiet emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES"
 installed=$(date +%s)
-cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}" >/dev/null
+quiet cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}"
 # The browser tests' own program (tests/web/flags/), beside the gallery's sites but not among them.
-emcmake cmake -G Ninja -S "$root/tests/web/flags" -B "$WORK/flags" -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$WORK/test-sites" >/dev/null
-cmake --build "$WORK/flags" -j "$JOBS" >/dev/null
+quiet emcmake cmake -G Ninja -S "$root/tests/web/flags" -B "$WORK/flags" -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$WORK/test-sites"
+quiet cmake --build "$WORK/flags" -j "$JOBS"
 built=$(date +%s)
 
 # The index: a plain page linking the sites built now, under the same content security policy.
