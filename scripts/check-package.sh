@@ -23,9 +23,13 @@ CONSUMER="${ROOT}/tests/package/consumer"
 ENGINE_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE= -DCINDERGRID_UNITY_BATCH=0)
 # The consumers that build the engine from its sources use clang when it is there: GCC builds it
 # in the rest of the check, and clang builds it twice as fast.
+# The docs' programs too, against the GCC-built prefix (the same C++ library): they compile in
+# half the time.
 SOURCE_FLAGS=()
+GALLERY_COMPILERS=()
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   SOURCE_FLAGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  GALLERY_COMPILERS=(CC=clang CXX=clang++)
 fi
 
 CHECK=check-package
@@ -224,7 +228,7 @@ mkdir -p "${WORK}"
 step "install to a prefix" install_prefix
 step "find_package consumer" consumer_package
 step "pkg-config consumer" consumer_pkg_config
-step "docs' programs against the prefix" quiet env SUBDIRECTORY=0 JOBS="${JOBS}" \
+step "docs' programs against the prefix" quiet env "${GALLERY_COMPILERS[@]}" SUBDIRECTORY=0 JOBS="${JOBS}" \
      BUILD_TYPE= bash "${ROOT}/scripts/check-examples.sh" "${PREFIX}" "${WORK}/gallery"
 step "add_subdirectory consumer" consumer_from subdirectory "${WORK}/tree" \
      -DCINDERGRID_SOURCE="${ROOT}"
