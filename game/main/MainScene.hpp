@@ -228,6 +228,8 @@ private:
     // savedVPiece and savedHPiece from the store; a record outside 1 to 9 counts as none.
     void readTrayRecords();
     void writeScore();
+    // Puts the whole running game into the store's memory, as one save writes it.
+    void writeGame();
     // The points of the combos not yet added to the score (see scorePendingCombos).
     int pendingPoints() const;
     void writeNumberList();

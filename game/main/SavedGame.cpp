@@ -103,20 +103,21 @@ void MainScene::writeNumberList() {
     cg::Data::write("currentHPiece", trayRecord(hPiece));
 }
 
-void MainScene::saveGame() {
-    // One save for every key, so the file never holds half a running game.
+// One save for every key, so the file never holds half a running game.
+void MainScene::writeGame() {
     _saveDue = false;
     writePieces();
     writeScore();
     writeNumberList();
+}
+
+void MainScene::saveGame() {
+    writeGame();
     cg::Data::saveChanged(STORE);
 }
 
 void MainScene::saveGameSoon() {
-    _saveDue = false;
-    writePieces();
-    writeScore();
-    writeNumberList();
+    writeGame();
     cg::Data::saveSoon(STORE);
 }
 
