@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # the next one. A folder configured earlier keeps its generator, so the presets name none.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
-.PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz bench soak \
+.PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz test-fuzz-sanitized bench soak \
         docs clean web serve-web
 
 deps:
@@ -30,10 +30,10 @@ package: configure
 	cd $(BUILD) && cpack -G DEB
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers and the
-# package checks, the sanitizer build runs all the others, then the fuzz targets run for
-# FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium, and the
-# Windows build is tested under Wine.
-test: test-release test-package test-sanitize test-fuzz test-web test-windows
+# package checks, the sanitizer build runs all the others, then the fuzz targets it built beside
+# them run for FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium,
+# and the Windows build is tested under Wine.
+test: test-release test-package test-sanitize test-fuzz-sanitized test-web test-windows
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
@@ -68,6 +68,11 @@ test-sanitize: deps
 FUZZ_SECONDS ?= 60
 test-fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# The same targets from the sanitizer build, unoptimised and steered by coverage counters only:
+# no third compile of the engine. `make test-fuzz` has the tree made for fuzzing longer.
+test-fuzz-sanitized: test-sanitize
+	FUZZ_TREE=$(abspath $(ASAN)) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 # The long soak: a seeded bot plays 10,000 whole games on the headless program (the normal test
 # run plays 200).

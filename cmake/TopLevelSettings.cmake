@@ -42,6 +42,11 @@ if(CINDERGRID_SANITIZE)
   include(${CMAKE_CURRENT_LIST_DIR}/OptimisedSources.cmake)
   set_source_files_properties(${CINDERGRID_OPTIMISED_SOURCES}
                               PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+  # Fuzz targets built beside the tests steer by the coverage of the code they reach. Counters
+  # only: comparison tracing would slow every test down, and the fuzz preset's own tree has it.
+  if(CINDERGRID_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
+  endif()
 endif()
 
 # The test executables are large; lld links them several times faster than the default linker.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs each for FUZZ_SECONDS (default 60).
 # Fails when a target finds a crash, a leak, undefined behaviour or a round-trip mismatch.
+# FUZZ_TREE names a tree configured already with the fuzz targets in it (the sanitizer build has
+# them): they are built and run there instead, without a tree of their own.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${ROOT}/build-fuzz"
+BUILD="${FUZZ_TREE:-${ROOT}/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
 JOBS="${JOBS:-$(nproc)}"
 GAME_FONT="$(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "${ROOT}/content/font/font.json")"
@@ -16,13 +18,18 @@ if [[ -z "${CLANG}" || -z "${CLANGXX}" ]]; then
   exit 1
 fi
 
-# A fresh folder gets Ninja when it is there; one configured earlier keeps its generator.
-generator=()
-[[ ! -f "${BUILD}/CMakeCache.txt" ]] && command -v ninja >/dev/null && generator=(-G Ninja)
-# The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer
-# (the fuzz preset). The compilers found above replace the preset's plain names.
-cmake --preset fuzz "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
-  -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" >/dev/null
+if [[ -n "${FUZZ_TREE:-}" ]]; then
+  grep -q '^CINDERGRID_FUZZ:BOOL=ON' "${BUILD}/CMakeCache.txt" 2>/dev/null ||
+    { echo "fuzz.sh: ${BUILD} is not a tree configured with CINDERGRID_FUZZ=ON" >&2; exit 1; }
+else
+  # A fresh folder gets Ninja when it is there; one configured earlier keeps its generator.
+  generator=()
+  [[ ! -f "${BUILD}/CMakeCache.txt" ]] && command -v ninja >/dev/null && generator=(-G Ninja)
+  # The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer
+  # (the fuzz preset). The compilers found above replace the preset's plain names.
+  cmake --preset fuzz "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
+    -DCMAKE_C_COMPILER="${CLANG}" -DCMAKE_CXX_COMPILER="${CLANGXX}" >/dev/null
+fi
 cmake --build "${BUILD}" -j "${JOBS}" --target cindergrid_fuzz
 
 # The targets run side by side, JOBS at a time, each for the whole SECONDS_EACH; each one's output
@@ -54,8 +61,10 @@ run_target() {
 
 status=0
 running=0
+found=0
 for target in "${BUILD}"/bin/*_fuzz; do
   [[ -x "${target}" ]] || continue
+  found=$((found + 1))
   if (( running >= JOBS )); then
     wait -n || status=1
     running=$((running - 1))
@@ -67,4 +76,8 @@ while (( running > 0 )); do
   wait -n || status=1
   running=$((running - 1))
 done
+if (( found == 0 )); then
+  echo "fuzz.sh: no fuzz targets in ${BUILD}/bin (they need clang)" >&2
+  status=1
+fi
 exit "${status}"
