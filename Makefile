@@ -181,15 +181,13 @@ package-windows: windows
 # administrator would, and the engine installed for Windows with a game and the gallery built
 # against it.
 .PHONY: test-windows test-windows-unit
-# The three checks after the unit tests run side by side: each has a Wine prefix and an X server
-# of its own, and the first two spend most of their time waiting on the game's frames.
+# The checks after the unit tests run one after another: side by side on two cores they took as
+# long, since the game under Wine keeps a core busy drawing.
 test-windows: test-windows-unit
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
-	@status=0; \
-	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh & journey=$$!; \
-	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh & package=$$!; \
-	WINDOWS=$(abspath $(WINDOWS)) JOBS=$(JOBS) bash scripts/windows/check-engine.sh || status=1; \
-	wait $$journey || status=1; wait $$package || status=1; exit $$status
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
+	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh
+	WINDOWS=$(abspath $(WINDOWS)) JOBS=$(JOBS) bash scripts/windows/check-engine.sh
 
 test-windows-unit: configure
 	cmake --build $(BUILD) -j $(JOBS) --target content
