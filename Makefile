@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # the next one. A folder configured earlier keeps its generator, so the presets name none.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
-.PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz test-fuzz-sanitized bench soak \
+.PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz test-fuzz-sanitized test-web-windows bench soak \
         docs clean web serve-web
 
 deps:
@@ -33,7 +33,7 @@ package: configure
 # package checks, the sanitizer build runs all the others, then the fuzz targets it built beside
 # them run for FUZZ_SECONDS each (default 60), then the web build is played in headless Chromium,
 # and the Windows build is tested under Wine.
-test: test-release test-package test-sanitize test-fuzz-sanitized test-web test-windows
+test: test-release test-package test-sanitize test-fuzz-sanitized test-web-windows
 
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
@@ -92,6 +92,11 @@ WEB_KILLS ?= 5
 TEST_WEB_EXAMPLES ?= brick_breaker drawing
 .PHONY: test-web test-web-kills
 test-web: web configure
+	@$(MAKE) --no-print-directory web-browser-tests
+
+# test-web's own steps, for a caller that built the site and configured the Release build.
+.PHONY: web-browser-tests
+web-browser-tests:
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
 	$(if $(strip $(TEST_WEB_EXAMPLES)),EXAMPLES="$(TEST_WEB_EXAMPLES)" BUILD_TYPE=None \
 	  SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh)
@@ -180,16 +185,38 @@ package-windows: windows
 # under Xvfb and killed while it saves, its zip and installer used as a player and an
 # administrator would, and the engine installed for Windows with a game and the gallery built
 # against it.
-.PHONY: test-windows test-windows-unit
-# The checks after the unit tests run one after another: side by side on two cores they took as
-# long, since the game under Wine keeps a core busy drawing.
+.PHONY: test-windows test-windows-unit windows-all windows-unit-tests windows-game-and-packages \
+        windows-engine-check
 test-windows: test-windows-unit
+	@$(MAKE) --no-print-directory windows-game-and-packages windows-engine-check
+
+test-windows-unit: configure
+	@$(MAKE) --no-print-directory windows-all windows-unit-tests
+
+# test-windows' own steps, for a caller that configured the Release build.
+windows-all:
+	cmake --build $(BUILD) -j $(JOBS) --target content
+	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
+windows-unit-tests:
+	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
+windows-game-and-packages:
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
 	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh
+windows-engine-check:
 	WINDOWS=$(abspath $(WINDOWS)) JOBS=$(JOBS) bash scripts/windows/check-engine.sh
 
-test-windows-unit: configure
-	cmake --build $(BUILD) -j $(JOBS) --target content
-	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
-	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
+# make test's last two stages, overlapped (scripts/idle-beside.sh): the browser tests and the
+# Windows game's checks leave a core idle for a third of their time, waiting on frames, and the
+# compiles of the Windows build and of the engine's Windows check fill it at idle priority
+# (SCHED_IDLE), so the checks that time frames keep the cores they need. The engine's check then
+# has a Wine prefix of its own.
+.PHONY: test-web-windows
+test-web-windows: configure
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose content
+	bash scripts/idle-beside.sh "the Windows build" '$(MAKE) --no-print-directory windows-all' \
+	  $(MAKE) --no-print-directory web web-browser-tests
+	@$(MAKE) --no-print-directory windows-unit-tests
+	bash scripts/idle-beside.sh "the engine's check for Windows" \
+	  'WINEPREFIX=$(abspath $(WINDOWS))/engine-check/wine $(MAKE) --no-print-directory windows-engine-check' \
+	  $(MAKE) --no-print-directory windows-game-and-packages

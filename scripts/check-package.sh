@@ -138,7 +138,10 @@ make_deb() {
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-apt_get() { ${SUDO} env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@"; }
+apt_get() {
+  flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" \
+    ${SUDO} env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@"
+}
 
 deb_install() {
   installed_here=1

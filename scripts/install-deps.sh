@@ -30,5 +30,8 @@ echo "Installing missing packages: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# One of our scripts at a time: `make test` runs some side by side, and apt-get fails at once on
+# a lock another holds.
+lock=${TMPDIR:-/tmp}/cindergrid-apt.lock
+flock "$lock" $SUDO apt-get update -qq
+flock "$lock" $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

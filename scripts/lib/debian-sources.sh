@@ -26,7 +26,8 @@ apt_updated=0
 apt_update() {
   [ "$apt_updated" -eq 1 ] && return
   log "apt-get update"
-  $SUDO apt-get update -qq >&2
+  # apt-get fails at once on a lock another holds: our scripts take turns (scripts/install-deps.sh).
+  flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" $SUDO apt-get update -qq >&2
   apt_updated=1
 }
 
@@ -41,7 +42,7 @@ install_tools() {
   if [ ${#missing[@]} -gt 0 ]; then
     apt_update
     log "installing ${missing[*]}"
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
   fi
 }
 
