@@ -210,7 +210,8 @@ windows-engine-check:
 # Windows game's checks leave a core idle for a third of their time, waiting on frames, and the
 # compiles of the Windows build and of the engine's Windows check fill it at idle priority
 # (SCHED_IDLE), so the checks that time frames keep the cores they need. The engine's check then
-# has a Wine prefix of its own.
+# has a Wine prefix of its own. What both sides take from the Release build is built first, so
+# that neither runs a build in that tree while the other does.
 .PHONY: test-web-windows
 test-web-windows: configure
 	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose content

@@ -138,10 +138,9 @@ make_deb() {
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-apt_get() {
-  flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" \
-    ${SUDO} env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@"
-}
+# shellcheck source=scripts/lib/apt.sh
+. "${ROOT}/scripts/lib/apt.sh"
+apt_get() { apt_locked ${SUDO} env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@"; }
 
 deb_install() {
   installed_here=1

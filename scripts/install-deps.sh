@@ -30,8 +30,7 @@ echo "Installing missing packages: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# One of our scripts at a time: `make test` runs some side by side, and apt-get fails at once on
-# a lock another holds.
-lock=${TMPDIR:-/tmp}/cindergrid-apt.lock
-flock "$lock" $SUDO apt-get update -qq
-flock "$lock" $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# shellcheck source=scripts/lib/apt.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/apt.sh"
+apt_locked $SUDO apt-get update -qq
+apt_locked $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

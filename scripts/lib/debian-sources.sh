@@ -14,6 +14,8 @@
 # build_<source> for the sources the shared recipes below do not cover, and optionally
 # target_finish (after every library is built, before the prefix is moved into place).
 lib_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/lib/apt.sh
+. "$lib_here/apt.sh"
 
 log() { printf 'deps(%s): %s\n' "$TARGET" "$*" >&2; }
 die() { log "$*"; exit 1; }
@@ -26,8 +28,7 @@ apt_updated=0
 apt_update() {
   [ "$apt_updated" -eq 1 ] && return
   log "apt-get update"
-  # apt-get fails at once on a lock another holds: our scripts take turns (scripts/install-deps.sh).
-  flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" $SUDO apt-get update -qq >&2
+  apt_locked $SUDO apt-get update -qq >&2
   apt_updated=1
 }
 
@@ -42,7 +43,7 @@ install_tools() {
   if [ ${#missing[@]} -gt 0 ]; then
     apt_update
     log "installing ${missing[*]}"
-    flock "${TMPDIR:-/tmp}/cindergrid-apt.lock" $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    apt_locked $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
   fi
 }
 
