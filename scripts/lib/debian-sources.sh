@@ -24,9 +24,13 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
+# The lists apt reads; a test points this at a folder of its own.
+apt_etc=${CINDERGRID_APT_ETC:-/etc/apt}
+
+# Once a run, unless "again" is given: after a new entry, the index must be read anew.
 apt_updated=0
 apt_update() {
-  [ "$apt_updated" -eq 1 ] && return
+  [ "$apt_updated" -eq 1 ] && [ "${1-}" != again ] && return
   log "apt-get update"
   apt_locked $SUDO apt-get update -qq >&2
   apt_updated=1
@@ -100,8 +104,8 @@ has_src_entry() {
 # file of its own so that the system's files stay as they are.
 ensure_src_entry() {
   if ! has_src_entry; then
-    local d=/etc/apt/sources.list.d text="" f
-    [ -f /etc/apt/sources.list ] && text+=$(list_src /etc/apt/sources.list)$'\n'
+    local d=$apt_etc/sources.list.d text="" f
+    [ -f "$apt_etc/sources.list" ] && text+=$(list_src "$apt_etc/sources.list")$'\n'
     for f in "$d"/*.list; do [ -f "$f" ] && text+=$(list_src "$f")$'\n'; done
     if [ -n "${text//[$'\n']/}" ]; then
       log "adding $d/cindergrid-deb-src.list"
@@ -114,7 +118,8 @@ ensure_src_entry() {
       printf '%s\n' "$text" | cat -s | $SUDO tee "$d/cindergrid-deb-src.sources" >/dev/null
     fi
     has_src_entry || die "found no deb entry for $codename to add a deb-src entry beside"
-    apt_update
+    # An update earlier in this run (for the tools) read no source index.
+    apt_update again
   fi
 }
 
@@ -188,16 +193,18 @@ version_floor() {
 # older than the archive's binary of it (a security fix whose sources this machine cannot fetch)
 # stops the build, unless DEPS_ALLOW_OLDER names the package: then it is built, with a warning
 # at every run (see warn_older).
+# A refusal is noted in `refused` and the next package fetched, so that one run names them all.
 declare -A used=() srcdir=()
+refused=()
 fetch() {
   local p=$1 v dir versions floor
   versions=$(versions_of "$p")
   floor=$(version_floor "$p")
   for v in $versions; do
     if [ -n "$floor" ] && dpkg --compare-versions "$v" lt "$floor" && ! allowed_older "$p"; then
-      die "$p: the archive's binary is $floor but its source does not download here, and" \
-        "the next is $v, older: add a deb-src entry for the archive that serves $floor, or" \
-        "accept the older source with DEPS_ALLOW_OLDER=\"$p\""
+      refused+=("$p (the archive's binary is $floor; its source does not download, the next is $v)")
+      rm -rf "$work/src/$p"
+      return
     fi
     dir=$work/src/$p
     rm -rf "$dir"
@@ -214,10 +221,25 @@ fetch() {
   done
   log "no version of $p downloads ($versions)"
   log_tail "$logs/$p.log"
+  rm -rf "$work"
   exit 1
 }
 
 allowed_older() { [[ " ${DEPS_ALLOW_OLDER:-} " == *" $1 "* ]]; }
+
+# Stops the run naming every refused package, with the value that accepts them all.
+die_refused() {
+  local r names=()
+  read -ra names <<<"${DEPS_ALLOW_OLDER:-}"
+  log "these sources are older than the archive's binaries of them (a security update whose" \
+    "source does not download here):"
+  for r in "${refused[@]}"; do
+    log "  $r"
+    names+=("${r%% *}")
+  done
+  die "add a deb-src entry for the archive that serves them, or accept the older sources with" \
+    "DEPS_ALLOW_OLDER=\"${names[*]}\""
+}
 
 # Every run that uses a prefix built from sources older than the archive's binaries says so.
 warn_older() {
@@ -396,6 +418,10 @@ build_all() {
 
   log "building into $final (logs in $logs)"
   for p in "${SOURCES[@]}"; do fetch "$p"; done
+  if [ ${#refused[@]} -gt 0 ]; then
+    rm -rf "$work"
+    die_refused
+  fi
   for p in "${SOURCES[@]}"; do
     start=$SECONDS
     "build_${p//[-.]/_}"

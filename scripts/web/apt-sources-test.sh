@@ -149,4 +149,88 @@ else
   echo "FAIL: versions newest first: '$actual', expected '$expected'"
   failures=$((failures + 1))
 fi
+
+# A fresh machine, simulated: apt's index holds no sources until an update runs with a deb-src
+# entry in place, and the tools are missing, so the run's first update comes before that entry.
+fake=$(mktemp -d)
+trap 'rm -f "$input"; rm -rf "$fake"' EXIT
+mkdir -p "$fake/bin" "$fake/etc/sources.list.d" "$fake/cache"
+printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\n' \
+  >"$fake/etc/sources.list.d/debian.sources"
+cat >"$fake/bin/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+state=$(dirname "$0")/..
+src_file() { ls "$state"/etc/sources.list.d/*deb-src* >/dev/null 2>&1; }
+case "$*" in
+  "--print-uris update")
+    src_file && echo "'http://deb.debian.org/debian/dists/bookworm/main/source/Sources.xz' x 0" ;;
+  "update -qq") if src_file; then touch "$state/indexed"; fi ;;
+  install*) ;;
+  "source -q --only-source "*)
+    # The newest versions are the security archive's, whose sources this machine cannot fetch.
+    case "$4" in *+deb12u1) exit 100 ;; esac
+    mkdir -p "${4%%=*}-src" ;;
+  *) echo "fake apt-get: unexpected: $*" >&2; exit 100 ;;
+esac
+FAKE
+cat >"$fake/bin/apt-cache" <<'FAKE'
+#!/usr/bin/env bash
+state=$(dirname "$0")/..
+case "$1" in
+  showsrc)
+    [ -f "$state/indexed" ] || exit 0
+    shift 2
+    for p in "$@"; do
+      printf 'Package: %s\nVersion: 1.0-1\n\nPackage: %s\nVersion: 1.0-1+deb12u1\n\n' "$p" "$p"
+    done ;;
+  policy) echo "  Candidate: 1.0-1+deb12u1" ;;
+esac
+FAKE
+printf '#!/bin/sh\nexit 0\n' >"$fake/bin/dpkg-query"
+chmod +x "$fake/bin/"*
+
+# Runs a fresh machine's build up to where the sources are fetched; prints its log.
+fresh_run() {
+  rm -f "$fake/indexed" "$fake/etc/sources.list.d/"cindergrid-*
+  (
+    PATH=$fake/bin:$PATH CINDERGRID_APT_ETC=$fake/etc CINDERGRID_WEB_CACHE=$fake/cache
+    export PATH CINDERGRID_APT_ETC CINDERGRID_WEB_CACHE
+    apt_etc=$fake/etc SUDO="" apt_updated=0
+    TOOLS=(cmake)
+    SOURCES=(zlib libpng1.6 freetype)
+    BINARIES=(zlib=zlib1g libpng1.6=libpng16-16 freetype=libfreetype6)
+    target_setup() { tool_version=fake; }
+    set -e
+    main_build
+  ) 2>&1
+}
+
+check() {
+  if "${@:2}"; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    printf '  | %s\n' "${run_log//$'\n'/$'\n'  | }"
+    failures=$((failures + 1))
+  fi
+}
+has() { [[ "$1" == *"$2"* ]]; }
+
+run_log=$(fresh_run)
+# shellcheck disable=SC2016 # evaluated by check
+check "fresh machine: the index is read again after the deb-src entry is added" \
+  eval 'has "$run_log" "cindergrid-deb-src" && ! has "$run_log" "no source package"'
+check "fresh machine: every refused source named in one message" \
+  has "$run_log" 'DEPS_ALLOW_OLDER="zlib libpng1.6 freetype"'
+# shellcheck disable=SC2016 # evaluated by check
+check "a refused run leaves no build folder in the cache" \
+  eval '[ -z "$(find "$fake/cache" -name ".build.*")" ]'
+
+run_log=$(DEPS_ALLOW_OLDER="libpng1.6" fresh_run)
+check "the suggested value keeps the packages already accepted" \
+  has "$run_log" 'DEPS_ALLOW_OLDER="libpng1.6 zlib freetype"'
+# shellcheck disable=SC2016 # evaluated by check
+check "a package already accepted is not refused again" \
+  eval '! has "$run_log" "  libpng1.6 ("'
+
 [ "$failures" -eq 0 ]
