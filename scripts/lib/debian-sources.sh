@@ -120,22 +120,27 @@ ensure_src_entry() {
     has_src_entry || die "found no deb entry for $codename to add a deb-src entry beside"
     # An update earlier in this run (for the tools) read no source index.
     apt_update again
+    src_index_read=1
   fi
 }
 
-# Every version of each source package in the index, as "name version" lines.
+# Every version of each source package in the index, as "name version" lines. A package missing
+# there reads the index once more: the deb-src entry may be newer than the last update (added by
+# hand, or by the other target's run beside this one, whose update has not run yet).
+src_index_read=0
 read_index_versions() {
   local p
   listed=$(apt-cache showsrc --only-source "${SOURCES[@]}" 2>/dev/null |
            awk '/^Package:/ { p = $2 } /^Version:/ { print p, $2 }' | sort -u) || true
-  if [ -z "$listed" ] && [ "$apt_updated" -eq 0 ]; then
-    apt_update
-    read_index_versions
-    return
-  fi
   for p in "${SOURCES[@]}"; do
-    [[ $'\n'"$listed" == *$'\n'"$p "* ]] ||
-      die "no source package $p in the index (apt-cache showsrc $p)"
+    [[ $'\n'"$listed" == *$'\n'"$p "* ]] && continue
+    if [ "$src_index_read" -eq 0 ]; then
+      src_index_read=1
+      apt_update again
+      read_index_versions
+      return
+    fi
+    die "no source package $p in the index (apt-cache showsrc $p)"
   done
 }
 

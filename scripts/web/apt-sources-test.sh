@@ -192,6 +192,7 @@ chmod +x "$fake/bin/"*
 # Runs a fresh machine's build up to where the sources are fetched; prints its log.
 fresh_run() {
   rm -f "$fake/indexed" "$fake/etc/sources.list.d/"cindergrid-*
+  [ "${1-}" = entry-only ] && : >"$fake/etc/sources.list.d/cindergrid-deb-src.sources"
   (
     PATH=$fake/bin:$PATH CINDERGRID_APT_ETC=$fake/etc CINDERGRID_WEB_CACHE=$fake/cache
     export PATH CINDERGRID_APT_ETC CINDERGRID_WEB_CACHE
@@ -225,6 +226,13 @@ check "fresh machine: every refused source named in one message" \
 # shellcheck disable=SC2016 # evaluated by check
 check "a refused run leaves no build folder in the cache" \
   eval '[ -z "$(find "$fake/cache" -name ".build.*")" ]'
+
+# The entry is there but the index was never read with it: by hand, or by the other target's
+# run beside this one, still waiting for apt's lock.
+run_log=$(fresh_run entry-only)
+# shellcheck disable=SC2016 # evaluated by check
+check "an entry whose index was never read: the index is read again" \
+  eval '! has "$run_log" "no source package" && has "$run_log" "DEPS_ALLOW_OLDER="'
 
 run_log=$(DEPS_ALLOW_OLDER="libpng1.6" fresh_run)
 check "the suggested value keeps the packages already accepted" \
