@@ -272,9 +272,20 @@ std::vector<Recorded> readFixtures() {
     return out;
 }
 
-// NUMBROOK_UPDATE_FIXTURES=1 writes the file anew from the seeded bot's games.
+// NUMBROOK_UPDATE_FIXTURES=1 writes the seeded bot's games anew, keeping the soak bot's (from
+// their comment line on: tests/game/Soak_test.cpp adds them with NUMBROOK_SOAK_RECORD).
 TEST(RecordedGames, ReplayToTheirScoreAndEndState) {
     if (std::getenv("NUMBROOK_UPDATE_FIXTURES")) {
+        std::string soak;
+        {
+            std::ifstream in(fixturePath());
+            std::string line;
+            bool keep = false;
+            while (std::getline(in, line)) {
+                keep = keep || line.rfind("# the soak bot", 0) == 0;
+                if (keep) soak += line + "\n";
+            }
+        }
         std::ofstream out(fixturePath());
         out << "# seed score over hash moves... (the seeded bot's games; tests/model/Rules_test.cpp)\n";
         for (uint32_t seed : {1u, 2u, 42u, 44u, 254u, 4242u, 99991u, 123456789u, 2024121601u, 2147483646u}) {
@@ -286,9 +297,10 @@ TEST(RecordedGames, ReplayToTheirScoreAndEndState) {
             for (const Move& m : g.moves()) out << ' ' << m.text();
             out << '\n';
         }
+        out << soak;
     }
     const auto games = readFixtures();
-    ASSERT_GE(games.size(), 10u) << fixturePath();
+    ASSERT_GE(games.size(), 15u) << fixturePath();
     size_t longest = 0;
     for (const auto& r : games) {
         const auto result = nb::model::replay(r.seed, r.moves);
