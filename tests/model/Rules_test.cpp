@@ -2,6 +2,8 @@
 // that must replay to the same score and end state on every platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
