@@ -117,5 +117,12 @@ function(_cindergrid_web_checks)
   target_include_directories(web_float_save PRIVATE ${PROJECT_SOURCE_DIR})
   cindergrid_web_libraries(web_float_save)
   target_link_options(web_float_save PRIVATE -sENVIRONMENT=node)
+  # The recorded games replayed by the rules in WebAssembly, as on the desktop and under Wine.
+  if(TARGET numbrook_model)
+    add_executable(web_replay EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/wasm/replay_main.cpp)
+    target_link_libraries(web_replay PRIVATE numbrook_model)
+    target_link_options(web_replay PRIVATE -sENVIRONMENT=node
+      "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/tests/model/recorded-games.txt@recorded-games.txt")
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _cindergrid_web_checks)

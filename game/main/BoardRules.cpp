@@ -93,7 +93,11 @@ void MainScene::reset(bool slideInTray) {
     cg::Data::load("save");
     comboList.clear();
     numberList.clear();
-    if (!readPile(cg::Data::read("numberList"), numberList)) numberList = makeNumberList();
+    const bool resuming = readPile(cg::Data::read("numberList"), numberList);
+    if (!resuming) {
+        startRecord();
+        numberList = makeNumberList();
+    }
 
     // 9.
     for (const auto& dot : gridDotList) dot->set_scale(0);
@@ -105,6 +109,7 @@ void MainScene::reset(bool slideInTray) {
     loadScore();
     populatePiecesFromSave();
     readTrayRecords();
+    if (resuming) resumeRecord();
 
     // 13.
     if (Main::titleTheme) Main::titleTheme->stop();
@@ -115,14 +120,7 @@ void MainScene::reset(bool slideInTray) {
     updateBoard(false);
 }
 
-std::vector<int> MainScene::makeNumberList() {
-    std::vector<int> list;
-    for (int i = 0; i < 4; ++i)
-        for (int n = 2; n <= 8; ++n) list.push_back(n);
-    for (int n : {1, 9, 1, 9}) list.push_back(n);
-    cg::CGR::shuffle(list);
-    return list;
-}
+std::vector<int> MainScene::makeNumberList() { return model::freshPile(gameRandom); }
 
 int MainScene::drawNumber() {
     // A pile that ran dry in this step is renewed at once rather than dealing a 0.
@@ -141,6 +139,7 @@ std::shared_ptr<Piece> MainScene::dealTrayPiece(bool vertical, fw::Value& saved,
     } else {
         first = drawNumber();
         second = drawNumber();
+        if (record) checkRecord(record->tray(vertical) == model::Tray{first, second}, "the dealt piece");
     }
     return std::make_shared<Piece>(x, y, vertical, first, second);
 }
@@ -378,11 +377,14 @@ void MainScene::scoreFadeTweenFinish(cg::TweenEvent&) {
 void MainScene::flipAllPieces() {
     std::vector<std::shared_ptr<Piece>> pieces;
     getClass<Piece>(pieces);
+    recordMove(model::Move::flip());
+    // A piece still sliding onto its cell is on the board already, and turns with the others.
     for (const auto& p : pieces)
-        if (p->hasBeenPlayed) p->flip();
+        if (p->hasBeenPlayed || p->isLanding()) p->flip();
     updateBoard(false);
     hasFlip = false;
-    flipCountdown = cg::CGR::choose(5, 6, 7, 8);
+    flipCountdown = model::nextFlipCountdown(gameRandom);
+    if (record) checkRecord(record->flipCountdown() == flipCountdown, "the flip countdown");
     gameChanged();
     if (Main::sfxFlip) Main::sfxFlip->play();
 }
@@ -397,6 +399,7 @@ void MainScene::gameOver() {
     for (int n : comboList) score += n * n;
     comboList.clear();
 
+    if (record) checkRecord(record->over() && record->score() == score, "the end and its score");
     gameIsOver = true;
     pauseButton->active = false;
     exclamation2->set_visible(false);

@@ -9,9 +9,11 @@
 // game over), Screens.cpp (camera, buttons, colours), SavedGame.cpp and TitleScreen.cpp.
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/Scene.hpp"
+#include "game/model/Rules.hpp"
 #include "platform/Value.hpp"
 
 namespace cg {
@@ -78,6 +80,22 @@ public:
     virtual void saveNumberList();
     virtual void populatePiecesFromSave();
     virtual void nullCurrentSave();
+
+    // ---- The game's record (SavedGame.cpp) ----
+    // The game's own generator: the pile's shuffles and the flip countdowns draw from it, the
+    // pictures never.
+    model::Random gameRandom;
+    // The rules played beside the board from the game's seed, move by move as the player makes
+    // them: what a replay of the running (or just finished) game gives. Empty when the game has
+    // no whole record: one resumed from a save made before records were kept, or one whose
+    // board left the rules (a dealt piece, a countdown or the final score that differ).
+    std::optional<model::Game> record;
+    // A move as the player made it, played on the record; a refused one drops the record.
+    void recordMove(const model::Move& move);
+    // Drops the record when the board and the rules disagree on `what`.
+    void checkRecord(bool agree, const char* what);
+    // The cell (column, row) of a board position, or -1 and -1 off the cells.
+    std::pair<int, int> cellAt(double x, double y) const;
 
     // ---- Screens, buttons, colours (Screens.cpp) ----
     virtual void updateEntityColors();
@@ -233,6 +251,13 @@ private:
     // The points of the combos not yet added to the score (see scorePendingCombos).
     int pendingPoints() const;
     void writeNumberList();
+    void writeRecord();
+    // A new game's record, seeded from the engine's generator, which moves on past that seed.
+    void startRecord();
+    // The running game's record from the save's seed and moves, kept only when they replay to
+    // the board the save holds; otherwise the game plays on without one.
+    void resumeRecord();
+    static uint32_t takeSeed();
     void playFaces(const char* name);
     double gameViewY() const;
 

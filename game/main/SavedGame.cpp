@@ -7,15 +7,19 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/CGR.hpp"
 #include "engine/storage/Data.hpp"
 #include "game/main/MainScene.hpp"
 #include "game/pieces/Piece.hpp"
+#include "platform/Trace.hpp"
 
 namespace nb {
 
 namespace {
 
 constexpr const char* STORE = "save";
+// More moves than any game can hold: a save claiming more is not replayed.
+constexpr size_t MAX_RECORDED_MOVES = 100000;
 
 // A number 1 to 9, or 0 for anything else.
 int cellNumber(const fw::Value& v) {
@@ -103,12 +107,108 @@ void MainScene::writeNumberList() {
     cg::Data::write("currentHPiece", trayRecord(hPiece));
 }
 
+// The seed and the moves of the running game; null and null for a game without a record.
+void MainScene::writeRecord() {
+    if (!record) {
+        cg::Data::write("seed", nullptr);
+        cg::Data::write("moves", nullptr);
+        return;
+    }
+    fw::Value moves = fw::Value::array();
+    for (const model::Move& m : record->moves()) moves.push_back(m.text());
+    cg::Data::write("seed", record->seed());
+    cg::Data::write("moves", moves);
+}
+
 // One save for every key, so the file never holds half a running game.
 void MainScene::writeGame() {
     _saveDue = false;
     writePieces();
     writeScore();
     writeNumberList();
+    writeRecord();
+}
+
+uint32_t MainScene::takeSeed() {
+    const uint32_t seed = model::Random::normalise(static_cast<uint32_t>(cg::CGR::_seed));
+    cg::CGR::random();
+    return seed;
+}
+
+void MainScene::startRecord() {
+    const uint32_t seed = takeSeed();
+    gameRandom = model::Random(seed);
+    record.emplace(seed);
+}
+
+void MainScene::resumeRecord() {
+    record.reset();
+    const fw::Value seed = cg::Data::read("seed");
+    const fw::Value moves = cg::Data::read("moves");
+    double d = 0;
+    if (finiteNumber(seed, d) && d == std::floor(d) && d >= 1 && d < model::Random::MODULUS && moves.is_array() &&
+        moves.size() <= MAX_RECORDED_MOVES) {
+        model::Game replayed(static_cast<uint32_t>(d));
+        bool whole = true;
+        for (const auto& v : moves) {
+            const auto m = v.is_string() ? model::Move::parse(v.get<std::string>()) : std::nullopt;
+            if (!m || replayed.play(*m) != model::Refusal::None) {
+                whole = false;
+                break;
+            }
+        }
+        // The board the save holds, with an empty tray slot dealt from its pile as the game will
+        // deal it, must be the one the moves give.
+        model::State saved;
+        for (const auto& p : _restoredPending) {
+            const auto [col, row] = cellAt(p->startX, p->startY);
+            saved.pieces.push_back({col, row, p->isVertical, p->firstNumber, p->secondNumber});
+        }
+        auto tray = [](const fw::Value& r) {
+            return r.is_null() ? model::Tray{} : model::Tray{r.value("first", 0), r.value("second", 0)};
+        };
+        saved.vertical = tray(savedVPiece);
+        saved.horizontal = tray(savedHPiece);
+        saved.pile = numberList;
+        saved.flipCountdown = flipCountdown;
+        saved.hasFlip = hasFlip;
+        saved.score = score;
+        if (whole && !replayed.over() && model::Game::fromState(saved, 1).state() == replayed.state()) {
+            gameRandom = model::Random(replayed.generatorState());
+            record.emplace(std::move(replayed));
+            return;
+        }
+        fw::trace(fw::traceBaseName(__FILE__), __LINE__,
+                  "the saved game's moves do not give its board: it plays on without a record");
+    }
+    // A save from before records were kept, or one whose record is unusable: the game goes on
+    // with a generator of its own and cannot be replayed.
+    gameRandom = model::Random(takeSeed());
+}
+
+void MainScene::recordMove(const model::Move& move) {
+    if (!record) return;
+    const model::Refusal r = record->play(move);
+    if (r == model::Refusal::None) return;
+    fw::trace(fw::traceBaseName(__FILE__), __LINE__,
+              std::string("the rules refused the move ") + move.text() + " (" + model::describe(r) +
+                  "): this game is no longer recorded");
+    record.reset();
+}
+
+void MainScene::checkRecord(bool agree, const char* what) {
+    if (agree || !record) return;
+    fw::trace(fw::traceBaseName(__FILE__), __LINE__,
+              std::string("the board and the rules differ on ") + what + ": this game is no longer recorded");
+    record.reset();
+}
+
+std::pair<int, int> MainScene::cellAt(double x, double y) const {
+    if (cellWidth <= 0 || cellHeight <= 0) return {-1, -1};
+    const double cx = (x - gridOriginX) / cellWidth, cy = (y - gridOriginY) / cellHeight;
+    if (cx != std::floor(cx) || cy != std::floor(cy) || cx < 0 || cy < 0 || cx >= gridWidth || cy >= gridHeight)
+        return {-1, -1};
+    return {static_cast<int>(cx), static_cast<int>(cy)};
 }
 
 void MainScene::saveGame() {
@@ -190,6 +290,8 @@ void MainScene::nullCurrentSave() {
     cg::Data::write("numberList", nullptr);
     cg::Data::write("hasFlip", false);
     cg::Data::write("flipCountdown", 0);
+    cg::Data::write("seed", nullptr);
+    cg::Data::write("moves", nullptr);
     _saveDue = false;
     cg::Data::saveChanged(STORE);
 }

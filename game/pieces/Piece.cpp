@@ -98,6 +98,10 @@ void Piece::update() {
             handleDragging();
         } else if (pieceMatched && cg::Input::mousePressed) {
             if (collidePoint(x, y, cg::Input::get_mouseX(), cg::Input::get_mouseY())) {
+                if (scene) {
+                    const auto [col, row] = scene->cellAt(x, y);
+                    scene->recordMove(model::Move::clear(col, row));
+                }
                 if (Main::sfxSetPiece) Main::sfxSetPiece->play();
                 wasClickedForRemoval = true;
                 if (auto* s = get_scene()) s->remove(self());
@@ -192,6 +196,8 @@ void Piece::snapToGrid() {
     }
     double tx = startX, ty = startY;
     if (accepted) {
+        const auto [col, row] = scene->cellAt(sx, sy);
+        scene->recordMove(model::Move::place(isVertical, col, row, firstNumber, secondNumber));
         scene->flipCountdown -= 1;
         scene->gameChanged();
         tx = sx;

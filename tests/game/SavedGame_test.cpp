@@ -137,6 +137,79 @@ TEST_F(SavedGameTest, PauseQuitRestartResumeContinuesExactly) {
     EXPECT_EQ(s.vPiece->secondNumber, nextDraws[1]);
 }
 
+// The save keeps the game's seed and its moves as played; the resumed game goes on recording,
+// and its record replays to the board on the screen.
+TEST_F(SavedGameTest, AResumedGameKeepsItsWholeRecord) {
+    uint32_t seed = 0;
+    {
+        auto g = start();
+        g->frames(3);
+        startNewGame(*g);
+        MainScene& s = g->scene();
+        ASSERT_TRUE(s.record);
+        seed = s.record->seed();
+        const auto v = s.vPiece, h = s.hPiece;
+        placeVertical(*g, 0, 0);
+        placeHorizontal(*g, 2, 4);
+        g->click(s.pauseButton->x, s.pauseButton->y);
+        g->close();
+        const fw::Value saved = storedSave(dir);
+        EXPECT_EQ(saved["seed"], seed);
+        const std::string first = "v00" + std::to_string(v->firstNumber) + std::to_string(v->secondNumber);
+        const std::string second = "h24" + std::to_string(h->firstNumber) + std::to_string(h->secondNumber);
+        EXPECT_EQ(saved["moves"], (fw::Value{first, second}));
+    }
+    auto g = start();
+    g->frames(3);
+    MainScene& s = g->scene();
+    s.reset(true);
+    s.moveToGame();
+    g->until([&] { return !s.cameraTween->active; });
+    g->frames(40);
+    ASSERT_TRUE(s.record);
+    EXPECT_EQ(s.record->seed(), seed);
+    EXPECT_EQ(s.record->moves().size(), 2u);
+    placeVertical(*g, 5, 2);
+    ASSERT_TRUE(s.record);
+    ASSERT_EQ(s.record->moves().size(), 3u);
+    const auto replayed = nb::model::replay(seed, s.record->moves());
+    EXPECT_TRUE(replayed.ok);
+    EXPECT_EQ(replayed.hash, s.record->hash());
+    EXPECT_EQ(s.vPiece->firstNumber, s.record->tray(true).first);
+    EXPECT_EQ(s.vPiece->secondNumber, s.record->tray(true).second);
+    EXPECT_EQ(s.record->pile(), s.numberList);
+}
+
+// A save without a record (kept before records were), or one whose moves do not give its board,
+// resumes that board as before; the game then has no record, and its saves say so.
+TEST_F(SavedGameTest, ASaveWithoutAWholeRecordResumesWithoutOne) {
+    const std::string board = R"({"hasSeenTutorial":true,"pieces":[{"x":81.0,"y":519.0,"vert":true,"first":3,"second":4}],)"
+                              R"("numberList":[5,6,7,8,2,3],"savedScore":7,"flipCountdown":4)";
+    for (const std::string& record : {std::string(), std::string(R"(,"seed":12,"moves":[])"),
+                                      std::string(R"(,"seed":12,"moves":["x"])"), std::string(R"(,"seed":"12","moves":null)")}) {
+        writeStore(dir, board + record + "}");
+        auto g = start();
+        g->frames(3);
+        MainScene& s = g->scene();
+        s.reset(true);
+        s.moveToGame();
+        g->until([&] { return !s.cameraTween->active; });
+        g->frames(40);
+        EXPECT_FALSE(s.record) << record;
+        EXPECT_EQ(s.score, 7);
+        EXPECT_EQ(s.vPiece->firstNumber, 3) << record;
+        placeVertical(*g, 5, 2);
+        EXPECT_EQ(s.flipCountdown, 3);
+        s.focusLost();
+        const fw::Value saved = storedSave(dir);
+        EXPECT_TRUE(saved["seed"].is_null());
+        EXPECT_TRUE(saved["moves"].is_null());
+        EXPECT_EQ(saved["pieces"].size(), 2u);
+        g->close();
+        std::filesystem::remove(dir.file(gametest::saveFileName()));
+    }
+}
+
 TEST_F(SavedGameTest, ClosingTheWindowSavesTheRunningGame) {
     {
         auto g = start();

@@ -2,6 +2,7 @@
 // board after every move. NUMBROOK_SOAK_GAMES sets the number of games (200 by default).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/graphics/Image.hpp"
+#include "game/model/Rules.hpp"
 #include "game/ui/Button.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -47,6 +49,15 @@ public:
         EXPECT_TRUE(s.gameIsOver) << "no end after " << moves << " moves";
         _game.settle();
         check();
+        // The game's record replays, with the rules alone, to the same end and score.
+        EXPECT_TRUE(s.record) << "the game lost its record";
+        if (s.record) {
+            const auto replayed = nb::model::replay(s.record->seed(), s.record->moves());
+            EXPECT_TRUE(replayed.ok) << "move " << replayed.index << ": " << nb::model::describe(replayed.refusal);
+            EXPECT_TRUE(replayed.over);
+            EXPECT_EQ(replayed.score, s.score);
+            writeFixture(*s.record);
+        }
         return moves;
     }
 
@@ -64,6 +75,20 @@ public:
     int clears = 0;
 
 private:
+    // NUMBROOK_SOAK_RECORD names a file each finished game is added to, as a line of
+    // tests/model/recorded-games.txt.
+    static void writeFixture(const nb::model::Game& g) {
+        const char* path = std::getenv("NUMBROOK_SOAK_RECORD");
+        if (!path || !*path) return;
+        std::FILE* f = std::fopen(path, "a");
+        if (!f) return;
+        std::fprintf(f, "%u %d %d %016llx", g.seed(), g.score(), g.over() ? 1 : 0,
+                     static_cast<unsigned long long>(g.hash()));
+        for (const auto& m : g.moves()) std::fprintf(f, " %s", m.text().c_str());
+        std::fprintf(f, "\n");
+        std::fclose(f);
+    }
+
     // Frames until every piece headed for the board has landed and the tray is dealt; clear
     // effects and tray pieces sliding in are left running, as a quick player would.
     void rest() {
