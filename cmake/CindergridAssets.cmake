@@ -7,7 +7,8 @@
 # gives it: .png images, .ttf and .otf fonts; .wav, .ogg, .mp3, .flac and .opus sounds, or music
 # (streamed) when they lie in a folder named "music"; anything else text. Hidden files are left
 # out. Adding, changing or removing a file redoes the copy at the next build, and a file removed
-# from <dir> goes from beside the program too.
+# from <dir> goes from beside the program too. A build for the web says which sounds it cannot
+# play (.mp3, .flac and .opus: its sound library reads .ogg and .wav only).
 #
 # One call per target, with all its folders; two folders must not give the same path. The
 # program's folder holds one manifest, so give each program with assets a folder of its own.
@@ -44,7 +45,8 @@ function(cindergrid_add_assets target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} "-DSOURCES=${dir_arg}" "-DDEST=$<TARGET_FILE_DIR:${target}>"
-            -DSTAMP=${stamp} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
+            -DSTAMP=${stamp} -DWEB=$<BOOL:${EMSCRIPTEN}>
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
     DEPENDS ${files} ${listing} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
     COMMENT "Copying the assets of ${target}"
     VERBATIM)

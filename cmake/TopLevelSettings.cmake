@@ -27,6 +27,15 @@ foreach(config RELEASE DEBUG)
   endif()
 endforeach()
 
+# The binaries name source files relative to the tree (in __FILE__ and debug information), and
+# files made in the build folder under "build": the same sources give the same bytes wherever they
+# are cloned and built. The build folder's map comes last: gcc takes the last map that matches,
+# clang the longest, and the build folder is often inside the tree.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+if(NOT CMAKE_BINARY_DIR STREQUAL CMAKE_SOURCE_DIR)
+  add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+endif()
+
 if(CINDERGRID_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -45,6 +45,9 @@ if ! cmp -s <(node --no-experimental-fetch "$TREE/bin/web_float_save.js") <(cat 
   exit 1
 fi
 
+# The same sources give the same program wherever they are cloned and built.
+bash "$root/scripts/lib/no-build-paths.sh" "$root:$TREE" "$TREE/bin/numbrook.wasm" "$TREE/bin/numbrook.js"
+
 python3 "$root/scripts/web/site.py" \
   --program "$TREE/bin/numbrook.js" --data "$TREE/bin" --out "$SITE" \
   --package numbrook-common=manifest,audio,font --package numbrook-art=graphics/2 \

@@ -17,8 +17,9 @@ licenses/ with a plain page listing them (licenses.html: the program's own licen
 folder per source package, from --notices, a folder of such folders as the libraries' build left
 them, and from the Debian copyright files of --notice-package, with the shared licence texts they
 name), and a service worker (sw.js) that
-keeps every file for offline play under a version key made from the files' contents, each file
-checked against its SHA-256. A manifest
+keeps the site for offline play under a version key made from the files' contents, each file
+checked against its SHA-256: the page and what it loads at once, and every other file once
+something asks for it. A manifest
 file of the asset library ("manifest", a JSON list of records with a "path") is cut down to the
 files that were packaged. Prints each file's size, raw and compressed with gzip.
 """
@@ -128,7 +129,32 @@ def render_icons(svg, background, out):
              "--background-color=" + background, "--output=" + os.path.join(out, file), svg])
         if size != 48:
             icons.append({"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png"})
+    icons.append(render_maskable(svg, background, out, 512))
     return icons
+
+
+# A launcher may cut a maskable icon to any shape that holds the circle of 40% of its size round
+# its centre: the art is drawn inside the square that circle holds, over a full-bleed background.
+MASKABLE_ART = 0.56
+
+
+def render_maskable(svg, background, out, size):
+    file = "icon-maskable-%d.png" % size
+    inner = int(size * MASKABLE_ART)
+    with tempfile.TemporaryDirectory() as scratch:
+        art = os.path.join(scratch, "art.png")
+        run(["rsvg-convert", "--width=%d" % inner, "--height=%d" % inner, "--output=" + art, svg])
+        with open(art, "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        frame = os.path.join(scratch, "maskable.svg")
+        at = (size - inner) // 2
+        with open(frame, "w", encoding="utf-8") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
+                    '<rect width="%d" height="%d" fill="%s"/>'
+                    '<image x="%d" y="%d" width="%d" height="%d" href="data:image/png;base64,%s"/>'
+                    '</svg>\n' % (size, size, size, size, background, at, at, inner, inner, data))
+        run(["rsvg-convert", "--output=" + os.path.join(out, file), frame])
+    return {"src": file, "sizes": "%dx%d" % (size, size), "type": "image/png", "purpose": "maskable"}
 
 
 def fill(template, values):
@@ -276,6 +302,14 @@ def main():
         with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:
             f.write(text)
 
+    # What the page loads before the program draws its first frame.
+    first = {"index.html", "style.css", "boot.js", program + ".js", program + ".wasm"}
+    first |= {name + ext for name, _ in packages for ext in (".data", ".data.js")}
+    # What the worker keeps at once: the page, and what it names for the browser to show it (the
+    # web app manifest and the small icons). The rest (the licences, the large icons) is fetched
+    # and kept only once something asks for it.
+    core = first | {"manifest.webmanifest", "icon-48.png", "icon-192.png"}
+
     # Each file's SHA-256, as the worker checks the bytes it stores ("./" is the page itself).
     digest = hashlib.sha256()
     integrity = {}
@@ -287,13 +321,11 @@ def main():
     integrity["./"] = integrity["index.html"]
     with open(os.path.join(a.page, "sw.js"), encoding="utf-8") as f:
         worker = fill(f.read(), {"VERSION": digest.hexdigest()[:16],
-                                 "FILES": json.dumps(integrity, indent=1, sort_keys=True)})
+                                 "FILES": json.dumps(integrity, indent=1, sort_keys=True),
+                                 "CORE": json.dumps(sorted(core | {"./"}), indent=1)})
     with open(os.path.join(out, "sw.js"), "w", encoding="utf-8") as f:
         f.write(worker)
 
-    # What the page loads before the program draws its first frame.
-    first = {"index.html", "style.css", "boot.js", program + ".js", program + ".wasm"}
-    first |= {name + ext for name, _ in packages for ext in (".data", ".data.js")}
     totals = {"total": [0, 0], "before the first frame": [0, 0]}
     print("%-28s %10s %10s" % ("file", "bytes", "gzipped"))
     for name in site_files(out):

@@ -4,11 +4,14 @@ site, byte for byte, and the site carries the notices of what it holds, linked f
 
 import filecmp
 import html.parser
+import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = os.path.join(HERE, "site.py")
@@ -103,11 +106,34 @@ class SiteTest(unittest.TestCase):
                      "libfoo/copyright.txt"):
             self.assertIn(name, laid)
         self.assertEqual([n for n in laid if n.startswith("Foo/")], [])
-        # The service worker keeps them with the rest.
+        # The service worker knows their bytes, and keeps them once they are read.
         with open(os.path.join(out, "sw.js"), encoding="utf-8") as f:
             worker = f.read()
         self.assertIn('"licenses/libfoo/copyright.txt"', worker)
         self.assertIn('"licenses.html"', worker)
+
+    def test_manifest_names_a_maskable_icon(self):
+        out = self.build(os.path.join(self.base, "site"))
+        with open(os.path.join(out, "manifest.webmanifest"), encoding="utf-8") as f:
+            icons = json.load(f)["icons"]
+        maskable = [i for i in icons if i.get("purpose") == "maskable"]
+        self.assertEqual(len(maskable), 1, icons)
+        with open(os.path.join(out, maskable[0]["src"]), "rb") as f:
+            png = f.read()
+        # A PNG of the size named, whose corners are the background (full bleed, no transparency).
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = struct.unpack(">II", png[16:24])
+        self.assertEqual("%dx%d" % (width, height), maskable[0]["sizes"])
+        # Opaque RGB, and the first pixel of the first row (stored as it is, whichever filter the
+        # row takes) is the background.
+        self.assertEqual(png[24:26], b"\x08\x02", "8-bit RGB, no transparency")
+        chunks, at = [], 8
+        while at < len(png):
+            length, kind = struct.unpack(">I4s", png[at:at + 8])
+            chunks.append((kind, png[at + 8:at + 8 + length]))
+            at += 12 + length
+        idat = b"".join(body for kind, body in chunks if kind == b"IDAT")
+        self.assertEqual(zlib.decompressobj().decompress(idat, 4)[1:4], b"\x10\x20\x30")
 
 
 if __name__ == "__main__":

@@ -33,4 +33,8 @@ cmake --preset windows -S "$root" -B "$TREE" \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
 # shellcheck disable=SC2086 # a list of targets
 cmake --build "$TREE" -j "$JOBS" --target $TARGETS
+# The same sources give the same program wherever they are cloned and built.
+case " $TARGETS " in
+  *" numbrook "*) bash "$root/scripts/lib/no-build-paths.sh" "$root:$TREE" "$TREE/bin/numbrook.exe" ;;
+esac
 log "built $TARGETS in $TREE (libraries $((deps_done - start)) s, program $(($(date +%s) - deps_done)) s)"

@@ -54,6 +54,8 @@ cases=(
   "given flags kept by the next configure" "-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1"
     "-DCMAKE_BUILD_TYPE=Release" "-O1" "-O2"
   "build type given" "-DCMAKE_BUILD_TYPE=MinSizeRel" "" "-Os -DNDEBUG" "-O2"
+  "paths in the binaries relative to the tree" "" ""
+    "-ffile-prefix-map=$work/src=. -ffile-prefix-map=$work/build-8=build" ""
 )
 for ((i = 0; i < ${#cases[@]}; i += 5)); do
   name=${cases[i]}

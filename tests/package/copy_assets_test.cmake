@@ -16,7 +16,7 @@ endfunction()
 
 function(copy_assets sources result)
   execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCES=${sources}" -DDEST=${dest} -DSTAMP=${stamp}
-                  -P ${SCRIPT}
+                  ${ARGN} -P ${SCRIPT}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(${result} ${rc} PARENT_SCOPE)
   set(copy_output "${out}" PARENT_SCOPE)
@@ -99,6 +99,24 @@ foreach(i RANGE ${last})
   message(SEND_ERROR "record ${i} reads back as \"${id}\", not \"${path}\"")
 endif()
 endforeach()
+
+# The desktop plays every sound kind; the web build names the one it cannot, and only that one.
+string(FIND "${copy_output}" "cannot play" at)
+if(NOT at EQUAL -1)
+  message(SEND_ERROR "a desktop copy says: ${copy_output}")
+endif()
+make_file(${src}/sfx/hit.FLAC)
+make_file(${src}/sfx/voice.opus)
+copy_assets("${src}|${more}" rc -DWEB=ON)
+string(REGEX MATCHALL "Assets: [^\n]*cannot play[^\n]*" lines "${copy_output}")
+set(want_lines
+  "Assets: levels/music/boss.mp3: the web build cannot play .mp3 sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
+  "Assets: sfx/hit.FLAC: the web build cannot play .flac sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
+  "Assets: sfx/voice.opus: the web build cannot play .opus sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis")
+if(NOT rc EQUAL 0 OR NOT lines STREQUAL want_lines)
+  message(SEND_ERROR "a web copy (status ${rc}) says:\n${copy_output}")
+endif()
+file(REMOVE ${src}/sfx/hit.FLAC ${src}/sfx/voice.opus)
 
 if(EXISTS ${dest}/.hidden)
   message(SEND_ERROR "a hidden file was copied")

@@ -99,26 +99,58 @@ describe('the page around the game', () => {
   });
   after(() => session.stop());
 
-  check('a first visit downloads each file once, and the service worker keeps every one', page, async () => {
+  // Read only when asked for: the licences and the large icons.
+  const onRequest = (f) => f === 'licenses.html' || f.startsWith('licenses/') || /^icon-(512|maskable-\d+)\.png$/.test(f);
+
+  check('a first visit downloads each file it uses once, and the service worker keeps every one', page, async () => {
     game = await session.open();
     await game.waitForFirstDraw();
     await poll('a service worker in control of the page',
       () => game.run(() => navigator.serviceWorker.controller !== null));
     const files = siteFiles(SITE);
+    assert.ok(files.some(onRequest) && files.some((f) => f.startsWith('licenses/')), 'no licences in the site');
     const counts = downloads(session.server.port);
     const twice = files.filter((f) => (counts.get(f) || 0) > 1).map((f) => `${f} x${counts.get(f)}`);
     assert.deepEqual(twice, [], 'files downloaded more than once on a first visit');
-    const never = files.filter((f) => !counts.has(f));
+    const never = files.filter((f) => !onRequest(f) && !counts.has(f));
     assert.deepEqual(never, [], 'files that never crossed the network, yet the cache was empty');
+    const unasked = files.filter((f) => onRequest(f) && counts.has(f));
+    assert.deepEqual(unasked, [], 'files downloaded on a first visit that nothing asked for');
 
-    // One version, holding every file (the page also as "/"), each with the bytes on the server.
+    // One version, holding every file the page uses (the page also as "/"), each with the bytes
+    // on the server.
     const caches = await kept(game);
     assert.equal(Object.keys(caches).length, 1, `caches: ${Object.keys(caches).join(', ')}`);
     const stored = Object.values(caches)[0];
     // sw.js is the worker itself, which the browser keeps apart.
-    const expected = Object.fromEntries(files.filter((f) => f !== 'sw.js').map((f) => [`/${f}`, sha256(readFileSync(join(SITE, f)))]));
+    const expected = Object.fromEntries(files.filter((f) => f !== 'sw.js' && !onRequest(f))
+      .map((f) => [`/${f}`, sha256(readFileSync(join(SITE, f)))]));
     expected['/'] = expected['/index.html'];
     assert.deepEqual(stored, expected);
+  });
+
+  check('the licences are fetched when opened, once, kept, and read offline', page, async () => {
+    const licence = siteFiles(SITE).find((f) => f.startsWith('licenses/') && f.endsWith('LICENSE.txt'));
+    const p = await watchedPage(session.browser, session.server.origin, DESKTOP_VIEWPORT);
+    try {
+      await p.goto(`${session.server.origin}/licenses.html`, { waitUntil: 'load' });
+      await p.goto(`${session.server.origin}/${licence}`, { waitUntil: 'load' });
+      const counts = downloads(session.server.port);
+      assert.deepEqual(['licenses.html', licence].map((f) => counts.get(f) || 0), [1, 1]);
+      const stored = Object.values(await kept(game))[0];
+      for (const f of ['licenses.html', licence])
+        assert.equal(stored[`/${f}`], sha256(readFileSync(join(SITE, f))), `${f} kept`);
+      await session.server.stop();
+      try {
+        await p.goto(`${session.server.origin}/licenses.html`, { waitUntil: 'load' });
+        assert.ok(await p.evaluate(() => document.querySelectorAll('a[href^="licenses/"]').length > 0),
+          'the licences page offline');
+      } finally {
+        await session.server.start();
+      }
+    } finally {
+      await p.close();
+    }
   });
 
   check('with the server stopped, a reload still plays', page, async () => {

@@ -3,7 +3,7 @@
 Recipes:
 - "<name>.<ext>.sox": sox command lines, one per line ('\\' continues a line, '#' starts a
   comment). "{out}" is the finished file, "{tmp:x}" a scratch file, "{key}" a parameter.
-  Every line must start with "sox"; lines run without a shell.
+  Every line must start with "sox"; lines run without a shell, in sox's repeatable mode (-R).
 - "notes.json": one recipe template rendered for several outputs with their own parameters.
 - "<name>.<ext>.music": a loop described as chords, an arpeggio, a bass and a melody (JSON).
   The notes are synthesised by sox, laid out here, and the reverb tail that runs past the
@@ -30,6 +30,10 @@ class AudioError(Exception):
 
 
 def _run(argv):
+    # Repeatable mode: sox seeds its noise, plucks and dither and the Ogg stream's serial number
+    # with a fixed number, so that the same recipes make the same bytes on every build.
+    if argv[0] == "sox" and "-R" not in argv[1:2]:
+        argv = [argv[0], "-R"] + argv[1:]
     proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if proc.returncode != 0:
         raise AudioError("%s failed (%d): %s" % (" ".join(argv), proc.returncode,
@@ -217,8 +221,9 @@ def _make_music(recipe, out, work):
     def note_path(voice, n, dur):
         names = list(n) if isinstance(n, tuple) else [n]
         label = "-".join(names).replace("#", "s")
-        # The voice's recipe is part of the name, so a changed voice is synthesised anew.
-        recipe_id = hashlib.sha1(" ".join(VOICES[voice]).encode()).hexdigest()[:8]
+        # The voice's recipe and sox's options are part of the name, so that a changed voice is
+        # synthesised anew, and a note left by an older generator is not taken for its own.
+        recipe_id = hashlib.sha1(" ".join(["-R"] + VOICES[voice]).encode()).hexdigest()[:8]
         path = os.path.join(work, "%s_%s_%s_%d.f32" % (voice, recipe_id, label, int(dur * 1000)))
         return path, [note_freq(x) for x in names]
 

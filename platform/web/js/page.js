@@ -47,8 +47,9 @@ mergeInto(LibraryManager.library, {
     if (canvas) canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
   },
 
-  fw_page_width_js: function() { return window.innerWidth; },
-  fw_page_height_js: function() { return window.innerHeight; },
+  // The layout's size, which a pinch-zoom leaves alone (the window's inner size follows the zoom).
+  fw_page_width_js: function() { return document.documentElement.clientWidth || window.innerWidth; },
+  fw_page_height_js: function() { return document.documentElement.clientHeight || window.innerHeight; },
 
   // Sound is heard once the output runs, or is about to: the page holds the player's activation,
   // so the gesture's resume goes through. A touch counts only once it ends, and not at all when

@@ -102,6 +102,23 @@
     });
   }
 
+  // A phone held sideways shows the game small between wide bars: a hint to turn it covers the
+  // page while the game runs on beneath, until the phone stands upright or the player chooses to
+  // play as it is (for this page's life).
+  var sideways = window.matchMedia
+    ? window.matchMedia('(orientation: landscape) and (pointer: coarse) and (max-height: 500px)') : null;
+  if (sideways) {
+    var turn = document.getElementById('turn');
+    var playAnyway = false;
+    var showTurn = function () { turn.hidden = playAnyway || !sideways.matches; };
+    sideways.addEventListener('change', showTurn);
+    document.getElementById('turn-anyway').addEventListener('click', function () {
+      playAnyway = true;
+      showTurn();
+    });
+    showTurn();
+  }
+
   // Long presses on the letterbox bars open no menu either.
   document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 

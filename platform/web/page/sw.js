@@ -2,12 +2,29 @@
 // file's SHA-256: a changed file makes a new worker, which stores the new files and waits until a
 // page whose game has started lets it take over (the page that found it must not be switched
 // halfway through loading its files); the old version's files are dropped once it has.
+// Only what the page loads is stored at once: the licences and the large icons are fetched the
+// first time something asks for them, and kept from then on.
 'use strict';
 
 var VERSION = '@VERSION@';
 var FILES = @FILES@;
+var CORE = @CORE@;
 var PREFIX = 'site:' + self.registration.scope + ':';
 var CACHE = PREFIX + VERSION;
+var SCOPE = new URL(self.registration.scope);
+
+// A request's file in the site ('./' for the page), or null for anything else.
+function sitePath(url) {
+  var address = new URL(url);
+  if (address.origin !== SCOPE.origin || address.pathname.indexOf(SCOPE.pathname) !== 0) return null;
+  var path;
+  try {
+    path = decodeURIComponent(address.pathname.slice(SCOPE.pathname.length)) || './';
+  } catch (e) {
+    return null;
+  }
+  return Object.prototype.hasOwnProperty.call(FILES, path) ? path : null;
+}
 
 // The page registers this worker once it has drawn, so its files are in the HTTP cache: taken from
 // there as they are, never asked for again (a host that sends no ETag or Last-Modified could only
@@ -28,7 +45,7 @@ function fetchChecked(path) {
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
     // The page is fetched once and kept under both of its addresses.
-    return Promise.all(Object.keys(FILES).filter(function (path) {
+    return Promise.all(CORE.filter(function (path) {
       return path !== 'index.html';
     }).map(function (path) {
       return fetchChecked(path).then(function (response) {
@@ -60,9 +77,17 @@ self.addEventListener('activate', function (event) {
 self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  var path = sitePath(request.url);
   event.respondWith(caches.open(CACHE).then(function (cache) {
     return cache.match(request, {ignoreSearch: true}).then(function (hit) {
-      return hit || fetch(request);
+      if (hit || path === null) return hit || fetch(request);
+      // A file of this version not kept yet: kept once its bytes are this version's. A server
+      // that has moved on to another version still answers, with its own bytes, not kept.
+      return fetchChecked(path).then(function (response) {
+        return cache.put(path, response.clone()).then(function () { return response; });
+      }, function () {
+        return fetch(request);
+      });
     });
   }));
 });
