@@ -35,13 +35,19 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 # otherwise before (the guide's engine-only build, the web-engine preset, uses the same one).
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake --preset web -S "$root" -B "$TREE" \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
-PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$TREE" -j "$JOBS" --target numbrook web_float_save web_replay
 built=$(date +%s)
 
 # A save written here must be the same bytes as one written on Linux.
 golden="$root/tests/golden/storage/floats.json"
 if ! cmp -s <(node --no-experimental-fetch "$TREE/bin/web_float_save.js") <(cat "$golden"; echo); then
   log "the WebAssembly build writes the store's numbers otherwise than $golden"
+  exit 1
+fi
+
+# The recorded games replay to the same scores and ends as on Linux and under Wine.
+if ! node --no-experimental-fetch "$TREE/bin/web_replay.js" >&2; then
+  log "the WebAssembly build replays the recorded games otherwise than the desktop"
   exit 1
 fi
 
