@@ -255,12 +255,17 @@ warn_older() {
   done <"$1/older.txt"
 }
 
-# Extra arguments for every CMake project (the target's own).
+# Extra arguments for every CMake project, and extra C++ flags (the target's own).
 CMAKE_EXTRA=()
+CXX_EXTRA=""
+# The build folder's name is random: the libraries' sources are named from a fixed folder in what
+# they compile (SDL's __FILE__), so that a program linked with them is the same bytes from any cache.
+prefix_map() { echo "-ffile-prefix-map=$work=/cindergrid-deps"; }
 cmake_configure() {
   local p=$1 build=$2
   shift 2
   step "$p" cmake -G Ninja -S "${srcdir[$p]}" -B "$build" \
+    -DCMAKE_C_FLAGS="$(prefix_map)" -DCMAKE_CXX_FLAGS="$(prefix_map) $CXX_EXTRA" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="$stage" \
     -DBUILD_SHARED_LIBS=OFF "${CMAKE_EXTRA[@]}" "$@"

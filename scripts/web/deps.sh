@@ -30,7 +30,7 @@ BINARIES=(zlib=zlib1g libpng1.6=libpng16-16 freetype=libfreetype6 libsdl2=libsdl
           double-conversion=libdouble-conversion3)
 # Every file here that goes into the build: not the check program or the tests.
 RECIPE_FILES=("$here/deps.sh" "$here/sdl2-checks.cmake")
-CMAKE_EXTRA=(-DCMAKE_CXX_FLAGS=-fexceptions)
+CXX_EXTRA=-fexceptions
 
 target_setup() {
   emver=$(dpkg-query -W -f='${Version}' emscripten)
@@ -41,7 +41,7 @@ target_setup() {
 build_zlib() {
   # Its CMake project wants a Windows resource file that Debian's tarball dropped.
   local p=zlib
-  step $p env -C "${srcdir[$p]}" CFLAGS=-Os emconfigure ./configure --static --prefix="$stage"
+  step $p env -C "${srcdir[$p]}" CFLAGS="-Os $(prefix_map)" emconfigure ./configure --static --prefix="$stage"
   step $p emmake make -C "${srcdir[$p]}" -j "$jobs" libz.a
   step $p emmake make -C "${srcdir[$p]}" install
 }

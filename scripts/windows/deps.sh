@@ -41,7 +41,7 @@ build_zlib() {
   # Debian's tarball dropped: the plain makefile with the cross tools builds the archive.
   local p=zlib
   step $p env -C "${srcdir[$p]}" CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib \
-    CFLAGS=-O2 ./configure --static --prefix="$stage"
+    CFLAGS="-O2 $(prefix_map)" ./configure --static --prefix="$stage"
   step $p make -C "${srcdir[$p]}" -j "$jobs" libz.a
   step $p make -C "${srcdir[$p]}" install
 }
