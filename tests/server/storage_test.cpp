@@ -1,0 +1,134 @@
+#include "ServerFixture.hpp"
+
+#include <algorithm>
+#include <random>
+#include <sqlite3.h>
+
+namespace numbrook::server::test {
+namespace {
+
+RunRecord runOf(const std::string& player, int64_t score, int64_t time, int n) {
+  RunRecord r;
+  r.hash = sha256(player + "/" + std::to_string(n));
+  r.player = player;
+  r.seed = uint64_t(n);
+  r.moves = "[]";
+  r.score = score;
+  r.time = time;
+  return r;
+}
+
+std::string idOf(int i) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%032x", i);
+  return buf;
+}
+
+TEST(Storage, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
+  TempDir dir;
+  const std::string path = (dir.path / "b.db").string();
+  {
+    auto s = openSqlite(path);
+    EXPECT_EQ(s->schemaVersion(), 1);
+    s->createPlayer({idOf(1), "Amber Otter 1", sha256("x"), 1});
+  }
+  {
+    auto s = openSqlite(path);  // opened again: nothing is created twice, nothing lost
+    EXPECT_EQ(s->schemaVersion(), 1);
+    EXPECT_TRUE(s->player(idOf(1)));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THROW(openSqlite(path), StorageError);
+  EXPECT_THROW(openStorage("mysql://nowhere"), StorageError);
+  EXPECT_THROW(openStorage("sqlite:" + (dir.path / "no" / "such" / "dir.db").string()), StorageError);
+}
+
+TEST(Storage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
+  TempDir dir;
+  auto s = openSqlite((dir.path / "b.db").string());
+  s->createPlayer({idOf(1), "A", sha256("a"), 1});
+  s->createPlayer({idOf(2), "B", sha256("b"), 1});
+  RunRecord first = runOf(idOf(1), 50, 10, 1);
+  first.daily = true;
+  first.day = "2026-12-16";
+  const Submitted one = s->submit(first);
+  EXPECT_TRUE(one.recorded);
+
+  RunRecord copy = first;
+  copy.player = idOf(2);
+  const Submitted again = s->submit(copy);
+  EXPECT_FALSE(again.recorded);
+  EXPECT_EQ(again.owner, idOf(1));
+  EXPECT_EQ(again.runId, one.runId);
+  EXPECT_FALSE(s->rankOf("points", idOf(2)));
+
+  EXPECT_TRUE(s->submit(runOf(idOf(1), 40, 20, 2)).recorded);  // worse
+  EXPECT_TRUE(s->submit(runOf(idOf(1), 50, 30, 3)).recorded);  // a tie keeps the earlier
+  auto e = s->rankOf("points", idOf(1));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->score, 50);
+  EXPECT_EQ(e->time, 10);
+  EXPECT_TRUE(s->submit(runOf(idOf(1), 70, 40, 4)).recorded);
+  EXPECT_EQ(s->rankOf("points", idOf(1))->score, 70);
+  EXPECT_EQ(s->rankOf("daily:2026-12-16", idOf(1))->score, 50);  // a points run stays off it
+  EXPECT_EQ(s->runCount(), 4);
+}
+
+// Ranks, pages and neighbours agree with a plain sort of the same records.
+TEST(Storage, RanksAndNeighboursMatchASortedList) {
+  TempDir dir;
+  auto s = openSqlite((dir.path / "b.db").string());
+  std::mt19937 gen(7);
+  struct Row {
+    std::string id;
+    int64_t score, time;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 300; ++i) {
+    const Row r{idOf(i * 7919 % 1000), int64_t(gen() % 40), int64_t(gen() % 5)};
+    s->createPlayer({r.id, "P", sha256(r.id), 1});
+    ASSERT_TRUE(s->submit(runOf(r.id, r.score, r.time, i)).recorded);
+    rows.push_back(r);
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(b.score, a.time, a.id) < std::tie(a.score, b.time, b.id);
+  });
+  EXPECT_EQ(s->boardSize("points"), 300);
+  const auto top = s->top("points", 100, 50);
+  ASSERT_EQ(top.size(), 50u);
+  for (size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ(top[i].player, rows[100 + i].id);
+    EXPECT_EQ(top[i].rank, int64_t(101 + i));
+  }
+  for (size_t i : {size_t(0), size_t(1), size_t(150), size_t(298), size_t(299)}) {
+    SCOPED_TRACE(i);
+    const auto e = s->rankOf("points", rows[i].id);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->rank, int64_t(i + 1));
+    const auto near = s->around("points", *e, 3);
+    const size_t lo = i < 3 ? 0 : i - 3, hi = std::min<size_t>(299, i + 3);
+    ASSERT_EQ(near.size(), hi - lo + 1);
+    for (size_t k = 0; k < near.size(); ++k) {
+      EXPECT_EQ(near[k].player, rows[lo + k].id);
+      EXPECT_EQ(near[k].rank, int64_t(lo + k + 1));
+    }
+  }
+}
+
+TEST(Storage, RequestCountsAreKeptPerKeyAndWindow) {
+  TempDir dir;
+  const std::string path = (dir.path / "b.db").string();
+  auto a = openSqlite(path), b = openSqlite(path);
+  EXPECT_EQ(a->hit("k", 100), 1);
+  EXPECT_EQ(b->hit("k", 100), 2);
+  EXPECT_EQ(a->hit("j", 100), 1);
+  EXPECT_EQ(b->hit("k", 101), 1);
+  EXPECT_EQ(a->hit("k", 101), 2);
+}
+
+}  // namespace
+}  // namespace numbrook::server::test
