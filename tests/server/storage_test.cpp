@@ -24,7 +24,7 @@ std::string idOf(int i) {
   return buf;
 }
 
-TEST(Storage, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
+TEST(ServerStorage, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
   TempDir dir;
   const std::string path = (dir.path / "b.db").string();
   {
@@ -47,7 +47,7 @@ TEST(Storage, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
   EXPECT_THROW(openStorage("sqlite:" + (dir.path / "no" / "such" / "dir.db").string()), StorageError);
 }
 
-TEST(Storage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
+TEST(ServerStorage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
   TempDir dir;
   auto s = openSqlite((dir.path / "b.db").string());
   s->createPlayer({idOf(1), "A", sha256("a"), 1});
@@ -79,7 +79,7 @@ TEST(Storage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
 }
 
 // Ranks, pages and neighbours agree with a plain sort of the same records.
-TEST(Storage, RanksAndNeighboursMatchASortedList) {
+TEST(ServerStorage, RanksAndNeighboursMatchASortedList) {
   TempDir dir;
   auto s = openSqlite((dir.path / "b.db").string());
   std::mt19937 gen(7);
@@ -119,7 +119,7 @@ TEST(Storage, RanksAndNeighboursMatchASortedList) {
   }
 }
 
-TEST(Storage, RequestCountsAreKeptPerKeyAndWindow) {
+TEST(ServerStorage, RequestCountsAreKeptPerKeyAndWindow) {
   TempDir dir;
   const std::string path = (dir.path / "b.db").string();
   auto a = openSqlite(path), b = openSqlite(path);
