@@ -53,7 +53,29 @@ CREATE TABLE rate (
 ) WITHOUT ROWID;
 CREATE INDEX rate_start ON rate(start);
 )sql",
+    // 2: how many bests each board has at each score, counted in a tree of ranges so that a
+    // rank sums a few hundred counts at most instead of counting every better record.
+    R"sql(
+CREATE TABLE score_count (
+  board TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (board, level, bucket)
+) WITHOUT ROWID;
+INSERT INTO score_count
+  SELECT board, level, (-neg) >> (8 * level) AS bucket, COUNT(*)
+  FROM best, (SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3
+              UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7)
+  GROUP BY board, level, bucket;
+)sql",
 };
+
+// The counting tree: at level L a score falls in bucket score >> 8L, so each bucket is one of 256
+// under its parent at level L + 1, and level 7 holds every score in at most 256 buckets. The
+// records scoring more than s are, at each level, those in the buckets after s's own under the
+// same parent: at most 255 rows a level, 8 levels.
+constexpr int countLevels = 8;
 
 // neg is the score negated, so that the rank index is ascending in every column and a row-value
 // range over (neg, time, player) is one seek into it.
@@ -245,8 +267,9 @@ class SqliteStorage final : public Storage {
 
   int64_t boardSize(const std::string& board) override {
     auto c = borrow();
-    Statement s(*c, "SELECT COUNT(*) FROM best WHERE board = ?");
-    s.bind(1, board).step();
+    Statement s(*c,
+                "SELECT COALESCE(SUM(count), 0) FROM score_count WHERE board = ? AND level = ?");
+    s.bind(1, board).bind(2, countLevels - 1).step();
     return s.integer(0);
   }
 
@@ -261,10 +284,21 @@ class SqliteStorage final : public Storage {
       if (!s.step()) return std::nullopt;
       e = {0, player, s.text(2), s.integer(0), s.integer(1)};
     }
+    int64_t better = 0;
+    for (int level = 0; level < countLevels; ++level) {
+      const int64_t bucket = e.score >> (8 * level);
+      Statement s(*c,
+                  "SELECT COALESCE(SUM(count), 0) FROM score_count WHERE board = ? AND level = ? "
+                  "AND bucket > ? AND bucket <= ?");
+      s.bind(1, board).bind(2, level).bind(3, bucket);
+      s.bind(4, level == countLevels - 1 ? INT64_MAX : (bucket | 255)).step();
+      better += s.integer(0);
+    }
+    // Ties on the score rank by time, then id: counted in the index, over the tied records only.
     Statement s(*c,
-                "SELECT COUNT(*) FROM best WHERE board = ? AND (neg, time, player) < (?, ?, ?)");
+                "SELECT COUNT(*) FROM best WHERE board = ? AND neg = ? AND (time, player) < (?, ?)");
     s.bind(1, board).bind(2, -e.score).bind(3, e.time).bind(4, player).step();
-    e.rank = s.integer(0) + 1;
+    e.rank = better + s.integer(0) + 1;
     return e;
   }
 
@@ -372,11 +406,29 @@ class SqliteStorage final : public Storage {
 
   void raise(Connection& c, const std::string& board, const RunRecord& r, int64_t run) {
     // A run replaces the best only when it scores more: a tie keeps the earlier record.
+    std::optional<int64_t> old;
+    {
+      Statement s(c, "SELECT -neg FROM best WHERE board = ? AND player = ?");
+      s.bind(1, board).bind(2, r.player);
+      if (s.step()) old = s.integer(0);
+    }
+    if (old && *old >= r.score) return;
     Statement(c,
               "INSERT INTO best(board, player, neg, time, run) VALUES(?, ?, ?, ?, ?) "
               "ON CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = "
-              "excluded.time, run = excluded.run WHERE excluded.neg < best.neg")
+              "excluded.time, run = excluded.run")
         .bind(1, board).bind(2, r.player).bind(3, -r.score).bind(4, r.time).bind(5, run).step();
+    for (int level = 0; level < countLevels; ++level) {
+      if (old)
+        Statement(c,
+                  "UPDATE score_count SET count = count - 1 WHERE board = ? AND level = ? AND "
+                  "bucket = ?")
+            .bind(1, board).bind(2, level).bind(3, *old >> (8 * level)).step();
+      Statement(c,
+                "INSERT INTO score_count(board, level, bucket, count) VALUES(?, ?, ?, 1) "
+                "ON CONFLICT(board, level, bucket) DO UPDATE SET count = count + 1")
+          .bind(1, board).bind(2, level).bind(3, r.score >> (8 * level)).step();
+    }
   }
 
   std::string path_;

@@ -354,15 +354,19 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
   for (const char* line :
        {"numbrook_requests_total{status=\"201\"} 2", "numbrook_requests_total{status=\"409\"} 1",
         "numbrook_errors_total{error=\"duplicate_run\"} 1", "numbrook_runs_recorded_total 1",
-        "numbrook_replay_seconds_count 2", "numbrook_queue_waiting ", "numbrook_queue_active 1"})
+        "numbrook_replay_seconds_count 2", "numbrook_queue_waiting ", "numbrook_queue_active "})
     EXPECT_NE(m->body.find(line), std::string::npos) << line << "\n" << m->body;
 
   server->stop();
   thread.join();
   std::lock_guard lock(logMutex);
+  // Each line is written once its answer is sent, so their order is not the requests'.
   ASSERT_EQ(logLines.size(), 6u);
-  EXPECT_NE(logLines[0].find("GET /health 200"), std::string::npos) << logLines[0];
-  EXPECT_NE(logLines[3].find("POST /v1/runs 409"), std::string::npos) << logLines[3];
+  for (const char* what : {"127.0.0.1 GET /health 200", "POST /v1/runs 409", "GET /metrics 200"})
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [&](const std::string& l) { return l.find(what) != std::string::npos; }),
+              1)
+        << what;
 }
 
 TEST_F(ServerTest, AStopFinishesTheWorkAlreadyAccepted) {

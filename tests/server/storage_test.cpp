@@ -24,24 +24,38 @@ std::string idOf(int i) {
   return buf;
 }
 
-TEST(ServerStorage, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
+void sql(const std::string& path, const char* statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(ServerStorage, TheSchemaIsMigratedForwardOnlyKeepingWhatIsThere) {
   TempDir dir;
   const std::string path = (dir.path / "b.db").string();
   {
     auto s = openSqlite(path);
-    EXPECT_EQ(s->schemaVersion(), 1);
-    s->createPlayer({idOf(1), "Amber Otter 1", sha256("x"), 1});
+    EXPECT_EQ(s->schemaVersion(), 2);
+    for (int i = 0; i < 4; ++i) {
+      s->createPlayer({idOf(i), "Amber Otter 1", sha256("x"), 1});
+      ASSERT_TRUE(s->submit(runOf(idOf(i), 100 * i + 300, i, i)).recorded);
+    }
   }
   {
     auto s = openSqlite(path);  // opened again: nothing is created twice, nothing lost
-    EXPECT_EQ(s->schemaVersion(), 1);
+    EXPECT_EQ(s->schemaVersion(), 2);
     EXPECT_TRUE(s->player(idOf(1)));
   }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_version SET version = 99", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  // A database of version 1, without the score counts, gains them from its records.
+  sql(path, "DROP TABLE score_count; UPDATE schema_version SET version = 1");
+  {
+    auto s = openSqlite(path);
+    EXPECT_EQ(s->schemaVersion(), 2);
+    EXPECT_EQ(s->boardSize("points"), 4);
+    EXPECT_EQ(s->rankOf("points", idOf(1))->rank, 3);
+  }
+  sql(path, "UPDATE schema_version SET version = 99");
   EXPECT_THROW(openSqlite(path), StorageError);
   EXPECT_THROW(openStorage("mysql://nowhere"), StorageError);
   EXPECT_THROW(openStorage("sqlite:" + (dir.path / "no" / "such" / "dir.db").string()), StorageError);
@@ -88,11 +102,21 @@ TEST(ServerStorage, RanksAndNeighboursMatchASortedList) {
     int64_t score, time;
   };
   std::vector<Row> rows;
+  // Many ties, and scores far apart and below zero, so that every level of the counts is used.
+  auto score = [&](int i) {
+    return int64_t(gen() % 40) * (i % 3 ? 1 : 100003) - (i % 7 ? 0 : 70000) + (i % 11 ? 0 : 1ll << 40);
+  };
   for (int i = 0; i < 300; ++i) {
-    const Row r{idOf(i * 7919 % 1000), int64_t(gen() % 40), int64_t(gen() % 5)};
+    const Row r{idOf(i * 7919 % 1000), score(i), int64_t(gen() % 5)};
     s->createPlayer({r.id, "P", sha256(r.id), 1});
     ASSERT_TRUE(s->submit(runOf(r.id, r.score, r.time, i)).recorded);
     rows.push_back(r);
+  }
+  // Some players do better later, some worse.
+  for (int i = 0; i < 300; i += 4) {
+    const int64_t next = score(i + 1) + (i % 8 ? 0 : 300);
+    ASSERT_TRUE(s->submit(runOf(rows[size_t(i)].id, next, 9, 1000 + i)).recorded);
+    if (next > rows[size_t(i)].score) rows[size_t(i)] = {rows[size_t(i)].id, next, 9};
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return std::tie(b.score, a.time, a.id) < std::tie(a.score, b.time, b.id);
