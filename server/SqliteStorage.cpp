@@ -445,7 +445,13 @@ std::unique_ptr<Storage> openSqlite(const std::string& path) {
 
 std::unique_ptr<Storage> openStorage(const std::string& url) {
   if (url.rfind("sqlite:", 0) == 0) return openSqlite(url.substr(7));
-  throw StorageError("unknown database \"" + url + "\": use sqlite:PATH");
+#ifdef NUMBROOK_SERVER_POSTGRES
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+    return openPostgres(url);
+  throw StorageError("unknown database \"" + url + "\": use sqlite:PATH or postgresql://...");
+#else
+  throw StorageError("unknown database \"" + url + "\": use sqlite:PATH (this build has no PostgreSQL)");
+#endif
 }
 
 }  // namespace numbrook::server

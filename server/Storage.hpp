@@ -83,5 +83,7 @@ class Storage {
 // "sqlite:PATH" or a PostgreSQL connection string; throws StorageError when it cannot open it.
 std::unique_ptr<Storage> openStorage(const std::string& url);
 std::unique_ptr<Storage> openSqlite(const std::string& path);
+// Built when libpqxx is found (NUMBROOK_SERVER_POSTGRES).
+std::unique_ptr<Storage> openPostgres(const std::string& url);
 
 }  // namespace numbrook::server

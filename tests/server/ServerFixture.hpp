@@ -14,6 +14,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#ifdef NUMBROOK_SERVER_POSTGRES
+#include <pqxx/pqxx>
+#endif
 
 namespace numbrook::server::test {
 
@@ -32,6 +35,22 @@ struct TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };
+
+// The database under test: SQLite at the path, or the PostgreSQL database named by
+// NUMBROOK_TEST_POSTGRES (postgres_test.sh starts one). fresh: emptied first.
+inline std::unique_ptr<Storage> testStore(const std::string& sqlitePath, bool fresh = true) {
+  const char* pg = std::getenv("NUMBROOK_TEST_POSTGRES");
+  if (!pg || !*pg) return openSqlite(sqlitePath);
+#ifdef NUMBROOK_SERVER_POSTGRES
+  if (fresh) {
+    pqxx::connection c(pg);
+    pqxx::nontransaction w(c);
+    w.exec("DROP SCHEMA public CASCADE");
+    w.exec("CREATE SCHEMA public");
+  }
+#endif
+  return openStorage(pg);
+}
 
 struct Player {
   std::string id, secret, name;
@@ -86,7 +105,7 @@ class ServerTest : public ::testing::Test {
   std::string dbPath() const { return (dir.path / "board.db").string(); }
 
   void start(Config c, ReplayFn replay = fakeReplay) {
-    store = openSqlite(dbPath());
+    store = testStore(dbPath());
     server = std::make_unique<Server>(std::move(c), store, std::move(replay));
     ASSERT_TRUE(server->bind());
     thread = std::thread([this] { server->run(); });

@@ -288,7 +288,7 @@ TEST_F(ServerTest, RequestLimitsAreCountedInTheDatabaseAcrossServers) {
   c.perPlayer = 3;
   start(c);
   // A second server process over the same file: the counts are shared.
-  auto otherStore = openSqlite(dbPath());
+  auto otherStore = testStore(dbPath(), false);
   Server other(c, std::move(otherStore), fakeReplay);
   ASSERT_TRUE(other.bind());
   std::thread otherThread([&] { other.run(); });

@@ -63,7 +63,7 @@ TEST(ServerStorage, TheSchemaIsMigratedForwardOnlyKeepingWhatIsThere) {
 
 TEST(ServerStorage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
   TempDir dir;
-  auto s = openSqlite((dir.path / "b.db").string());
+  auto s = testStore((dir.path / "b.db").string());
   s->createPlayer({idOf(1), "A", sha256("a"), 1});
   s->createPlayer({idOf(2), "B", sha256("b"), 1});
   RunRecord first = runOf(idOf(1), 50, 10, 1);
@@ -95,7 +95,7 @@ TEST(ServerStorage, ARunIsRecordedOnceAndOnlyABetterOneRaisesTheBest) {
 // Ranks, pages and neighbours agree with a plain sort of the same records.
 TEST(ServerStorage, RanksAndNeighboursMatchASortedList) {
   TempDir dir;
-  auto s = openSqlite((dir.path / "b.db").string());
+  auto s = testStore((dir.path / "b.db").string());
   std::mt19937 gen(7);
   struct Row {
     std::string id;
@@ -146,7 +146,7 @@ TEST(ServerStorage, RanksAndNeighboursMatchASortedList) {
 TEST(ServerStorage, RequestCountsAreKeptPerKeyAndWindow) {
   TempDir dir;
   const std::string path = (dir.path / "b.db").string();
-  auto a = openSqlite(path), b = openSqlite(path);
+  auto a = testStore(path), b = testStore(path, false);
   EXPECT_EQ(a->hit("k", 100), 1);
   EXPECT_EQ(b->hit("k", 100), 2);
   EXPECT_EQ(a->hit("j", 100), 1);
