@@ -300,33 +300,43 @@ class PgStorage final : public Storage {
     }
   }
 
-  // Runs f on a borrowed connection; a database failure becomes a StorageError, and a connection
-  // that broke is not given back.
+  // Runs f on a borrowed connection; a database failure becomes a StorageError. A connection
+  // found broken means the database went away: every idle one is dropped with it, and f is tried
+  // once more on a new connection (a transaction on a broken connection never committed).
   template <class F>
   auto run(F&& f) -> decltype(f(std::declval<pqxx::connection&>())) {
-    std::unique_ptr<pqxx::connection> c;
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        c = std::move(idle_.back());
-        idle_.pop_back();
+    for (int attempt = 0;; ++attempt) {
+      std::unique_ptr<pqxx::connection> c;
+      if (attempt == 0) {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+          c = std::move(idle_.back());
+          idle_.pop_back();
+        }
       }
-    }
-    try {
-      if (!c) c = std::make_unique<pqxx::connection>(url_);
-      auto result = f(*c);
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(c));
-      return result;
-    } catch (const pqxx::broken_connection& e) {
-      throw StorageError(std::string("postgresql: connection lost: ") + e.what());
-    } catch (const pqxx::failure& e) {
-      // A statement failed on a live connection: keep it, it is clean again after the rollback.
-      if (c && c->is_open()) {
+      try {
+        if (!c) c = std::make_unique<pqxx::connection>(url_);
+        auto result = f(*c);
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(c));
+        return result;
+      } catch (const pqxx::in_doubt_error& e) {
+        throw StorageError(std::string("postgresql: commit unconfirmed: ") + e.what());
+      } catch (const pqxx::broken_connection& e) {
+        {
+          std::lock_guard lock(mutex_);
+          idle_.clear();
+        }
+        if (attempt == 0) continue;
+        throw StorageError(std::string("postgresql: cannot connect: ") + e.what());
+      } catch (const pqxx::failure& e) {
+        // A statement failed on a live connection: it is clean again after the rollback.
+        if (c && c->is_open()) {
+          std::lock_guard lock(mutex_);
+          idle_.push_back(std::move(c));
+        }
+        throw StorageError(std::string("postgresql: ") + e.what());
       }
-      throw StorageError(std::string("postgresql: ") + e.what());
     }
   }
 

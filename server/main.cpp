@@ -23,7 +23,8 @@ const char* usage =
 Numbrook's leaderboard service: anonymous players, runs verified by replaying their moves, the
 "points" board and a daily board. JSON over HTTP; see docs/leaderboards.md.
 
-  --listen HOST:PORT        address to serve on (default 127.0.0.1:8080)
+  --listen HOST:PORT        address to serve on (default 127.0.0.1:8080); port 0 takes a free
+                            one, named in the first line on standard error
   --db URL                  sqlite:PATH (default sqlite:board.db)
   --daily-secret-file PATH  file whose content is the secret the daily seeds derive from; or set
                             NUMBROOK_DAILY_SECRET. Without one the daily board is off.
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
       cfg.host = v.substr(0, colon);
       if (cfg.host.size() > 2 && cfg.host.front() == '[' && cfg.host.back() == ']')
         cfg.host = cfg.host.substr(1, cfg.host.size() - 2);
-      cfg.port = int(number("--listen's port", v.substr(colon + 1), 1, 65535));
+      cfg.port = int(number("--listen's port", v.substr(colon + 1), 0, 65535));
     } else if (a == "--db") {
       db = v;
     } else if (a == "--daily-secret-file") {
