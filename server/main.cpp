@@ -25,7 +25,8 @@ Numbrook's leaderboard service: anonymous players, runs verified by replaying th
 
   --listen HOST:PORT        address to serve on (default 127.0.0.1:8080); port 0 takes a free
                             one, named in the first line on standard error
-  --db URL                  sqlite:PATH (default sqlite:board.db)
+  --db URL                  sqlite:PATH (default sqlite:board.db), or a PostgreSQL connection
+                            URI postgresql://USER@HOST/DB?... shared by several servers
   --daily-secret-file PATH  file whose content is the secret the daily seeds derive from; or set
                             NUMBROOK_DAILY_SECRET. Without one the daily board is off.
   --daily-grace MINUTES     how long after midnight UTC yesterday's daily runs are still taken
