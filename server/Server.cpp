@@ -366,6 +366,8 @@ struct Server::Impl {
     http.new_task_queue = [this] { return new CountingPool(size_t(cfg.threads), metrics); };
     http.set_payload_max_length(cfg.maxBody);
     http.set_keep_alive_timeout(5);
+    // Answers are small and sent in pieces: without this, Nagle and delayed ACKs add 40 ms.
+    http.set_tcp_nodelay(true);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       requestStart = Clock::now();

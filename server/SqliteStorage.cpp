@@ -180,6 +180,7 @@ class SqliteStorage final : public Storage {
 
   void createPlayer(const PlayerRecord& p) override {
     auto c = borrow();
+    std::lock_guard write(writer_);
     Statement s(*c, "INSERT INTO players(id, name, secret_hash, created) VALUES(?, ?, ?, ?)");
     s.bind(1, p.id).bind(2, p.name).bind(3, p.secretHash).bind(4, p.created).step();
   }
@@ -194,11 +195,13 @@ class SqliteStorage final : public Storage {
 
   void rename(const std::string& id, const std::string& name) override {
     auto c = borrow();
+    std::lock_guard write(writer_);
     Statement(*c, "UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).step();
   }
 
   int64_t hit(const std::string& key, int64_t window) override {
     auto c = borrow();
+    std::lock_guard write(writer_);
     if (window > lastSweep_.load()) {
       // Once per window and process: counters two windows old count for nothing.
       lastSweep_ = window;
@@ -214,6 +217,7 @@ class SqliteStorage final : public Storage {
 
   Submitted submit(const RunRecord& r) override {
     auto c = borrow();
+    std::lock_guard write(writer_);
     Transaction tx(*c);
     Submitted out;
     {
@@ -433,6 +437,9 @@ class SqliteStorage final : public Storage {
 
   std::string path_;
   std::mutex mutex_;
+  // SQLite takes one writer at a time; this process's writers queue here instead of in SQLite's
+  // busy handler, which sleeps in steps of up to 100 ms. Other processes still meet the handler.
+  std::mutex writer_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::atomic<int64_t> lastSweep_{0};
 };
