@@ -12,7 +12,9 @@ namespace numbrook::server {
 
 namespace {
 
-// The same steps as SQLite's, in PostgreSQL's words.
+// The same steps as SQLite's, in PostgreSQL's words. The request counts are UNLOGGED: they
+// skip the write-ahead log, and a crash of the database forgets a minute of them, which is
+// harmless, where a sync to disk on every request is not.
 const std::vector<const char*> migrations = {
     R"sql(
 CREATE TABLE players (
@@ -43,7 +45,7 @@ CREATE TABLE best (
   PRIMARY KEY (board, player)
 );
 CREATE INDEX best_rank ON best(board, neg, time, player);
-CREATE TABLE rate (
+CREATE UNLOGGED TABLE rate (
   key TEXT NOT NULL,
   start BIGINT NOT NULL,
   count BIGINT NOT NULL,
