@@ -147,6 +147,7 @@ struct Server::Impl {
   }
 
   void refuse(httplib::Response& res, const ApiError& e) {
+    if (e.status == 429) res.set_header("Retry-After", std::to_string(cfg.windowSeconds));
     {
       std::lock_guard lock(metrics.mutex);
       ++metrics.byError[e.code];
@@ -221,7 +222,9 @@ struct Server::Impl {
 
   // -- handlers ----------------------------------------------------------------------------------
 
-  void createPlayer(const httplib::Request&, httplib::Response& res) {
+  void createPlayer(const httplib::Request& req, httplib::Response& res) {
+    // Players are free to make, so their making has a limit of its own.
+    if (auto e = overLimit("new:" + clientAddress(req), cfg.newPlayersPerAddress)) throw *e;
     PlayerRecord p;
     p.id = randomHex(16);
     const std::string secret = randomHex(32);
@@ -391,7 +394,6 @@ struct Server::Impl {
       if (req.path.rfind("/v1/", 0) == 0) {
         try {
           if (auto e = overLimit("addr:" + clientAddress(req), cfg.perAddress)) {
-            res.set_header("Retry-After", std::to_string(cfg.windowSeconds));
             refuse(res, *e);
             return httplib::Server::HandlerResponse::Handled;
           }

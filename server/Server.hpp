@@ -20,6 +20,7 @@ struct Config {
   // Requests in one window, counted in the database so that every process sees the same count.
   int64_t perAddress = 600;
   int64_t perPlayer = 120;
+  int64_t newPlayersPerAddress = 10;  // players made from one address in a window
   int64_t windowSeconds = 60;
   std::vector<std::string> corsOrigins;  // "*" allows any
   std::string dailySecret;               // empty: no daily board

@@ -36,6 +36,7 @@ Numbrook's leaderboard service: anonymous players, runs verified by replaying th
   --max-moves N             most moves in a run (default 1500)
   --per-address N           requests a minute from one address (default 600)
   --per-player N            requests a minute from one player (default 120)
+  --new-players N           players made a minute from one address (default 10)
   --real-ip-header NAME     take the client's address from this header (behind a reverse proxy
                             that sets it; never on a server reached directly)
   --threads N               requests served at once (default 8)
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
       cfg.perAddress = number(a, v, 1, 1000000);
     } else if (a == "--per-player") {
       cfg.perPlayer = number(a, v, 1, 1000000);
+    } else if (a == "--new-players") {
+      cfg.newPlayersPerAddress = number(a, v, 1, 1000000);
     } else if (a == "--real-ip-header") {
       cfg.realIpHeader = v;
     } else if (a == "--threads") {

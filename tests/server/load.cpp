@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   cfg.threads = clients;
   cfg.perAddress = 1 << 30;
   cfg.perPlayer = 1 << 30;
+  cfg.newPlayersPerAddress = 1 << 30;
   cfg.log = [](const std::string&) {};
   Server server(cfg, store, numbrook::server::test::fakeReplay);
   if (!server.bind()) return 1;

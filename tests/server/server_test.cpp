@@ -301,6 +301,7 @@ TEST_F(ServerTest, RequestLimitsAreCountedInTheDatabaseAcrossServers) {
   const Answer limited = answer(second.Get("/v1/players/me", p.auth()));  // 5, player 4
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.error(), "rate_limited");
+  EXPECT_TRUE(limited.headers.count("Retry-After"));
   EXPECT_EQ(get("/v1/boards/points").status, 200);          // 6
   const Answer address = answer(second.Get("/v1/boards/points"));  // 7
   EXPECT_EQ(address.status, 429);
@@ -312,6 +313,21 @@ TEST_F(ServerTest, RequestLimitsAreCountedInTheDatabaseAcrossServers) {
   EXPECT_EQ(get("/v1/players/me", p.auth()).status, 200);
   other.stop();
   otherThread.join();
+}
+
+TEST_F(ServerTest, MakingPlayersHasALimitOfItsOwn) {
+  Config c = config();
+  c.newPlayersPerAddress = 2;
+  start(c);
+  newPlayer();
+  const Player p = newPlayer();
+  const Answer third = post("/v1/players", "");
+  EXPECT_EQ(third.status, 429);
+  EXPECT_EQ(third.error(), "rate_limited");
+  EXPECT_TRUE(third.headers.count("Retry-After"));
+  EXPECT_EQ(get("/v1/players/me", p.auth()).status, 200);  // other requests go on
+  now += 60 * 1000;
+  EXPECT_EQ(post("/v1/players", "").status, 201);
 }
 
 TEST_F(ServerTest, CrossOriginCallsComeOnlyFromConfiguredOrigins) {
