@@ -68,7 +68,7 @@ INSERT INTO score_count
 )sql",
 };
 
-constexpr int countLevels = 8;  // as in SqliteStorage.cpp
+constexpr int countLevels = 8;  // as in SqliteStorage.cpp; the statement "better" spells it out
 
 Digest fromHex(const std::string& s) {
   Digest d{};
@@ -81,7 +81,9 @@ Digest fromHex(const std::string& s) {
 class PgStorage final : public Storage {
  public:
   explicit PgStorage(std::string url) : url_(std::move(url)) {
-    run([&](pqxx::connection& c) {
+    // On a connection of its own: the pool's prepare statements over the tables made here.
+    try {
+      pqxx::connection c(url_);
       pqxx::work w(c);
       // One process migrates at a time; the others wait, then find nothing left to do.
       w.exec("SELECT pg_advisory_xact_lock(4242001)");
@@ -96,8 +98,9 @@ class PgStorage final : public Storage {
       for (size_t v = size_t(version); v < migrations.size(); ++v) w.exec(migrations[v]);
       w.exec_params("UPDATE schema_version SET version = $1", int(migrations.size()));
       w.commit();
-      return 0;
-    });
+    } catch (const pqxx::failure& e) {
+      throw StorageError(std::string("postgresql: ") + e.what());
+    }
   }
 
   bool ping() override {
@@ -121,7 +124,7 @@ class PgStorage final : public Storage {
   void createPlayer(const PlayerRecord& p) override {
     run([&](pqxx::connection& c) {
       pqxx::work w(c);
-      w.exec_params("INSERT INTO players(id, name, secret_hash, created) VALUES($1, $2, $3, $4)",
+      w.exec_prepared("player_insert",
                     p.id, p.name, hex(p.secretHash), p.created);
       w.commit();
       return 0;
@@ -131,7 +134,7 @@ class PgStorage final : public Storage {
   std::optional<PlayerRecord> player(const std::string& id) override {
     return run([&](pqxx::connection& c) -> std::optional<PlayerRecord> {
       pqxx::nontransaction w(c);
-      auto r = w.exec_params("SELECT name, secret_hash, created FROM players WHERE id = $1", id);
+      auto r = w.exec_prepared("player_get", id);
       if (r.empty()) return std::nullopt;
       return PlayerRecord{id, r[0][0].as<std::string>(), fromHex(r[0][1].as<std::string>()),
                           r[0][2].as<int64_t>()};
@@ -141,7 +144,7 @@ class PgStorage final : public Storage {
   void rename(const std::string& id, const std::string& name) override {
     run([&](pqxx::connection& c) {
       pqxx::work w(c);
-      w.exec_params("UPDATE players SET name = $1 WHERE id = $2", name, id);
+      w.exec_prepared("player_rename", name, id);
       w.commit();
       return 0;
     });
@@ -152,11 +155,9 @@ class PgStorage final : public Storage {
       pqxx::work w(c);
       if (window > lastSweep_.load()) {
         lastSweep_ = window;
-        w.exec_params("DELETE FROM rate WHERE start < $1", window - 1);
+        w.exec_prepared("rate_sweep", window - 1);
       }
-      auto r = w.exec_params(
-          "INSERT INTO rate(key, start, count) VALUES($1, $2, 1) ON CONFLICT(key, start) "
-          "DO UPDATE SET count = rate.count + 1 RETURNING count",
+      auto r = w.exec_prepared("rate_hit",
           key, window);
       w.commit();
       return r[0][0].as<int64_t>();
@@ -168,16 +169,14 @@ class PgStorage final : public Storage {
       pqxx::work w(c);
       Submitted out;
       // A player's submissions go one at a time, so their best and the counts move together.
-      w.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", r.player);
+      w.exec_prepared("player_lock", r.player);
       const std::optional<std::string> day =
           r.daily ? std::optional<std::string>(r.day) : std::nullopt;
-      auto ins = w.exec_params(
-          "INSERT INTO runs(hash, player, board, day, seed, moves, score, end_state, time) "
-          "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT(hash) DO NOTHING RETURNING id",
+      auto ins = w.exec_prepared("run_insert",
           hex(r.hash), r.player, std::string(r.daily ? "daily" : "points"), day,
           std::to_string(r.seed), r.moves, r.score, r.endState, r.time);
       if (ins.empty()) {
-        auto old = w.exec_params("SELECT id, player FROM runs WHERE hash = $1", hex(r.hash));
+        auto old = w.exec_prepared("run_owner", hex(r.hash));
         if (!old.empty()) {
           out.runId = old[0][0].as<int64_t>();
           out.owner = old[0][1].as<std::string>();
@@ -203,9 +202,7 @@ class PgStorage final : public Storage {
   std::vector<Entry> top(const std::string& board, int64_t offset, int64_t limit) override {
     return run([&](pqxx::connection& c) {
       pqxx::nontransaction w(c);
-      auto r = w.exec_params(
-          "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-          "WHERE b.board = $1 ORDER BY b.neg, b.time, b.player LIMIT $2 OFFSET $3",
+      auto r = w.exec_prepared("top",
           board, limit, offset);
       std::vector<Entry> out;
       for (const auto& row : r)
@@ -218,9 +215,7 @@ class PgStorage final : public Storage {
   int64_t boardSize(const std::string& board) override {
     return run([&](pqxx::connection& c) {
       pqxx::nontransaction w(c);
-      return w.exec_params("SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count "
-                           "WHERE board = $1 AND level = $2",
-                           board, countLevels - 1)[0][0].as<int64_t>();
+      return w.exec_prepared("board_size", board)[0][0].as<int64_t>();
     });
   }
 
@@ -228,25 +223,17 @@ class PgStorage final : public Storage {
     return run([&](pqxx::connection& c) -> std::optional<Entry> {
       // One snapshot for the record and the counts.
       pqxx::read_transaction w(c);
-      auto r = w.exec_params(
-          "SELECT -b.neg, b.time, p.name FROM best b JOIN players p ON p.id = b.player "
-          "WHERE b.board = $1 AND b.player = $2",
+      auto r = w.exec_prepared("best_of",
           board, player);
       if (r.empty()) return std::nullopt;
       Entry e{0, player, r[0][2].as<std::string>(), r[0][0].as<int64_t>(), r[0][1].as<int64_t>()};
       // The counting tree of SqliteStorage.cpp, all levels in one statement.
-      std::string sql = "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND (";
-      for (int level = 0; level < countLevels; ++level) {
-        const int64_t bucket = e.score >> (8 * level);
-        if (level) sql += " OR ";
-        sql += "(level = " + std::to_string(level) + " AND bucket > " + std::to_string(bucket);
-        if (level < countLevels - 1) sql += " AND bucket <= " + std::to_string(bucket | 255);
-        sql += ")";
-      }
-      sql += ")";
-      const int64_t better = w.exec_params(sql, board)[0][0].as<int64_t>();
-      const int64_t tied = w.exec_params(
-          "SELECT COUNT(*) FROM best WHERE board = $1 AND neg = $2 AND (time, player) < ($3, $4)",
+      auto b = [&](int level) { return e.score >> (8 * level); };
+      auto hi = [&](int level) { return b(level) | 255; };
+      const int64_t better =
+          w.exec_prepared("better", board, b(0), hi(0), b(1), hi(1), b(2), hi(2), b(3), hi(3), b(4),
+                          hi(4), b(5), hi(5), b(6), hi(6), b(7))[0][0].as<int64_t>();
+      const int64_t tied = w.exec_prepared("ties_before",
           board, -e.score, e.time, player)[0][0].as<int64_t>();
       e.rank = better + tied + 1;
       return e;
@@ -256,15 +243,9 @@ class PgStorage final : public Storage {
   std::vector<Entry> around(const std::string& board, const Entry& e, int64_t n) override {
     return run([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
-      auto above = w.exec_params(
-          "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-          "WHERE b.board = $1 AND (b.neg, b.time, b.player) < ($2, $3, $4) "
-          "ORDER BY b.neg DESC, b.time DESC, b.player DESC LIMIT $5",
+      auto above = w.exec_prepared("above",
           board, -e.score, e.time, e.player, n);
-      auto below = w.exec_params(
-          "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-          "WHERE b.board = $1 AND (b.neg, b.time, b.player) > ($2, $3, $4) "
-          "ORDER BY b.neg, b.time, b.player LIMIT $5",
+      auto below = w.exec_prepared("below",
           board, -e.score, e.time, e.player, n);
       std::vector<Entry> out;
       for (auto i = above.size(); i-- > 0;)
@@ -282,22 +263,17 @@ class PgStorage final : public Storage {
 
  private:
   void raise(pqxx::work& w, const std::string& board, const RunRecord& r, int64_t run) {
-    auto old = w.exec_params("SELECT -neg FROM best WHERE board = $1 AND player = $2", board, r.player);
+    auto old = w.exec_prepared("best_score", board, r.player);
     const bool had = !old.empty();
     const int64_t before = had ? old[0][0].as<int64_t>() : 0;
     if (had && before >= r.score) return;
-    w.exec_params(
-        "INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, $3, $4, $5) "
-        "ON CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, "
-        "run = excluded.run",
+    w.exec_prepared("best_set",
         board, r.player, -r.score, r.time, run);
     for (int level = 0; level < countLevels; ++level) {
       if (had)
-        w.exec_params("UPDATE score_count SET count = count - 1 WHERE board = $1 AND level = $2 "
-                      "AND bucket = $3",
+        w.exec_prepared("count_down",
                       board, level, before >> (8 * level));
-      w.exec_params("INSERT INTO score_count(board, level, bucket, count) VALUES($1, $2, $3, 1) "
-                    "ON CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + 1",
+      w.exec_prepared("count_up",
                     board, level, r.score >> (8 * level));
     }
   }
@@ -317,7 +293,7 @@ class PgStorage final : public Storage {
         }
       }
       try {
-        if (!c) c = std::make_unique<pqxx::connection>(url_);
+        if (!c) c = connect();
         auto result = f(*c);
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(c));
@@ -341,6 +317,70 @@ class PgStorage final : public Storage {
       }
     }
   }
+
+  // A new connection, with every statement prepared: parsed and planned once per connection.
+  std::unique_ptr<pqxx::connection> connect() {
+    auto c = std::make_unique<pqxx::connection>(url_);
+    for (const auto& [name, sql] : statements) c->prepare(name, sql);
+    return c;
+  }
+
+  static inline const std::vector<std::pair<const char*, const char*>> statements = {
+      {"player_insert",
+       "INSERT INTO players(id, name, secret_hash, created) VALUES($1, $2, $3, $4)"},
+      {"player_get",
+       "SELECT name, secret_hash, created FROM players WHERE id = $1"},
+      {"player_rename",
+       "UPDATE players SET name = $1 WHERE id = $2"},
+      {"rate_sweep",
+       "DELETE FROM rate WHERE start < $1"},
+      {"rate_hit",
+       "INSERT INTO rate(key, start, count) VALUES($1, $2, 1) ON CONFLICT(key, start) DO UPDATE "
+       "SET count = rate.count + 1 RETURNING count"},
+      {"player_lock",
+       "SELECT pg_advisory_xact_lock(hashtext($1))"},
+      {"run_insert",
+       "INSERT INTO runs(hash, player, board, day, seed, moves, score, end_state, time) "
+       "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT(hash) DO NOTHING RETURNING id"},
+      {"run_owner",
+       "SELECT id, player FROM runs WHERE hash = $1"},
+      {"top",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 ORDER BY b.neg, b.time, b.player LIMIT $2 OFFSET $3"},
+      {"board_size",
+       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND level = 7"},
+      {"best_of",
+       "SELECT -b.neg, b.time, p.name FROM best b JOIN players p ON p.id = b.player WHERE "
+       "b.board = $1 AND b.player = $2"},
+      {"ties_before",
+       "SELECT COUNT(*) FROM best WHERE board = $1 AND neg = $2 AND (time, player) < ($3, $4)"},
+      {"above",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 AND (b.neg, b.time, b.player) < ($2, $3, $4) ORDER BY b.neg DESC, "
+       "b.time DESC, b.player DESC LIMIT $5"},
+      {"below",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 AND (b.neg, b.time, b.player) > ($2, $3, $4) ORDER BY b.neg, b.time, "
+       "b.player LIMIT $5"},
+      {"best_score",
+       "SELECT -neg FROM best WHERE board = $1 AND player = $2"},
+      {"best_set",
+       "INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, $3, $4, $5) ON "
+       "CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, run = "
+       "excluded.run"},
+      {"count_down",
+       "UPDATE score_count SET count = count - 1 WHERE board = $1 AND level = $2 AND bucket = $3"},
+      {"count_up",
+       "INSERT INTO score_count(board, level, bucket, count) VALUES($1, $2, $3, 1) ON "
+       "CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + 1"},
+      {"better",
+       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND ((level = 0 "
+       "AND bucket > $2 AND bucket <= $3) OR (level = 1 AND bucket > $4 AND bucket <= $5) OR "
+       "(level = 2 AND bucket > $6 AND bucket <= $7) OR (level = 3 AND bucket > $8 AND bucket <= "
+       "$9) OR (level = 4 AND bucket > $10 AND bucket <= $11) OR (level = 5 AND bucket > $12 AND "
+       "bucket <= $13) OR (level = 6 AND bucket > $14 AND bucket <= $15) OR (level = 7 AND "
+       "bucket > $16))"},
+  };
 
   std::string url_;
   std::mutex mutex_;
