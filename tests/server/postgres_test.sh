@@ -29,7 +29,7 @@ cd "$dir"
 "${as[@]}" "$bin/createdb" -h "$dir" -U numbrook numbrook
 url="postgresql:///numbrook?host=$dir&user=numbrook"
 NUMBROOK_TEST_POSTGRES="$url" \
-  "$tests" --gtest_filter='ServerTest.*:ServerStorage.*-ServerStorage.TheSchemaIsMigrated*'
+  "$tests" --gtest_filter='ServerTest.*:ServerStorage.*'
 # The program on the same database, which is stopped and started again under it.
 pg_ctl="${as[*]} $bin/pg_ctl -D $dir/data -w -t 60 -l $dir/log"
 "$python" "$process_test" "$server" "$url" --stop-db "$pg_ctl -m fast stop" \

@@ -254,6 +254,40 @@ TEST_F(ServerTest, BoardsRankEachPlayersBestThenTheEarlierRun) {
   EXPECT_EQ(get("/v1/boards/points?offset=x").error(), "bad_query");
 }
 
+// Submissions side by side: one run is recorded once whoever races for it, and every player's
+// best and the board's counts end where the same runs sent one by one would leave them.
+TEST_F(ServerTest, SubmissionsSideBySideRecordEachRunOnce) {
+  start();
+  std::vector<Player> players;
+  for (int i = 0; i < 4; ++i) players.push_back(newPlayer());
+  const json contested = pointsRun(99, placements(7));
+  std::atomic<int> recorded{0}, duplicates{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      const Player& p = players[size_t(t % 4)];
+      if (submit(p, contested).status == 201) ++recorded;
+      else ++duplicates;
+      // Each thread's own runs: player t % 4, scores 10 to 60 (seed 7k scores 10 a place).
+      for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(submit(p, pointsRun(7 * uint64_t(100 * t + k), placements(k))).status, 201);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(duplicates, 7);
+  EXPECT_EQ(store->runCount(), 1 + 8 * 6);
+  const Answer board = get("/v1/boards/points?limit=10");
+  EXPECT_EQ(board.body["total"], 4);
+  ASSERT_EQ(board.body["entries"].size(), 4u);
+  // 7 places on seed 99 score 7 * (10 + 99 % 7) = 77 for its one owner; 60 for the others.
+  EXPECT_EQ(board.body["entries"][0]["score"], 77);
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(board.body["entries"][i]["score"], 60);
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string id = board.body["entries"][i]["player"];
+    EXPECT_EQ(get("/v1/boards/points/players/" + id + "?around=0").body["player"]["rank"], i + 1);
+  }
+}
+
 TEST_F(ServerTest, DailyBoardsKeepEachDayApartAndStayReadable) {
   start();
   const Player a = newPlayer(), b = newPlayer();

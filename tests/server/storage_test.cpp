@@ -24,7 +24,16 @@ std::string idOf(int i) {
   return buf;
 }
 
+// Statements straight to the database under test, past the storage.
 void sql(const std::string& path, const char* statements) {
+  if (const char* pg = std::getenv("NUMBROOK_TEST_POSTGRES"); pg && *pg) {
+#ifdef NUMBROOK_SERVER_POSTGRES
+    pqxx::connection c(pg);
+    pqxx::nontransaction w(c);
+    w.exec(statements);
+#endif
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -35,7 +44,7 @@ TEST(ServerStorage, TheSchemaIsMigratedForwardOnlyKeepingWhatIsThere) {
   TempDir dir;
   const std::string path = (dir.path / "b.db").string();
   {
-    auto s = openSqlite(path);
+    auto s = testStore(path);
     EXPECT_EQ(s->schemaVersion(), 2);
     for (int i = 0; i < 4; ++i) {
       s->createPlayer({idOf(i), "Amber Otter 1", sha256("x"), 1});
@@ -43,20 +52,20 @@ TEST(ServerStorage, TheSchemaIsMigratedForwardOnlyKeepingWhatIsThere) {
     }
   }
   {
-    auto s = openSqlite(path);  // opened again: nothing is created twice, nothing lost
+    auto s = testStore(path, false);  // opened again: nothing is created twice, nothing lost
     EXPECT_EQ(s->schemaVersion(), 2);
     EXPECT_TRUE(s->player(idOf(1)));
   }
   // A database of version 1, without the score counts, gains them from its records.
   sql(path, "DROP TABLE score_count; UPDATE schema_version SET version = 1");
   {
-    auto s = openSqlite(path);
+    auto s = testStore(path, false);
     EXPECT_EQ(s->schemaVersion(), 2);
     EXPECT_EQ(s->boardSize("points"), 4);
     EXPECT_EQ(s->rankOf("points", idOf(1))->rank, 3);
   }
   sql(path, "UPDATE schema_version SET version = 99");
-  EXPECT_THROW(openSqlite(path), StorageError);
+  EXPECT_THROW(testStore(path, false), StorageError);
   EXPECT_THROW(openStorage("mysql://nowhere"), StorageError);
   EXPECT_THROW(openStorage("sqlite:" + (dir.path / "no" / "such" / "dir.db").string()), StorageError);
 }
