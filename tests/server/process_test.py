@@ -6,6 +6,8 @@ when it is back, and stops cleanly on SIGTERM.
   process_test.py SERVER DB [--stop-db CMD --start-db CMD]
 """
 import argparse
+import hashlib
+import hmac
 import json
 import os
 import signal
@@ -26,9 +28,9 @@ def check(cond, what):
 
 
 class Server:
-    def __init__(self, binary, db):
+    def __init__(self, binary, db, *extra):
         self.proc = subprocess.Popen(
-            [binary, "--listen", "127.0.0.1:0", "--db", db],
+            [binary, "--listen", "127.0.0.1:0", "--db", db, *extra],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
             env={k: v for k, v in os.environ.items() if k != "NUMBROOK_DAILY_SECRET"})
         self.lines = []
@@ -93,12 +95,25 @@ def main():
         check(status == 200 and me.get("name") == player["name"],
               "a player answered \"created\" survives a kill -9")
 
+        # The daily seed from a secret in a file: HMAC-SHA-256 of the day, its first 8 bytes.
+        s.proc.kill()
+        s.proc.wait(timeout=10)
+        secret_file = os.path.join(tmp, "daily-secret")
+        with open(secret_file, "w") as f:
+            f.write("a secret of the operator's\n")
+        s = Server(args.server, db, "--daily-secret-file", secret_file)
+        status, daily = s.call("GET", "/v1/daily")
+        mac = hmac.new(b"a secret of the operator's", ("numbrook daily " + daily.get("day", "")).encode(),
+                       hashlib.sha256).digest()
+        check(status == 200 and daily["seed"] == str(int.from_bytes(mac[:8], "big")),
+              "the daily seed derives from the day and the secret in the file")
+
         s.proc.send_signal(signal.SIGTERM)
         code = s.proc.wait(timeout=20)
         s.reader.join(timeout=10)
         check(code == 0, "SIGTERM stops the server with status 0")
         check(any("stopped" in l for l in s.lines), "it says it stopped")
-        check(any("GET /v1/players/me 200" in l for l in s.lines), "one log line a request")
+        check(sum("GET /v1/daily 200" in l for l in s.lines) == 1, "one log line a request")
     print(f"{len(passed)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
