@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <strings.h>
 
 namespace numbrook::server {
 
@@ -173,7 +174,8 @@ struct Server::Impl {
     static const ApiError denied{401, "unauthorized", "a player's id and secret are needed"};
     const std::string h = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
-    if (h.rfind(prefix, 0) != 0) throw denied;
+    if (h.size() < prefix.size() || strncasecmp(h.c_str(), prefix.c_str(), prefix.size()) != 0)
+      throw denied;
     const auto colon = h.find(':', prefix.size());
     if (colon == std::string::npos) throw denied;
     const std::string id = h.substr(prefix.size(), colon - prefix.size());

@@ -36,6 +36,13 @@ TEST_F(ServerTest, PlayersGetAnIdASecretAndAGeneratedNameTheyCanReroll) {
   Answer me = get("/v1/players/me", p.auth());
   EXPECT_EQ(me.status, 200);
   EXPECT_EQ(me.body["name"], p.name);
+  // The scheme's name is case-insensitive, the id and secret are not.
+  EXPECT_EQ(get("/v1/players/me", {{"Authorization", "bearer " + p.id + ":" + p.secret}}).status, 200);
+  std::string upper = p.secret;
+  for (char& ch : upper) ch = char(std::toupper(ch));
+  if (upper != p.secret) {
+    EXPECT_EQ(get("/v1/players/me", {{"Authorization", "Bearer " + p.id + ":" + upper}}).status, 401);
+  }
 
   std::set<std::string> names{p.name};
   for (int i = 0; i < 3; ++i) {
