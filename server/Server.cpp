@@ -148,7 +148,10 @@ struct Server::Impl {
   }
 
   void refuse(httplib::Response& res, const ApiError& e) {
-    if (e.status == 429) res.set_header("Retry-After", std::to_string(cfg.windowSeconds));
+    if (e.status == 429) {
+      const int64_t elapsed = cfg.clock() / 1000 % cfg.windowSeconds;
+      res.set_header("Retry-After", std::to_string(cfg.windowSeconds - elapsed));
+    }
     {
       std::lock_guard lock(metrics.mutex);
       ++metrics.byError[e.code];
@@ -166,7 +169,7 @@ struct Server::Impl {
 
   std::optional<ApiError> overLimit(const std::string& key, int64_t limit) {
     if (store->hit(key, window()) <= limit) return std::nullopt;
-    return ApiError{429, "rate_limited", "too many requests; try again in a minute"};
+    return ApiError{429, "rate_limited", "too many requests; try again after Retry-After seconds"};
   }
 
   // The player named by "Authorization: Bearer <id>:<secret>", with their request counted.

@@ -342,7 +342,9 @@ TEST_F(ServerTest, RequestLimitsAreCountedInTheDatabaseAcrossServers) {
   const Answer limited = answer(second.Get("/v1/players/me", p.auth()));  // 5, player 4
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.error(), "rate_limited");
-  EXPECT_TRUE(limited.headers.count("Retry-After"));
+  // The clock is at 12:00:00 sharp: the whole minute is left.
+  ASSERT_TRUE(limited.headers.count("Retry-After"));
+  EXPECT_EQ(limited.headers.find("Retry-After")->second, "60");
   EXPECT_EQ(get("/v1/boards/points").status, 200);          // 6
   const Answer address = answer(second.Get("/v1/boards/points"));  // 7
   EXPECT_EQ(address.status, 429);
