@@ -70,6 +70,14 @@ TEST_F(ServerTest, ARunIsRecordedWithTheScoreItsReplayComputes) {
   EXPECT_EQ(submit(p, claimed).status, 201);
   EXPECT_EQ(store->runCount(), 2);
   EXPECT_EQ(get("/v1/boards/points").body["entries"][0]["score"], 52);
+  // Sent again, as after an answer lost on the way: its sender learns it is safe, another
+  // player only that it is taken.
+  const Answer again = submit(p, pointsRun(3, placements(4)));
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body["run"], a.body["run"]);
+  const Answer copied = submit(newPlayer(), pointsRun(3, placements(4)));
+  EXPECT_EQ(copied.status, 409);
+  EXPECT_FALSE(copied.body.contains("run"));
 }
 
 TEST_F(ServerTest, ForgedAndBrokenSubmissionsAreRefusedAndRecordNothing) {
