@@ -17,6 +17,7 @@ PACKAGES=(
   fonts-comfortaa fonts-dejavu-core
   python3 fonts-dosis nodejs
   dpkg-dev desktop-file-utils
+  libcpp-httplib-dev libsqlite3-dev libssl-dev libpqxx-dev postgresql
   "$@"
 )
 

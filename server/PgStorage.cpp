@@ -1,0 +1,397 @@
+// PostgreSQL through libpqxx: one database shared by any number of server processes. Each thread
+// borrows a connection of its own; a connection that broke is dropped, and the next request opens
+// a new one, so the server rides out a restart of the database without one of its own.
+
+#include "Storage.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <pqxx/pqxx>
+
+namespace numbrook::server {
+
+namespace {
+
+// The same steps as SQLite's, in PostgreSQL's words. The request counts are UNLOGGED: they
+// skip the write-ahead log, and a crash of the database forgets a minute of them, which is
+// harmless, where a sync to disk on every request is not.
+const std::vector<const char*> migrations = {
+    R"sql(
+CREATE TABLE players (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  secret_hash TEXT NOT NULL,
+  created BIGINT NOT NULL
+);
+CREATE TABLE runs (
+  id BIGSERIAL PRIMARY KEY,
+  hash TEXT NOT NULL UNIQUE,
+  player TEXT NOT NULL REFERENCES players(id),
+  board TEXT NOT NULL,
+  day TEXT,
+  seed TEXT NOT NULL,
+  moves TEXT NOT NULL,
+  score BIGINT NOT NULL,
+  end_state TEXT NOT NULL,
+  time BIGINT NOT NULL
+);
+CREATE INDEX runs_player ON runs(player);
+CREATE TABLE best (
+  board TEXT NOT NULL,
+  player TEXT NOT NULL REFERENCES players(id),
+  neg BIGINT NOT NULL,
+  time BIGINT NOT NULL,
+  run BIGINT NOT NULL REFERENCES runs(id),
+  PRIMARY KEY (board, player)
+);
+CREATE INDEX best_rank ON best(board, neg, time, player);
+CREATE UNLOGGED TABLE rate (
+  key TEXT NOT NULL,
+  start BIGINT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (key, start)
+);
+CREATE INDEX rate_start ON rate(start);
+)sql",
+    R"sql(
+CREATE TABLE score_count (
+  board TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  bucket BIGINT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (board, level, bucket)
+);
+INSERT INTO score_count
+  SELECT board, level, (-neg) >> (8 * level) AS bucket, COUNT(*)
+  FROM best, generate_series(0, 7) AS level
+  GROUP BY board, level, bucket;
+)sql",
+};
+
+constexpr int countLevels = 8;  // as in SqliteStorage.cpp; the statement "better" spells it out
+
+Digest fromHex(const std::string& s) {
+  Digest d{};
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  if (s.size() == 64)
+    for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(nibble(s[2 * i]) << 4 | nibble(s[2 * i + 1]));
+  return d;
+}
+
+class PgStorage final : public Storage {
+ public:
+  explicit PgStorage(std::string url) : url_(std::move(url)) {
+    // On a connection of its own: the pool's prepare statements over the tables made here.
+    try {
+      pqxx::connection c(url_);
+      pqxx::work w(c);
+      // One process migrates at a time; the others wait, then find nothing left to do.
+      w.exec("SELECT pg_advisory_xact_lock(4242001)");
+      w.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+      auto r = w.exec("SELECT version FROM schema_version");
+      int version = 0;
+      if (r.empty()) w.exec("INSERT INTO schema_version(version) VALUES(0)");
+      else version = r[0][0].as<int>();
+      if (version > int(migrations.size()))
+        throw StorageError("the database's schema (version " + std::to_string(version) +
+                           ") is newer than this server's (" + std::to_string(migrations.size()) + ")");
+      for (size_t v = size_t(version); v < migrations.size(); ++v) w.exec(migrations[v]);
+      w.exec_params("UPDATE schema_version SET version = $1", int(migrations.size()));
+      w.commit();
+    } catch (const pqxx::failure& e) {
+      throw StorageError(std::string("postgresql: ") + e.what());
+    }
+  }
+
+  bool ping() override {
+    try {
+      return run([](pqxx::connection& c) {
+        pqxx::nontransaction w(c);
+        return w.exec("SELECT 1").size() == 1;
+      });
+    } catch (const StorageError&) {
+      return false;
+    }
+  }
+
+  int schemaVersion() override {
+    return run([](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return w.exec("SELECT version FROM schema_version")[0][0].as<int>();
+    });
+  }
+
+  void createPlayer(const PlayerRecord& p) override {
+    run([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_prepared("player_insert",
+                    p.id, p.name, hex(p.secretHash), p.created);
+      w.commit();
+      return 0;
+    });
+  }
+
+  std::optional<PlayerRecord> player(const std::string& id) override {
+    return run([&](pqxx::connection& c) -> std::optional<PlayerRecord> {
+      pqxx::nontransaction w(c);
+      auto r = w.exec_prepared("player_get", id);
+      if (r.empty()) return std::nullopt;
+      return PlayerRecord{id, r[0][0].as<std::string>(), fromHex(r[0][1].as<std::string>()),
+                          r[0][2].as<int64_t>()};
+    });
+  }
+
+  void rename(const std::string& id, const std::string& name) override {
+    run([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_prepared("player_rename", name, id);
+      w.commit();
+      return 0;
+    });
+  }
+
+  int64_t hit(const std::string& key, int64_t window) override {
+    return run([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      if (window > lastSweep_.load()) {
+        lastSweep_ = window;
+        w.exec_prepared("rate_sweep", window - 1);
+      }
+      auto r = w.exec_prepared("rate_hit",
+          key, window);
+      w.commit();
+      return r[0][0].as<int64_t>();
+    });
+  }
+
+  Submitted submit(const RunRecord& r) override {
+    return run([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      Submitted out;
+      // A player's submissions go one at a time, so their best and the counts move together.
+      w.exec_prepared("player_lock", r.player);
+      const std::optional<std::string> day =
+          r.daily ? std::optional<std::string>(r.day) : std::nullopt;
+      auto ins = w.exec_prepared("run_insert",
+          hex(r.hash), r.player, std::string(r.daily ? "daily" : "points"), day,
+          std::to_string(r.seed), r.moves, r.score, r.endState, r.time);
+      if (ins.empty()) {
+        auto old = w.exec_prepared("run_owner", hex(r.hash));
+        if (!old.empty()) {
+          out.runId = old[0][0].as<int64_t>();
+          out.owner = old[0][1].as<std::string>();
+        }
+        return out;  // the transaction is rolled back
+      }
+      out.runId = ins[0][0].as<int64_t>();
+      raise(w, "points", r, out.runId);
+      if (r.daily) raise(w, "daily:" + r.day, r, out.runId);
+      w.commit();
+      out.recorded = true;
+      return out;
+    });
+  }
+
+  int64_t runCount() override {
+    return run([](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return w.exec("SELECT COUNT(*) FROM runs")[0][0].as<int64_t>();
+    });
+  }
+
+  std::vector<Entry> top(const std::string& board, int64_t offset, int64_t limit) override {
+    return run([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      auto r = w.exec_prepared("top",
+          board, limit, offset);
+      std::vector<Entry> out;
+      for (const auto& row : r)
+        out.push_back({offset + int64_t(out.size()) + 1, row[0].as<std::string>(),
+                       row[1].as<std::string>(), row[2].as<int64_t>(), row[3].as<int64_t>()});
+      return out;
+    });
+  }
+
+  int64_t boardSize(const std::string& board) override {
+    return run([&](pqxx::connection& c) {
+      pqxx::nontransaction w(c);
+      return w.exec_prepared("board_size", board)[0][0].as<int64_t>();
+    });
+  }
+
+  std::optional<Entry> rankOf(const std::string& board, const std::string& player) override {
+    return run([&](pqxx::connection& c) -> std::optional<Entry> {
+      // One snapshot for the record and the counts.
+      pqxx::read_transaction w(c);
+      auto r = w.exec_prepared("best_of",
+          board, player);
+      if (r.empty()) return std::nullopt;
+      Entry e{0, player, r[0][2].as<std::string>(), r[0][0].as<int64_t>(), r[0][1].as<int64_t>()};
+      // The counting tree of SqliteStorage.cpp, all levels in one statement.
+      auto b = [&](int level) { return e.score >> (8 * level); };
+      auto hi = [&](int level) { return b(level) | 255; };
+      const int64_t better =
+          w.exec_prepared("better", board, b(0), hi(0), b(1), hi(1), b(2), hi(2), b(3), hi(3), b(4),
+                          hi(4), b(5), hi(5), b(6), hi(6), b(7))[0][0].as<int64_t>();
+      const int64_t tied = w.exec_prepared("ties_before",
+          board, -e.score, e.time, player)[0][0].as<int64_t>();
+      e.rank = better + tied + 1;
+      return e;
+    });
+  }
+
+  std::vector<Entry> around(const std::string& board, const Entry& e, int64_t n) override {
+    return run([&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      auto above = w.exec_prepared("above",
+          board, -e.score, e.time, e.player, n);
+      auto below = w.exec_prepared("below",
+          board, -e.score, e.time, e.player, n);
+      std::vector<Entry> out;
+      for (auto i = above.size(); i-- > 0;)
+        out.push_back({e.rank - int64_t(i) - 1, above[i][0].as<std::string>(),
+                       above[i][1].as<std::string>(), above[i][2].as<int64_t>(),
+                       above[i][3].as<int64_t>()});
+      out.push_back(e);
+      for (size_t i = 0; i < below.size(); ++i)
+        out.push_back({e.rank + int64_t(i) + 1, below[i][0].as<std::string>(),
+                       below[i][1].as<std::string>(), below[i][2].as<int64_t>(),
+                       below[i][3].as<int64_t>()});
+      return out;
+    });
+  }
+
+ private:
+  void raise(pqxx::work& w, const std::string& board, const RunRecord& r, int64_t run) {
+    auto old = w.exec_prepared("best_score", board, r.player);
+    const bool had = !old.empty();
+    const int64_t before = had ? old[0][0].as<int64_t>() : 0;
+    if (had && before >= r.score) return;
+    w.exec_prepared("best_set",
+        board, r.player, -r.score, r.time, run);
+    for (int level = 0; level < countLevels; ++level) {
+      if (had)
+        w.exec_prepared("count_down",
+                      board, level, before >> (8 * level));
+      w.exec_prepared("count_up",
+                    board, level, r.score >> (8 * level));
+    }
+  }
+
+  // Runs f on a borrowed connection; a database failure becomes a StorageError. A connection
+  // found broken means the database went away: every idle one is dropped with it, and f is tried
+  // once more on a new connection (a transaction on a broken connection never committed).
+  template <class F>
+  auto run(F&& f) -> decltype(f(std::declval<pqxx::connection&>())) {
+    for (int attempt = 0;; ++attempt) {
+      std::unique_ptr<pqxx::connection> c;
+      if (attempt == 0) {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+          c = std::move(idle_.back());
+          idle_.pop_back();
+        }
+      }
+      try {
+        if (!c) c = connect();
+        auto result = f(*c);
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(c));
+        return result;
+      } catch (const pqxx::in_doubt_error& e) {
+        throw StorageError(std::string("postgresql: commit unconfirmed: ") + e.what());
+      } catch (const pqxx::broken_connection& e) {
+        {
+          std::lock_guard lock(mutex_);
+          idle_.clear();
+        }
+        if (attempt == 0) continue;
+        throw StorageError(std::string("postgresql: cannot connect: ") + e.what());
+      } catch (const pqxx::failure& e) {
+        // A statement failed on a live connection: it is clean again after the rollback.
+        if (c && c->is_open()) {
+          std::lock_guard lock(mutex_);
+          idle_.push_back(std::move(c));
+        }
+        throw StorageError(std::string("postgresql: ") + e.what());
+      }
+    }
+  }
+
+  // A new connection, with every statement prepared: parsed and planned once per connection.
+  std::unique_ptr<pqxx::connection> connect() {
+    auto c = std::make_unique<pqxx::connection>(url_);
+    for (const auto& [name, sql] : statements) c->prepare(name, sql);
+    return c;
+  }
+
+  static inline const std::vector<std::pair<const char*, const char*>> statements = {
+      {"player_insert",
+       "INSERT INTO players(id, name, secret_hash, created) VALUES($1, $2, $3, $4)"},
+      {"player_get",
+       "SELECT name, secret_hash, created FROM players WHERE id = $1"},
+      {"player_rename",
+       "UPDATE players SET name = $1 WHERE id = $2"},
+      {"rate_sweep",
+       "DELETE FROM rate WHERE start < $1"},
+      {"rate_hit",
+       "INSERT INTO rate(key, start, count) VALUES($1, $2, 1) ON CONFLICT(key, start) DO UPDATE "
+       "SET count = rate.count + 1 RETURNING count"},
+      {"player_lock",
+       "SELECT pg_advisory_xact_lock(hashtext($1))"},
+      {"run_insert",
+       "INSERT INTO runs(hash, player, board, day, seed, moves, score, end_state, time) "
+       "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT(hash) DO NOTHING RETURNING id"},
+      {"run_owner",
+       "SELECT id, player FROM runs WHERE hash = $1"},
+      {"top",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 ORDER BY b.neg, b.time, b.player LIMIT $2 OFFSET $3"},
+      {"board_size",
+       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND level = 7"},
+      {"best_of",
+       "SELECT -b.neg, b.time, p.name FROM best b JOIN players p ON p.id = b.player WHERE "
+       "b.board = $1 AND b.player = $2"},
+      {"ties_before",
+       "SELECT COUNT(*) FROM best WHERE board = $1 AND neg = $2 AND (time, player) < ($3, $4)"},
+      {"above",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 AND (b.neg, b.time, b.player) < ($2, $3, $4) ORDER BY b.neg DESC, "
+       "b.time DESC, b.player DESC LIMIT $5"},
+      {"below",
+       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
+       "WHERE b.board = $1 AND (b.neg, b.time, b.player) > ($2, $3, $4) ORDER BY b.neg, b.time, "
+       "b.player LIMIT $5"},
+      {"best_score",
+       "SELECT -neg FROM best WHERE board = $1 AND player = $2"},
+      {"best_set",
+       "INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, $3, $4, $5) ON "
+       "CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, run = "
+       "excluded.run"},
+      {"count_down",
+       "UPDATE score_count SET count = count - 1 WHERE board = $1 AND level = $2 AND bucket = $3"},
+      {"count_up",
+       "INSERT INTO score_count(board, level, bucket, count) VALUES($1, $2, $3, 1) ON "
+       "CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + 1"},
+      {"better",
+       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND ((level = 0 "
+       "AND bucket > $2 AND bucket <= $3) OR (level = 1 AND bucket > $4 AND bucket <= $5) OR "
+       "(level = 2 AND bucket > $6 AND bucket <= $7) OR (level = 3 AND bucket > $8 AND bucket <= "
+       "$9) OR (level = 4 AND bucket > $10 AND bucket <= $11) OR (level = 5 AND bucket > $12 AND "
+       "bucket <= $13) OR (level = 6 AND bucket > $14 AND bucket <= $15) OR (level = 7 AND "
+       "bucket > $16))"},
+  };
+
+  std::string url_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<pqxx::connection>> idle_;
+  std::atomic<int64_t> lastSweep_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openPostgres(const std::string& url) {
+  return std::make_unique<PgStorage>(url);
+}
+
+}  // namespace numbrook::server
