@@ -66,7 +66,7 @@ VIAddVersionKey "LegalCopyright" "Brackenmoth"
 ; The uninstaller runs elevated, as the account whose password Windows asked for: where that is
 ; another account than the player's (an administrator's, typed in over the player's shoulder),
 ; $APPDATA is that account's folder. The page names the folder it would remove and says so.
-!define MUI_COMPONENTSPAGE_TEXT_TOP "The best score, the settings and the unfinished game of the account this uninstaller runs as are kept in $APPDATA\Brackenmoth\Main, and stay there unless you tick the box below. If Windows asked for another account's password to uninstall, that folder is the other account's, not yours: yours stays, in your own %APPDATA%\Brackenmoth\Main. Other users' saves are not touched."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "The saves of the account this runs as are in $APPDATA\Brackenmoth\Main and stay unless you tick the box. If Windows asked for another account's password, that folder is not yours: yours stays."
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
