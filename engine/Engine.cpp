@@ -10,6 +10,7 @@
 #include "engine/Tweener.hpp"
 #include "engine/graphics/Draw.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/storage/SaveNotice.hpp"
 #include "platform/Assets.hpp"
 #include "platform/Error.hpp"
 #include "platform/Lib.hpp"
@@ -176,6 +177,7 @@ void Engine::step() {
     if (!paused) update();
     if (CGR::consoleEnabled() && hooks.consoleUpdate) hooks.consoleUpdate();
     Input::update();
+    SaveNotice::update();
 }
 
 void Engine::onEnterFrame(fw::Event&) {

@@ -20,8 +20,9 @@ void prepareProcess();
 // Writes the calling stack to standard error, best effort (the uncaught-error policy).
 void printStack();
 
-// Ends the program at once with the status, running no static destructors; a page also stops its
-// frames and shows `why`, Windows shows a non-zero status's `why` in a message box.
+// Ends the program with the status once the saves handed to the store's thread are written
+// (StoreWriter::drain), running no static destructors; a page also stops its frames and shows
+// `why`, Windows shows a non-zero status's `why` in a message box.
 [[noreturn]] void exitNow(int status, const std::string& why);
 
 // Tells the player of an error that ends the program, where the output would go unseen: a

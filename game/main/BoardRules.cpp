@@ -407,7 +407,7 @@ void MainScene::gameOver() {
     hasFlip = false;
     if (score > previousHighScore) {
         cg::Data::write("normalScore", score);
-        cg::Data::save("save");
+        cg::Data::saveSoon("save");
         hasHighScore = true;
         titleHighScore = score;
         playFaces("shouting");

@@ -229,7 +229,7 @@ void MainScene::titleUpdate() {
             if (Main::sfxButtonPress) Main::sfxButtonPress->play();
             hasSeenTutorial = true;
             cg::Data::write("hasSeenTutorial", true);
-            cg::Data::save("save");
+            cg::Data::saveSoon("save");
             moveToTitle(true, false);
         } else {
             tutorialFrame += 1;

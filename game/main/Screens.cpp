@@ -112,13 +112,13 @@ void MainScene::checkTitleButtons() {
     if (titleSfxMuteButton->complete) {
         Main::sfxIsMuted = !Main::sfxIsMuted;
         cg::Data::write("sfxIsMuted", Main::sfxIsMuted);
-        cg::Data::save("save");
+        cg::Data::saveSoon("save");
     }
     cg::Sfx::setVolume("sfx", Main::sfxIsMuted ? 0 : 1);
     if (titleMusicMuteButton->complete) {
         Main::musicIsMuted = !Main::musicIsMuted;
         cg::Data::write("musicIsMuted", Main::musicIsMuted);
-        cg::Data::save("save");
+        cg::Data::saveSoon("save");
     }
     cg::Sfx::setVolume("music", Main::musicIsMuted ? 0 : 1);
     if (titlePaletteButton->complete) {
@@ -127,7 +127,7 @@ void MainScene::checkTitleButtons() {
         updateTitleEntityColors();
         updateEntityColors();
         cg::Data::write("palette", Main::palette);
-        cg::Data::save("save");
+        cg::Data::saveSoon("save");
     }
     if (titleTutorialButton->complete) moveToTutorial(true);
 }

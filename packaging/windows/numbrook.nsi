@@ -7,7 +7,8 @@
 ;
 ; Silent use, for administrators (see README.txt):
 ;   setup.exe /S [/DESKTOP] [/D=folder]      no desktop shortcut unless /DESKTOP
-;   uninstall.exe /S [/REMOVESAVES]          saves stay unless /REMOVESAVES
+;   uninstall.exe /S [/REMOVESAVES]          saves stay unless /REMOVESAVES, which removes those
+;                                            of the account the uninstaller runs as
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -62,7 +63,10 @@ VIAddVersionKey "LegalCopyright" "Brackenmoth"
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_PAGE_HEADER_TEXT "Saved games"
 !define MUI_PAGE_HEADER_SUBTEXT "Numbrook's saves stay unless you tick them here."
-!define MUI_COMPONENTSPAGE_TEXT_TOP "The best score, the settings and the unfinished game are kept in your own folder, $APPDATA\Brackenmoth\Main, and stay there unless you tick the box below. Other users' saves are not touched."
+; The uninstaller runs elevated, as the account whose password Windows asked for: where that is
+; another account than the player's (an administrator's, typed in over the player's shoulder),
+; $APPDATA is that account's folder. The page names the folder it would remove and says so.
+!define MUI_COMPONENTSPAGE_TEXT_TOP "The saves of the account this runs as are in $APPDATA\Brackenmoth\Main and stay unless you tick the box. If Windows asked for another account's password, that folder is not yours: yours stays."
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -110,7 +114,7 @@ FunctionEnd
 
 ; The saves go first: the program's folder going is the uninstaller's last step, what a caller
 ; waiting for the uninstaller to finish can watch for.
-Section /o "un.Delete my saved games" UnSecSaves
+Section /o "un.Delete the saved games in that folder" UnSecSaves
   SetShellVarContext current
   RMDir /r "${SAVES}"
   ; The company's folder only when no other game of it keeps anything there.

@@ -3,6 +3,7 @@
 #include "platform/Backend.hpp"
 #include "platform/Lib.hpp"
 #include "platform/backend/SdlBackend.hpp"
+#include "platform/storage/StoreWriter.hpp"
 
 namespace fw {
 
@@ -13,6 +14,7 @@ void Lib::create(OnCreated onCreated, int width, int height, double frameRate, u
     createWindow(std::move(onCreated), width, height, frameRate, color, flags, title, std::move(icon),
                  std::move(stageClass));
     runLoop();
+    StoreWriter::drain();
     if (Backend* b = backend()) b->closeWindow();
 }
 

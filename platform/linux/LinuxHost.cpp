@@ -12,16 +12,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/storage/StoreWriter.hpp"
+
 namespace fw {
 
 namespace {
 
 // Xlib's default reaction to a lost connection is exit(), whose clean-up would talk to the dead
-// server again; leave at once instead.
+// server again; leave at once instead, once the saves handed over are written.
 int onDisplayLost(void*) {
     static const char message[] = "The connection to the display was lost\n";
     ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
     (void)ignored;
+    StoreWriter::drain();
     ::_exit(1);
 }
 
@@ -46,7 +49,10 @@ void printStack() {
     backtrace_symbols_fd(frames, n, STDERR_FILENO);
 }
 
-void exitNow(int status, const std::string&) { std::_Exit(status); }
+void exitNow(int status, const std::string&) {
+    StoreWriter::drain();
+    std::_Exit(status);
+}
 
 void showFatalError(const std::string&) {}
 

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -78,6 +81,9 @@ bool FileSystem::replace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A rename never waits for other programs here.
+void FileSystem::setReplaceRetryHook(ReplaceRetryHook) {}
+
 bool FileSystem::move(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -90,6 +96,32 @@ FileSystem::FolderSync FileSystem::syncFolder(const std::string& folder) {
     ::close(dfd);
     errno = saved;
     return synced || errno == EINVAL ? FolderSync::DONE : FolderSync::CANNOT_SYNC;
+}
+
+bool FileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+double FileSystem::secondsSinceWritten(const std::string& path) {
+    struct stat st;
+    struct timespec now;
+    if (::lstat(path.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+}
+
+long FileSystem::processId() { return static_cast<long>(::getpid()); }
+
+bool FileSystem::processRuns(long id) {
+    if (id <= 0 || static_cast<long>(static_cast<pid_t>(id)) != id) return false;
+    // EPERM: it runs, as another user.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }
 
 bool FileSystem::makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST; }

@@ -1,6 +1,12 @@
 #include "platform/storage/AtomicFile.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <random>
+#include <vector>
 
 #include "platform/Error.hpp"
 #include "platform/storage/FileSystem.hpp"
@@ -54,6 +60,20 @@ bool writeAll(FS::File f, const char* data, size_t size) {
     return true;
 }
 
+constexpr const char* TEMPORARY = ".tmp-";
+
+// A temporary name no other write uses, in this process or another that shares the folder:
+// <path>.tmp-<process id>-<random>-<count>. Two copies of the game on one store thus never write
+// into, or rename, each other's file.
+std::string temporaryFor(const std::string& path) {
+    static std::atomic<uint64_t> count{0};
+    std::random_device random;
+    const uint64_t bits = (static_cast<uint64_t>(random()) << 32) ^ random();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+    return path + TEMPORARY + std::to_string(FS::processId()) + "-" + hex + "-" + std::to_string(++count);
+}
+
 // Copies src to dst durably (for file systems without hard links).
 bool copyFile(const std::string& src, const std::string& dst) {
     FS::File in = FS::openForReading(src);
@@ -78,21 +98,13 @@ bool copyFile(const std::string& src, const std::string& dst) {
     return ok;
 }
 
-// Something other than a plain file where a temporary file goes (a folder, a pipe, a link) would
-// block every later write; it is moved aside like a damaged file. False when that failed.
-bool clearWayFor(const std::string& tmp) {
-    FS::Kind kind = FS::kindOf(tmp, false);
-    if (kind == FS::Kind::MISSING || kind == FS::Kind::FILE) return true;
-    return !AtomicFile::setAside(tmp).empty();
-}
-
 // Makes backupPath a copy of path. The old backup is replaced only by a whole new one.
 void makeBackup(const std::string& path, const std::string& backupPath) {
-    const std::string fresh = backupPath + ".tmp";
-    if (!clearWayFor(fresh)) return;
-    FS::remove(fresh);
+    const std::string fresh = temporaryFor(backupPath);
     bool made = (passes(AtomicFile::Step::BACKUP_LINK) && FS::link(path, fresh)) || copyFile(path, fresh);
-    if (made && FS::replace(fresh, backupPath)) return;
+    if (made) FS::replace(fresh, backupPath);
+    // Gone once renamed; but a rename between two names of one file (the backup already is the
+    // current file: another program made it so, or a write ended before its rename) does nothing.
     FS::remove(fresh);
 }
 
@@ -103,22 +115,24 @@ void AtomicFile::setHook(Hook h) { atomicFileHook() = std::move(h); }
 AtomicFile::Result AtomicFile::write(const std::string& path, const std::string& bytes,
                                      const std::string& backupPath) {
     Result r;
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = temporaryFor(path);
     auto failWith = [&](const std::string& error, FS::File f) {
         FS::Error saved = FS::error();
         if (f != FS::NO_FILE) FS::close(f);
         FS::remove(tmp);
         FS::setError(saved);
         r.error = error;
+        r.cause = FS::describe(saved);
         return r;
     };
 
-    if (!clearWayFor(tmp)) return failWith(reason("cannot move aside what blocks", tmp), FS::NO_FILE);
+    // The reasons name the file, not its temporary name, so that one fault repeated reads the same.
     FS::File f = FS::createForWriting(tmp);
-    if (f == FS::NO_FILE) return failWith(reason("cannot create", tmp), FS::NO_FILE);
-    if (!writeAll(f, bytes.data(), bytes.size())) return failWith(reason("cannot write", tmp), f);
-    if (!FS::sync(f) || !passes(Step::SYNCED)) return failWith(reason("cannot sync", tmp), f);
-    if (!FS::close(f)) return failWith(reason("cannot close", tmp), FS::NO_FILE);
+    if (f == FS::NO_FILE) return failWith(reason("cannot create the temporary file of", path), FS::NO_FILE);
+    if (!writeAll(f, bytes.data(), bytes.size()))
+        return failWith(reason("cannot write the temporary file of", path), f);
+    if (!FS::sync(f) || !passes(Step::SYNCED)) return failWith(reason("cannot sync the temporary file of", path), f);
+    if (!FS::close(f)) return failWith(reason("cannot close the temporary file of", path), FS::NO_FILE);
 
     // The current file was written by us, so it is a good one to keep.
     if (!backupPath.empty() && FS::kindOf(path, false) == FS::Kind::FILE) makeBackup(path, backupPath);
@@ -127,15 +141,18 @@ AtomicFile::Result AtomicFile::write(const std::string& path, const std::string&
         return failWith(reason("cannot replace", path), FS::NO_FILE);
     if (!passes(Step::RENAMED)) {
         r.error = reason("cannot sync the folder of", path);
+        r.cause = FS::describe(FS::error());
         return r;
     }
     const std::string folder = folderOf(path);
     switch (FS::syncFolder(folder)) {
     case FS::FolderSync::CANNOT_OPEN:
         r.error = reason("cannot open the folder", folder);
+        r.cause = FS::describe(FS::error());
         return r;
     case FS::FolderSync::CANNOT_SYNC:
         r.error = reason("cannot sync the folder", folder);
+        r.cause = FS::describe(FS::error());
         return r;
     case FS::FolderSync::DONE:
         break;
@@ -172,6 +189,35 @@ std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxB
             throwError("Cannot read " + path + ": more than " + std::to_string(maxBytes) + " bytes");
     }
     return out;
+}
+
+void AtomicFile::removeStaleTemporaries(const std::string& path) {
+    size_t start = path.size();
+    while (start > FS::rootLength(path) && !FS::isSeparator(path[start - 1])) --start;
+    const std::string inFolder = path.substr(0, start), base = path.substr(start);
+    // An older version's fixed name, and ours.
+    const std::string legacy = base + ".tmp", ours = base + TEMPORARY;
+    std::vector<std::string> names;
+    if (base.empty() || !FS::listFolder(inFolder.empty() ? "." : folderOf(path), names)) return;
+    for (const std::string& name : names) {
+        const bool isLegacy = name == legacy;
+        if (!isLegacy && name.compare(0, ours.size(), ours) != 0) continue;
+        const std::string file = inFolder + name;
+        // Not a file we wrote: moved aside like a damaged file, never deleted.
+        if (FS::kindOf(file, false) != FS::Kind::FILE) {
+            setAside(file);
+            continue;
+        }
+        if (!isLegacy) {
+            const long writer = std::strtol(name.c_str() + ours.size(), nullptr, 10);
+            const double age = FS::secondsSinceWritten(file);
+            // A write takes moments: a file older than an hour is left over, whoever made it
+            // (a process id may be reused, or be another machine's on a shared folder).
+            const bool dead = writer != FS::processId() && !FS::processRuns(writer);
+            if (!dead && (age < 0 || age < STALE_AFTER_SECONDS)) continue;
+        }
+        FS::remove(file);
+    }
 }
 
 std::string AtomicFile::setAside(const std::string& path) {

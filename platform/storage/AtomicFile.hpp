@@ -3,17 +3,19 @@
 // (FileSystem; SDL's file functions never sync).
 //
 // write(path, bytes, backup):
-//   1. writes the bytes into <path>.tmp in the same folder (created owner-only, truncated, in
-//      binary), retrying short and interrupted writes;
+//   1. writes the bytes into a temporary file of its own in the same folder,
+//      <path>.tmp-<process id>-<random>-<count> (created owner-only, in binary), retrying short
+//      and interrupted writes; so two programs writing one file never touch each other's;
 //   2. syncs it to the disk (fsync, FlushFileBuffers) and closes it, checking both;
 //   3. when <path> exists and a backup path is given, makes the backup a second name of the
 //      current file (hard link; a copy where links are not supported), so the last good file
 //      survives; the new backup is made beside the old one and replaces it only once whole;
-//   4. renames <path>.tmp over <path> in one step and makes that durable: fsync of the folder on
-//      POSIX hosts; on Windows the rename itself is written through (there is no folder sync).
+//   4. renames the temporary file over <path> in one step and makes that durable: fsync of the
+//      folder on POSIX hosts, a flush of the folder's handle on Windows where the file system
+//      allows it (see FileSystem::syncFolder); on Windows after waiting a bounded time for a
+//      program that holds <path> open.
 // At every point of a crash, <path> is either the old file whole or the new file whole. A failure
-// removes the temporary file, leaves <path> as it was and is returned, never thrown. Anything
-// but a plain file in the temporary file's place is moved aside (see setAside) first.
+// removes the temporary file, leaves <path> as it was and is returned, never thrown.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -28,6 +30,7 @@ public:
     struct Result {
         bool ok = false;
         std::string error;  // names the file and the OS reason when !ok
+        std::string cause;  // the OS reason alone, for the player
     };
 
     // The points of a write at which the test hook runs.
@@ -48,6 +51,13 @@ public:
     // not exist; throws fw::Error naming the path and the reason when it exists but cannot be
     // read, is not a regular file or is too large.
     static std::optional<std::string> read(const std::string& path, size_t maxBytes);
+
+    // Removes the temporary files of writes of `path` that ended without finishing (a crash, a
+    // kill): those of a process that no longer runs, and any older than STALE_AFTER_SECONDS.
+    // Another running program's write in progress keeps its file. What is not a plain file at
+    // such a name is moved aside (setAside).
+    static constexpr double STALE_AFTER_SECONDS = 3600;
+    static void removeStaleTemporaries(const std::string& path);
 
     // Renames a damaged file to <path>.corrupt-<UTC time>[-n] beside it (the time as
     // 20240131T235959Z, a valid name on every host), never replacing an existing file. Returns the new path, or an empty text when the rename failed.

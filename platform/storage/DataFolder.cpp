@@ -101,7 +101,9 @@ std::string encode(const std::string& name, FS::NameRules rules) {
     }
     if (rules.windowsNames && isDeviceName(out.substr(0, out.find('.'))))
         out = escape(static_cast<unsigned char>(out[0])) + out.substr(1);
-    // Room for ".json.bak", ".json.tmp" and ".corrupt-<time>-n" under the usual 255-byte limit.
+    // Room under the usual 255-byte limit for the longest name made from it, a backup's temporary
+    // file, ".json.bak.tmp-<pid>-<16 hex digits>-<count>" (at most 62 bytes), and for
+    // ".json.corrupt-<time>-n".
     constexpr size_t MAX = 180;
     if (out.size() > MAX) {
         uint64_t h = 1469598103934665603ull;  // FNV-1a of the whole name

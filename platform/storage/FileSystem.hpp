@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace fw {
 
@@ -61,17 +63,35 @@ public:
     // MISSING also when the path cannot be looked at (error() says why). Without following links,
     // a link is OTHER.
     static Kind kindOf(const std::string& path, bool followLinks);
+    // Deletes a file, as unlink does: a read-only file too (Windows).
     static bool remove(const std::string& path);
     // newPath becomes a second name of the existing file (false where links are not supported).
     static bool link(const std::string& existing, const std::string& newPath);
-    // Puts `from` in the place of the file `to` in one step; on Windows the move is written through
-    // to the disk before it returns.
+    // Puts `from` in the place of the file `to` in one step, whatever `to`'s own attributes
+    // (Windows: a read-only `to` loses the attribute). On Windows a `to` that another program
+    // holds open is tried again for a bounded time (1.6 s) before the call fails. The rename is
+    // durable once syncFolder returns.
     static bool replace(const std::string& from, const std::string& to);
+    // Test hook: called before each wait of replace for another program to let go (Windows),
+    // with the attempt that failed (from 1) and why. Empty by default.
+    using ReplaceRetryHook = std::function<void(int attempt, Error why)>;
+    static void setReplaceRetryHook(ReplaceRetryHook hook);
     // Renames a file or a folder to a name that does not exist yet.
     static bool move(const std::string& from, const std::string& to);
 
+    // The names in a folder, without "." and ".."; false when it cannot be listed.
+    static bool listFolder(const std::string& folder, std::vector<std::string>& names);
+    // Seconds since the file (not what a link points to) was last written; -1 when it cannot be
+    // looked at.
+    static double secondsSinceWritten(const std::string& path);
+    // This process's id, and whether a process of that id runs on this machine (true when that
+    // cannot be known).
+    static long processId();
+    static bool processRuns(long id);
+
     // Makes the renames in a folder durable: fsync of the folder on POSIX hosts (a file system that
-    // cannot sync folders counts as done); nothing on Windows, where replace wrote through.
+    // cannot sync folders counts as done); on Windows a flush of the folder's handle where the
+    // file system allows one, else done: the journal commits the rename within seconds.
     enum class FolderSync { DONE, CANNOT_OPEN, CANNOT_SYNC };
     static FolderSync syncFolder(const std::string& folder);
     // Creates one folder, owner-only where the host has modes. True when it exists already.

@@ -73,8 +73,8 @@ void SharedObject::open() {
     if (_path.empty()) return;
     const bool writable = DataFolder::writable();
     if (writable) {  // left by an interrupted save
-        FileSystem::remove(_path + ".tmp");
-        FileSystem::remove(get_backupPath() + ".tmp");
+        AtomicFile::removeStaleTemporaries(_path);
+        AtomicFile::removeStaleTemporaries(get_backupPath());
     }
 
     std::string problem, keptAs;
@@ -158,17 +158,23 @@ std::optional<SharedObjectFlushStatus> SharedObject::serialiseFor(std::string& t
     if (_path.empty()) {
         // The missing data folder was traced once when it was looked up.
         _lastError = "Cannot save " + _name + ": saving is off (no data folder)";
+        StoreWriter::record(_name, false, "there is no folder to save in");
         return SharedObjectFlushStatus::FAILED;
     }
     if (!DataFolder::writable()) {
         // Traced once when the folder was looked up; what it holds stays as it is.
         _lastError = "Cannot save " + _name + ": saving is off (the data folder is read-only)";
+        StoreWriter::record(_path, false, "the save folder is read-only");
         return SharedObjectFlushStatus::FAILED;
     }
-    if (!_blocked.empty()) return fail(_blocked);
+    if (!_blocked.empty()) {
+        StoreWriter::record(_path, false, "a damaged save is in the way");
+        return fail(_blocked);
+    }
     try {
         text = StoreFormat::serialise(_data);
     } catch (const Error& e) {
+        StoreWriter::record(_path, false, "the data cannot be stored");
         return fail("Cannot save " + _name + ": " + e.text());
     }
     return std::nullopt;
@@ -176,6 +182,7 @@ std::optional<SharedObjectFlushStatus> SharedObject::serialiseFor(std::string& t
 
 SharedObjectFlushStatus SharedObject::writeNow(const std::string& text, const Value* written) {
     AtomicFile::Result r = AtomicFile::write(_path, text, get_backupPath());
+    StoreWriter::record(_path, r.ok, r.cause);
     if (!r.ok) {
         _synced.reset();
         return fail("Cannot save " + _name + ": " + r.error);

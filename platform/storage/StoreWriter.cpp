@@ -1,7 +1,9 @@
 #include "platform/storage/StoreWriter.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -28,11 +30,27 @@ struct Writer {
     std::condition_variable done;  // a write ended
     std::map<std::string, Job> waiting;
     std::string writing;  // the file under way; empty when none
-    std::map<std::string, std::string> failures;
+    std::map<std::string, std::string> failures;  // not yet collected
+    // Stores whose last save failed: the order of that failure and the reason for the player.
+    std::map<std::string, std::pair<uint64_t, std::string>> failing;
+    uint64_t outcomes = 0;
+    std::thread::id thread;
     uint64_t posted = 0;
     bool started = false;
     bool noThread = false;
     bool scheduled = false;  // without a thread: a write after the frame is asked for
+
+    // Called with the mutex held.
+    void recordLocked(const std::string& key, bool ok, const std::string& why) {
+        if (ok) failing.erase(key);
+        else failing[key] = {++outcomes, why};
+    }
+
+    void finished(const std::string& path, const AtomicFile::Result& r) {
+        if (r.ok) failures.erase(path);
+        else failures[path] = r.error;
+        recordLocked(path, r.ok, r.cause);
+    }
 
     // The job handed over first, of those waiting (some must be).
     std::map<std::string, Job>::iterator oldest() {
@@ -57,10 +75,11 @@ struct Writer {
                 r = AtomicFile::write(path, job.bytes, job.backupPath);
             } catch (const std::exception& e) {
                 r.error = "Cannot write " + path + ": " + e.what();
+                r.cause = e.what();
             }
             job = Job();
             lock.lock();
-            if (!r.ok) failures[path] = r.error;
+            finished(path, r);
             writing.clear();
             done.notify_all();
         }
@@ -82,7 +101,7 @@ void writeAfterFrame(void*) {
         w.waiting.erase(next);
         AtomicFile::Result r = AtomicFile::write(path, job.bytes, job.backupPath);
         if (r.ok) host::storeChanged();
-        else w.failures[path] = r.error;
+        w.finished(path, r);
     }
 }
 
@@ -107,8 +126,12 @@ bool StoreWriter::post(const std::string& path, std::string bytes, const std::st
     std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.started && !w.noThread) {
         try {
-            std::thread(&Writer::run, &w).detach();
+            std::thread t(&Writer::run, &w);
+            w.thread = t.get_id();
+            t.detach();
             w.started = true;
+            // A program that returns from main or calls exit writes what waits first.
+            std::atexit([] { StoreWriter::drain(); });
         } catch (const std::system_error&) {
             w.noThread = true;
         }
@@ -146,6 +169,35 @@ std::optional<std::string> StoreWriter::failure(const std::string& path) {
     std::string why = std::move(it->second);
     w.failures.erase(it);
     return why;
+}
+
+void StoreWriter::record(const std::string& key, bool ok, const std::string& why) {
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.recordLocked(key, ok, why);
+}
+
+std::optional<std::string> StoreWriter::unsaved() {
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    const std::pair<uint64_t, std::string>* latest = nullptr;
+    for (const auto& [key, failure] : w.failing)
+        if (!latest || failure.first > latest->first) latest = &failure;
+    if (!latest) return std::nullopt;
+    return latest->second;
+}
+
+bool StoreWriter::drain(double seconds) {
+    Writer& w = writer();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    if (w.noThread) {
+        lock.unlock();
+        writeAfterFrame(nullptr);
+        return true;
+    }
+    auto idle = [&] { return w.waiting.empty() && w.writing.empty(); };
+    if (!w.started || std::this_thread::get_id() == w.thread) return idle();
+    return w.done.wait_for(lock, std::chrono::duration<double>(seconds), idle);
 }
 
 } // namespace fw

@@ -7,8 +7,10 @@
 // thread once the frame has ended, and copied into the browser's storage (host::storeChanged).
 // Elsewhere, when no thread can be had, nothing is taken and the caller writes at once.
 //
-// Failures are kept for the caller to collect and report on its own thread. What still waits
-// when the program ends is written before it exits.
+// Failures are kept for the caller to collect and report on its own thread; a later write of the
+// same file that succeeds clears its failure. Every way out of the program writes what still
+// waits first (drain): the end of main and exit (an atexit handler), exitNow (a fatal error
+// included), and the end of the session on Windows.
 #include <optional>
 #include <string>
 
@@ -29,6 +31,18 @@ public:
     // Why the last write of `path` that failed since the previous call failed; nullopt when none
     // did. After take() the answer covers every write handed over.
     static std::optional<std::string> failure(const std::string& path);
+
+    // Records the outcome of a save made on the caller's thread, for unsaved(): `key` names the
+    // store (its path), `why` is the reason for the player when !ok.
+    static void record(const std::string& key, bool ok, const std::string& why = "");
+    // The reason for the player why saves fail: that of the latest failed save of a store whose
+    // later saves have all failed too; nullopt when every store's last save succeeded.
+    static std::optional<std::string> unsaved();
+
+    // Waits until everything handed over is written, for at most `seconds` (a write never takes
+    // that long unless the disk hangs). True when nothing waits. On the writer's own thread it
+    // returns at once; without a thread it writes what waits now.
+    static bool drain(double seconds = 10);
 };
 
 } // namespace fw

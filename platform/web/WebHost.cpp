@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/Host.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "platform/web/WebPage.hpp"
 
 namespace fw::host {
@@ -12,6 +13,7 @@ namespace fw::host {
 void printStack() { emscripten_log(EM_LOG_CONSOLE | EM_LOG_ERROR | EM_LOG_C_STACK | EM_LOG_JS_STACK, "Stack:"); }
 
 void exitNow(int status, const std::string& why) {
+    StoreWriter::drain();  // what waits for the end of this frame
     emscripten_cancel_main_loop();
     web::pageEnded(why.empty() ? "exit status " + std::to_string(status) : why);
     emscripten_force_exit(status);

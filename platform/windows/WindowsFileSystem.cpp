@@ -74,6 +74,29 @@ bool folderAllows(const std::string& folder, DWORD access) {
     return true;
 }
 
+// The errors of a file that another program has open: access denied (a pending delete, or a
+// handle without FILE_SHARE_DELETE), sharing and lock violations.
+bool heldByAnother(DWORD why) {
+    return why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
+}
+
+// Waits of 10, 20, 40 ... 500 ms: 1.6 s in all before replace gives up.
+constexpr int REPLACE_RETRIES = 8;
+
+FileSystem::ReplaceRetryHook& replaceRetryHook() {
+    static FileSystem::ReplaceRetryHook hook;
+    return hook;
+}
+
+// Takes the read-only attribute off a plain file; false when it had none or keeps it.
+bool clearReadOnly(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    return ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
 } // namespace
 
 FileSystem::Error FileSystem::error() { return lastError; }
@@ -191,7 +214,13 @@ FileSystem::Kind FileSystem::kindOf(const std::string& path, bool followLinks) {
 
 bool FileSystem::remove(const std::string& path) {
     std::wstring w = wide(path);
-    return (!w.empty() && ::DeleteFileW(w.c_str())) || failed(false);
+    if (w.empty()) return false;
+    if (::DeleteFileW(w.c_str())) return true;
+    const DWORD why = ::GetLastError();
+    // As unlink, whatever the file's own attributes.
+    if (why == ERROR_ACCESS_DENIED && clearReadOnly(w)) return ::DeleteFileW(w.c_str()) || failed(false);
+    lastError = static_cast<Error>(why);
+    return false;
 }
 
 bool FileSystem::link(const std::string& existing, const std::string& newPath) {
@@ -201,17 +230,89 @@ bool FileSystem::link(const std::string& existing, const std::string& newPath) {
 
 bool FileSystem::replace(const std::string& from, const std::string& to) {
     std::wstring f = wide(from), t = wide(to);
-    return (!f.empty() && !t.empty() &&
-            ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ||
-           failed(false);
+    if (f.empty() || t.empty()) return false;
+    // A virus scanner, the search indexer or a backup tool may hold the file for a moment without
+    // letting others delete it: the move is tried again, waiting longer each time, for 1.6 s in
+    // all. Sleep (not the frame) waits: saves run on the store's own thread.
+    DWORD wait = 10;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD why = ::GetLastError();
+        // A read-only file in our place refuses to be replaced (a rename over it succeeds on
+        // POSIX hosts): the attribute goes, with the file.
+        if (why == ERROR_ACCESS_DENIED && clearReadOnly(t)) continue;
+        if (!heldByAnother(why) || attempt > REPLACE_RETRIES) {
+            lastError = static_cast<Error>(why);
+            return false;
+        }
+        if (replaceRetryHook()) replaceRetryHook()(attempt, static_cast<Error>(why));
+        ::Sleep(wait);
+        wait = wait * 2 > 500 ? 500 : wait * 2;
+    }
 }
+
+void FileSystem::setReplaceRetryHook(ReplaceRetryHook hook) { replaceRetryHook() = std::move(hook); }
 
 bool FileSystem::move(const std::string& from, const std::string& to) {
     std::wstring f = wide(from), t = wide(to);
     return (!f.empty() && !t.empty() && ::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH)) || failed(false);
 }
 
-FileSystem::FolderSync FileSystem::syncFolder(const std::string&) { return FolderSync::DONE; }
+FileSystem::FolderSync FileSystem::syncFolder(const std::string& folder) {
+    // MOVEFILE_WRITE_THROUGH waits only for a move made as a copy (across volumes); a rename's
+    // folder entry reaches the disk with the file system's journal. Flushing the folder's handle
+    // commits it now where the file system allows that (NTFS does); where it refuses, the rename
+    // is still atomic and durable a few seconds later, which counts as done, as on a POSIX host
+    // that cannot sync folders.
+    std::wstring w = wide(folder);
+    if (w.empty()) return FolderSync::CANNOT_OPEN;
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FolderSync::DONE;
+    ::FlushFileBuffers(h);
+    ::CloseHandle(h);
+    return FolderSync::DONE;
+}
+
+bool FileSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
+    std::wstring w = wide(folder);
+    if (w.empty()) return false;
+    if (w.back() != L'\\') w += L'\\';
+    w += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = ::FindFirstFileExW(w.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND || failed(false);
+    do {
+        const std::string name = narrow(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    return true;
+}
+
+double FileSystem::secondsSinceWritten(const std::string& path) {
+    std::wstring w = wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (w.empty() || !::GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return failed(-1.0);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) {  // 100 ns since 1601
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return (ticks(now) - ticks(data.ftLastWriteTime)) / 1e7;
+}
+
+long FileSystem::processId() { return static_cast<long>(::GetCurrentProcessId()); }
+
+bool FileSystem::processRuns(long id) {
+    if (id <= 0) return false;
+    HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!h) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // no such process; else not ours to open
+    DWORD code = 0;
+    const bool runs = !::GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return runs;
+}
 
 bool FileSystem::makeFolder(const std::string& path) {
     std::wstring w = wide(path);

@@ -16,6 +16,7 @@
 #include "platform/Host.hpp"
 #include "platform/Lib.hpp"
 #include "platform/storage/DataFolder.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "platform/windows/WideText.hpp"
 
 namespace fw {
@@ -93,7 +94,8 @@ bool sendOutputTo(const std::wstring& file) {
 }
 
 // The system ends the process once WM_ENDSESSION returns: the game is closed here, as the
-// window's close button does, so that it saves first.
+// window's close button does, so that it saves first, and the saves handed to the store's thread
+// are written before it returns.
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HostState& s = state();
     if (message == WM_ENDSESSION && wParam != FALSE) {
@@ -101,6 +103,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         InputRecord r;
         r.kind = InputKind::Quit;
         Lib::dispatchInput(r);
+        StoreWriter::drain();
         std::fflush(stdout);
         std::fflush(stderr);
     }
@@ -139,6 +142,7 @@ void printStack() {
 }
 
 void exitNow(int status, const std::string& why) {
+    StoreWriter::drain();
     std::fflush(stdout);
     std::fflush(stderr);
     if (status != 0 && !why.empty()) showFatalError(why);
@@ -160,8 +164,9 @@ void openLog(const std::string& name) {
     if (s.outputSeen || !s.logFile.empty() || folder.empty() || name.empty()) return;
     const std::wstring file = win::toWide(folder + name);
     const std::wstring old = file + L".old";
-    // One run's log and the one before it. A log still open in another copy of the game cannot be
-    // moved: this run adds to it instead.
+    // One run's log and the one before it. A log still open in another copy of the game is moved
+    // aside too (it is shared for deletion): that copy goes on writing into the .old file, whose
+    // earlier run it replaces, and this run starts a fresh log.
     MoveFileExW(file.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (sendOutputTo(file)) s.logFile = file;
 }

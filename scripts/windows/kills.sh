@@ -30,7 +30,8 @@ wine_env "$TREE"
 # %APPDATA%\Brackenmoth\Main\ in the prefix's profile; the capital letter is escaped there.
 folder="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Brackenmoth/Main"
 save="$folder/%43indergrid%2Fsave.json"
-temporary="$save.tmp"
+# Each write's temporary file is <save>.tmp-<process>-<random>-<n>: this is what they start with.
+temporary="$save.tmp-"
 # Debian's own: a version manager's wrapper can take a second to start, and the watcher must be
 # quick.
 python=/usr/bin/python3
@@ -92,18 +93,23 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 kill_during_save() {
   "$python" - "$temporary" "$@" <<'EOF'
 import os, signal, sys, time
-path, pid, delay, ready = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) / 10000, sys.argv[4]
+prefix, pid, delay, ready = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) / 10000, sys.argv[4]
+folder, start = os.path.split(prefix)
+def temporary():
+    return next((n for n in os.listdir(folder) if n.startswith(start)), None)
 open(ready, "w").close()
 deadline = time.monotonic() + 3
-while not os.path.exists(path):
+name = temporary()
+while not name:
     if time.monotonic() > deadline:
         sys.exit(3)
     time.sleep(0.0001)
+    name = temporary()
 seen = time.monotonic()
 while time.monotonic() < seen + delay:
     pass
 os.kill(pid, signal.SIGKILL)
-print("yes" if os.path.exists(path) else "no")
+print("yes" if os.path.exists(os.path.join(folder, name)) else "no")
 EOF
 }
 
@@ -145,7 +151,7 @@ for kill in $(seq "$KILLS"); do
   # Back to the title, where the music button is.
   tap 160 105
   xvfb_wait_for 100 on_title || fail "pausing did not bring the title back"
-  rm -f "$temporary"
+  rm -f "$temporary"*
   owner=$(xvfb_window_pid "$window")
   owner=${owner:-$game_pid}
   delay=$((RANDOM % 31))

@@ -13,6 +13,7 @@
 #include "game/pieces/Piece.hpp"
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "platform/text/Font.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
@@ -27,7 +28,11 @@ using nb::MainScene;
 class JourneyTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir{"numbrook-title-"};
-    fw::Value stored() const { return fw::StoreFormat::parse(testsupport::slurp(dir.file(gametest::saveFileName()))); }
+    // The store once the saves handed to its thread are written.
+    fw::Value stored() const {
+        EXPECT_TRUE(fw::StoreWriter::drain());
+        return fw::StoreFormat::parse(testsupport::slurp(dir.file(gametest::saveFileName())));
+    }
     void store(const std::string& text) { testsupport::spit(dir.file(gametest::saveFileName()), text); }
     std::unique_ptr<Game> startAtMain() {
         return std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -22,6 +23,14 @@ namespace {
 bool exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(testsupport::utf8Path(path), ec));
+}
+
+// The temporary files of writes in the folder.
+int temporaries(const fs::path& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += testsupport::utf8Text(e.path().filename()).find(".tmp") != std::string::npos;
+    return n;
 }
 
 class AtomicFileTest : public ::testing::Test {
@@ -49,7 +58,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsThePreviousAsBackup) {
     r = AtomicFile::write(path, "third", backup);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(slurp(backup), big);
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_EQ(temporaries(tmp.path()), 0);
 }
 
 TEST_F(AtomicFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
@@ -61,7 +70,7 @@ TEST_F(AtomicFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
         EXPECT_NE(r.error.find(tmp.path().string()), std::string::npos) << r.error;
         EXPECT_NE(r.error.find(fw::FileSystem::describe(fw::FileSystem::ioError())), std::string::npos) << r.error;
         EXPECT_EQ(slurp(path), "old");
-        EXPECT_FALSE(exists(path + ".tmp"));
+        EXPECT_EQ(temporaries(tmp.path()), 0);
     }
 }
 
@@ -78,21 +87,43 @@ TEST_F(AtomicFileTest, TheOldBackupStaysUntilANewOneIsWhole) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(slurp(path), "third");
     EXPECT_EQ(slurp(backup), "first");
-    EXPECT_FALSE(exists(backup + ".tmp"));
+    EXPECT_EQ(temporaries(tmp.path()), 0);
 
     // A copy that succeeds replaces it.
     AtomicFile::setHook([](AtomicFile::Step s) { return s != AtomicFile::Step::BACKUP_LINK; });
     ASSERT_TRUE(AtomicFile::write(path, "fourth", backup).ok);
     EXPECT_EQ(slurp(backup), "third");
-    EXPECT_FALSE(exists(backup + ".tmp"));
+    EXPECT_EQ(temporaries(tmp.path()), 0);
 }
 
-TEST_F(AtomicFileTest, WhatBlocksTheTemporaryFileIsMovedAside) {
+TEST_F(AtomicFileTest, OnlyStaleTemporariesAreRemovedAndBlockersMovedAside) {
     ASSERT_TRUE(AtomicFile::write(path, "old", backup).ok);
-    const std::string blocked = path + ".tmp";
+    // No process has an odd id on Windows, nor one this large on Linux.
+    const std::string dead = "999999999", running = std::to_string(fw::FileSystem::processId());
+    struct Case {
+        std::string name;
+        bool old;   // last written two hours ago
+        bool kept;  // left where it is
+    };
+    const Case cases[] = {
+        {"store.json.tmp", false, false},  // an older version's fixed name
+        {"store.json.tmp-" + dead + "-00ff-1", false, false},
+        {"store.json.tmp-" + running + "-00ff-2", false, true},  // a write under way
+        {"store.json.tmp-" + running + "-00ff-3", true, false},
+        {"store.json.bak.tmp-" + dead + "-00ff-4", false, true},  // the backup's: looked at with it
+        {"other.json.tmp-" + dead + "-00ff-5", false, true},
+    };
+    for (const Case& c : cases) {
+        testsupport::spit(tmp.file(c.name), "half");
+        if (c.old)
+            fs::last_write_time(testsupport::utf8Path(tmp.file(c.name)),
+                                fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    // What is not a plain file at such a name would never be ours: it is kept aside.
+    const std::string blocked = path + ".tmp-" + dead + "-00ff-6";
     const std::function<bool()> blockers[] = {
         [&] { return fs::create_directory(testsupport::utf8Path(blocked)); },
-        [&] { return testsupport::makeFifo(blocked); },  // opening it to write would wait forever
+        [&] { return testsupport::makeFifo(blocked); },
         [&] { return testsupport::makeSymlink("elsewhere", blocked); },
     };
     int n = 0;
@@ -101,16 +132,16 @@ TEST_F(AtomicFileTest, WhatBlocksTheTemporaryFileIsMovedAside) {
             EXPECT_TRUE(testsupport::onWindows()) << "cannot make a blocker " << n;
             continue;
         }
-        const std::string bytes = "new " + std::to_string(n++);
-        auto r = AtomicFile::write(path, bytes, backup);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(slurp(path), bytes);
+        ++n;
+        AtomicFile::removeStaleTemporaries(path);
         EXPECT_FALSE(exists(blocked));
     }
+    for (const Case& c : cases) EXPECT_EQ(exists(tmp.file(c.name)), c.kept) << c.name;
     int kept = 0;
     for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
-        kept += e.path().filename().string().find(".tmp.corrupt-") != std::string::npos;
+        kept += e.path().filename().string().find("-6.corrupt-") != std::string::npos;
     EXPECT_EQ(kept, n);
+    EXPECT_EQ(slurp(path), "old");
 }
 
 TEST_F(AtomicFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
@@ -125,7 +156,7 @@ TEST_F(AtomicFileTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("cannot write"), std::string::npos) << r.error;
     EXPECT_EQ(slurp(path), "old");
-    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_EQ(temporaries(tmp.path()), 0);
 }
 
 TEST_F(AtomicFileTest, AnUnwritableFolderFailsTheWrite) {

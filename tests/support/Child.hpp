@@ -1,0 +1,68 @@
+#pragma once
+// A second process of the running test program that plays a part beside the test: another copy
+// of the game on the same store, or another program holding a file open. On POSIX hosts it is a
+// child of fork; on Windows a new run of the program, told its part through the environment,
+// which plays it before main and ends.
+#include <string>
+
+namespace testsupport {
+
+// A part a child can play: body gets the text handed to Child and returns the child's exit
+// status. Register it at namespace scope: `const bool registered = childPart("name", body);`.
+using ChildBody = int (*)(const std::string& arg);
+bool childPart(const char* name, ChildBody body);
+
+class Child {
+public:
+    // Starts a child playing the registered part with the argument.
+    Child(const char* part, const std::string& arg);
+    // Waits for the child if nobody did.
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return _started; }
+    // Waits for the child to end: its exit status, -1 when it never started or did not exit.
+    int wait();
+
+private:
+    bool _started = false;
+    bool _waited = false;
+    int _status = -1;
+#ifdef _WIN32
+    void* _process = nullptr;
+#else
+    int _pid = -1;
+#endif
+};
+
+// Another program with a file open for reading that lets others read and write it but not
+// delete or rename over it, as virus scanners and indexers open files: from the constructor's
+// return until letGo(). Windows only: held() is false elsewhere.
+class FileHolder {
+public:
+    explicit FileHolder(const std::string& path);
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+    bool held() const { return _held; }
+    // Tells the holder to close the file and waits until its process has ended: 0 when it went
+    // as asked.
+    int letGo();
+
+private:
+    bool _held = false;
+    int _status = -1;
+#ifdef _WIN32
+    void* _heldEvent = nullptr;
+    void* _releaseEvent = nullptr;
+    Child* _child = nullptr;
+#endif
+};
+
+// Whether a file call's error says that another program has the file open (Windows: access
+// denied, sharing or lock violation).
+bool heldByAnother(int error);
+
+} // namespace testsupport
