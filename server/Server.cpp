@@ -22,9 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 uint64_t dailySeed(const std::string& secret, const std::string& day) {
   const Digest d = hmacSha256(secret, "numbrook daily " + day);
-  uint64_t seed = 0;
-  for (int i = 0; i < 8; ++i) seed = seed << 8 | d[size_t(i)];
-  return seed;
+  uint64_t mac = 0;
+  for (int i = 0; i < 8; ++i) mac = mac << 8 | d[size_t(i)];
+  // The game's generator takes seeds from 1 to 2^31 - 2; each is a different game.
+  return 1 + mac % 2147483646u;
 }
 
 std::string dayOf(int64_t unixMillis) {

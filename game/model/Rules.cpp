@@ -187,7 +187,7 @@ void Game::judge() {
 
 Refusal Game::place(const Move& m) {
     const Tray& t = m.vertical ? _trayV : _trayH;
-    if (t.first != m.first || t.second != m.second) return Refusal::NotInTray;
+    if (t.empty() || t.first != m.first || t.second != m.second) return Refusal::NotInTray;
     const int col2 = m.vertical ? m.col : m.col + 1, row2 = m.vertical ? m.row + 1 : m.row;
     if (!onBoard(m.col, m.row) || !onBoard(col2, row2)) return Refusal::BadCell;
     if (!fits(m.vertical, m.col, m.row)) return Refusal::CellTaken;

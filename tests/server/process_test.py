@@ -49,9 +49,11 @@ class Server:
         for line in self.proc.stderr:
             self.lines.append(line)
 
-    def call(self, method, path, auth=None):
-        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method,
-                                     data=b"" if method == "POST" else None)
+    def call(self, method, path, auth=None, body=None):
+        data = json.dumps(body).encode() if body is not None else b"" if method == "POST" else None
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method, data=data)
+        if body is not None:
+            req.add_header("Content-Type", "application/json")
         if auth:
             req.add_header("Authorization", "Bearer " + auth)
         try:
@@ -59,6 +61,69 @@ class Server:
                 return r.status, json.loads(r.read())
         except urllib.error.HTTPError as e:
             return e.code, json.loads(e.read())
+
+
+RECORDED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model", "recorded-games.txt")
+
+
+def recorded_games():
+    """The games the rules' own tests replay: (seed, score, moves as the game sends them)."""
+    games = []
+    with open(RECORDED) as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#") or fields[2] != "1":
+                continue
+            moves = []
+            for m in fields[4:]:
+                if m[0] in "vh":
+                    moves.append({"t": "place", "piece": m[0], "col": int(m[1]), "row": int(m[2])})
+                elif m[0] == "c":
+                    moves.append({"t": "clear", "col": int(m[1]), "row": int(m[2])})
+                else:
+                    moves.append({"t": "flip"})
+            games.append((fields[0], int(fields[1]), moves))
+    return games
+
+
+def check_rules(s, auth):
+    """Runs replayed by the game's own rules: recorded at the score the rules give, and every
+    forgery of them refused with nothing recorded."""
+    games = recorded_games()
+    seed, score, moves = games[0]
+    run = {"seed": seed, "board": "points", "moves": moves}
+
+    def changed_move(moves):
+        out = [dict(m) for m in moves]
+        place = next(i for i, m in enumerate(out) if m["t"] == "place")
+        out[place]["col"] = (out[place]["col"] + 3) % 6
+        return out
+
+    forged = [
+        ("the score edited", dict(run, score=score + 1), "score_mismatch"),
+        ("one move changed", dict(run, moves=changed_move(moves)), "illegal_run"),
+        ("a move after game over", dict(run, moves=moves + [{"t": "flip"}]), "illegal_run"),
+        ("a game not finished", dict(run, moves=moves[:-1]), "illegal_run"),
+        ("another seed", dict(run, seed=str(int(seed) + 1)), "illegal_run"),
+        ("a seed outside the game's range", dict(run, seed="0"), "illegal_run"),
+    ]
+    for what, body, error in forged:
+        status, answer = s.call("POST", "/v1/runs", auth, body)
+        check(status == 422 and answer.get("error") == error, f"refused: {what} ({status} {answer})")
+    status, board = s.call("GET", "/v1/boards/points/players/me", auth)
+    check(status == 404 and board.get("error") == "not_ranked", "nothing forged is on the board")
+
+    status, answer = s.call("POST", "/v1/runs", auth, dict(run, score=score))
+    check(status == 201 and answer.get("score") == score,
+          f"a recorded game is recorded at the score its moves make ({status} {answer})")
+    status, answer = s.call("POST", "/v1/runs", auth, run)
+    check(status == 409 and answer.get("error") == "duplicate_run", "the same run twice is refused")
+    best = max(g[1] for g in games)
+    for seed, score, moves in games[1:]:
+        s.call("POST", "/v1/runs", auth, {"seed": seed, "board": "points", "moves": moves})
+    status, board = s.call("GET", "/v1/boards/points/players/me", auth)
+    check(status == 200 and board["player"]["score"] == best,
+          f"the board holds the player's best game, {best} ({board})")
 
 
 def main():
@@ -77,6 +142,7 @@ def main():
         auth = player["id"] + ":" + player["secret"]
         check(s.call("GET", "/v1/daily")[1].get("error") == "daily_unavailable",
               "without a secret there is no daily board")
+        check_rules(s, auth)
 
         if args.stop_db:
             subprocess.run(args.stop_db, shell=True, check=True)
@@ -95,7 +161,8 @@ def main():
         check(status == 200 and me.get("name") == player["name"],
               "a player answered \"created\" survives a kill -9")
 
-        # The daily seed from a secret in a file: HMAC-SHA-256 of the day, its first 8 bytes.
+        # The daily seed from a secret in a file: HMAC-SHA-256 of the day, its first 8 bytes, in the
+        # game's range of seeds.
         s.proc.kill()
         s.proc.wait(timeout=10)
         secret_file = os.path.join(tmp, "daily-secret")
@@ -105,7 +172,7 @@ def main():
         status, daily = s.call("GET", "/v1/daily")
         mac = hmac.new(b"a secret of the operator's", ("numbrook daily " + daily.get("day", "")).encode(),
                        hashlib.sha256).digest()
-        check(status == 200 and daily["seed"] == str(int.from_bytes(mac[:8], "big")),
+        check(status == 200 and daily["seed"] == str(1 + int.from_bytes(mac[:8], "big") % 2147483646),
               "the daily seed derives from the day and the secret in the file")
 
         s.proc.send_signal(signal.SIGTERM)
