@@ -1,19 +1,15 @@
-// A process killed during play, with no pause, focus loss or close before it: once the store's
-// thread has written the last move, a restart resumes the board as it was.
+// A process killed during play, with no pause, focus loss or close before it: once the store has
+// written what the game handed over, a restart resumes the board as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Piece.hpp"
 #include "platform/storage/SharedObject.hpp"
-#include "platform/storage/StoreFormat.hpp"
 #include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
@@ -47,15 +43,6 @@ std::string boardOf(Game& g) {
     text += "\nscore " + std::to_string(s.score) + "\nflip " + std::to_string(s.hasFlip) + " " +
             std::to_string(s.flipCountdown) + "\n";
     return text;
-}
-
-// Whether the store's file holds that record.
-bool holds(const std::string& file, const fw::Value& data) {
-    try {
-        return fw::StoreFormat::parse(testsupport::slurp(file)) == data;
-    } catch (const std::exception&) {
-        return false;  // not written yet
-    }
 }
 
 void enterGame(Game& g, bool fresh) {
@@ -122,19 +109,13 @@ TEST_P(KillDuringPlayTest, ARestartResumesEveryMove) {
             g.settle();
             testsupport::spit(folder + "/" + EXPECTED_FILE, boardOf(g));
             // Played on for a second, as a player looking at the board would be, and killed once
-            // the store's file holds what the game holds: the writer's thread is done with the
-            // last move, and nothing more was handed over.
+            // the store holds everything the game handed over (finishWrites waits for the
+            // writer): a move the game never handed over is missing after the restart. Polling
+            // the file instead would hold it open, which on Windows fails the writer's rename.
             g.frames(60);
             const auto store = fw::SharedObject::getLocal("Cindergrid/save");
-            const std::string file = folder + "/" + gametest::saveFileName();
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!holds(file, store->get_data())) {
-                if (std::chrono::steady_clock::now() > giveUp) {
-                    std::fprintf(stderr, "the store's file never held the game: %s\n", file.c_str());
-                    std::_Exit(4);  // not the kill the parent expects
-                }
-                std::this_thread::yield();
-            }
+            if (store->finishWrites() != fw::SharedObjectFlushStatus::FLUSHED)
+                std::_Exit(4);  // not the kill the parent expects
             testsupport::killSelf();
         }
     });
