@@ -25,6 +25,8 @@ public:
     static constexpr const char* TITLE = "Numbrook";
     // The log's file name in the data folder, on a host that keeps one there.
     static constexpr const char* LOG_FILE = "numbrook.log";
+    // The one error shown when the content folder (its manifest) is not where the game looks.
+    static constexpr const char* CONTENT_MISSING = "the game's content folder is missing: reinstall";
 };
 
 } // namespace nb

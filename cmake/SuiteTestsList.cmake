@@ -1,5 +1,9 @@
 # Run by CTest as it reads the tests: lists the suites of ${suite_exe} and adds a test for each.
 # Set by the caller: suite_target, suite_exe, suite_launcher (a list), suite_timeout.
+# A suite that passed with skipped cases shows as skipped where its launcher says so in a line of
+# its own (the Windows build's tests/support/wine-run.sh does): GoogleTest's own "[  SKIPPED ]"
+# lines also come with failures, which a skip would hide.
+set(suite_skipped "wine-run: [0-9]+ case\\(s\\) skipped:")
 if(NOT EXISTS "${suite_exe}")
   add_test("${suite_target}_NOT_BUILT" "${suite_target}_NOT_BUILT")
   return()
@@ -25,7 +29,8 @@ foreach(line IN LISTS lines)
     endif()
     if(suite MATCHES "^Shards/")
       add_test("${suite}.${test}" ${suite_launcher} "${suite_exe}" "--gtest_filter=${suite}.${test}")
-      set_tests_properties("${suite}.${test}" PROPERTIES TIMEOUT "${suite_timeout}")
+      set_tests_properties("${suite}.${test}" PROPERTIES TIMEOUT "${suite_timeout}"
+                           SKIP_REGULAR_EXPRESSION "${suite_skipped}")
     else()
       list(FIND suites "${suite}" known)  # CTest reads this with no policies set: no IN_LIST
       if(known EQUAL -1)
@@ -36,5 +41,6 @@ foreach(line IN LISTS lines)
 endforeach()
 foreach(suite IN LISTS suites)
   add_test("${suite}.*" ${suite_launcher} "${suite_exe}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${suite}.*" PROPERTIES TIMEOUT "${suite_timeout}")
+  set_tests_properties("${suite}.*" PROPERTIES TIMEOUT "${suite_timeout}"
+                       SKIP_REGULAR_EXPRESSION "${suite_skipped}")
 endforeach()

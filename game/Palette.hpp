@@ -1,7 +1,8 @@
 #pragma once
 // The game's nine colour palettes, numbered 0 to 8. Every text reaches 2.5:1 against what it is
-// drawn on and a lit number 2:1 against its piece (tests/game/Palette_test.cpp): palettes 6 to 8
-// were darkened or lightened just enough for that.
+// drawn on and a lit number 2:1 against its piece, the latter for colour-blind eyes too
+// (tests/game/Palette_test.cpp): palettes 6 to 8 were darkened, lightened or shifted just enough
+// for that.
 #include <array>
 
 namespace nb {
@@ -23,8 +24,8 @@ inline constexpr std::array<Palette, 9> PALETTES = {{
     {0x281818, 0x436559, 0xDB9D71, 0x3B3B43, 0x808854, true},
     {0x07273D, 0x90A39A, 0xF2FFE8, 0x767684, 0xD3EBDB, true},
     {0xD88E85, 0xB70942, 0xFFFBF6, 0xFA6769, 0x994315, true},
-    {0x5C6A80, 0x96BAD2, 0xF2FFFE, 0x3A70A1, 0x8AD0E8, false},
-    {0x000C12, 0xE7DEB5, 0xD48E03, 0xA89782, 0xE87A0F, true},
+    {0x5C6A80, 0xA2B5CE, 0xF2FFFE, 0x3A70A1, 0x8AD0E8, false},
+    {0x000C12, 0xE7DEB5, 0xCE8A00, 0xA89782, 0xE87A0F, true},
 }};
 
 } // namespace nb

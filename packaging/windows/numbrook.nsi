@@ -4,6 +4,7 @@
 ;   FILES    the list package.sh generated from it: what to install and, later, to remove
 ;   OUTFILE  the installer to write
 ;   ICON     the game's .ico, when the build has one (NSIS's own icon otherwise)
+;   COPYRIGHT the copyright line of the game's licence
 ;
 ; Silent use, for administrators (see README.txt):
 ;   setup.exe /S [/DESKTOP] [/D=folder]      no desktop shortcut unless /DESKTOP
@@ -37,7 +38,7 @@ VIAddVersionKey "CompanyName" "Brackenmoth"
 VIAddVersionKey "FileDescription" "Numbrook ${VERSION} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Brackenmoth"
+VIAddVersionKey "LegalCopyright" "${COPYRIGHT}"
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -46,7 +47,8 @@ VIAddVersionKey "LegalCopyright" "Brackenmoth"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
-; The game has no licence of its own to accept: the page shows the notices of what it contains.
+; The game's own licence (LICENSE.txt) asks for nothing to be accepted: the page shows the notices
+; of what it contains.
 !define MUI_PAGE_HEADER_TEXT "Third-party software"
 !define MUI_PAGE_HEADER_SUBTEXT "Numbrook contains software and fonts made by others."
 !define MUI_LICENSEPAGE_TEXT_TOP "Their notices and licences are installed with the game, in its licenses folder."

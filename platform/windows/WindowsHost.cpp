@@ -121,6 +121,8 @@ void printStack() {
     void* frames[64];
     const USHORT n = RtlCaptureStackBackTrace(1, 64, frames, nullptr);
     for (USHORT i = 0; i < n; ++i) {
+        // A null frame ends the walk: under Wine the frames after it are addresses that mean nothing.
+        if (!frames[i]) break;
         HMODULE module = nullptr;
         wchar_t path[MAX_PATH] = L"?";
         if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -20,9 +20,13 @@ export WINDOWS
 WORK="${WINDOWS}/package-check"
 MAX_ZIP_BYTES=6000000
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Numbrook'
-# A prefix of the check's own, without debug noise or a prompt for Mono or Gecko; the game
-# without a sound device.
-export WINEPREFIX="${WORK}/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A prefix of the check's own, without debug noise, a prompt for Mono or Gecko or Wine's menu
+# builder (scripts/windows/wine-env.sh); the game without a sound device. What Wine would put in
+# the desktop's menus goes below the check's folder, where the install's check looks for it.
+# shellcheck source=scripts/windows/wine-env.sh
+source "${ROOT}/scripts/windows/wine-env.sh"
+export WINEPREFIX="${WORK}/wine" WINEDEBUG=-all WINEDLLOVERRIDES="${WINE_TEST_DLL_OVERRIDES}"
+export XDG_DATA_HOME="${WORK}/home/data" XDG_CONFIG_HOME="${WORK}/home/config"
 export SDL_AUDIODRIVER=dummy
 
 CHECK=check-package-windows
@@ -95,9 +99,9 @@ zip_contents() {
   list="${WORK}/zip.list"
   unzip -Z1 "${zip}" >"${list}"
   grep -v "^${top}/" "${list}" && fail "the entries above are outside the one top folder ${top}/"
-  # The program, its content as the Debian package installs it, the notices and the README;
-  # nothing else (the tests' programs and files share the build's bin/).
-  grep -vE "^${top}/((numbrook\.exe|manifest|README\.txt)|((graphics|audio|font|licenses)/.*))?$" \
+  # The program, its content as the Debian package installs it, the game's licence, the notices
+  # and the README; nothing else (the tests' programs and files share the build's bin/).
+  grep -vE "^${top}/((numbrook\.exe|manifest|README\.txt|LICENSE\.txt)|((graphics|audio|font|licenses)/.*))?$" \
     "${list}" && fail "the zip holds the entries above"
   missing=$(unzip -p "${zip}" "${top}/manifest" | python3 -c '
 import json, sys
@@ -109,6 +113,13 @@ for entry in json.load(sys.stdin):
   grep -qx "${top}/numbrook.exe" "${list}" || fail "no numbrook.exe"
   grep -qx "${top}/font/cozy.ttf.LICENSE" "${list}" || fail "no licence beside the game's font"
   unzip -q "${zip}" -d "${unpacked}"
+  # The game's own licence, and its copyright line in the program's version information.
+  tr -d '\r' <"${unpacked}/${top}/LICENSE.txt" | cmp -s - "${ROOT}/packaging/LICENSE.txt" ||
+    fail "the zip's LICENSE.txt is not the game's licence (packaging/LICENSE.txt)"
+  local copyright
+  copyright=$(strings -a -el "${unpacked}/${top}/numbrook.exe" | grep -A1 -xF LegalCopyright | sed -n 2p)
+  [ "${copyright}" = "$(grep -m1 '^Copyright ' "${ROOT}/packaging/LICENSE.txt")" ] ||
+    fail "numbrook.exe's LegalCopyright is '${copyright}', not the licence's copyright line"
   # A notice for each library the prefix built (but the tests' GoogleTest), for the MinGW-w64
   # runtime linked into the program, and for both fonts, each named in the notices' README (the
   # installer's licence page); and every licence text of the prefix is there.
@@ -215,6 +226,10 @@ EOF
   target=$({ strings -a "${start_menu}"; strings -a -el "${start_menu}"; } | grep -cxF "${dir}\\numbrook.exe" || true)
   [ "${target}" -gt 0 ] ||
     fail "the Start-menu shortcut does not start ${dir}\\numbrook.exe"
+  # Nothing of the prefix's shortcuts left in the desktop's menus outside the prefix.
+  local outside
+  outside=$(find "${WORK}/home" -mindepth 1 -not -type d 2>/dev/null | head -n 5 || true)
+  [ -z "${outside}" ] || fail "Wine's menu builder wrote outside the prefix: ${outside}"
 }
 
 # install <folder> [switches]: the silent installer, and its program in <folder>.

@@ -51,6 +51,9 @@ mkdir -p "${STAGE}"
 x86_64-w64-mingw32-strip -o "${STAGE}/numbrook.exe" "${BIN}/numbrook.exe"
 cp -r "${CONTENT[@]/#/${BIN}/}" "${STAGE}/"
 sed "s/@VERSION@/${VERSION}/g" "${PACKAGING}/README.txt" | sed 's/$/\r/' >"${STAGE}/README.txt"
+# The game's own licence, at the top where a player looks first.
+sed 's/$/\r/' "${ROOT}/packaging/LICENSE.txt" >"${STAGE}/LICENSE.txt"
+COPYRIGHT=$(grep -m1 '^Copyright ' "${ROOT}/packaging/LICENSE.txt")
 skip=()
 for s in "${TEST_ONLY[@]}"; do skip+=(--skip "$s"); done
 host=()
@@ -69,7 +72,7 @@ icon=$(find "${WINDOWS}" \( -path "${WORK}" -o -path "${WINDOWS}/package-check" 
        -name numbrook.ico -print | sort | head -n1)
 python3 "${PACKAGING}/pack.py" nsis --stage "${STAGE}" --out "${WORK}/files.nsh"
 nsis_defines=(-DVERSION="${VERSION}" -DSTAGE="${STAGE}" -DFILES="${WORK}/files.nsh"
-              -DOUTFILE="${SETUP}")
+              -DOUTFILE="${SETUP}" -DCOPYRIGHT="${COPYRIGHT}")
 [ -z "${icon}" ] || nsis_defines+=(-DICON="${icon}")
 makensis -V2 -NOCD "${nsis_defines[@]}" "${PACKAGING}/numbrook.nsi" >"${WORK}/makensis.log" 2>&1 ||
   { cat "${WORK}/makensis.log" >&2; fail "makensis failed"; }

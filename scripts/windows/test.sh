@@ -36,4 +36,12 @@ start=$(date +%s)
 status=0
 (cd "$tree" && ctest --output-on-failure -j "$JOBS" "$@") || status=$?
 log "tests under Wine took $(($(date +%s) - start)) s"
+# A suite is one CTest test here: the cases it skipped, as its launcher counted them.
+skips=$(grep -ho 'wine-run: [0-9]* case(s) skipped: .*' "$tree/Testing/Temporary/LastTest.log" 2>/dev/null || true)
+if [ -n "$skips" ]; then
+  log "test cases skipped: $(awk '{ n += $2 } END { print n }' <<<"$skips")"
+  sed 's/^wine-run: [0-9]* case(s) skipped: //' <<<"$skips" | tr ' ' '\n' | grep -v '^$' | sed 's/^/  /' >&2
+else
+  log "no test case skipped"
+fi
 exit "$status"

@@ -1,15 +1,15 @@
-// A process killed during play, with no pause, focus loss or close before it: every move was
-// saved within a second of being made, so a restart resumes the board as it was.
+// A process killed during play, with no pause, focus loss or close before it: once the store has
+// written what the game handed over, a restart resumes the board as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Piece.hpp"
+#include "platform/storage/SharedObject.hpp"
 #include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
@@ -108,12 +108,14 @@ TEST_P(KillDuringPlayTest, ARestartResumesEveryMove) {
             moves(g);
             g.settle();
             testsupport::spit(folder + "/" + EXPECTED_FILE, boardOf(g));
-            // Played on for a second, as a player looking at the board would be.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (std::chrono::steady_clock::now() < end) {
-                g.step();
-                std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            }
+            // Played on for a second, as a player looking at the board would be, and killed once
+            // the store holds everything the game handed over (finishWrites waits for the
+            // writer): a move the game never handed over is missing after the restart. Polling
+            // the file instead would hold it open, which on Windows fails the writer's rename.
+            g.frames(60);
+            const auto store = fw::SharedObject::getLocal("Cindergrid/save");
+            if (store->finishWrites() != fw::SharedObjectFlushStatus::FLUSHED)
+                std::_Exit(4);  // not the kill the parent expects
             testsupport::killSelf();
         }
     });

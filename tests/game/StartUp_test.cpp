@@ -11,12 +11,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/CGR.hpp"
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
@@ -130,6 +132,29 @@ TEST_F(StartUpTest, FixedStepOnTheSameWindow) {
         nb::ApplicationMain::WIDTH, nb::ApplicationMain::HEIGHT, nb::ApplicationMain::FRAME_RATE,
         nb::ApplicationMain::COLOR, nb::ApplicationMain::FLAGS, nb::ApplicationMain::TITLE);
     expectRan();
+}
+
+// Without its content folder the game stops with one line that says so, not at the first
+// picture it could not load.
+TEST_F(StartUpTest, AMissingContentFolderSaysSoInOneLine) {
+    testsupport::TempDir empty("numbrook-no-content-");
+    fw::Assets::setDataRoot(empty.path().string());
+    std::vector<std::string> errors;
+    fw::Lib::setUncaughtHandler([&](const std::string& text, std::exception_ptr error) {
+        // A resource's error: printed without a stack.
+        try {
+            std::rethrow_exception(error);
+        } catch (const fw::Error& e) {
+            errors.push_back(text + (e.kind() == fw::Error::Kind::Resource ? " (resource)" : ""));
+        } catch (...) {
+            errors.push_back(text);
+        }
+        fw::Lib::close();
+    });
+    nb::ApplicationMain::main();
+    fw::Assets::setDataRoot("");
+    EXPECT_EQ(errors, std::vector<std::string>{"the game's content folder is missing: reinstall (resource)"});
+    EXPECT_FALSE(probe->began);
 }
 
 } // namespace

@@ -386,11 +386,12 @@ TEST(LibDeathTest, UncaughtErrorPrintsTextAndStackAndExitsWithOne) {
             fw::setBackend(std::make_unique<FakeBackend>());
             Lib::createWindow([] { throw fw::Error("Cannot add a Tween object more than once."); }, 10, 10);
         },
-        // The text, then the stack (one "[0x...]" address per frame); GoogleTest's simpler
-        // expressions on Windows match within a line.
+        // The text, then the stack (one "[0x...]" address per frame), which ends where the walk
+        // does, before a null frame; GoogleTest's simpler expressions on Windows match within a line.
         ::testing::ExitedWithCode(1),
         ::testing::AllOf(::testing::StartsWith("Cannot add a Tween object more than once.\n"),
-                         ::testing::ContainsRegex("\\[0x\\w+\\]")));
+                         ::testing::ContainsRegex("\\[0x\\w+\\]"),
+                         ::testing::Not(::testing::HasSubstr("[0x0]"))));
 }
 
 TEST(LibDeathTest, AResourceThatCannotBeHadEndsWithItsOneLineAndNoStack) {

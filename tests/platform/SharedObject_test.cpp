@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -409,26 +411,46 @@ TEST_F(SharedObjectTest, ChangedSaysWhetherTheDataDiffersFromWhatTheFileHolds) {
     EXPECT_FALSE(so->changed());
 }
 
-// Writes handed to the writer's thread, while its writes take a while: the latest bytes win,
-// a write made at once is never followed by an older one, and nothing waiting is lost when the
-// object goes.
+// Writes handed to the writer's thread while one of its writes is under way: the latest bytes
+// win, a write made at once is never followed by an older one, and nothing waiting is lost when
+// the object goes.
 TEST_F(SharedObjectTest, BackgroundWritesKeepTheirOrderAndAreNeverLost) {
     const std::thread::id main = std::this_thread::get_id();
     std::atomic<int> written{0};
+    // The writer's first write stops once synced until the test lets it go on.
+    std::mutex m;
+    std::condition_variable changed;
+    bool stopped = false, released = false;
     AtomicFile::setHook([&](AtomicFile::Step s) {
-        if (s == AtomicFile::Step::SYNCED && std::this_thread::get_id() != main)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (s == AtomicFile::Step::SYNCED && std::this_thread::get_id() != main) {
+            std::unique_lock<std::mutex> lock(m);
+            stopped = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
         if (s == AtomicFile::Step::RENAMED) ++written;
         return true;
     });
+    auto release = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+        changed.notify_all();
+    };
     auto so = SharedObject::getLocal("Cindergrid/save");
-    for (int i = 1; i <= 50; ++i) {
+    so->get_data()["best"] = 1;
+    ASSERT_NE(so->flushLater(), SharedObjectFlushStatus::FAILED);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return stopped; });
+    }
+    for (int i = 2; i <= 50; ++i) {
         so->get_data()["best"] = i;
         ASSERT_NE(so->flushLater(), SharedObjectFlushStatus::FAILED);
     }
+    release();
     EXPECT_EQ(so->finishWrites(), SharedObjectFlushStatus::FLUSHED);
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file))["best"], 50);
-    EXPECT_LT(written.load(), 10);  // each write took the latest bytes
+    EXPECT_EQ(written.load(), 2);  // the one under way, then only the latest bytes
 
     so->get_data()["best"] = 51;
     so->flushLater();
@@ -436,7 +458,8 @@ TEST_F(SharedObjectTest, BackgroundWritesKeepTheirOrderAndAreNeverLost) {
     so->flushLater();
     so->get_data() = V2;
     ASSERT_EQ(so->flush(), SharedObjectFlushStatus::FLUSHED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Nothing older lands after it, once the writer is done.
+    EXPECT_EQ(so->finishWrites(), SharedObjectFlushStatus::FLUSHED);
     EXPECT_EQ(fw::StoreFormat::parse(slurp(file)), V2);
 
     // Neither a flush refused for its data nor letting the object go loses what waits.
