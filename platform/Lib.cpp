@@ -172,6 +172,9 @@ void handleInput(const InputRecord& r) {
     case InputKind::TouchBegin:
     case InputKind::TouchMove:
     case InputKind::TouchEnd: {
+        // A browser, or a touch screen plugged in later, shows its touch device only with its
+        // first touch: that touch is the proof.
+        if (!Multitouch::get_supportsTouchEvents()) Multitouch::set_supportsTouchEvents(true);
         handleTouch(stage, r);
         // The primary touch also drives the pointer, so code written for the mouse works by
         // touch. Backends drop their own mouse copies of touches, so nothing arrives twice.

@@ -178,13 +178,20 @@ void Input::enable() {
             if (devices.*hook) (devices.*hook)(e);
         };
     };
+    // Touch is known at start-up, or from the first touch that arrives: a browser, or a touch
+    // screen plugged in later, shows its device only then. The framework delivers no touch
+    // before it knows of one.
     multiTouchSupported = fw::Multitouch::get_supportsTouchEvents();
-    if (multiTouchSupported) {
-        fw::Multitouch::set_inputMode(fw::MultitouchInputMode::TOUCH_POINT);
-        stage->addEventListener("touchBegin", forward(&InputDevices::onTouchBegin));
-        stage->addEventListener("touchMove", forward(&InputDevices::onTouchMove));
-        stage->addEventListener("touchEnd", forward(&InputDevices::onTouchEnd));
-    }
+    if (multiTouchSupported) fw::Multitouch::set_inputMode(fw::MultitouchInputMode::TOUCH_POINT);
+    auto touch = [](std::function<void(fw::Event&)> InputDevices::*hook) {
+        return [hook](fw::Event& e) {
+            if (!multiTouchSupported) multiTouchSupported = fw::Multitouch::get_supportsTouchEvents();
+            if (multiTouchSupported && devices.*hook) (devices.*hook)(e);
+        };
+    };
+    stage->addEventListener("touchBegin", touch(&InputDevices::onTouchBegin));
+    stage->addEventListener("touchMove", touch(&InputDevices::onTouchMove));
+    stage->addEventListener("touchEnd", touch(&InputDevices::onTouchEnd));
     stage->addEventListener("axisMove", forward(&InputDevices::onJoyAxisMove));
     stage->addEventListener("ballMove", forward(&InputDevices::onJoyBallMove));
     stage->addEventListener("buttonDown", forward(&InputDevices::onJoyButtonDown));

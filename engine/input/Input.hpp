@@ -88,7 +88,8 @@ public:
     static bool middleMouseDown, middleMouseUp, middleMousePressed, middleMouseReleased;
     // A wheel event arrived whose delta has not been read yet (see get_mouseWheelDelta).
     static bool mouseWheel;
-    // Whether the framework delivers touch events; set by enable.
+    // Whether the framework delivers touch events: set by enable, and turned on by the first
+    // touch that arrives when the device was not known then (a browser tells of touch only so).
     static bool multiTouchSupported;
 
     static InputDevices devices;  // the seams to touch, controllers and gestures

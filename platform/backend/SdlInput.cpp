@@ -227,7 +227,11 @@ void SdlInput::translate(const SDL_Event& e, std::vector<InputRecord>& out) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-        if (!_touchEnabled || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+        // A browser adds its touch device with the first touch, a screen plugged in may come in
+        // the same batch of events as its first finger: either counts at once.
+        if (!_touchEnabled) _touchEnabled = touchAvailable();
+        if (!_touchEnabled) return;
         const Finger finger{e.tfinger.touchId, e.tfinger.fingerId};
         auto it = _fingerIds.find(finger);
         if (e.type == SDL_FINGERDOWN) {

@@ -4,8 +4,8 @@
 # user would install it, the gallery is configured against it with emcmake as one project, and
 # each example becomes a site in SITES/<name>/, with an index page linking them in SITES/.
 #   TREE     the engine's web build folder (default build-web-tree/)
-#   WORK     the prefix, the gallery's build folder and the browser tests' own program's site
-#            (test-sites/web_flags/) go here (default build-web-examples-tree/)
+#   WORK     the prefix, the gallery's build folder and the browser tests' own programs' sites
+#            (test-sites/web_flags/, web_gestures/) go here (default build-web-examples-tree/)
 #   SITES    the sites (default build-web-examples/)
 #   EXAMPLES the examples to build, by name (default: all)
 #   BUILD_TYPE their CMake build type (default MinSizeRel: everything is downloaded before the
@@ -59,10 +59,13 @@ quiet emcmake cmake -G Ninja -S "$root/docs/examples" -B "$WORK/build" -DCMAKE_B
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$SITES"
 installed=$(date +%s)
 quiet cmake --build "$WORK/build" -j "$JOBS" --target "${examples[@]/%/_site}"
-# The browser tests' own program (tests/web/flags/), beside the gallery's sites but not among them.
-quiet emcmake cmake -G Ninja -S "$root/tests/web/flags" -B "$WORK/flags" -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$WORK/test-sites"
-quiet cmake --build "$WORK/flags" -j "$JOBS"
+# The browser tests' own programs (tests/web/flags/, gestures/), beside the gallery's sites but
+# not among them.
+for program in flags gestures; do
+  quiet emcmake cmake -G Ninja -S "$root/tests/web/$program" -B "$WORK/$program" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_WEB_SITES="$WORK/test-sites"
+  quiet cmake --build "$WORK/$program" -j "$JOBS"
+done
 built=$(date +%s)
 
 # The index: a plain page linking the sites built now, under the same content security policy.

@@ -162,6 +162,27 @@ TEST_F(SdlBackendTest, TheTouchSwitchOpensTheTouchPath) {
                         "touchEnd 1 240,426", "touchEnd 2 160,284", "touchBegin 0 80,142", "mouseDown 80,142"}));
 }
 
+// A touch screen that appears after the window opened (a browser shows its device only with the
+// first touch): the first finger is a touch point at once, and the platform knows of touch from
+// then on. The switch, set only now, stands for the device SDL finds.
+TEST_F(SdlBackendTest, ATouchDeviceFoundWithItsFirstFingerCountsAtOnce) {
+    if (SDL_GetNumTouchDevices() > 0) GTEST_SKIP() << "SDL knows a touch device already";
+    fw::setBackend(fw::makeSdlBackend());
+    fw::Lib::createWindow(nullptr, 320, 568, 60, 0x333333, 152, "Numbrook");
+    EXPECT_FALSE(fw::Multitouch::get_supportsTouchEvents());
+    std::vector<std::string> seen;
+    fw::Lib::stage()->addEventListener(fw::TouchEvent::TOUCH_BEGIN, [&](fw::Event& e) {
+        seen.push_back(std::to_string(static_cast<fw::TouchEvent&>(e).touchPointID));
+    });
+    ASSERT_TRUE(fw::Lib::runFrame());
+    SDL_Event e = finger(SDL_FINGERDOWN, 9001, 0.5f, 0.25f);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    testsupport::setEnv("CINDERGRID_TOUCH", "1");
+    ASSERT_TRUE(fw::Lib::runFrame());
+    EXPECT_EQ(seen, std::vector<std::string>{"0"});
+    EXPECT_TRUE(fw::Multitouch::get_supportsTouchEvents());
+}
+
 TEST_F(SdlBackendTest, RunsTheLibLoopUntilTheWindowIsClosed) {
     fw::setBackend(fw::makeSdlBackend());
     fw::Lib::createWindow(nullptr, 320, 568, 60, 0x333333, 152, "Numbrook");

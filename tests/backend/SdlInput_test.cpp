@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Env.hpp"
+
 namespace {
 
 using fw::InputKind;
@@ -136,8 +138,11 @@ TEST(SdlInputTranslation, ATapArrivesOnceAndTouchOnlyWithATouchDevice) {
     input.translate(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 160, 284, SDL_TOUCH_MOUSEID), out);
     EXPECT_TRUE(out.empty());
 
-    input.setTouchEnabled(true);
+    // A device found between the frame's look for one and its first finger: that finger counts.
+    testsupport::setEnv("CINDERGRID_TOUCH", "1");
     input.translate(fingerEvent(SDL_FINGERDOWN, 0.5f, 0.25f), out);
+    testsupport::unsetEnv("CINDERGRID_TOUCH");
+    EXPECT_TRUE(input.touchEnabled());
     input.translate(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 160, 142, SDL_TOUCH_MOUSEID), out);
     input.translate(fingerEvent(SDL_FINGERMOTION, 0.25f, 0.25f), out);
     input.translate(fingerEvent(SDL_FINGERUP, 0.25f, 0.25f), out);

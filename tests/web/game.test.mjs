@@ -1,8 +1,8 @@
 // The real game in headless Chromium, played through from a first visit on one profile: the
 // page loads clean, draws what the desktop draws, takes the mouse and a finger, keeps its store
 // over reloads, makes sound after the first tap, plays offline, and fills a phone's screen. Then
-// a second tab's later save outlives the first tab, and in a new page the effects played before
-// the first tap do not all sound at it.
+// two tabs take turns, each loading the other's later save as it comes back to the front, and in
+// a new page the effects played before the first tap do not all sound at it.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -186,10 +186,13 @@ describe('the game in the browser', () => {
 });
 
 // Two tabs on the profile, each playing a game of its own: every save writes the whole store, so
-// the later save wins, and a tab that goes away afterwards must not put its older copy back.
+// a tab that comes back to the front after the other saved starts again on that later game and
+// says so, instead of playing on its older board and saving it over the other's moves; a tab
+// that goes away afterwards must not put its older copy back.
 describe('a second tab of the game on the same profile', () => {
-  let second = null, firstBoard = null, secondBoard = null;
-  const current = () => (second || game).page;
+  let second = null, firstBoard = null, secondBoard = null, laterBoard = null;
+  let front = null;
+  const current = () => (front || second || game).page;
 
   // A board holding exactly the piece the store records at (col, row).
   const onlyPieceAt = (col, row, vert) => (data) => {
@@ -197,6 +200,20 @@ describe('a second tab of the game on the same profile', () => {
     const pieces = data.pieces || [];
     return pieces.length === 1 && pieces[0].x === x && pieces[0].y === y && pieces[0].vert === vert;
   };
+
+  // Brings the tab to the front and waits for it to start again on the other tab's later save,
+  // saying so over the game, and to draw.
+  async function reloadedInFront(tab) {
+    front = tab;
+    await tab.page.bringToFront();
+    tab.moved();
+    const said = await poll('the tab started again on the later save', () => tab.run(() => {
+      const line = document.getElementById('reloaded');
+      return line && !line.hidden && window.__nb && window.__nb.firstDrawAt !== null ? line.textContent : null;
+    }).catch(() => null), { timeout: 60_000, interval: 100 });
+    assert.match(said, /^Another tab saved later: its game is loaded here\.$/);
+    await tab.waitForFirstDraw();
+  }
 
   check('the first tab saves its game', current, async () => {
     await game.page.bringToFront();
@@ -222,24 +239,56 @@ describe('a second tab of the game on the same profile', () => {
     assert.notDeepEqual(secondBoard, firstBoard);
   });
 
+  check('the first tab brought back loads the later game, says so, and plays on from it', current, async () => {
+    await reloadedInFront(game);
+    assert.equal(await second.run(() => document.visibilityState), 'hidden');
+    assert.deepEqual(piecesOf((await game.savedStore()).data), secondBoard, 'starting again wrote over the later save');
+    await game.enterGame(AT.resume);
+    const shot = await game.shot();
+    assert.ok(game.pieceAt(shot, [0, 5]), "the later board's piece is not drawn");
+    assert.ok(!game.pieceAt(shot, [2, 2]), "the older board's piece is drawn");
+    assert.equal(await game.run(() => document.getElementById('reloaded').hidden), true, 'the line stays after a tap');
+    // A move played now adds to the second tab's game: none of its moves is lost.
+    await game.drag(AT.trayVertical, cell(5, 0));
+    await game.piecesAtRest([[0, 5], [5, 0]]);
+    await game.tap(AT.score);
+    laterBoard = piecesOf(await game.waitForStore('both tabs\' pieces in the store', (data) => {
+      const { x, y } = storedCell(5, 0);
+      const pieces = data.pieces || [];
+      return pieces.length === 2 && pieces.some((p) => p.x === x && p.y === y && p.vert === true);
+    }));
+    assert.ok(secondBoard.every((p) => laterBoard.includes(p)), `the second tab's piece is gone: ${laterBoard}`);
+  });
+
+  check('the second tab brought back loads the first tab\'s later save in turn', current, async () => {
+    await reloadedInFront(second);
+    assert.deepEqual(piecesOf((await second.savedStore()).data), laterBoard);
+    await second.enterGame(AT.resume);
+    const shot = await second.shot();
+    assert.ok(second.pieceAt(shot, [0, 5]) && second.pieceAt(shot, [5, 0]), 'the later board is not drawn whole');
+  });
+
   check('closing the hidden first tab leaves the later save in place', current, async () => {
     // Its page goes away: the save it made when hidden was confirmed, so it writes nothing.
+    front = null;
     await game.page.close();
     await second.frames(10);
-    assert.deepEqual(piecesOf((await second.savedStore()).data), secondBoard);
+    assert.deepEqual(piecesOf((await second.savedStore()).data), laterBoard);
   });
 
   check('a reload shows the later board, read whole from the store', current, async () => {
     await second.page.reload({ waitUntil: 'load' });
     second.moved();
     await second.waitForFirstDraw();
+    assert.equal(await second.run(() => document.getElementById('reloaded').hidden), true,
+      'a reload of its own is said to be another tab\'s');
     await second.enterGame(AT.resume);
     const shot = await second.shot();
-    assert.ok(second.pieceAt(shot, [0, 5]), "the later board's piece is not drawn after the reload");
+    assert.ok(second.pieceAt(shot, [0, 5]) && second.pieceAt(shot, [5, 0]), "the later board's pieces are not drawn after the reload");
     assert.ok(!second.pieceAt(shot, [2, 2]), "the earlier board's piece is drawn after the reload");
     await second.tap(AT.score);
     const again = await second.waitForStore('the resumed game saved again', () => true);
-    assert.deepEqual(piecesOf(again), secondBoard);
+    assert.deepEqual(piecesOf(again), laterBoard);
   });
 });
 

@@ -1,9 +1,10 @@
-// Two tabs of the game on one profile, B playing first and C later: a tab that is only brought
-// to the front and hidden or closed again writes nothing, so C's later game stays in the store
-// and a new tab resumes it. B is shown and then C is closed first, or C is brought back.
+// Two tabs of the game on one profile, B playing first and C later: B, brought to the front,
+// starts again on C's later game and says so; a tab that is only brought to the front and hidden
+// or closed again writes nothing, so C's later game stays in the store and a new tab resumes it.
+// B is shown and then C is closed first, or C is brought back, which has nothing to load.
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
-import { AT, cell, piecesOf, storedCell } from './lib/game.mjs';
+import { AT, cell, piecesOf, poll, storedCell } from './lib/game.mjs';
 import { Session, check } from './lib/session.mjs';
 
 const session = new Session();
@@ -49,6 +50,21 @@ async function show(tab) {
   assert.equal(await tab.run(() => document.visibilityState), 'visible');
 }
 
+// Brings the tab to the front, where it starts again on the other tab's later save and says so,
+// and lets it run, untouched.
+async function showReloaded(tab) {
+  current = tab;
+  await tab.page.bringToFront();
+  tab.moved();
+  const said = await poll('the tab started again on the later save', () => tab.run(() => {
+    const line = document.getElementById('reloaded');
+    return line && !line.hidden && window.__nb && window.__nb.firstDrawAt !== null ? line.textContent : null;
+  }).catch(() => null), { timeout: 60_000, interval: 100 });
+  assert.match(said, /^Another tab saved later/);
+  await tab.frames(30);
+  assert.equal(await tab.run(() => document.visibilityState), 'visible');
+}
+
 // Closes the tab as a player does: the page is hidden and unloaded.
 async function closeTab(tab) {
   await tab.page.close({ runBeforeUnload: true });
@@ -74,8 +90,9 @@ for (const cComesBack of [false, true]) {
       assert.notDeepEqual(later, earlier);
     });
 
-    check('B brought to the front without a touch writes nothing', page, async () => {
-      await show(b);
+    check('B brought to the front loads C\'s later game, says so, and writes nothing', page, async () => {
+      await c.run(() => { window.__stayed = true; });
+      await showReloaded(b);
       assert.equal(await c.run(() => document.visibilityState), 'hidden');
       assert.deepEqual(await storedPieces(b), later);
     });
@@ -83,6 +100,7 @@ for (const cComesBack of [false, true]) {
     if (cComesBack) {
       check('C brought back hides B, which writes nothing', page, async () => {
         await show(c);
+        assert.equal(await c.run(() => window.__stayed === true), true, 'C started again, with nothing later to load');
         assert.deepEqual(await storedPieces(c), later);
       });
       check('closing B, then C, leaves C\'s game in the store', page, async () => {

@@ -1,6 +1,7 @@
 // The page side of platform/web/WebStorage.cpp. Module.fwStore holds the open database, the
-// mount, the paths this page has seen in the database (the only records it may delete) and
-// messages for the program to trace. The page hears of every save on the document, as
+// mount, the paths this page has seen in the database (the only records it may delete), the time
+// stamp of each record as this page last read or wrote it, and messages for the program to
+// trace. The page hears of every save on the document, as
 // "cindergrid-store" with an empty detail when one was kept and the reason (an error's name, or
 // "unavailable") when the browser refused it. Linked with emcc --js-library; each function is
 // declared extern "C" on the C++ side.
@@ -11,13 +12,73 @@ mergeInto(LibraryManager.library, {
   // enum in platform/web/StoreState.hpp (a test of the desktop build compares the two).
   $fwStoreState: {READING: 0, READ: 1, OFF: 2},
 
-  fw_store_open_js__deps: ['$FS', '$IDBFS', '$fwStoreDescribe', '$fwStoreState'],
+  // A record's time stamp as a number (IDBFS keeps the file's modification time).
+  $fwStoreStamp: function(entry) { return entry && entry.timestamp ? Number(entry.timestamp) : 0; },
+
+  // Two tabs of the program each hold the store in memory and save it whole. A tab that comes to
+  // the front (or takes the focus) reads the records' time stamps first: when another tab saved
+  // since this one last read or wrote them, playing on would put an older game over the later
+  // one, so the page starts again on the later save and says so. Saves asked for meanwhile wait
+  // for the answer, and none is made once the page is going to start again.
+  $fwStoreWatch__deps: ['$IDBFS', '$fwStoreStamp'],
+  $fwStoreWatch: function(store, inside) {
+    if (typeof document == 'undefined' || typeof window == 'undefined') return;
+    function later(records) {
+      var changed = false;
+      Object.keys(records).forEach(function(path) {
+        if (store.stamps[path] !== records[path]) changed = true;
+      });
+      Object.keys(store.stamps).forEach(function(path) {
+        if (!(path in records)) changed = true;
+      });
+      return changed;
+    }
+    function check() {
+      if (!store.db || store.checking || store.stale || document.visibilityState == 'hidden') return;
+      store.checking = true;
+      var records = {};
+      function done(stale) {
+        store.checking = false;
+        var held = store.held;
+        store.held = null;
+        if (stale) {
+          store.stale = true;
+          // The tab's session storage tells the page that follows (page/boot.js shows the line).
+          try { sessionStorage.setItem('cindergrid-reloaded', '1'); } catch (ignored) {}
+          location.reload();
+        } else if (held !== null) {
+          store.save(held);
+        }
+      }
+      try {
+        var tx = store.db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+        var cursor = tx.objectStore(IDBFS.DB_STORE_NAME).openCursor();
+        cursor.onsuccess = function() {
+          var at = cursor.result;
+          if (!at) return;
+          if (inside(at.primaryKey)) records[at.primaryKey] = fwStoreStamp(at.value);
+          at.continue();
+        };
+        tx.oncomplete = function() { done(later(records)); };
+        tx.onabort = function() { done(false); };
+      } catch (e) {
+        done(false);
+      }
+    }
+    document.addEventListener('visibilitychange', check);
+    window.addEventListener('focus', check);
+  },
+
+  fw_store_open_js__deps: ['$FS', '$IDBFS', '$fwStoreDescribe', '$fwStoreState', '$fwStoreStamp', '$fwStoreWatch',
+                           '$fwStoreSave'],
   fw_store_open_js: function(folderText) {
-    var store = Module['fwStore'] = {state: fwStoreState.READING, messages: [], known: {}, db: null, mount: null, last: null};
+    var store = Module['fwStore'] = {state: fwStoreState.READING, messages: [], known: {}, stamps: {}, db: null,
+                                     mount: null, last: null, held: null};
     store.signal = function(reason) {
       if (typeof document == 'undefined') return;
       document.dispatchEvent(new CustomEvent('cindergrid-store', {detail: reason}));
     };
+    store.save = function(always) { fwStoreSave(store, always); };
     var folder = UTF8ToString(folderText);
     while (folder.length > 1 && folder.charAt(folder.length - 1) == '/') folder = folder.slice(0, -1);
     var prefix = folder + '/';
@@ -39,16 +100,21 @@ mergeInto(LibraryManager.library, {
       Object.keys(records).sort().forEach(function(path) {
         var ok = inside(path);
         if (ok) {
+          store.stamps[path] = fwStoreStamp(records[path]);
           IDBFS.storeLocalEntry(path, records[path], function(error) { ok = !error; });
         }
-        if (ok) store.known[path] = true;
-        else unread.push(path);
+        if (ok) {
+          store.known[path] = true;
+        } else {
+          unread.push(path);
+        }
       });
       if (unread.length) {
         store.messages.push('Store: ' + unread.length + " record(s) of the browser's storage could not be " +
                             'read and were left there: ' + unread.join(', '));
       }
       store.state = fwStoreState.READ;
+      fwStoreWatch(store, inside);
     }
     try {
       FS.mkdirTree(folder);
@@ -115,10 +181,18 @@ mergeInto(LibraryManager.library, {
   // finishes it even when the page is going away. Without `always`, only when the last copy made
   // was not confirmed: a page being hidden must not put back its older copy over another tab's
   // newer one.
-  fw_store_save_js__deps: ['$IDBFS', '$fwStoreDescribe'],
   fw_store_save_js: function(always) {
     var store = Module['fwStore'];
-    if (!store || !store.db || !store.mount) return;
+    if (store && store.save) store.save(always);
+  },
+
+  $fwStoreSave__deps: ['$IDBFS', '$fwStoreDescribe', '$fwStoreStamp'],
+  $fwStoreSave: function(store, always) {
+    if (!store.db || !store.mount || store.stale) return;
+    if (store.checking) {
+      if (always || store.unconfirmed) store.held = always || store.held ? 1 : 0;
+      return;
+    }
     if (!always && !store.unconfirmed) return;
     function report(text, error) {
       store.signal((error && error.name) || 'Error');
@@ -135,19 +209,23 @@ mergeInto(LibraryManager.library, {
       });
       tx = store.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite', {durability: 'strict'});
       var records = tx.objectStore(IDBFS.DB_STORE_NAME);
+      // The stamps written count as this page's own once the browser has kept them.
+      var stamps = {};
       Object.keys(files).forEach(function(path) {
         IDBFS.loadLocalEntry(path, function(error, entry) {
           if (error) throw error;
           records.put(entry, path);
+          stamps[path] = fwStoreStamp(entry);
         });
         store.known[path] = true;
       });
-      Object.keys(store.known).forEach(function(path) {
-        if (!(path in files)) records.delete(path);
-      });
+      var gone = Object.keys(store.known).filter(function(path) { return !(path in files); });
+      gone.forEach(function(path) { records.delete(path); });
       var serial = store.serial = (store.serial || 0) + 1;
       store.unconfirmed = true;
       tx.oncomplete = function() {
+        Object.keys(stamps).forEach(function(path) { store.stamps[path] = stamps[path]; });
+        gone.forEach(function(path) { delete store.stamps[path]; });
         store.last = null;
         if (serial == store.serial) store.unconfirmed = false;
         store.signal('');

@@ -44,7 +44,8 @@
     return;
   }
 
-  // Lines over the running game: a save the browser refused, a new version ready.
+  // Lines over the running game: a save the browser refused, a new version ready, another tab's
+  // later game loaded.
   function showLine(id, text) {
     var line = document.getElementById(id);
     line.textContent = text || '';
@@ -176,9 +177,25 @@
     });
   }
 
+  // The page started again because another tab saved a later game (js/storage.js): said until
+  // the player's first tap or key.
+  var reloaded = false;
+  try {
+    reloaded = sessionStorage.getItem('cindergrid-reloaded') === '1';
+    sessionStorage.removeItem('cindergrid-reloaded');
+  } catch (e) {}
+  function reloadedSeen() {
+    showLine('reloaded', '');
+    ['pointerdown', 'keydown'].forEach(function (type) { window.removeEventListener(type, reloadedSeen, true); });
+  }
+
   document.addEventListener('cindergrid-started', function () {
     started = true;
     if (!stopped) document.body.classList.add('running');
+    if (reloaded) {
+      showLine('reloaded', 'Another tab saved later: its game is loaded here.');
+      ['pointerdown', 'keydown'].forEach(function (type) { window.addEventListener(type, reloadedSeen, true); });
+    }
     keepOffline();
   });
   document.addEventListener('cindergrid-ended', function (e) {
