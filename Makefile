@@ -110,6 +110,17 @@ test-web-kills: web
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The leaderboard server under a bounded load on 127.0.0.1 (tests/server/load.cpp): submissions a
+# second, then the top ten and a player's rank at 1,000 requests a second with p50/p99, over
+# BENCH_SERVER_PRELOAD stored runs, on SQLite; the replay of a real game by the rules is
+# model_replay_bench's figure.
+BENCH_SERVER_PRELOAD ?= 1000000
+.PHONY: bench-server
+bench-server: configure
+	cmake --build $(BUILD) -j $(JOBS) --target server_load model_replay_bench
+	./$(BUILD)/bin/server_load --preload $(BENCH_SERVER_PRELOAD) --seconds 120
+	./$(BUILD)/bin/model_replay_bench
+
 # The engine's reference, from its headers' comments, in build-docs/html/. Fails when a warning
 # names the header of one of the classes an engine user looks up first.
 DOCS_CHECKED = engine/Engine engine/CGR engine/Scene engine/Entity engine/Graphic engine/Screen \
@@ -138,6 +149,15 @@ web:
 
 serve-web:
 	python3 scripts/web/serve.py --root $(WEB)
+
+# The leaderboard server with the web build on one origin, on this machine only. Its board is
+# kept in $(BUILD)/board.db; NUMBROOK_DAILY_SECRET turns the daily board on.
+SERVE_PORT ?= 8080
+.PHONY: serve
+serve: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook-server
+	./$(BUILD)/bin/numbrook-server --listen 127.0.0.1:$(SERVE_PORT) --db sqlite:$(BUILD)/board.db \
+	      --site $(WEB)
 
 # The engine's gallery for browsers: the engine's web build installed into a prefix, then a site
 # per example in build-web-examples/<name>/ and an index page linking them, their build trees in

@@ -449,6 +449,20 @@ struct Server::Impl {
       cfg.log(line);
     });
 
+    // The game's web build on the same origin as the API it calls, with its security policy.
+    if (!cfg.siteDir.empty()) {
+      const httplib::Headers site{
+          {"Content-Security-Policy", "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"},
+          {"X-Content-Type-Options", "nosniff"},
+          {"Cache-Control", "no-cache"}};
+      // main checked that the folder is there.
+      http.set_mount_point("/", cfg.siteDir, site);
+      for (const auto& [ext, type] :
+           {std::pair{"wasm", "application/wasm"}, {"webmanifest", "application/manifest+json"},
+            {"data", "application/octet-stream"}, {"js", "text/javascript; charset=utf-8"}})
+        http.set_file_extension_and_mimetype_mapping(ext, type);
+    }
+
     http.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
       if (store->ping()) send(res, 200, json{{"status", "ok"}});
       else refuse(res, {503, "unavailable", "the database cannot be reached"});

@@ -27,6 +27,7 @@ struct Config {
   int64_t dailyGraceMinutes = 60;        // how long after midnight UTC the day before still counts
   int threads = 8;
   std::string realIpHeader;  // set behind a reverse proxy that writes the client's address there
+  std::string siteDir;       // a static site served beside the API, on the same origin
   std::function<int64_t()> clock;                  // Unix milliseconds; the system's by default
   std::function<void(const std::string&)> log;     // one line a request; stderr by default
 };

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <sstream>
@@ -40,6 +41,8 @@ Numbrook's leaderboard service: anonymous players, runs verified by replaying th
   --real-ip-header NAME     take the client's address from this header (behind a reverse proxy
                             that sets it; never on a server reached directly)
   --threads N               requests served at once (default 8)
+  --site DIR                also serve the files of DIR (the game's web build) on the same
+                            origin, with the site's security policy
   --help                    this text
 
 SIGTERM or SIGINT stops the server once the requests it accepted are answered.
@@ -105,6 +108,9 @@ int main(int argc, char** argv) {
       cfg.newPlayersPerAddress = number(a, v, 1, 1000000);
     } else if (a == "--real-ip-header") {
       cfg.realIpHeader = v;
+    } else if (a == "--site") {
+      if (!std::filesystem::is_directory(v)) bad("--site: no folder " + v);
+      cfg.siteDir = v;
     } else if (a == "--threads") {
       cfg.threads = int(number(a, v, 1, 256));
     } else {

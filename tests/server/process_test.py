@@ -175,6 +175,23 @@ def main():
         check(status == 200 and daily["seed"] == str(1 + int.from_bytes(mac[:8], "big") % 2147483646),
               "the daily seed derives from the day and the secret in the file")
 
+        # The web build on the same origin as the API, under the site's security policy.
+        site = os.path.join(tmp, "site")
+        os.mkdir(site)
+        for name, body in (("index.html", b"<!doctype html>"), ("numbrook.wasm", b"\0asm")):
+            with open(os.path.join(site, name), "wb") as f:
+                f.write(body)
+        s.proc.kill()
+        s.proc.wait(timeout=10)
+        s = Server(args.server, db, "--site", site, "--daily-secret-file", secret_file)
+        with urllib.request.urlopen(f"http://127.0.0.1:{s.port}/", timeout=10) as r:
+            csp = r.headers.get("Content-Security-Policy", "")
+            check(r.read() == b"<!doctype html>" and "script-src 'self' 'wasm-unsafe-eval'" in csp,
+                  "--site serves the page under the site's policy")
+        with urllib.request.urlopen(f"http://127.0.0.1:{s.port}/numbrook.wasm", timeout=10) as r:
+            check(r.headers.get("Content-Type") == "application/wasm", "the program as application/wasm")
+        check(s.call("GET", "/v1/daily")[0] == 200, "the API beside the site")
+
         s.proc.send_signal(signal.SIGTERM)
         code = s.proc.wait(timeout=20)
         s.reader.join(timeout=10)
