@@ -42,22 +42,24 @@ public:
     App() = delete;
 
     // Designated initialisers name the fields in this order; leave out any that keep their default.
+    // Every field has an initialiser of its own, so that leaving one out is no warning under
+    // -Wextra (-Wmissing-field-initializers).
     struct Settings {
         int width = 0;  // the window's width in pixels (required)
         int height = 0;  // the window's height in pixels (required)
         // Frames (and steps) per second, for the window and the game alike, over the rate the
         // game's cg::Engine constructor was given; left out, the engine's rate rules (60 unless
         // its constructor says otherwise).
-        std::optional<double> frameRate;
+        std::optional<double> frameRate = {};
         uint32_t color = 0x000000;  // 0xRRGGBB behind everything
-        std::string title;  // the window's title; empty: the application's name
+        std::string title = {};  // the window's title; empty: the application's name
         // The store's folder is <data folder>/<company>/<application>/ (see cg::Data): both names
         // are required, so that two programs never share one.
-        std::string company;  // who makes the program (required)
-        std::string application;  // the program's name (required)
+        std::string company = {};  // who makes the program (required)
+        std::string application = {};  // the program's name (required)
         int flags = 0;  // fw::Lib's window flags (RESIZABLE, HARDWARE, VSYNC, ...) joined with |
-        std::string packageName;  // given to fw::Lib::setPackage; the framework does not read it
-        std::string version;  // given to fw::Lib::setPackage; the framework does not read it
+        std::string packageName = {};  // given to fw::Lib::setPackage; the framework does not read it
+        std::string version = {};  // given to fw::Lib::setPackage; the framework does not read it
     };
 
     // Makes the game once the window and the asset library exist.
