@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/DefaultAssetLibrary.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
