@@ -1,13 +1,14 @@
 #include "app/ApplicationMain.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "assets/DefaultAssetLibrary.hpp"
 #include "game/Main.hpp"
 #include "platform/Assets.hpp"
 #include "platform/Error.hpp"
-#include "platform/Host.hpp"
 #include "platform/Lib.hpp"
 #include "platform/LoaderInfo.hpp"
 #include "platform/Trace.hpp"
@@ -19,14 +20,24 @@ namespace nb {
 
 static_assert(ApplicationMain::FLAGS == (fw::Lib::HARDWARE | fw::Lib::VSYNC | fw::Lib::ALLOW_SHADERS));
 
-void ApplicationMain::main() {
-    fw::Lib::setPackage("Brackenmoth", "Main", "com.brackenmoth.numbrook", "1.0.0");
-    fw::host::openLog(LOG_FILE);
-    fw::Lib::create(&ApplicationMain::onWindowCreated, WIDTH, HEIGHT, FRAME_RATE, COLOR, FLAGS, TITLE,
-                    nullptr, nullptr);
+cg::App::Settings ApplicationMain::settings(std::vector<std::string> arguments) {
+    return {.width = WIDTH,
+            .height = HEIGHT,
+            .frameRate = FRAME_RATE,
+            .color = COLOR,
+            .title = TITLE,
+            .company = "Brackenmoth",
+            .application = "Main",
+            .flags = FLAGS,
+            .packageName = "com.brackenmoth.numbrook",
+            .version = "1.0.0",
+            .logFile = LOG_FILE,
+            .arguments = std::move(arguments),
+            // The game's sounds stop while the audio device still exists.
+            .onExit = [] { Main::initStatics(); }};
 }
 
-void ApplicationMain::onWindowCreated() {
+std::shared_ptr<cg::Engine> ApplicationMain::makeGame() {
     const std::shared_ptr<fw::Stage> stage = fw::Lib::stage();
     stage->set_align(fw::StageAlign::TOP_LEFT);
     stage->set_scaleMode(fw::StageScaleMode::NO_SCALE);
@@ -39,8 +50,11 @@ void ApplicationMain::onWindowCreated() {
         FW_TRACE("No content at " + manifest);
         fw::throwResourceError(CONTENT_MISSING);
     }
-    cg::DefaultAssetLibrary::initialize();
-    Main::main();
+    return std::make_shared<Main>(1242, 2208);
+}
+
+int ApplicationMain::main(std::vector<std::string> arguments) {
+    return cg::App::run(settings(std::move(arguments)), &ApplicationMain::makeGame);
 }
 
 } // namespace nb

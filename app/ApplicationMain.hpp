@@ -1,6 +1,10 @@
 #pragma once
-// The application shell: records the application's identity, asks the framework for the window
-// and hands over to the game once the stage exists. No instances.
+// The application shell: the game's identity and window, started through cg::App::run. No
+// instances.
+#include <string>
+#include <vector>
+
+#include "engine/App.hpp"
 
 namespace nb {
 
@@ -8,13 +12,18 @@ class ApplicationMain {
 public:
     ApplicationMain() = delete;
 
-    // Returns when the framework's main loop ends (the window was closed). Errors thrown by the
-    // framework's set-up (no window could be opened) propagate to the caller; errors thrown inside
-    // framework callbacks follow the framework's uncaught-error policy (stderr, exit status 1).
-    static void main();
+    // Runs the game until its window closes and returns the exit status: cg::App::run with
+    // settings(arguments) and makeGame. An error while starting (no window could be opened) is
+    // one line "Error : <text>" and status 255; errors inside the game follow the framework's
+    // uncaught-error policy (stderr, exit status 1).
+    static int main(std::vector<std::string> arguments = {});
 
-    // Called by the framework once, when the window and its stage exist.
-    static void onWindowCreated();
+    // What cg::App::run is given: the window, the package's identity, the log, and the clean-up
+    // of the game's statics before the framework shuts down.
+    static cg::App::Settings settings(std::vector<std::string> arguments);
+
+    // Called once the window and its stage exist: the game's engine, Main.
+    static std::shared_ptr<cg::Engine> makeGame();
 
     // The window configuration handed to the framework.
     static constexpr int WIDTH = 320;

@@ -59,6 +59,11 @@ function(cindergrid_layer name)
   add_library(${name} STATIC ${srcs})
   cindergrid_use_pch(${name})
   cindergrid_unity(${name})
+  if(MINGW)
+    # A batch of sources, or a whole layer in one (CINDERGRID_UNITY_BATCH=0), passes the 32,767
+    # sections a plain COFF object may hold.
+    target_compile_options(${name} PRIVATE -Wa,-mbig-obj)
+  endif()
   target_compile_features(${name} PUBLIC cxx_std_20)
   set_target_properties(${name} PROPERTIES CXX_EXTENSIONS OFF)
   target_include_directories(${name}

@@ -11,9 +11,9 @@
 add_link_options(-static -static-libgcc -static-libstdc++)
 # No link time in the .exe's header: the same sources give the same bytes, and the same zip.
 add_link_options(-Wl,--no-insert-timestamp)
-# Strict C++ hides M_PI and its kin in MinGW's <cmath> without this. Windows calls are the wide
-# ones; the program's own entry is main(), without SDL's renaming.
-add_compile_definitions(_USE_MATH_DEFINES UNICODE _UNICODE SDL_MAIN_HANDLED)
+# Windows calls are the wide ones; the program's own entry is main(), without SDL's renaming.
+# (The sources take pi from <numbers>: nothing needs MinGW's M_PI, which strict C++ hides.)
+add_compile_definitions(UNICODE _UNICODE SDL_MAIN_HANDLED)
 # gcc 12 reports impossible reads in its own inlined wide-string copies.
 add_compile_options(-Wno-stringop-overread)
 

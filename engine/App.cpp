@@ -11,6 +11,7 @@
 #include "engine/Engine.hpp"
 #include "engine/Statics.hpp"
 #include "platform/Error.hpp"
+#include "platform/Host.hpp"
 #include "platform/Lib.hpp"
 
 namespace cg {
@@ -29,16 +30,34 @@ std::string App::problems(const Settings& settings) {
     return line;
 }
 
+namespace {
+
+// An error outside the game's callbacks: one line on standard output (the log, where there is
+// one) and a message box where nobody sees that output.
+int failed(const std::string& text) {
+    std::printf("Error : %s\n", text.c_str());
+    std::fflush(stdout);
+    fw::host::showFatalError(text);
+    return 255;
+}
+
+} // namespace
+
 int App::run(const Settings& settings, GameFactory makeGame) {
+    fw::host::prepareProcess();
+    // What was written before a crash reaches the terminal or the log.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     const std::string wrong = problems(settings);
-    if (!wrong.empty()) {
-        std::printf("Error : %s\n", wrong.c_str());
-        std::fflush(stdout);
-        return 255;
-    }
+    if (!wrong.empty()) return failed(wrong);
+    int status = 0;
     try {
-        initStatics();
         fw::Lib::setPackage(settings.company, settings.application, settings.packageName, settings.version);
+        fw::host::openLog(settings.logFile.empty() ? settings.application + ".log" : settings.logFile);
+        if (settings.arguments) DefaultAssetLibrary::setArguments(*settings.arguments);
+        initStatics();
         fw::Lib::create(
             [makeGame = std::move(makeGame), frameRate = settings.frameRate] {
                 DefaultAssetLibrary::initialize();
@@ -51,15 +70,15 @@ int App::run(const Settings& settings, GameFactory makeGame) {
             settings.width, settings.height, settings.frameRate.value_or(60), settings.color, settings.flags,
             settings.title.empty() ? settings.application : settings.title);
     } catch (const std::exception& e) {
-        std::printf("Error : %s\n", e.what());
-        std::fflush(stdout);
-        fw::Lib::shutdown();
-        return 255;
+        status = failed(e.what());
+    } catch (...) {
+        status = failed("unknown error");
     }
+    if (settings.onExit) settings.onExit();
     fw::Lib::shutdown();
     // The stage went with the window: a game the caller still holds must not point at it.
     CGR::stage = nullptr;
-    return 0;
+    return status;
 }
 
 } // namespace cg

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <set>
@@ -107,8 +108,8 @@ std::function<std::shared_ptr<Console>()> CGR::consoleFactory;
 std::function<void(Console&, const std::vector<nlohmann::ordered_json>&)> CGR::consoleLog;
 std::function<void(Console&, const std::vector<nlohmann::ordered_json>&)> CGR::consoleWatch;
 
-double CGR::get_DEG() { return -180.0 / M_PI; }
-double CGR::get_RAD() { return M_PI / -180.0; }
+double CGR::get_DEG() { return -180.0 / std::numbers::pi; }
+double CGR::get_RAD() { return std::numbers::pi / -180.0; }
 
 void CGR::staticInit() {
     width = height = windowWidth = windowHeight = 0;

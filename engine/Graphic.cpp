@@ -82,8 +82,10 @@ ImageType ImageType::fromTileAtlas(const TileAtlasPtr& atlas) {
 }
 
 TileType TileType::fromString(const std::string& path) {
-    if (!hardware()) return TileType(Type::Left(loadBitmap(path)));
-    return TileType(Type::Right(std::make_shared<TileAtlas>(pooledAtlas(path))));
+    TileType tiles = hardware() ? TileType(Type::Right(std::make_shared<TileAtlas>(pooledAtlas(path))))
+                                : TileType(Type::Left(loadBitmap(path)));
+    tiles._path = path;
+    return tiles;
 }
 
 TileType TileType::fromBitmapData(const BitmapDataPtr& bitmap) {

@@ -169,9 +169,13 @@ public:
     static TileType fromTileAtlas(const TileAtlasPtr& atlas);  // the atlas itself
 
     const Type& get_type() const { return _type; }  // the source
+    // The asset path it was made from (fromString); "" for a source made in code. Errors about
+    // the source's shape name it: a strip that does not fit its frames is damaged content.
+    const std::string& path() const { return _path; }
 
 private:
     Type _type;
+    std::string _path;
 };
 
 // Collision types that block movement: one type name, or a list of names. A default-constructed

@@ -105,9 +105,9 @@ public:
     virtual void closeWindow() {}
     virtual bool supportsTouch() const { return false; }
     // The stage's display state changed (true = full screen).
-    virtual void setFullScreen(bool fullScreen) {}
+    virtual void setFullScreen([[maybe_unused]] bool fullScreen) {}
     // The stage's quality changed ("LOW", "MEDIUM", "HIGH", "BEST").
-    virtual void setQuality(const std::string& quality) {}
+    virtual void setQuality([[maybe_unused]] const std::string& quality) {}
     // Makes the bitmap's texture now, at the size the output shows it (Assets::get_textureScale),
     // so that its first draw need not.
     virtual void prepareTexture(const BitmapData& /*bitmap*/) {}

@@ -2,7 +2,8 @@
 # Checks the engine as a package and the game as an installed program, from the tree:
 #  1. the Release build (BUILD, default build/) installed to a fresh prefix;
 #  2. a small game of its own (tests/package/consumer) built against that prefix with
-#     find_package and nothing else set, and again with pkg-config, each run; then the example
+#     find_package and nothing else set, and again with pkg-config, each with -Wall -Wextra
+#     -Werror, and each run; then the example
 #     gallery (docs/examples) built against it as one project, with the programs that the guide
 #     and docs/engine.md show, each run headless;
 #  3. the same game taking the engine through add_subdirectory, then FetchContent from the tree's
@@ -79,12 +80,14 @@ consumer_package() {
   run_consumer "${WORK}/package/consumer"
 }
 
-# Compiled by hand from cindergrid.pc; its data are the ones the CMake consumer placed.
+# Compiled by hand from cindergrid.pc; its data are the ones the CMake consumer placed. The
+# headers come in with -I here, not as system headers: a user's warnings must stay quiet in them
+# too.
 consumer_pkg_config() {
   local flags
   flags=$(PKG_CONFIG_PATH="${PREFIX}/lib/pkgconfig" pkg-config --cflags --libs cindergrid)
   # shellcheck disable=SC2086
-  quiet g++ -O1 -o "${WORK}/pkg-config-consumer" "${CONSUMER}/main.cpp" ${flags}
+  quiet g++ -O1 -Wall -Wextra -Werror -o "${WORK}/pkg-config-consumer" "${CONSUMER}/main.cpp" ${flags}
   run_consumer "${WORK}/pkg-config-consumer" CINDERGRID_DATA_DIR="${WORK}/package"
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "engine/CGR.hpp"
 #include "engine/Graphic.hpp"
@@ -151,7 +152,7 @@ void AtlasData::prepareTile(const fw::Rectangle& rect, double x, double y, int32
                             double blue, double alpha, std::optional<bool> smooth) {
     double a = scaleX, b = 0, c = 0, d = scaleY;
     if (angle != 0) {
-        const double r = (M_PI / -180.0) * angle;
+        const double r = (std::numbers::pi / -180.0) * angle;
         const double cs = std::cos(r), sn = std::sin(-r);
         a = cs * scaleX;
         b = -sn * scaleY;

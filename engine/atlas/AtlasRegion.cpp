@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/display/BitmapData.hpp"
 
@@ -54,7 +55,7 @@ void AtlasRegion::drawMatrix(double tx, double ty, double a, double b, double c,
                              std::optional<bool> smooth) {
     if (!drawable()) return;
     if (rotated) {
-        const double r = (M_PI / -180.0) * 90;
+        const double r = (std::numbers::pi / -180.0) * 90;
         const double cs = std::cos(r), sn = std::sin(r);
         const double a2 = a * cs - b * sn, b2 = a * sn + b * cs;
         const double c2 = c * cs - d * sn, d2 = c * sn + d * cs;

@@ -1,6 +1,7 @@
 #include "engine/graphics/Emitter.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -35,7 +36,7 @@ Emitter::Emitter(const ImageType& source, int32_t frameWidth, int32_t frameHeigh
 
 Emitter::~Emitter() = default;
 
-double Emitter::get_SIN() { return M_PI / 2; }
+double Emitter::get_SIN() { return std::numbers::pi / 2; }
 
 const fw::PropertyTable& Emitter::staticTable() {
     static const fw::PropertyTable table = [] {
@@ -161,7 +162,7 @@ Particle* Emitter::emit(const std::string& name, double x, double y) {
 }
 
 Particle* Emitter::emitInCircle(const std::string& name, double x, double y, double radius) {
-    const double b = 2 * M_PI * unseededRandom();
+    const double b = 2 * std::numbers::pi * unseededRandom();
     const double r = unseededRandom() * radius;
     return emit(name, x + std::cos(b) * r, y + std::sin(b) * r);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 
 #include "engine/CGR.hpp"
 #include "engine/RenderMode.hpp"
@@ -343,7 +344,7 @@ void Image::render(fw::BitmapData& target, fw::Point& point, fw::Point& camera) 
     }
     fw::Matrix& m = *_matrix;
     m.setTo(sx, 0, 0, sy, -sx * originX, -sy * originY);
-    if (angle != 0) m.rotate(angle * M_PI / -180);
+    if (angle != 0) m.rotate(angle * std::numbers::pi / -180);
     m.tx += _point.x + originX;
     m.ty += _point.y + originY;
     target.draw(*_buffer, &m, nullptr, blend, nullptr, _bitmap ? _bitmap->get_smoothing() : false);
@@ -382,7 +383,7 @@ void Image::renderAtlasTurned(int32_t, const fw::Point& point, const fw::Point& 
     double fsx, fsy;
     fullScale(fsx, fsy);
     const double sxf = _flipped ? -sx : sx;
-    const double r = angle * M_PI / -180;
+    const double r = angle * std::numbers::pi / -180;
     const double a = sxf * std::cos(r);
     const double b = sxf * std::sin(r);
     const double c = -sy * std::sin(r);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/CGR.hpp"
 #include "platform/Num.hpp"
@@ -21,8 +22,8 @@ ParticleType::~ParticleType() = default;
 ParticleType& ParticleType::setMotion(double angle, double distance, double duration,
                                       double angleRange, double distanceRange,
                                       double durationRange, EaseFunction ease, bool backwards) {
-    _angle = angle * M_PI / -180;
-    _angleRange = angleRange * M_PI / -180;
+    _angle = angle * std::numbers::pi / -180;
+    _angleRange = angleRange * std::numbers::pi / -180;
     _distance = distance;
     _distanceRange = distanceRange;
     _duration = duration;

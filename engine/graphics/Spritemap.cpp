@@ -9,6 +9,7 @@
 #include "engine/atlas/AtlasRegion.hpp"
 #include "engine/atlas/TileAtlas.hpp"
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 #include "platform/Num.hpp"
 #include "platform/display/BitmapData.hpp"
 
@@ -18,7 +19,19 @@ struct Spritemap::Setup {
     ImageType type;
     RectanglePtr rect;
     TileAtlasPtr atlas;
+    std::string path;  // the source's asset path, "" for one made in code
 };
+
+namespace {
+
+// A source that does not fit its frames: a fault of the program when the program made it, damaged
+// content when it came from a file, reported then as that file's, without a stack trace.
+[[noreturn]] void shapeError(const std::string& path, const std::string& text) {
+    if (path.empty()) fw::throwError(text);
+    fw::throwResourceError(fw::excerpt(path) + ": " + text);
+}
+
+} // namespace
 
 Spritemap::Setup Spritemap::prepare(const TileType& source, int32_t frameWidth,
                                     int32_t frameHeight) {
@@ -33,15 +46,15 @@ Spritemap::Setup Spritemap::prepare(const TileType& source, int32_t frameWidth,
         // A bitmap in hardware mode gets a tile atlas of its own, so cells can be looked up.
         atlas = std::make_shared<TileAtlas>(AtlasData::create(type.left()));
     } else {
-        return Setup{ImageType(ImageType::Type::Left(type.left())), rect, nullptr};
+        return Setup{ImageType(ImageType::Type::Left(type.left())), rect, nullptr, source.path()};
     }
     if (!atlas) fw::throwError("No animation source supplied");
     const int32_t aw = atlas->get_width();
     const int32_t ah = atlas->get_height();
     if (aw < frameWidth || ah < frameHeight)
-        fw::throwError("Frame width and height can't be bigger than the source image dimension.");
+        shapeError(source.path(), "Frame width and height can't be bigger than the source image dimension.");
     atlas->prepare(frameWidth == 0 ? aw : frameWidth, frameHeight == 0 ? ah : frameHeight);
-    return Setup{ImageType(ImageType::Type::Right(atlas->getRegion(0))), rect, atlas};
+    return Setup{ImageType(ImageType::Type::Right(atlas->getRegion(0))), rect, atlas, source.path()};
 }
 
 Spritemap::Spritemap(const TileType& source, int32_t frameWidth, int32_t frameHeight,
@@ -65,8 +78,8 @@ Spritemap::Spritemap(Setup setup, int32_t frameWidth, int32_t frameHeight,
     const double mw = std::fmod(static_cast<double>(_width), static_cast<double>(frameWidth));
     const double mh = std::fmod(static_cast<double>(_height), static_cast<double>(frameHeight));
     if (!(mw == 0 && mh == 0))
-        fw::throwError("Source image width and height should be multiples of the frame width "
-                       "and height.");
+        shapeError(setup.path, "Source image width and height should be multiples of the frame width "
+                               "and height.");
     _columns = fw::ceilInt(static_cast<double>(_width) / frameWidth);
     _rows = fw::ceilInt(static_cast<double>(_height) / frameHeight);
     _frameCount = _columns * _rows;

@@ -28,7 +28,9 @@ public:
     // mode is cut into a tile atlas of its own. Throws "Frame width and height can't be bigger
     // than the source image dimension." (tile atlas smaller than a frame), "Source image width and
     // height should be multiples of the frame width and height." and, for a negative frame
-    // size, "Frame width and height can't be negative.".
+    // size, "Frame width and height can't be negative.". A source made from an asset path that
+    // does not fit its frames is damaged content: the first two are then a resource error (no
+    // stack trace) naming the file, "<path>: <text>".
     Spritemap(const TileType& source, int32_t frameWidth = 0, int32_t frameHeight = 0,
               std::function<void()> callback = nullptr);
     ~Spritemap() override;

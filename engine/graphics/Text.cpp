@@ -103,6 +103,8 @@ std::shared_ptr<Text::Setup> Text::makeSetup(const std::string& text, double wid
     s->field->set_selectable(false);
 
     s->width = width == 0 ? fw::toInt(s->field->get_textWidth() + 4) : fw::toInt(width);
+    // A given width is where the words wrap: a height of 0 fits the lines as wrapped there.
+    if (width != 0) s->field->set_width(s->width);
     s->height = height == 0 ? fw::toInt(s->field->get_textHeight() + 4) : fw::toInt(height);
     s->raster = CGR::createBitmap(std::max(s->width, 0), std::max(s->height, 0), true, 0);
     return s;

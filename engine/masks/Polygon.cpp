@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "engine/CGR.hpp"
 #include "engine/Entity.hpp"
@@ -89,12 +90,12 @@ Polygon::Polygon(std::vector<fw::Point> points, const fw::Point& origin_) {
 
 std::shared_ptr<Polygon> Polygon::createPolygon(int32_t sides, double radius, double angle) {
     if (sides < 3) fw::throwError(kTooFewSides);
-    const double step = 2 * M_PI / sides;
+    const double step = 2 * std::numbers::pi / sides;
     std::vector<fw::Point> points;
     points.reserve(static_cast<size_t>(sides));
     for (int32_t i = 0; i < sides; ++i)
-        points.emplace_back(std::cos(step * i + M_PI) * radius + radius,
-                            std::sin(step * i + M_PI) * radius + radius);
+        points.emplace_back(std::cos(step * i + std::numbers::pi) * radius + radius,
+                            std::sin(step * i + std::numbers::pi) * radius + radius);
     auto polygon = std::make_shared<Polygon>(std::move(points));
     polygon->origin = fw::Point(radius, radius);
     polygon->set_angle(angle);
@@ -276,7 +277,7 @@ const std::vector<fw::Point>& Polygon::set_points(std::vector<fw::Point> value) 
 void Polygon::rotate(double angle) {
     shapeChanged();
     _angle += angle;
-    const double rad = angle * M_PI / -180;
+    const double rad = angle * std::numbers::pi / -180;
     for (fw::Point& p : _points) {
         const double dx = p.x - origin.x, dy = p.y - origin.y;
         const double len = std::sqrt(dy * dy + dx * dx);

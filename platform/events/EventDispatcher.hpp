@@ -54,8 +54,8 @@ public:
 protected:
     // The chain of ancestors for capture and bubbling, nearest first. `keepAlive` receives strong
     // references that keep them alive during the dispatch.
-    virtual void propagationPath(std::vector<EventDispatcher*>& path,
-                                 std::vector<std::shared_ptr<const void>>& keepAlive) const {}
+    virtual void propagationPath([[maybe_unused]] std::vector<EventDispatcher*>& path,
+                                 [[maybe_unused]] std::vector<std::shared_ptr<const void>>& keepAlive) const {}
 
 private:
     struct Registration {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Assets.hpp"
+#include "platform/Excerpt.hpp"
 #include "platform/Trace.hpp"
 #include "platform/media/AudioDevice.hpp"
 #include "platform/media/AudioRegistry.hpp"
@@ -24,6 +25,21 @@ std::map<const SoundAsset*, CacheEntry>& assetCache() {
     return cache;
 }
 
+} // namespace
+
+std::string Sound::loadError(const std::string& path, std::string reason) {
+    if (path.empty()) return "Cannot load sound (in memory): " + reason;
+    // A path from the manifest may be megabytes long, and the decoder's reason often repeats it.
+    const std::string quoted = excerpt(path);
+    if (quoted != path)
+        for (size_t at = reason.find(path); at != std::string::npos; at = reason.find(path, at + quoted.size()))
+            reason.replace(at, path.size(), quoted);
+    if (reason.size() > 4 * EXCERPT_BYTES) reason = excerpt(reason);
+    return "Cannot load sound " + quoted + ": " + reason;
+}
+
+namespace {
+
 std::shared_ptr<Sound> load(const SoundAsset& asset, const std::function<std::shared_ptr<Sound>(
                                                          std::shared_ptr<AudioClip>)>& make) {
     AudioDevice* device = AudioDevice::instance();
@@ -31,8 +47,7 @@ std::shared_ptr<Sound> load(const SoundAsset& asset, const std::function<std::sh
     std::string error;
     std::shared_ptr<AudioClip> clip = device->load(asset, &error);
     if (!clip) {
-        FW_TRACE("Cannot load sound " + (asset.path.empty() ? std::string("(in memory)") : asset.path) +
-                 ": " + error);
+        FW_TRACE(Sound::loadError(asset.path, error));
         return nullptr;
     }
     return make(std::move(clip));

@@ -26,6 +26,10 @@ public:
     static std::shared_ptr<Sound> fromAsset(const std::shared_ptr<const SoundAsset>& asset);
     // A sound file by path (absolute, or relative to the working directory).
     static std::shared_ptr<Sound> fromFile(const std::string& path, bool isMusic = false);
+    // The line traced when a sound cannot be loaded: "Cannot load sound <path>: <reason>", the
+    // path (and the reason, when long) quoted as an excerpt (fw::excerpt), so that a path of
+    // megabytes gives a short line.
+    static std::string loadError(const std::string& path, std::string reason);
 
     ~Sound() override;
     Sound(const Sound&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/Excerpt.hpp"
 #include "platform/Trace.hpp"
 
 namespace fw {
@@ -113,7 +114,7 @@ void warnIfCutShort(const uint8_t* data, size_t size, const std::string& name) {
     if (!isWav(data, size) || !findWavData(data, size, &wav, nullptr)) return;
     // All ones is what a writer that could not go back puts for a size it did not know.
     if (wav.present >= wav.declared || wav.declared == 0xFFFFFFFFu) return;
-    FW_TRACE("Warning: \"" + name + "\" is shorter than its header says (" + std::to_string(wav.present) +
+    FW_TRACE("Warning: \"" + excerpt(name) + "\" is shorter than its header says (" + std::to_string(wav.present) +
              " of " + std::to_string(wav.declared) + " bytes of sound)");
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Assets.hpp"
 #include "platform/ByteArray.hpp"
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 
 namespace fw {
 
@@ -46,11 +47,12 @@ Font::Font(std::string name, std::vector<uint8_t> bytes)
                                       &_face->face);
     if (err != 0 || !_face->face) {
         _face->face = nullptr;
-        throw Error("Cannot load font \"" + _name + "\": not a readable font (error " +
-                    std::to_string(err) + ")");
+        // Damaged content, not a fault of the program: no stack trace (fw::Error::Kind).
+        throwResourceError("Cannot load font \"" + excerpt(_name) + "\": not a readable font (error " +
+                           std::to_string(err) + ")");
     }
     if (!FT_IS_SCALABLE(_face->face) && _face->face->num_fixed_sizes == 0)
-        throw Error("Cannot load font \"" + _name + "\": the font has no sizes");
+        throwResourceError("Cannot load font \"" + excerpt(_name) + "\": the font has no sizes");
 }
 
 Font::~Font() = default;

@@ -8,7 +8,11 @@
 #     Windows, cindergrid_add_assets included;
 #  3. each program run under Wine (wine_env), headless: the consumer, and each example with
 #     --check; each must exit 0;
-#  4. a build for this machine against the same prefix is refused with the toolchain to use.
+#  4. a build for this machine against the same prefix is refused with the toolchain to use;
+#  5. the consumer's project again, taking the engine's sources with add_subdirectory as a game's
+#     own MinGW build may: the engine's libraries compile without the tree's top-level settings
+#     (its definitions and flags). Checked for the syntax only, each layer as one unit: a whole
+#     compile costs minutes, and step 3 runs the same code.
 # JOBS sets the parallel jobs (default 3). Prints each step's time.
 set -euo pipefail
 
@@ -126,6 +130,22 @@ refuse_native() {
   rm -rf "${WORK}/native"
 }
 
+# The libraries and the host's resource embedder that the tree's own Windows build used.
+subdirectory_consumer() {
+  local libraries embed
+  libraries=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "${WINDOWS}/CMakeCache.txt" | cut -d';' -f1)
+  embed=$(sed -n 's/^CINDERGRID_EMBED_TOOL:[A-Z]*=//p' "${WINDOWS}/CMakeCache.txt")
+  rm -rf "${WORK}/subdirectory"
+  quiet cmake -G Ninja -S "${ROOT}/tests/package/consumer" -B "${WORK}/subdirectory" \
+        -DCMAKE_BUILD_TYPE= -DCINDERGRID_UNITY_BATCH=0 -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="sh;${ROOT}/tests/cmake/syntax-only.sh" \
+        -DCMAKE_TOOLCHAIN_FILE="${ROOT}/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DCMAKE_FIND_ROOT_PATH="${libraries}" -DCINDERGRID_EMBED_TOOL="${embed}" \
+        -DCINDERGRID_FROM=subdirectory -DCINDERGRID_SOURCE="${ROOT}"
+  quiet cmake --build "${WORK}/subdirectory" -j "${JOBS}" \
+        --target cindergrid_platform cindergrid_assets cindergrid_services cindergrid_engine
+}
+
 mkdir -p "${WORK}"
 step "engine built for Windows" build_engine
 step "install to a prefix, moved" install_prefix
@@ -133,4 +153,5 @@ step "configure consumer and gallery" configure_programs
 step "build consumer and gallery" build_programs
 step "run them under Wine" run_programs
 step "native build refused" refuse_native
+step "add_subdirectory consumer for Windows" subdirectory_consumer
 echo "check-engine: all checks passed"

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace shot {
@@ -168,7 +169,7 @@ inline Placement placementOf(const Item& item) {
         return {std::floor(item.x * FULL_SCALE_X), std::floor(item.y * FULL_SCALE_Y), FULL_SCALE_X,
                 0, 0, FULL_SCALE_Y};
     }
-    const double r = item.angle * M_PI / 180.0;
+    const double r = item.angle * std::numbers::pi / 180.0;
     // World: (x, y) + M ((u, v) - origin), M = scale * [[cos, sin], [-sin, cos]] (columns are the
     // images of the u and v axes), then window = world * full scale.
     const double a = item.scale * std::cos(r), b = -item.scale * std::sin(r);

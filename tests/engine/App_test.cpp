@@ -109,6 +109,44 @@ TEST_F(AppTest, StartsTheGameAfterTheAssetLibraryAndShutsDownAfterTheWindowClose
     EXPECT_EQ(fw::Lib::company(), "");
 }
 
+TEST_F(AppTest, OnExitRunsOnceAfterTheWindowClosedAndBeforeTheShutDown) {
+    struct Case {
+        const char* name;
+        bool windowOpens;
+        int status;
+    };
+    for (const Case& c : {Case{"closed", true, 0}, Case{"window refused", false, 255}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.windowOpens) fw::Lib::createWindow(nullptr, 10, 10);  // a window exists already
+        Seen seen;
+        int calls = 0;
+        bool stageThen = false, gameAliveThen = false;
+        std::weak_ptr<cg::Engine> made;
+        testing::internal::CaptureStdout();
+        const int status = cg::App::run(
+            {.width = 96, .height = 64, .company = "C", .application = "A", .onExit = [&] {
+                 ++calls;
+                 stageThen = fw::Lib::stage() != nullptr;
+                 gameAliveThen = !made.expired();
+             }},
+            [&, backend = backend] {
+                auto game = std::make_shared<StartedGame>(seen, backend);
+                made = game;
+                return game;
+            });
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(stageThen);
+        EXPECT_EQ(gameAliveThen, c.windowOpens);
+        EXPECT_FALSE(fw::Lib::stage());
+        // The next case's window: run() shut the framework down, backend and all.
+        auto headless = std::make_unique<fw::HeadlessBackend>();
+        backend = headless.get();
+        fw::setBackend(std::move(headless));
+    }
+}
+
 TEST_F(AppTest, AGameKeptAfterTheRunNoLongerPointsAtTheStage) {
     Seen seen;
     std::shared_ptr<StartedGame> game;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,8 @@ TEST_F(CGRTest, Angles) {
     EXPECT_EQ(CGR::angle(0, 0, -1, 0), 180);
     EXPECT_EQ(CGR::angle(0, 0, 0, 1), 270);
     EXPECT_EQ(CGR::angle(0, 0, 1, 0), 0);
-    EXPECT_EQ(CGR::get_DEG(), -180 / M_PI);
-    EXPECT_EQ(CGR::get_RAD(), M_PI / -180);
+    EXPECT_EQ(CGR::get_DEG(), -180 / std::numbers::pi);
+    EXPECT_EQ(CGR::get_RAD(), std::numbers::pi / -180);
 
     const struct {
         double a, b, expected;

@@ -4,8 +4,10 @@
 // (docs.guide_fragments checks them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,17 @@
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
 #include "engine/graphics/Image.hpp"
+#include "engine/graphics/Text.hpp"
+#include "assets/DefaultAssetLibrary.hpp"
+#include "engine/input/Gesture.hpp"
+#include "engine/input/GestureType.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/input/Key.hpp"
 #include "platform/Lib.hpp"
 #include "platform/backend/HeadlessBackend.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/events/TouchEvent.hpp"
+#include "platform/geom/Point.hpp"
 
 namespace {
 
@@ -163,6 +171,33 @@ public:
     cg::ScenePtr scene;
 };
 
+// ---- The game's clock and the wall's ----
+
+// Counts the game's time (the steps' elapsed) and the wall's (fw::Lib::getTimer) side by side.
+class Clocks : public cg::Engine {
+public:
+    explicit Clocks(double frameRate) : cg::Engine(160, 120, frameRate) {}
+    void init() override { startedMs = fw::Lib::getTimer(); }
+    void update() override {
+        cg::Engine::update();
+        gameSeconds += cg::CGR::elapsed;  // at most maxElapsed (1/30 s) a step
+        wallSeconds = (fw::Lib::getTimer() - startedMs) / 1000.0;  // the real time since init
+        ++steps;
+    }
+    int startedMs = 0;
+    double gameSeconds = 0, wallSeconds = 0;
+    int steps = 0;
+};
+
+// ---- Where a gesture happened ----
+
+// Where a tap ended in this step, in the screen's logical pixels; none when no tap did.
+std::optional<fw::Point> tappedAt() {
+    if (!cg::Gesture::pressed(cg::Gesture::TAP)) return std::nullopt;
+    const std::shared_ptr<cg::GestureType> tap = cg::Gesture::get(cg::Gesture::TAP);
+    return fw::Point(tap->x, tap->y);
+}
+
 // A game on the headless backend, frame by frame.
 class GuideRecipes : public ::testing::Test {
 protected:
@@ -297,6 +332,78 @@ TEST_F(GuideRecipes, AnEntityAddedInAStepIsDrawnFromTheNextFrameUnlessTheListsAr
         fw::Lib::shutdown();
         cg::initStatics();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GuideRecipes, AtLowFrameRatesTheGamesClockRunsSlowAndTheWallClockDoesNot) {
+    struct Case {
+        double frameRate, gameSecondsPerStep;
+    };
+    for (const Case& c : {Case{60, 1.0 / 60}, Case{10, 0.0333}}) {
+        auto game = std::make_shared<Clocks>(c.frameRate);
+        start(game);
+        run(20);
+        ASSERT_GT(game->steps, 10);
+        // The first steps measure from init; the rest a frame period each.
+        EXPECT_NEAR(game->gameSeconds / game->steps, c.gameSecondsPerStep, 0.002) << c.frameRate;
+        EXPECT_NEAR(game->wallSeconds / game->steps, 1 / c.frameRate, 0.01) << c.frameRate;
+        fw::Lib::shutdown();
+        cg::initStatics();
+    }
+}
+
+TEST_F(GuideRecipes, AGesturesRecordSaysWhereItHappened) {
+    cg::Input::multiTouchSupported = true;
+    cg::Gesture::enable();
+    auto touch = [](const char* type, double x, double y) {
+        fw::TouchEvent e(type, true, false, 0);
+        e.stageX = x;
+        e.stageY = y;
+        if (type == fw::TouchEvent::TOUCH_BEGIN) cg::Input::onTouchBegin(e);
+        else cg::Input::onTouchEnd(e);
+    };
+    touch(fw::TouchEvent::TOUCH_BEGIN, 40, 50);
+    cg::CGR::elapsed = 0.1;
+    cg::Input::update();
+    EXPECT_FALSE(tappedAt());
+    touch(fw::TouchEvent::TOUCH_END, 41, 50);
+    cg::Input::update();
+    const std::optional<fw::Point> at = tappedAt();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, 40);
+    EXPECT_EQ(at->y, 50);
+    cg::Input::update();
+    EXPECT_FALSE(tappedAt());  // pressed for one step only
+}
+
+// A width given to a text is where it wraps and aligns; only a text that may not grow clips.
+TEST_F(GuideRecipes, AGivenWidthClipsATextOnlyWhenItMayNotGrow) {
+    start(std::make_shared<MyGame>());
+    cg::DefaultAssetLibrary::initialize();
+    const std::string line = "A line far longer than forty pixels";
+    struct Case {
+        bool resizable, wordWrap;
+        bool widthKept, clipped;
+    };
+    for (const Case& c : {Case{true, false, false, false}, Case{true, true, true, false},
+                          Case{false, false, true, true}, Case{false, true, true, false}}) {
+        SCOPED_TRACE(std::string(c.resizable ? "resizable" : "fixed") + (c.wordWrap ? ", wrapped" : ""));
+        fw::Value options = {{"resizable", c.resizable}, {"wordWrap", c.wordWrap}};
+        cg::Text text(line, 0, 0, 40, 0, &options);
+        EXPECT_EQ(text.get_width() == 40, c.widthKept) << text.get_width();
+        // A wrapped text's height of 0 fits the lines as wrapped at the width.
+        const bool fits = text.textWidth <= text.get_width() && text.textHeight <= text.get_height();
+        EXPECT_EQ(fits, !c.clipped) << text.textWidth << " x " << text.textHeight << " in "
+                                    << text.get_width() << " x " << text.get_height();
+    }
+    // The guide's clipped name tag: a box of 40 pixels that a longer name does not widen.
+    fw::Value clipped = {{"resizable", false}};
+    auto name = std::make_shared<cg::Text>("A line far longer than forty pixels", 0, 0, 40, 0, &clipped);
+    name->set_text(line + line);
+    EXPECT_EQ(name->get_width(), 40);
 }
 
 } // namespace

@@ -44,14 +44,14 @@ public:
 };
 
 // A tweener (like an entity) with a property.
-class Mover : public Tweener {
+class MovingTweener : public Tweener {
 public:
     double x = 0;
     static const fw::PropertyTable& staticTable() {
         static const fw::PropertyTable table = [] {
-            fw::PropertyTable t("Mover", &Tweener::staticTable());
-            t.declare<Mover>("x", [](const Mover& m) { return m.x; },
-                             [](Mover& m, double v) { m.x = v; });
+            fw::PropertyTable t("MovingTweener", &Tweener::staticTable());
+            t.declare<MovingTweener>("x", [](const MovingTweener& m) { return m.x; },
+                             [](MovingTweener& m, double v) { m.x = v; });
             return t;
         }();
         return table;
@@ -214,7 +214,7 @@ TEST_F(TweensTest, AlarmReadOutsAndReset) {
 
 TEST_F(TweensTest, CgrTweenChoosesItsOwner) {
     auto box = std::make_shared<Box>();
-    auto mover = std::make_shared<Mover>();
+    auto mover = std::make_shared<MovingTweener>();
     Tweener custom;
 
     auto a = CGR::tween(box, {{"x", 1}}, 1.0);
@@ -232,8 +232,8 @@ TEST_F(TweensTest, CgrTweenChoosesItsOwner) {
 }
 
 TEST_F(TweensTest, ATweenerTweeningItselfIsStillFreed) {
-    auto mover = std::make_shared<Mover>();
-    std::weak_ptr<Mover> weak = mover;
+    auto mover = std::make_shared<MovingTweener>();
+    std::weak_ptr<MovingTweener> weak = mover;
     auto t = CGR::tween(mover, {{"x", 5}}, 1.0);
     step();
     mover->updateTweens();

@@ -1,5 +1,5 @@
-// The program's start-up on the headless backend: the application shell opens the window and
-// hands over to the game class, whose engine takes its first scene at the first update and runs
+// The program's start-up on the headless backend: the application shell opens the window through
+// cg::App::run and hands over to the game class, whose engine takes its first scene at the first update and runs
 // the loop at the requested frame rate in both step modes.
 //
 // The application shell lives in the executable, which this test binary does not link; its source
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/DefaultAssetLibrary.hpp"
 #include "engine/CGR.hpp"
 #include "engine/Scene.hpp"
 #include "engine/Statics.hpp"
@@ -52,6 +53,10 @@ public:
             auto* backend = dynamic_cast<fw::HeadlessBackend*>(fw::backend());
             framesRendered = backend ? backend->framesRendered() : 0;
             frame = backend ? backend->frame() : nullptr;
+            screenHeight = nb::Main::screenHeight;
+            screenScale = nb::Main::screenScale;
+            bgColor = nb::Main::bgColor;
+            hadSounds = nb::Main::sfxSetPiece != nullptr;
             fw::Lib::close();
         }
         cg::Scene::update();
@@ -70,6 +75,10 @@ public:
     double frameRate = 0;
     int framesRendered = 0;
     std::shared_ptr<fw::BitmapData> frame;
+    int screenHeight = 0;
+    double screenScale = 0;
+    int bgColor = 0;
+    bool hadSounds = false;
 
 private:
     int _steps;
@@ -110,12 +119,17 @@ protected:
 };
 
 TEST_F(StartUpTest, VariableStepThroughTheApplicationShell) {
-    nb::ApplicationMain::main();
+    EXPECT_EQ(nb::ApplicationMain::main(), 0);
     expectRan();
     // The game's init took the screen metrics from the 320 x 568 window.
-    EXPECT_EQ(nb::Main::screenHeight, 2208);
-    EXPECT_EQ(nb::Main::screenScale, 2);
-    EXPECT_EQ(nb::Main::bgColor, 0x371536);
+    EXPECT_EQ(probe->screenHeight, 2208);
+    EXPECT_EQ(probe->screenScale, 2);
+    EXPECT_EQ(probe->bgColor, 0x371536);
+    // The game's statics, its sounds among them, were released before the framework shut down.
+    EXPECT_TRUE(probe->hadSounds);
+    EXPECT_EQ(nb::Main::sfxSetPiece, nullptr);
+    EXPECT_EQ(nb::Main::screenHeight, 0);
+    EXPECT_FALSE(fw::Lib::stage());
 }
 
 TEST_F(StartUpTest, FixedStepOnTheSameWindow) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
@@ -44,7 +45,7 @@ void placeAndPause(Game& g, std::shared_ptr<nb::Piece> MainScene::*slot, int col
     g.until([&] { return !s.cameraTween->active; });
 }
 
-void enterGame(Game& g, bool fresh) {
+void openGame(Game& g, bool fresh) {
     MainScene& s = g.scene();
     if (fresh) s.nullCurrentSave();
     s.reset(true);
@@ -72,9 +73,9 @@ int failures() {
             char c = 0;
             if (read(commands, &c, 1) != 1) break;
             switch (c) {
-            case PLAY_VERTICAL: enterGame(g, true); placeAndPause(g, &MainScene::vPiece, 0, 0); break;
-            case PLAY_HORIZONTAL: enterGame(g, true); placeAndPause(g, &MainScene::hPiece, 3, 4); break;
-            case RESUME_MOVE: enterGame(g, false); placeAndPause(g, &MainScene::vPiece, 5, 1); break;
+            case PLAY_VERTICAL: openGame(g, true); placeAndPause(g, &MainScene::vPiece, 0, 0); break;
+            case PLAY_HORIZONTAL: openGame(g, true); placeAndPause(g, &MainScene::hPiece, 3, 4); break;
+            case RESUME_MOVE: openGame(g, false); placeAndPause(g, &MainScene::vPiece, 5, 1); break;
             case SHOW: g.backend().gainFocus(); g.frames(30); break;
             case HIDE: g.backend().loseFocus(); g.frames(30); break;
             case CLOSE: g.close(); break;
@@ -151,7 +152,7 @@ protected:
     std::vector<std::string> resumedBoard() {
         Game g({.dataDir = dir.path().string(), .startFrames = 0});
         g.frames(3);
-        enterGame(g, false);
+        openGame(g, false);
         std::vector<std::string> board;
         for (const auto& p : g.played()) {
             const gametest::Cell c = g.cellOf(*p);

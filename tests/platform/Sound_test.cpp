@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Excerpt.hpp"
 #include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
 #include "platform/events/Event.hpp"
@@ -128,11 +129,23 @@ TEST_F(SoundMixer, VolumeIsSetBeforeThePlayStartsAndClampedToFull) {
     }
 }
 
-TEST_F(SoundMixer, UndecodableFileGivesNull) {
+// Null, and one line naming the file: short even for a path of megabytes, which the decoder's
+// own reason repeats.
+TEST_F(SoundMixer, UndecodableFileGivesNullAndOneShortLine) {
+    const std::vector<std::string> paths = {MEDIA + "/missing.ogg", std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt",
+                                            MEDIA + "/" + std::string(3 << 20, 'a') + ".ogg"};
     for (bool music : {false, true}) {
-        EXPECT_FALSE(Sound::fromFile(MEDIA + "/missing.ogg", music)) << music;
-        EXPECT_FALSE(Sound::fromFile(std::string(NUMBROOK_SOURCE_DIR) + "/CMakeLists.txt", music)) << music;
+        for (const std::string& path : paths) {
+            std::vector<std::string> lines;
+            auto old = fw::setTraceHook([&](const std::string&, int, const std::string& m) { lines.push_back(m); });
+            EXPECT_FALSE(Sound::fromFile(path, music)) << music;
+            fw::setTraceHook(old);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("Cannot load sound " + fw::excerpt(path) + ": ", 0), 0u) << lines[0].substr(0, 300);
+            EXPECT_LT(lines[0].size(), 400u);
+        }
     }
+    EXPECT_EQ(Sound::loadError("", "no data"), "Cannot load sound (in memory): no data");
 }
 
 // A WAVE effect cut in half plays the half that is there, to completion, with one warning for

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ void writeWav(const std::string& path, const std::vector<double>& samples) {
 // A note of a sine wave that fades out, appended to the samples.
 void note(std::vector<double>& samples, double hz, double seconds) {
     const int n = int(seconds * RATE);
-    for (int i = 0; i < n; ++i) samples.push_back(std::sin(2 * M_PI * hz * i / RATE) * (1 - double(i) / n));
+    for (int i = 0; i < n; ++i) samples.push_back(std::sin(2 * std::numbers::pi * hz * i / RATE) * (1 - double(i) / n));
 }
 
 std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }

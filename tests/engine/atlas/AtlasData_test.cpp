@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,12 +118,12 @@ TEST_F(AtlasDataTest, MatrixOfAScaledAndTurnedTile) {
     const auto& d = atlas->get_data();
     // The library's cos at run time, as the atlas calls it: the compiler's folded constant is
     // exact, and MinGW's cos is not (6.12303e-17 for 6.12323e-17).
-    volatile double turn = M_PI / -180.0 * 90;
+    volatile double turn = std::numbers::pi / -180.0 * 90;
     EXPECT_EQ(d[6], std::cos(turn));
     EXPECT_NEAR(d[6], 6.1e-17, 1e-17);
     EXPECT_EQ(d[7], -1);
     EXPECT_EQ(d[8], 1);
-    const double t = 30 * M_PI / 180;
+    const double t = 30 * std::numbers::pi / 180;
     EXPECT_NEAR(d[14 + 6], std::cos(t) * 2, 1e-12);
     EXPECT_NEAR(d[14 + 7], -std::sin(t) * 3, 1e-12);
     EXPECT_NEAR(d[14 + 8], std::sin(t) * 2, 1e-12);

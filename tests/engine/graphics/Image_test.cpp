@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,7 @@ struct FakePolygon {
     int32_t x = 7, y = 9;
     std::vector<fw::Point> turned() const {
         std::vector<fw::Point> out;
-        const double r = angle * M_PI / -180;
+        const double r = angle * std::numbers::pi / -180;
         for (const auto& p : unturned) {
             const double dx = p.x - origin.x, dy = p.y - origin.y;
             out.push_back({origin.x + dx * std::cos(r) - dy * std::sin(r),

@@ -9,6 +9,7 @@
 #include "GraphicsTestSupport.hpp"
 #include "engine/atlas/TileAtlas.hpp"
 #include "platform/Error.hpp"
+#include "platform/Excerpt.hpp"
 
 using namespace cg;
 
@@ -55,6 +56,7 @@ TEST_F(SpritemapTest, BuildsTheGridOrFailsWithItsMessages) {
             ADD_FAILURE() << c.message;
         } catch (const fw::Error& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.kind(), fw::Error::Kind::Program);  // the program made the source
         }
     }
     gfxtest::resetEngine(RenderMode::HARDWARE);
@@ -65,6 +67,43 @@ TEST_F(SpritemapTest, BuildsTheGridOrFailsWithItsMessages) {
     } catch (const fw::Error& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Frame width and height can't be bigger than the source image dimension.");
+    }
+}
+
+// A strip read from a file that does not fit its frames is damaged content: one line naming the
+// file, and no stack trace (a resource error).
+TEST_F(SpritemapTest, AStripFromAFileThatDoesNotFitItsFramesIsThatFilesError) {
+    const std::string path = "strips/short.png";  // 32 x 16
+    struct Case { RenderMode mode; int w, h; std::string message; };
+    for (const Case& c : {Case{RenderMode::HARDWARE, 64, 16, "Frame width and height can't be bigger than the "
+                                                             "source image dimension."},
+                          Case{RenderMode::HARDWARE, 24, 16, "Source image width and height should be "
+                                                             "multiples of the frame width and height."},
+                          Case{RenderMode::BUFFER, 24, 16, "Source image width and height should be "
+                                                           "multiples of the frame width and height."}}) {
+        gfxtest::resetEngine(c.mode);
+        CGR::overwriteBitmapCache(path, spriteCells(2, 1));
+        const TileType source = TileType::fromString(path);
+        EXPECT_EQ(source.path(), path);
+        try {
+            Spritemap bad(source, c.w, c.h);
+            ADD_FAILURE() << c.message;
+        } catch (const fw::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + c.message);
+            EXPECT_EQ(e.kind(), fw::Error::Kind::Resource);
+        }
+    }
+    // A path of megabytes is quoted as an excerpt.
+    const std::string huge = std::string(3 << 20, 'a') + ".png";
+    gfxtest::resetEngine(RenderMode::HARDWARE);
+    CGR::overwriteBitmapCache(huge, spriteCells(2, 1));
+    try {
+        Spritemap bad(TileType::fromString(huge), 64, 16);
+        ADD_FAILURE();
+    } catch (const fw::Error& e) {
+        EXPECT_LT(std::string(e.what()).size(), 200u);
+        EXPECT_EQ(std::string(e.what()), fw::excerpt(huge) + ": Frame width and height can't be bigger than the "
+                                                             "source image dimension.");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/math/Vector.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ TEST(Vector, ProductsAnglesAndRotation) {
     EXPECT_EQ(Vector::cross(a, b), -5);  // like components, subtracted
     EXPECT_EQ(Vector::get_squareLength(b), 25);
     EXPECT_EQ(Vector::get_length(b), 5);
-    EXPECT_DOUBLE_EQ(Vector::get_angle(fw::Point(0, -1)), -M_PI / 2);
+    EXPECT_DOUBLE_EQ(Vector::get_angle(fw::Point(0, -1)), -std::numbers::pi / 2);
 
     const fw::Point x(1, 0);
-    fw::Point r = Vector::rotate(x, M_PI / 2);  // towards +y: clockwise on screen
+    fw::Point r = Vector::rotate(x, std::numbers::pi / 2);  // towards +y: clockwise on screen
     EXPECT_NEAR(r.x, 0, 1e-12);
     EXPECT_NEAR(r.y, 1, 1e-12);
     EXPECT_EQ(x.x, 1);

@@ -1,7 +1,9 @@
-// A small game outside the engine's tree, built the way a user builds one. A block from its own
-// assets (placed beside the program by cindergrid_add_assets) slides right on the headless
-// backend for 30 steps. Exits 0 when the block moved by its speed, its picture is in the last
-// frame, and the level text read through the asset library is the file shipped beside it.
+// A small game outside the engine's tree, built the way a user builds one and started through
+// cg::App::run. A block from its own assets (placed beside the program by cindergrid_add_assets)
+// slides right on the headless backend for 30 steps. Exits 0 when the block moved by its speed,
+// its picture is in the last frame, and the level text read through the asset library is the
+// file shipped beside it. Its build turns every warning of -Wall -Wextra into an error: the
+// engine's headers must keep a user's warnings quiet.
 #include <cindergrid/Cindergrid.hpp>
 #include <cindergrid/engine/Scene.hpp>
 
@@ -34,11 +36,15 @@ public:
     }
     void update() override {
         cg::Scene::update();
-        if (++steps == 30) fw::Lib::close();
+        if (++steps < 30) return;
+        // The last frame drawn, read while the window is open.
+        if (auto* headless = dynamic_cast<fw::HeadlessBackend*>(fw::backend())) frame = headless->frame();
+        fw::Lib::close();
     }
 
     std::shared_ptr<Block> block;
     std::optional<std::string> text;
+    std::shared_ptr<fw::BitmapData> frame;
     int steps = 0;
 };
 
@@ -70,27 +76,21 @@ Box boxOf(const fw::BitmapData& frame, uint32_t colour) {
 } // namespace
 
 int main() {
-    cg::initStatics();
-    auto headless = std::make_unique<fw::HeadlessBackend>();
-    fw::HeadlessBackend* backend = headless.get();
-    fw::setBackend(std::move(headless));
-
-    auto game = std::make_shared<Game>();
-    fw::Lib::create(
-        [game] {
-            cg::DefaultAssetLibrary::initialize();
-            cg::Engine::start(game);
-        },
-        160, 120, 60, 0x202020, 0, "Consumer");
+    fw::setBackend(std::make_unique<fw::HeadlessBackend>());
+    std::shared_ptr<Game> game;
+    const int status = cg::App::run({.width = 160, .height = 120, .color = 0x202020, .title = "Consumer",
+                                     .company = "Cindergrid", .application = "Consumer"},
+                                    [&] { return game = std::make_shared<Game>(); });
+    if (status != 0 || !game) {
+        std::printf("consumer: cg::App::run returned %d\n", status);
+        return 1;
+    }
 
     const Level& level = *game->level;
     const double x = level.block ? level.block->x : -1;
     const int steps = level.steps;
     const std::string text = level.text.value_or("(none)");
-    const std::shared_ptr<fw::BitmapData> frame = backend->frame();
-    const Box box = frame ? boxOf(*frame, BLOCK_COLOUR) : Box{};
-    fw::Lib::shutdown();
-    cg::initStatics();
+    const Box box = level.frame ? boxOf(*level.frame, BLOCK_COLOUR) : Box{};
 
     int failures = 0;
     auto expect = [&](bool ok, const std::string& what) {

@@ -78,6 +78,8 @@ TEST_F(TextFieldTest, FontsLoadFromBytesFilesAndFacadeAssetsWithClearErrors) {
         FAIL() << "bad bytes accepted";
     } catch (const fw::Error& e) {
         EXPECT_NE(std::string(e.what()).find("\"Broken\""), std::string::npos) << e.what();
+        // Damaged content, not a fault of the program: reported without a stack trace.
+        EXPECT_EQ(e.kind(), fw::Error::Kind::Resource);
     }
     try {
         fw::Font::registerFontFile("Gone", "/nonexistent/gone.ttf");
