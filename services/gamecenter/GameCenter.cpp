@@ -1,9 +1,43 @@
 #include "services/gamecenter/GameCenter.hpp"
 
+#include <cstdlib>
+#include <memory>
+
+#include "services/gamecenter/LeaderboardClient.hpp"
+
 namespace cg {
 
 namespace {
 bool initializedFlag = false;
+
+#ifdef CINDERGRID_LEADERBOARD
+std::optional<std::string> configuredUrl;
+std::unique_ptr<LeaderboardClient> leaderboard;
+bool leaderboardLooked = false;
+
+// The client, made at first use when a server is configured; null when none is.
+LeaderboardClient* service() {
+    if (!leaderboardLooked) {
+        leaderboardLooked = true;
+        std::string url;
+        if (configuredUrl) url = *configuredUrl;
+        else if (const char* env = std::getenv("NUMBROOK_LEADERBOARD_URL")) url = env;
+        else url = CINDERGRID_LEADERBOARD_DEFAULT_URL;
+        if (!url.empty()) leaderboard = std::make_unique<LeaderboardClient>(url);
+    }
+    return leaderboard.get();
+}
+#else
+LeaderboardClient* service() { return nullptr; }
+#endif
+
+// "Points" is the server's "points".
+std::string boardName(const std::string& leaderboardId) {
+    std::string name = leaderboardId;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
 } // namespace
 
 fw::EventDispatcher& GameCenter::dispatcher() {
@@ -32,7 +66,37 @@ void GameCenter::initialize() {
 
 bool GameCenter::get_initialized() { return initializedFlag; }
 
-void GameCenter::authenticate() { initialize(); }
+void GameCenter::authenticate() {
+    initialize();
+    if (auto* s = service()) s->authenticate();
+}
+
+void GameCenter::reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves) {
+    initialize();
+    if (auto* s = service()) s->submit(boardName(leaderboardId), seed, moves);
+}
+
+void GameCenter::update() {
+    if (!initializedFlag) return;
+    if (auto* s = service()) s->update(dispatcher());
+}
+
+void GameCenter::configure(const std::string& url) {
+#ifdef CINDERGRID_LEADERBOARD
+    configuredUrl = url;
+    leaderboard.reset();
+    leaderboardLooked = false;
+#else
+    (void)url;
+#endif
+}
+
+std::string GameCenter::serviceUrl() {
+    auto* s = service();
+    return s ? s->url() : std::string();
+}
+
+bool GameCenter::get_available() { return service() != nullptr; }
 
 std::optional<std::string> GameCenter::getPlayerName() {
     initialize();
@@ -58,6 +122,11 @@ void GameCenter::getPlayerScore(const std::string&) { initialize(); }
 void GameCenter::reset() {
     initializedFlag = false;
     dispatcher().removeAllEventListeners();
+#ifdef CINDERGRID_LEADERBOARD
+    leaderboard.reset();
+    configuredUrl.reset();
+    leaderboardLooked = false;
+#endif
 }
 
 } // namespace cg
