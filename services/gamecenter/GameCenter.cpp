@@ -27,12 +27,10 @@ LeaderboardClient* service() {
     }
     return leaderboard.get();
 }
-#else
-LeaderboardClient* service() { return nullptr; }
 #endif
 
 // "Points" is the server's "points".
-std::string boardName(const std::string& leaderboardId) {
+[[maybe_unused]] std::string boardName(const std::string& leaderboardId) {
     std::string name = leaderboardId;
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -68,17 +66,25 @@ bool GameCenter::get_initialized() { return initializedFlag; }
 
 void GameCenter::authenticate() {
     initialize();
+#ifdef CINDERGRID_LEADERBOARD
     if (auto* s = service()) s->authenticate();
+#endif
 }
 
 void GameCenter::reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves) {
     initialize();
+#ifdef CINDERGRID_LEADERBOARD
     if (auto* s = service()) s->submit(boardName(leaderboardId), seed, moves);
+#else
+    (void)leaderboardId, (void)seed, (void)moves;
+#endif
 }
 
 void GameCenter::update() {
+#ifdef CINDERGRID_LEADERBOARD
     if (!initializedFlag) return;
     if (auto* s = service()) s->update(dispatcher());
+#endif
 }
 
 void GameCenter::configure(const std::string& url) {
@@ -92,11 +98,19 @@ void GameCenter::configure(const std::string& url) {
 }
 
 std::string GameCenter::serviceUrl() {
-    auto* s = service();
-    return s ? s->url() : std::string();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) return s->url();
+#endif
+    return {};
 }
 
-bool GameCenter::get_available() { return service() != nullptr; }
+bool GameCenter::get_available() {
+#ifdef CINDERGRID_LEADERBOARD
+    return service() != nullptr;
+#else
+    return false;
+#endif
+}
 
 std::optional<std::string> GameCenter::getPlayerName() {
     initialize();
