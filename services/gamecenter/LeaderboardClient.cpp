@@ -124,38 +124,33 @@ struct LeaderboardClient::Worker {
 };
 
 LeaderboardClient::LeaderboardClient(std::string url, std::string store)
-    : _url(std::move(url)), _store(std::move(store)), _worker(std::make_unique<Worker>()) {
+    : _url(std::move(url)), _store(std::move(store)), _storeObject(fw::SharedObject::getLocal(_store)),
+      _worker(std::make_unique<Worker>()) {
     while (!_url.empty() && _url.back() == '/') _url.pop_back();
 }
 
 LeaderboardClient::~LeaderboardClient() = default;
 
-namespace {
-fw::Value& leaderboardStore(const std::string& name, std::shared_ptr<fw::SharedObject>& keep) {
-    keep = fw::SharedObject::getLocal(name);
-    fw::Value& data = keep->get_data();
+fw::Value& LeaderboardClient::data() const {
+    fw::Value& data = _storeObject->get_data();
     if (!data.contains("runs") || !data["runs"].is_array()) data["runs"] = fw::Value::array();
     return data;
 }
-} // namespace
 
 void LeaderboardClient::save(bool durable) {
-    auto store = fw::SharedObject::getLocal(_store);
-    const auto status = durable ? store->flush() : store->flushLater();
+    const auto status = durable ? _storeObject->flush() : _storeObject->flushLater();
     if (status == fw::SharedObjectFlushStatus::FAILED)
-        traceLeaderboard("leaderboard: the queue could not be saved: " + store->get_lastError());
+        traceLeaderboard("leaderboard: the queue could not be saved: " + _storeObject->get_lastError());
 }
 
 std::size_t LeaderboardClient::pending() const {
-    std::shared_ptr<fw::SharedObject> keep;
-    return leaderboardStore(_store, keep)["runs"].size();
+    return data()["runs"].size();
 }
 
 void LeaderboardClient::authenticate() { _authWanted = true; }
 
 void LeaderboardClient::submit(const std::string& board, const std::string& seed, const fw::Value& moves) {
-    std::shared_ptr<fw::SharedObject> keep;
-    fw::Value& data = leaderboardStore(_store, keep);
+    fw::Value& data = this->data();
     data["runs"].push_back(fw::Value{{"seed", seed}, {"board", board}, {"moves", moves}});
     // On disk before any attempt to send it: a kill from here on loses nothing.
     save(true);
@@ -176,8 +171,7 @@ void LeaderboardClient::update(fw::EventDispatcher& events) {
 }
 
 void LeaderboardClient::startNext(fw::EventDispatcher& events) {
-    std::shared_ptr<fw::SharedObject> keep;
-    fw::Value& data = leaderboardStore(_store, keep);
+    fw::Value& data = this->data();
     const bool hasPlayer = data.contains("player") && data["player"].is_object() &&
                            data["player"].value("id", "") != "" && data["player"].value("secret", "") != "";
     const bool wantsRun = !data["runs"].empty();
@@ -228,8 +222,7 @@ void LeaderboardClient::finish(fw::EventDispatcher& events, long status, const s
         return;
     }
     _backoff = {};
-    std::shared_ptr<fw::SharedObject> keep;
-    fw::Value& data = leaderboardStore(_store, keep);
+    fw::Value& data = this->data();
     if (asked == Asked::Player) {
         if (status == 201 && answer.is_object() && answer.value("id", "") != "" && answer.value("secret", "") != "") {
             data["player"] = fw::Value{{"id", answer["id"]}, {"secret", answer["secret"]}, {"name", answer.value("name", "")}};

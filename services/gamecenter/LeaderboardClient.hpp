@@ -18,6 +18,10 @@
 #include "platform/Value.hpp"
 #include "platform/events/EventDispatcher.hpp"
 
+namespace fw {
+class SharedObject;
+}
+
 namespace cg {
 
 class LeaderboardClient {
@@ -55,6 +59,8 @@ private:
     struct Worker;
     enum class Asked { Nothing, Player, Run };
 
+    // The store's record, with its list of runs.
+    fw::Value& data() const;
     void save(bool durable);
     void unreachableNow(fw::EventDispatcher& events, const std::string& why);
     void startNext(fw::EventDispatcher& events);
@@ -62,6 +68,8 @@ private:
 
     std::string _url;
     std::string _store;
+    // Held while the client lives, so that the file is read once.
+    std::shared_ptr<fw::SharedObject> _storeObject;
     std::unique_ptr<Worker> _worker;
     Asked _asked = Asked::Nothing;
     bool _authWanted = false;
