@@ -3,6 +3,18 @@
 set(CINDERGRID_DEPENDENCIES
   "SDL2 CONFIG" "SDL2_mixer CONFIG" "Freetype" "PNG" "pugixml"
   "nlohmann_json 3.10" "double-conversion CONFIG" "Threads")
+# The game-centre facade's leaderboard client speaks HTTP through libcurl on Linux; on Windows
+# and in the browser the facade has no service yet.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT EMSCRIPTEN)
+  set(CINDERGRID_LEADERBOARD ON)
+  list(APPEND CINDERGRID_DEPENDENCIES "CURL")
+  set(CINDERGRID_PC_LEADERBOARD " libcurl")
+else()
+  set(CINDERGRID_LEADERBOARD OFF)
+  set(CINDERGRID_PC_LEADERBOARD "")
+endif()
+set(NUMBROOK_LEADERBOARD_URL "" CACHE STRING
+    "The leaderboard server the game calls when NUMBROOK_LEADERBOARD_URL is not set at run time (empty: none)")
 foreach(dependency IN LISTS CINDERGRID_DEPENDENCIES)
   separate_arguments(arguments UNIX_COMMAND "${dependency}")
   find_package(${arguments} REQUIRED)

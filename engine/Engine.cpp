@@ -21,6 +21,7 @@
 #include "platform/display/Stage.hpp"
 #include "platform/events/Event.hpp"
 #include "platform/events/TimerEvent.hpp"
+#include "services/gamecenter/GameCenter.hpp"
 
 namespace cg {
 
@@ -174,6 +175,8 @@ bool Engine::rotateInterface(int orientation) {
 }
 
 void Engine::step() {
+    // The game-centre's answers arrive here, on the main thread, paused or not.
+    cg::GameCenter::update();
     if (!paused) update();
     if (CGR::consoleEnabled() && hooks.consoleUpdate) hooks.consoleUpdate();
     Input::update();

@@ -18,6 +18,7 @@ PACKAGES=(
   python3 fonts-dosis nodejs
   dpkg-dev desktop-file-utils
   libcpp-httplib-dev libsqlite3-dev libssl-dev libpqxx-dev postgresql
+  libcurl4-openssl-dev
   "$@"
 )
 

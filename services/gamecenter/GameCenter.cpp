@@ -1,9 +1,41 @@
 #include "services/gamecenter/GameCenter.hpp"
 
+#include <cstdlib>
+#include <memory>
+
+#include "services/gamecenter/LeaderboardClient.hpp"
+
 namespace cg {
 
 namespace {
 bool initializedFlag = false;
+
+#ifdef CINDERGRID_LEADERBOARD
+std::optional<std::string> configuredUrl;
+std::unique_ptr<LeaderboardClient> leaderboard;
+bool leaderboardLooked = false;
+
+// The client, made at first use when a server is configured; null when none is.
+LeaderboardClient* service() {
+    if (!leaderboardLooked) {
+        leaderboardLooked = true;
+        std::string url;
+        if (configuredUrl) url = *configuredUrl;
+        else if (const char* env = std::getenv("NUMBROOK_LEADERBOARD_URL")) url = env;
+        else url = CINDERGRID_LEADERBOARD_DEFAULT_URL;
+        if (!url.empty()) leaderboard = std::make_unique<LeaderboardClient>(url);
+    }
+    return leaderboard.get();
+}
+#endif
+
+// "Points" is the server's "points".
+[[maybe_unused]] std::string boardName(const std::string& leaderboardId) {
+    std::string name = leaderboardId;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
 } // namespace
 
 fw::EventDispatcher& GameCenter::dispatcher() {
@@ -32,7 +64,53 @@ void GameCenter::initialize() {
 
 bool GameCenter::get_initialized() { return initializedFlag; }
 
-void GameCenter::authenticate() { initialize(); }
+void GameCenter::authenticate() {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) s->authenticate();
+#endif
+}
+
+void GameCenter::reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves) {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) s->submit(boardName(leaderboardId), seed, moves);
+#else
+    (void)leaderboardId, (void)seed, (void)moves;
+#endif
+}
+
+void GameCenter::update() {
+#ifdef CINDERGRID_LEADERBOARD
+    if (!initializedFlag) return;
+    if (auto* s = service()) s->update(dispatcher());
+#endif
+}
+
+void GameCenter::configure(const std::string& url) {
+#ifdef CINDERGRID_LEADERBOARD
+    configuredUrl = url;
+    leaderboard.reset();
+    leaderboardLooked = false;
+#else
+    (void)url;
+#endif
+}
+
+std::string GameCenter::serviceUrl() {
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) return s->url();
+#endif
+    return {};
+}
+
+bool GameCenter::get_available() {
+#ifdef CINDERGRID_LEADERBOARD
+    return service() != nullptr;
+#else
+    return false;
+#endif
+}
 
 std::optional<std::string> GameCenter::getPlayerName() {
     initialize();
@@ -58,6 +136,11 @@ void GameCenter::getPlayerScore(const std::string&) { initialize(); }
 void GameCenter::reset() {
     initializedFlag = false;
     dispatcher().removeAllEventListeners();
+#ifdef CINDERGRID_LEADERBOARD
+    leaderboard.reset();
+    configuredUrl.reset();
+    leaderboardLooked = false;
+#endif
 }
 
 } // namespace cg

@@ -1,13 +1,16 @@
 #pragma once
-// The game's door to a platform game-centre service (sign-in, leaderboards, achievements, player
-// information). No service exists on this platform: every service operation only marks the
-// facade as initialised and returns at once, the facade dispatches no event of its own, and
-// `available` is always false. Answers would arrive as GameCenterEvent through one static
-// dispatcher on the main thread. Main thread only.
+// The game's door to a game-centre service (sign-in, leaderboards, achievements, player
+// information). The service is a leaderboard server (LeaderboardClient) when one is configured:
+// by configure, else the environment variable NUMBROOK_LEADERBOARD_URL, else the build's
+// default (the CMake cache variable of the same name), on the platforms that build the client.
+// With none, every service operation only marks the facade as initialised and returns at once,
+// the facade dispatches no event of its own, and `available` is false. Answers arrive as
+// GameCenterEvent through one static dispatcher on the main thread, from update. Main thread only.
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/Value.hpp"
 #include "platform/events/EventDispatcher.hpp"
 
 namespace cg {
@@ -48,13 +51,30 @@ public:
     static void getAchievementStatus(const std::string& achievementId);
     static void getPlayerScore(const std::string& leaderboardId);
 
-    static bool get_available() { return false; }
+    // Queues a finished game for the leaderboard `leaderboardId` ("Points" or "points": the
+    // server's "points" board): its seed (decimal) and its moves in the server's form. Kept in
+    // the store until the server has it; nothing without a service.
+    static void reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves);
+
+    // Delivers the service's answers as events and moves its queue along; the engine calls it
+    // every frame. Nothing without a service.
+    static void update();
+
+    // The server to call from now on (empty: none, whatever the environment says); before
+    // the facade is first used, or after reset.
+    static void configure(const std::string& url);
+    // The server in use; empty when there is none.
+    static std::string serviceUrl();
+
+    // True when a service is configured.
+    static bool get_available();
     static bool get_initialized();
 
     // The dispatcher that carries every game-centre event; lives for the whole run.
     static fw::EventDispatcher& dispatcher();
 
-    // For tests: forgets the initialised flag and every listener.
+    // For tests: forgets the initialised flag, every listener, the configured server and the
+    // client (what it queued stays in the store).
     static void reset();
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+// The game-centre facade's service where one is configured: a leaderboard server
+// (docs/leaderboards.md) reached over HTTP. Built where libcurl is (CINDERGRID_LEADERBOARD).
+//
+// A run (its seed and moves) is written to the store before anything is sent, and leaves it only
+// when the server answers that it is recorded (201) or was recorded before (409), or refuses it
+// for good (4xx: it would be refused again). While the server cannot be reached (no answer, 5xx,
+// 429) the run waits, and is tried again later, each wait longer, and at the next start. The
+// player's id and secret are kept in the same store; the first request makes the player.
+//
+// Requests run one at a time on a worker thread; their answers become events at the next update,
+// on the main thread. Everything but the worker is main thread only.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/Value.hpp"
+#include "platform/events/EventDispatcher.hpp"
+
+namespace fw {
+class SharedObject;
+}
+
+namespace cg {
+
+class LeaderboardClient {
+public:
+    // `url`: the server's base, as "http://127.0.0.1:8080" (a trailing '/' is ignored). `store`:
+    // the name of the shared object that holds the queue and the player.
+    explicit LeaderboardClient(std::string url, std::string store = "CindergridLeaderboard");
+    // Waits for a request under way (bounded by its time-out); the queue stays in the store.
+    ~LeaderboardClient();
+    LeaderboardClient(const LeaderboardClient&) = delete;
+    LeaderboardClient& operator=(const LeaderboardClient&) = delete;
+
+    // Signs in: "authSuccess" (data1 the player's id, data2 their name) once a player is known,
+    // making one first if there is none; "authAlready" if this client signed in before;
+    // "authFailure" (data1 why) when the server cannot be reached, and it tries again later.
+    void authenticate();
+    // Queues a finished run for `board` ("points" or "daily"), the store written at once, to be
+    // sent when it can be. `moves` in the server's form. "scoreSuccess" (data1 the board, data2
+    // the score the server computed, or null when it had the run already, data3 the rank) or
+    // "scoreFailure" (data1 the board, data2 the server's error code) follow its answer.
+    void submit(const std::string& board, const std::string& seed, const fw::Value& moves);
+
+    // Delivers the answers that came in as events through `events`, and starts the next request
+    // when one is due. Call it every frame.
+    void update(fw::EventDispatcher& events);
+
+    std::size_t pending() const;
+    // Requests that did not reach the server, or that it could not answer, since the start.
+    int unreachable() const { return _unreachable; }
+    // Forgets the wait before the next attempt.
+    void retryNow() { _nextAttempt = {}; _backoff = {}; }
+    const std::string& url() const { return _url; }
+
+private:
+    struct Worker;
+    enum class Asked { Nothing, Player, Run };
+
+    // The store's record, with its list of runs.
+    fw::Value& data() const;
+    void save(bool durable);
+    void unreachableNow(fw::EventDispatcher& events, const std::string& why);
+    void startNext(fw::EventDispatcher& events);
+    void finish(fw::EventDispatcher& events, long status, const std::string& body, const std::string& error);
+
+    std::string _url;
+    std::string _store;
+    // Held while the client lives, so that the file is read once.
+    std::shared_ptr<fw::SharedObject> _storeObject;
+    std::unique_ptr<Worker> _worker;
+    Asked _asked = Asked::Nothing;
+    bool _authWanted = false;
+    bool _signedIn = false;
+    int _unreachable = 0;
+    std::chrono::steady_clock::time_point _nextAttempt{};
+    std::chrono::milliseconds _backoff{0};
+};
+
+} // namespace cg
