@@ -47,6 +47,12 @@ test-release: configure
 test-package: configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/check-package.sh
 
+# Each test file compiled on its own, for the syntax only: a missing include that the unity
+# batches hide. `make test` checks each test program's files in one unit instead.
+.PHONY: check-test-files
+check-test-files: configure
+	cmake --build $(BUILD) -j $(JOBS) --target test_files_alone
+
 # The whole suite in the Release build: the quick check while working.
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
