@@ -45,7 +45,7 @@ function(cindergrid_add_assets target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} "-DSOURCES=${dir_arg}" "-DDEST=$<TARGET_FILE_DIR:${target}>"
-            -DSTAMP=${stamp} -DWEB=$<BOOL:${EMSCRIPTEN}>
+            -DSTAMP=${stamp} -DWEB=$<BOOL:${EMSCRIPTEN}> -DWINDOWS=$<BOOL:${WIN32}>
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
     DEPENDS ${files} ${listing} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CindergridCopyAssets.cmake
     COMMENT "Copying the assets of ${target}"

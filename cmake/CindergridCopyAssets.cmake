@@ -1,9 +1,9 @@
-# cmake "-DSOURCES=<dir>|<dir>..." -DDEST=<program folder> -DSTAMP=<file> [-DWEB=ON]
+# cmake "-DSOURCES=<dir>|<dir>..." -DDEST=<program folder> -DSTAMP=<file> [-DWEB=ON | -DWINDOWS=ON]
 #       -P CindergridCopyAssets.cmake
 # The build step of cindergrid_add_assets: copies the files below the folders to DEST and writes
 # DEST/manifest, the JSON list of {"id", "path", "type"} records the asset library reads. STAMP
 # keeps the list of files copied, so that files no longer in the folders are removed from DEST.
-# With WEB, a line names each sound that the web build's sound library cannot decode.
+# With WEB or WINDOWS, a line names each sound that that build's sound library cannot decode.
 cmake_minimum_required(VERSION 3.21)
 string(REPLACE "|" ";" sources "${SOURCES}")
 
@@ -47,14 +47,20 @@ foreach(source IN LISTS sources)
 endforeach()
 list(SORT copied)
 
-# The web build's sound library reads Ogg Vorbis and WAV only: a sound in another format loads
-# as nothing in the browser, which a player hears as silence. Said at every copy, not an error:
-# the desktop builds play them.
+# The web and Windows builds' sound library reads Ogg Vorbis and WAV only: a sound in another
+# format loads as nothing there, which a player hears as silence. Said at every copy, not an
+# error: the Linux build plays them.
+set(limited "")
 if(WEB)
+  set(limited web)
+elseif(WINDOWS)
+  set(limited Windows)
+endif()
+if(limited)
   foreach(path IN LISTS copied)
     string(TOLOWER "${path}" lower)
     if(lower MATCHES "\\.(mp3|flac|opus)$")
-      message(NOTICE "Assets: ${path}: the web build cannot play .${CMAKE_MATCH_1} sounds "
+      message(NOTICE "Assets: ${path}: the ${limited} build cannot play .${CMAKE_MATCH_1} sounds "
                      "(only .ogg and .wav); convert it, e.g. to Ogg Vorbis")
     endif()
   endforeach()

@@ -100,22 +100,25 @@ foreach(i RANGE ${last})
 endif()
 endforeach()
 
-# The desktop plays every sound kind; the web build names the one it cannot, and only that one.
+# Linux plays every sound kind; the web and Windows builds name each one they cannot, and only those.
 string(FIND "${copy_output}" "cannot play" at)
 if(NOT at EQUAL -1)
-  message(SEND_ERROR "a desktop copy says: ${copy_output}")
+  message(SEND_ERROR "a Linux copy says: ${copy_output}")
 endif()
 make_file(${src}/sfx/hit.FLAC)
 make_file(${src}/sfx/voice.opus)
-copy_assets("${src}|${more}" rc -DWEB=ON)
-string(REGEX MATCHALL "Assets: [^\n]*cannot play[^\n]*" lines "${copy_output}")
-set(want_lines
-  "Assets: levels/music/boss.mp3: the web build cannot play .mp3 sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
-  "Assets: sfx/hit.FLAC: the web build cannot play .flac sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
-  "Assets: sfx/voice.opus: the web build cannot play .opus sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis")
-if(NOT rc EQUAL 0 OR NOT lines STREQUAL want_lines)
-  message(SEND_ERROR "a web copy (status ${rc}) says:\n${copy_output}")
-endif()
+foreach(platform IN ITEMS web Windows)
+  string(TOUPPER ${platform} flag)
+  copy_assets("${src}|${more}" rc -D${flag}=ON)
+  string(REGEX MATCHALL "Assets: [^\n]*cannot play[^\n]*" lines "${copy_output}")
+  set(want_lines
+    "Assets: levels/music/boss.mp3: the ${platform} build cannot play .mp3 sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
+    "Assets: sfx/hit.FLAC: the ${platform} build cannot play .flac sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis"
+    "Assets: sfx/voice.opus: the ${platform} build cannot play .opus sounds (only .ogg and .wav); convert it, e.g. to Ogg Vorbis")
+  if(NOT rc EQUAL 0 OR NOT lines STREQUAL want_lines)
+    message(SEND_ERROR "a ${platform} copy (status ${rc}) says:\n${copy_output}")
+  endif()
+endforeach()
 file(REMOVE ${src}/sfx/hit.FLAC ${src}/sfx/voice.opus)
 
 if(EXISTS ${dest}/.hidden)
