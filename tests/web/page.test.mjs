@@ -12,7 +12,7 @@ import { after, before, describe } from 'node:test';
 import { AT, Game, poll } from './lib/game.mjs';
 import { SiteServer } from './lib/server.mjs';
 import { launchBrowser, watchedPage, watchWorkers } from './lib/browser.mjs';
-import { DESKTOP_VIEWPORT, OUTPUT, SITE, Session, check } from './lib/session.mjs';
+import { DESKTOP_VIEWPORT, OUTPUT, SITE, Session, check, fetchedWhenAsked } from './lib/session.mjs';
 
 // serve.py appends every response here: a 200 carried a file's bytes, a 304 did not.
 const LOG = join(OUTPUT, 'page-requests.log');
@@ -99,8 +99,7 @@ describe('the page around the game', () => {
   });
   after(() => session.stop());
 
-  // Read only when asked for: the licences and the large icons.
-  const onRequest = (f) => f === 'licenses.html' || f.startsWith('licenses/') || /^icon-(512|maskable-\d+)\.png$/.test(f);
+  const onRequest = fetchedWhenAsked;
 
   check('a first visit downloads each file it uses once, and the service worker keeps every one', page, async () => {
     game = await session.open();

@@ -1,12 +1,13 @@
 // A first visit on a static host that sends no ETag or Last-Modified: the browser can keep what it
 // downloads but never revalidate it, so anything asked for twice crosses the network twice. The
-// page and its service worker together must still move each file once.
+// page and its service worker together must still move each file they use once, and none that
+// is fetched only when asked for.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { after, before, describe } from 'node:test';
 import { poll } from './lib/game.mjs';
-import { OUTPUT, SITE, Session, check } from './lib/session.mjs';
+import { OUTPUT, SITE, Session, check, fetchedWhenAsked } from './lib/session.mjs';
 
 const LOG = join(OUTPUT, 'static-host-requests.log');
 rmSync(LOG, { force: true });
@@ -27,7 +28,7 @@ describe('a static host without validators', () => {
   });
   after(() => session.stop());
 
-  check('a first visit downloads each file once', () => game && game.page, async () => {
+  check('a first visit downloads each file it uses once', () => game && game.page, async () => {
     game = await session.open();
     await game.waitForFirstDraw();
     await poll('a service worker in control of the page',
@@ -42,7 +43,8 @@ describe('a static host without validators', () => {
     const headers = game.response.headers();
     assert.ok(!('etag' in headers) && !('last-modified' in headers), 'the server sent validators');
     const files = siteFiles(SITE);
-    assert.deepEqual(files.filter((f) => (counts.get(f) || 0) !== 1).map((f) => `${f} x${counts.get(f) || 0}`), []);
+    const want = (f) => (fetchedWhenAsked(f) ? 0 : 1);
+    assert.deepEqual(files.filter((f) => (counts.get(f) || 0) !== want(f)).map((f) => `${f} x${counts.get(f) || 0}`), []);
     assert.deepEqual(session.allProblems(), []);
   });
 });

@@ -13,6 +13,10 @@ export const OUTPUT = join(SITE, 'test-output');
 mkdirSync(OUTPUT, { recursive: true });
 
 // The desktop game's window at a pixel ratio of 1: the browser draws what the desktop draws.
+// Files of the site that the service worker fetches only when something asks for them: the
+// licences and the large icons. A first visit downloads none of them.
+export const fetchedWhenAsked = (f) =>
+  f === 'licenses.html' || f.startsWith('licenses/') || /^icon-(512|maskable-\d+)\.png$/.test(f);
 export const DESKTOP_VIEWPORT = { width: 320, height: 568, deviceScaleFactor: 1, hasTouch: true };
 
 export class Session {
