@@ -17,9 +17,11 @@ namespace {
 
 using FS = FileSystem;
 
+// Never destroyed: the writer's thread reads it, also while the program ends. Made on first use
+// without registering a destructor, which on Windows would wait for the lock exit() holds.
 AtomicFile::Hook& atomicFileHook() {
-    static AtomicFile::Hook h;
-    return h;
+    static auto* h = new AtomicFile::Hook;
+    return *h;
 }
 
 // Runs the test hook; false (with an I/O error) when it asks the step to fail.

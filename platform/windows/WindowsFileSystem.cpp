@@ -83,9 +83,10 @@ bool heldByAnother(DWORD why) {
 // Waits of 10, 20, 40 ... 500 ms: 1.6 s in all before replace gives up.
 constexpr int REPLACE_RETRIES = 8;
 
+// Never destroyed, as AtomicFile's hook: the writer's thread may reach it during exit().
 FileSystem::ReplaceRetryHook& replaceRetryHook() {
-    static FileSystem::ReplaceRetryHook hook;
-    return hook;
+    static auto* hook = new FileSystem::ReplaceRetryHook;
+    return *hook;
 }
 
 // Takes the read-only attribute off a plain file; false when it had none or keeps it.
