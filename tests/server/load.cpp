@@ -1,10 +1,14 @@
-// A bounded load on a server of its own on 127.0.0.1, with the made-up game: verified
-// submissions a second, then reads (the top ten, a player's rank) at a fixed rate, with p50 and
-// p99 latencies. Every phase stops at its count or at --seconds, whichever comes first.
+// A bounded load on a server of its own on 127.0.0.1: verified submissions a second, then reads
+// (the top ten, a player's rank) at a fixed rate, with p50 and p99 latencies. The runs are whole
+// games the model's bot played, each replayed by the game's own rules as a player's would be
+// (--standin: the tests' made-up game, which leaves the replay's cost out). Every phase stops at
+// its count or at --seconds, whichever comes first.
 //   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--runs N] [--reads N]
-//               [--rate PER_SECOND] [--clients N] [--seconds S]
+//               [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
 
 #include "FakeGame.hpp"
+#include "Replay.hpp"
+#include "game/model/Bot.hpp"
 #include "Server.hpp"
 #include "Storage.hpp"
 
@@ -26,10 +30,30 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string runBody(uint64_t seed, int places) {
+std::string standinRun(uint64_t seed, int places) {
   nlohmann::json moves = nlohmann::json::array();
   for (int i = 0; i < places; ++i)
     moves.push_back({{"t", "place"}, {"piece", "v"}, {"col", i % 6}, {"row", i / 6}});
+  return nlohmann::json{{"seed", std::to_string(seed)}, {"board", "points"}, {"moves", moves}}.dump();
+}
+
+// A whole game of the bot's on `seed`, in the form a player's game sends; empty when it runs past
+// what the server takes.
+std::string playedRun(uint32_t seed, size_t maxMoves) {
+  nb::model::Game game(seed);
+  nb::model::Bot bot(seed ^ 0x5bd1e995u);
+  const auto played = bot.play(game, maxMoves + 1);
+  if (!game.over() || played.size() > maxMoves) return {};
+  nlohmann::json moves = nlohmann::json::array();
+  for (const auto& m : played) {
+    using K = nb::model::Move::Kind;
+    if (m.kind == K::Place)
+      moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+    else if (m.kind == K::Clear)
+      moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}});
+    else
+      moves.push_back({{"t", "flip"}});
+  }
   return nlohmann::json{{"seed", std::to_string(seed)}, {"board", "points"}, {"moves", moves}}.dump();
 }
 
@@ -67,6 +91,9 @@ int main(int argc, char** argv) {
   const long rate = std::max(1L, arg(argc, argv, "--rate", 1000, 20000));
   const int clients = int(std::max(1L, arg(argc, argv, "--clients", 8, 64)));
   const auto deadline = Clock::now() + std::chrono::seconds(arg(argc, argv, "--seconds", 60, 600));
+  bool standin = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--standin") standin = true;
 
   std::filesystem::path tmp;
   if (db.empty()) {
@@ -103,7 +130,7 @@ int main(int argc, char** argv) {
   cfg.perPlayer = 1 << 30;
   cfg.newPlayersPerAddress = 1 << 30;
   cfg.log = [](const std::string&) {};
-  Server server(cfg, store, numbrook::server::test::fakeReplay);
+  Server server(cfg, store, standin ? ReplayFn(numbrook::server::test::fakeReplay) : gameReplay());
   if (!server.bind()) return 1;
   std::thread serving([&] { server.run(); });
   const int port = server.port();
@@ -118,11 +145,36 @@ int main(int argc, char** argv) {
     auth[size_t(c)] = "Bearer " + j["id"].get<std::string>() + ":" + j["secret"].get<std::string>();
   }
 
+  // The runs, made before the clock starts: the bot's games on seeds of their own.
+  std::vector<std::string> bodies(static_cast<size_t>(runs));
+  std::atomic<long> next{0};
+  std::vector<std::thread> threads;
+  const auto g0 = Clock::now();
+  size_t movesInAll = 0;
+  std::mutex movesMutex;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&] {
+      size_t mine = 0;
+      for (long i; (i = next++) < runs;) {
+        std::string& body = bodies[size_t(i)];
+        for (uint32_t seed = uint32_t(1000000 + i * 7); body.empty() && !standin; seed += 100000007u)
+          body = playedRun(seed, size_t(cfg.maxMoves));
+        if (standin) body = standinRun(uint64_t(1000000 + i), 1 + int(i % 19));
+        mine += size_t(std::count(body.begin(), body.end(), '{')) - 1;
+      }
+      std::lock_guard l(movesMutex);
+      movesInAll += mine;
+    });
+  for (auto& t : threads) t.join();
+  threads.clear();
+  std::printf("%ld runs of %s, %.0f moves each on average, made in %.1f s\n", runs,
+              standin ? "the stand-in game" : "the bot's whole games", double(movesInAll) / double(std::max(1L, runs)),
+              std::chrono::duration<double>(Clock::now() - g0).count());
+
   // Submissions, as fast as they are answered.
   Latencies subs;
-  std::atomic<long> next{0};
+  next = 0;
   const auto s0 = Clock::now();
-  std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       httplib::Client cli("127.0.0.1", port);
@@ -130,7 +182,7 @@ int main(int argc, char** argv) {
       cli.set_tcp_nodelay(true);
       httplib::Headers h{{"Authorization", auth[size_t(c)]}};
       for (long i; (i = next++) < runs && Clock::now() < deadline;) {
-        const std::string body = runBody(uint64_t(1000000 + i), 1 + int(i % 19));
+        const std::string& body = bodies[size_t(i)];
         const auto t = Clock::now();
         auto r = cli.Post("/v1/runs", h, body, "application/json");
         subs.add(std::chrono::duration<double, std::milli>(Clock::now() - t).count(),
