@@ -24,9 +24,10 @@ build: configure
 run: build
 	./$(BUILD)/bin/numbrook
 
-# The game alone as a Debian package, numbrook_<version>_<arch>.deb in the build folder.
+# The game alone as a Debian package, numbrook_<version>_<arch>.deb in the build folder, and the
+# leaderboard server as numbrook-server_<version>_<arch>.deb.
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook numbrook_icons
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook numbrook_icons $(if $(filter ON,$(shell sed -n 's/^NUMBROOK_SERVER:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)),numbrook-server)
 	cd $(BUILD) && cpack -G DEB
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers and the

@@ -60,8 +60,11 @@ run_consumer() {
   echo "  $out"
 }
 
+# The leaderboard server, where this build has it: installed and packaged beside the game.
+server_targets() { grep -q '^NUMBROOK_SERVER:BOOL=ON' "${BUILD}/CMakeCache.txt" && echo numbrook-server; }
+
 install_prefix() {
-  quiet cmake --build "${BUILD}" -j "${JOBS}" --target numbrook numbrook_icons
+  quiet cmake --build "${BUILD}" -j "${JOBS}" --target numbrook numbrook_icons $(server_targets)
   rm -rf "${PREFIX}"
   quiet cmake --install "${BUILD}" --prefix "${PREFIX}"
   # The installed headers name each other under cindergrid/ only.
@@ -123,9 +126,23 @@ tarball() {
 }
 
 make_deb() {
-  rm -f "${BUILD}"/numbrook_*.deb
+  rm -f "${BUILD}"/numbrook_*.deb "${BUILD}"/numbrook-server_*.deb
   (cd "${BUILD}" && quiet cpack -G DEB)
   deb=$(ls "${BUILD}"/numbrook_*_*.deb)
+  if [ -n "$(server_targets)" ]; then
+    # The server's own package: the program, its unit and its copyright, nothing of the game.
+    local server_deb
+    server_deb=$(ls "${BUILD}"/numbrook-server_*_*.deb)
+    rm -rf "${WORK}/server-root"
+    dpkg-deb -x "${server_deb}" "${WORK}/server-root"
+    [ "$(cd "${WORK}/server-root" && find . -type f | sort | tr '\n' ' ')" = \
+      "./usr/bin/numbrook-server ./usr/lib/systemd/system/numbrook-server.service ./usr/share/doc/numbrook-server/copyright " ] ||
+      fail "numbrook-server's package holds other files: $(cd "${WORK}/server-root" && find . -type f)"
+    python3 "${ROOT}/packaging/debian/check-copyright.py" "${WORK}/server-root" \
+        --expect usr/bin/numbrook-server=Expat || fail "the server package's copyright file (above)"
+    "${WORK}/server-root/usr/bin/numbrook-server" --help | grep -q -- '--listen' ||
+      fail "the packaged numbrook-server does not run"
+  fi
   # The game alone: no engine headers or libraries.
   if dpkg-deb -c "${deb}" | grep -E ' \./usr/(include|lib)/'; then
     fail "the package holds the engine's files above"
