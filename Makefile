@@ -4,10 +4,13 @@ BUILD ?= build
 ASAN  ?= build-asan
 CMAKE_FLAGS ?=
 
-# The configure lines are presets (CMakePresets.json); -B puts a preset's build in any folder.
-# Ninja schedules the whole build at once, where make finishes each library before starting on
-# the next one. A folder configured earlier keeps its generator, so the presets name none.
-generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
+# The configure and build lines, each written once:
+#   $(call configure_in,<preset>,<folder>,<options>)   $(call build_in,<folder>,<targets>)
+# The options are presets (CMakePresets.json), which also choose the generator; -B puts a preset's
+# build in any folder. A folder configured earlier with another generator keeps it.
+configure_in = cmake --preset $(1) $(call kept_generator,$(2)) -S . -B $(2) $(3) $(CMAKE_FLAGS)
+kept_generator = $(if $(wildcard $(1)/CMakeCache.txt),-G '$(shell sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' $(1)/CMakeCache.txt)')
+build_in = cmake --build $(1) -j $(JOBS)$(if $(2), --target $(2))
 
 .PHONY: deps configure build run package test test-release test-package test-fast test-sanitize test-fuzz test-fuzz-sanitized test-web-windows bench soak \
         docs clean web serve-web
@@ -16,10 +19,10 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake --preset release $(call generator,$(BUILD)) -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(call configure_in,release,$(BUILD))
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call build_in,$(BUILD))
 
 run: build
 	./$(BUILD)/bin/numbrook
@@ -27,7 +30,7 @@ run: build
 # The game alone as a Debian package, numbrook_<version>_<arch>.deb in the build folder, and the
 # leaderboard server as numbrook-server_<version>_<arch>.deb.
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook numbrook_icons $(if $(filter ON,$(shell sed -n 's/^NUMBROOK_SERVER:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)),numbrook-server)
+	$(call build_in,$(BUILD),numbrook numbrook_icons $(if $(filter ON,$(shell sed -n 's/^NUMBROOK_SERVER:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)),numbrook-server))
 	cd $(BUILD) && cpack -G DEB
 
 # Every test, each once: the Release build runs those that cannot run under the sanitizers and the
@@ -39,7 +42,7 @@ test: test-release test-package test-sanitize test-fuzz-sanitized test-web-windo
 # The Release half of `make test`: the program, the benchmarks, and the tests labelled no-sanitize
 # (real X servers, the system's decoders), without compiling the other tests a second time.
 test-release: configure
-	cmake --build $(BUILD) -j $(JOBS) --target release_check
+	$(call build_in,$(BUILD),release_check)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L no-sanitize
 
 # The engine installed from the Release build and used by a game of its own through find_package,
@@ -52,7 +55,7 @@ test-package: configure
 # batches hide. `make test` checks each test program's files in one unit instead.
 .PHONY: check-test-files
 check-test-files: configure
-	cmake --build $(BUILD) -j $(JOBS) --target test_files_alone
+	$(call build_in,$(BUILD),test_files_alone)
 
 # The whole suite in the Release build: the quick check while working.
 test-fast: build
@@ -64,11 +67,11 @@ test-fast: build
 # then count as well; ASAN_CC and ASAN_CXX name other compilers.
 ASAN_CC  ?=
 ASAN_CXX ?=
+asan_compilers = $(if $(ASAN_CC),-DCMAKE_C_COMPILER=$(ASAN_CC)) $(if $(ASAN_CXX),-DCMAKE_CXX_COMPILER=$(ASAN_CXX))
 test-sanitize: deps
-	cmake --preset sanitize $(call generator,$(ASAN)) -S . -B $(ASAN) \
-	      $(if $(ASAN_CC),-DCMAKE_C_COMPILER=$(ASAN_CC)) $(if $(ASAN_CXX),-DCMAKE_CXX_COMPILER=$(ASAN_CXX)) $(CMAKE_FLAGS)
+	$(call configure_in,sanitize,$(ASAN),$(asan_compilers))
 	@root=. && . scripts/lib/cross-build.sh && reuse_content $(BUILD) $(ASAN)
-	cmake --build $(ASAN) -j $(JOBS)
+	$(call build_in,$(ASAN))
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	      ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
@@ -104,7 +107,7 @@ test-web: web configure
 # test-web's own steps, for a caller that built the site and configured the Release build.
 .PHONY: web-browser-tests
 web-browser-tests:
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	$(call build_in,$(BUILD),numbrook xclose)
 	$(if $(strip $(TEST_WEB_EXAMPLES)),EXAMPLES="$(TEST_WEB_EXAMPLES)" BUILD_TYPE=None \
 	  SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh)
 	WEB_KILLS=$(WEB_KILLS) WEB_EXAMPLES=$(if $(strip $(TEST_WEB_EXAMPLES)),$(abspath $(WEB_EXAMPLES))) \
@@ -124,7 +127,7 @@ bench: build
 BENCH_SERVER_PRELOAD ?= 1000000
 .PHONY: bench-server
 bench-server: configure
-	cmake --build $(BUILD) -j $(JOBS) --target server_load model_replay_bench
+	$(call build_in,$(BUILD),server_load model_replay_bench)
 	./$(BUILD)/bin/server_load --preload $(BENCH_SERVER_PRELOAD) --seconds 120
 	./$(BUILD)/bin/model_replay_bench
 
@@ -162,7 +165,7 @@ serve-web:
 SERVE_PORT ?= 8080
 .PHONY: serve
 serve: web configure
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook-server
+	$(call build_in,$(BUILD),numbrook-server)
 	./$(BUILD)/bin/numbrook-server --listen 127.0.0.1:$(SERVE_PORT) --db sqlite:$(BUILD)/board.db \
 	      --site $(WEB)
 
@@ -180,7 +183,7 @@ web-examples: web
 WINDOWS ?= build-windows
 .PHONY: windows
 windows: configure
-	cmake --build $(BUILD) -j $(JOBS) --target content
+	$(call build_in,$(BUILD),content)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) bash scripts/windows/build.sh
 
 # The Windows game played under Wine in a real window under Xvfb: the journey of the Linux
@@ -190,12 +193,12 @@ windows: configure
 WINDOWS_KILLS ?= 5
 .PHONY: test-windows-game test-windows-kills
 test-windows-game: windows
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	$(call build_in,$(BUILD),numbrook xclose)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
 
 # The kills alone, twenty of them.
 test-windows-kills: windows
-	cmake --build $(BUILD) -j $(JOBS) --target xclose
+	$(call build_in,$(BUILD),xclose)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=20 bash scripts/windows/kills.sh
 
 clean:
@@ -222,12 +225,12 @@ test-windows-unit: configure
 
 # test-windows' own steps, for a caller that configured the Release build.
 windows-all:
-	cmake --build $(BUILD) -j $(JOBS) --target content
+	$(call build_in,$(BUILD),content)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
 windows-unit-tests:
 	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
 windows-game-and-packages:
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	$(call build_in,$(BUILD),numbrook xclose)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) KILLS=$(WINDOWS_KILLS) bash scripts/windows/journey.sh
 	WINDOWS=$(abspath $(WINDOWS)) bash scripts/windows/check-package.sh
 windows-engine-check:
@@ -241,7 +244,7 @@ windows-engine-check:
 # that neither runs a build in that tree while the other does.
 .PHONY: test-web-windows
 test-web-windows: configure
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose content
+	$(call build_in,$(BUILD),numbrook xclose content)
 	bash scripts/idle-beside.sh "the Windows build" '$(MAKE) --no-print-directory windows-all' \
 	  $(MAKE) --no-print-directory web web-browser-tests
 	@$(MAKE) --no-print-directory windows-unit-tests

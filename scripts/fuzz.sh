@@ -22,9 +22,10 @@ if [[ -n "${FUZZ_TREE:-}" ]]; then
   grep -q '^CINDERGRID_FUZZ:BOOL=ON' "${BUILD}/CMakeCache.txt" 2>/dev/null ||
     { echo "fuzz.sh: ${BUILD} is not a tree configured with CINDERGRID_FUZZ=ON" >&2; exit 1; }
 else
-  # A fresh folder gets Ninja when it is there; one configured earlier keeps its generator.
+  # The preset chooses the generator; a folder configured earlier with another one keeps it.
   generator=()
-  [[ ! -f "${BUILD}/CMakeCache.txt" ]] && command -v ninja >/dev/null && generator=(-G Ninja)
+  [[ -f "${BUILD}/CMakeCache.txt" ]] &&
+    generator=(-G "$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "${BUILD}/CMakeCache.txt")")
   # The whole tree is instrumented for coverage; only the fuzz targets themselves link libFuzzer
   # (the fuzz preset). The compilers found above replace the preset's plain names.
   cmake --preset fuzz "${generator[@]}" -S "${ROOT}" -B "${BUILD}" \
