@@ -1,0 +1,125 @@
+// The leaderboard screen without a leaderboard service: reached from the title's high score by
+// mouse, it says there is none and shows the bests kept on this device, fits its screen, and is
+// left by mouse and by keys. With a real server: tests/server/screen_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/input/Key.hpp"
+#include "game/main/LeaderboardScreen.hpp"
+#include "game/ui/Button.hpp"
+#include "services/gamecenter/GameCenter.hpp"
+#include "support/TempDir.hpp"
+#include "tests/game/GameHarness.hpp"
+
+namespace {
+
+using gametest::Game;
+using nb::LeaderboardScreen;
+
+class LeaderboardScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cg::GameCenter::reset();
+        cg::GameCenter::configure("");
+    }
+    void TearDown() override { cg::GameCenter::reset(); }
+
+    std::unique_ptr<Game> start(const std::string& save) {
+        testsupport::spit(dir.file(gametest::saveFileName()), save);
+        auto g = std::make_unique<Game>(gametest::GameOptions{.dataDir = dir.path().string(), .startFrames = 2});
+        settle(*g);
+        return g;
+    }
+    static void settle(Game& g) {
+        nb::MainScene& s = g.scene();
+        g.until([&] { return !s.cameraTween->active && s.fadeRect->get_alpha() == 0; });
+        g.frames(2);
+    }
+    static void openFromTitle(Game& g) {
+        const auto& t = *g.scene().titleHighScoreText;
+        g.click(t.x, t.y);
+        settle(g);
+    }
+    testsupport::TempDir dir{"numbrook-board-"};
+};
+
+// Every text and button the screen shows lies on the screen, and no two rows meet.
+void expectOnScreen(Game& g) {
+    const LeaderboardScreen& b = *g.scene().leaderboardScreen;
+    const double l = b.left(), t = b.top(), r = l + cg::CGR::width, bottom = t + nb::Main::screenHeight;
+    double lastRowBottom = t;
+    for (const auto* rows : {&b.topRows, &b.aroundRows})
+        for (const auto& row : *rows)
+            for (const auto& text : {row.rank, row.name, row.score}) {
+                if (text->get_text().empty()) continue;
+                EXPECT_GE(text->x, l) << text->get_text();
+                EXPECT_LE(text->x + text->textWidth, r) << text->get_text();
+                EXPECT_GE(text->y, lastRowBottom - text->textHeight) << text->get_text();
+                EXPECT_LE(text->y + text->textHeight, bottom) << text->get_text();
+            }
+    for (const auto& text : {b.statusLine, b.heading, b.nameLine}) {
+        if (text->get_text().empty()) continue;
+        EXPECT_GE(text->x, l) << text->get_text();
+        EXPECT_LE(text->x + text->textWidth, r) << text->get_text();
+    }
+    for (const auto& button : b.buttons()) {
+        if (!button->visible) continue;
+        EXPECT_GE(button->x - button->width / 2.0, l);
+        EXPECT_LE(button->x + button->width / 2.0, r);
+        EXPECT_GE(button->y - button->height / 2.0, t);
+        EXPECT_LE(button->y + button->height / 2.0, bottom);
+    }
+}
+
+TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBackByMouseAndKeys) {
+    const std::string today = LeaderboardScreen::today();
+    auto g = start(R"({"hasSeenTutorial":true,"normalScore":1234,"dailyBest":{"day":")" + today +
+                   R"(","score":56}})");
+    nb::MainScene& s = g->scene();
+    ASSERT_TRUE(s.cameraIsAtTitle);
+
+    for (int round = 0; round < 3; ++round) {
+        openFromTitle(*g);
+        const LeaderboardScreen& b = *s.leaderboardScreen;
+        ASSERT_TRUE(s.cameraIsAtLeaderboard) << round;
+        EXPECT_EQ(cg::CGR::screen->get_x(), 320);
+        EXPECT_EQ(b.status, LeaderboardScreen::Status::NoService);
+        EXPECT_EQ(b.statusLine->get_text(), "no leaderboard here");
+        EXPECT_EQ(b.topRows[0].name->get_text(), "your best");
+        EXPECT_EQ(b.topRows[0].score->get_text(), "1234");
+        EXPECT_EQ(b.topRows[1].name->get_text(), "your best today");
+        EXPECT_EQ(b.topRows[1].score->get_text(), "56");
+        EXPECT_EQ(b.topRows[2].name->get_text(), "");
+        // Nothing to switch, draw or play without a service.
+        for (const auto& hidden : {b.pointsTab, b.dailyTab, b.rerollButton, b.playButton})
+            EXPECT_FALSE(hidden->visible);
+        EXPECT_TRUE(b.backButton->visible);
+        EXPECT_EQ(b.nameLine->get_text(), "");
+        expectOnScreen(*g);
+
+        // Back by the button, by Escape, by Tab then Enter.
+        if (round == 0) {
+            g->click(b.backButton->x, b.backButton->y);
+        } else if (round == 1) {
+            g->backend().keyPress(cg::Key::ESCAPE);
+            g->frames(2);
+        } else {
+            g->backend().keyPress(cg::Key::TAB);
+            g->frames(2);
+            EXPECT_TRUE(b.backButton->focused);
+            g->backend().keyPress(cg::Key::ENTER);
+            g->frames(2);
+        }
+        settle(*g);
+        EXPECT_TRUE(s.cameraIsAtTitle) << round;
+        EXPECT_FALSE(s.cameraIsAtLeaderboard) << round;
+        EXPECT_EQ(cg::CGR::screen->get_x(), 0) << round;
+    }
+    // Keys on the title do not reach the screen's buttons.
+    g->backend().keyPress(cg::Key::ESCAPE);
+    g->frames(2);
+    EXPECT_TRUE(s.cameraIsAtTitle);
+}
+
+} // namespace
