@@ -107,6 +107,7 @@ LeaderboardScreen::LeaderboardScreen(MainScene& scene) : _scene(scene) {
     heading = text(Main::perScale(40, 47, 80));
     statusLine = text(Main::perScale(40, 47, 80));
     nameLine = text(rowSize);
+    _rowHeight = Main::text("0", 0, 0, rowSize)->textHeight;
 
     auto button = [&](double fx, double fy, const char* image, const std::string& overlay, const char* caption) {
         auto b = std::make_shared<Button>(Main::floorInt(x0 + w * fx), Main::floorInt(y0 + sh * fy), Main::graphic(image),
@@ -225,7 +226,7 @@ void LeaderboardScreen::showEntries(std::vector<Row>& rows, const fw::Value& ent
         row.score->x = left() + w * 0.93 - row.score->textWidth;
         row.rank->y = row.score->y = y;
         // A shrunk name keeps the row's middle.
-        row.name->y = y + (row.rank->textHeight - row.name->textHeight) / 2.0;
+        row.name->y = y + (_rowHeight - row.name->textHeight) / 2.0;
     }
 }
 
@@ -233,7 +234,8 @@ void LeaderboardScreen::showLocalBests() {
     // The scores this device keeps: the best, and today's best daily game.
     cg::Data::load("save");
     const int best = cg::Data::readInt("normalScore", 0);
-    fw::Value entries = fw::Value::array();
+    // They start a row down, clear of the line above.
+    fw::Value entries = fw::Value::array({fw::Value()});
     entries.push_back({{"rank", ""}, {"name", YOUR_BEST}, {"score", best}});
     const fw::Value daily = cg::Data::read("dailyBest");
     if (daily.is_object() && daily.value("day", "") == today() && daily.contains("score"))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/input/Key.hpp"
 #include "game/main/LeaderboardScreen.hpp"
@@ -11,9 +12,11 @@
 #include "services/gamecenter/GameCenter.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
+#include "tests/game/LeaderboardLayout.hpp"
 
 namespace {
 
+using gametest::expectOnScreen;
 using gametest::Game;
 using nb::LeaderboardScreen;
 
@@ -44,34 +47,6 @@ protected:
     testsupport::TempDir dir{"numbrook-board-"};
 };
 
-// Every text and button the screen shows lies on the screen, and no two rows meet.
-void expectOnScreen(Game& g) {
-    const LeaderboardScreen& b = *g.scene().leaderboardScreen;
-    const double l = b.left(), t = b.top(), r = l + cg::CGR::width, bottom = t + nb::Main::screenHeight;
-    double lastRowBottom = t;
-    for (const auto* rows : {&b.topRows, &b.aroundRows})
-        for (const auto& row : *rows)
-            for (const auto& text : {row.rank, row.name, row.score}) {
-                if (text->get_text().empty()) continue;
-                EXPECT_GE(text->x, l) << text->get_text();
-                EXPECT_LE(text->x + text->textWidth, r) << text->get_text();
-                EXPECT_GE(text->y, lastRowBottom - text->textHeight) << text->get_text();
-                EXPECT_LE(text->y + text->textHeight, bottom) << text->get_text();
-            }
-    for (const auto& text : {b.statusLine, b.heading, b.nameLine}) {
-        if (text->get_text().empty()) continue;
-        EXPECT_GE(text->x, l) << text->get_text();
-        EXPECT_LE(text->x + text->textWidth, r) << text->get_text();
-    }
-    for (const auto& button : b.buttons()) {
-        if (!button->visible) continue;
-        EXPECT_GE(button->x - button->width / 2.0, l);
-        EXPECT_LE(button->x + button->width / 2.0, r);
-        EXPECT_GE(button->y - button->height / 2.0, t);
-        EXPECT_LE(button->y + button->height / 2.0, bottom);
-    }
-}
-
 TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBackByMouseAndKeys) {
     const std::string today = LeaderboardScreen::today();
     auto g = start(R"({"hasSeenTutorial":true,"normalScore":1234,"dailyBest":{"day":")" + today +
@@ -86,11 +61,11 @@ TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBa
         EXPECT_EQ(cg::CGR::screen->get_x(), 320);
         EXPECT_EQ(b.status, LeaderboardScreen::Status::NoService);
         EXPECT_EQ(b.statusLine->get_text(), "no leaderboard here");
-        EXPECT_EQ(b.topRows[0].name->get_text(), "your best");
-        EXPECT_EQ(b.topRows[0].score->get_text(), "1234");
-        EXPECT_EQ(b.topRows[1].name->get_text(), "your best today");
-        EXPECT_EQ(b.topRows[1].score->get_text(), "56");
-        EXPECT_EQ(b.topRows[2].name->get_text(), "");
+        EXPECT_EQ(b.topRows[1].name->get_text(), "your best");
+        EXPECT_EQ(b.topRows[1].score->get_text(), "1234");
+        EXPECT_EQ(b.topRows[2].name->get_text(), "your best today");
+        EXPECT_EQ(b.topRows[2].score->get_text(), "56");
+        EXPECT_EQ(b.topRows[3].name->get_text(), "");
         // Nothing to switch, draw or play without a service.
         for (const auto& hidden : {b.pointsTab, b.dailyTab, b.rerollButton, b.playButton})
             EXPECT_FALSE(hidden->visible);

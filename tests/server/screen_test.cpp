@@ -15,6 +15,7 @@
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
+#include "tests/game/LeaderboardLayout.hpp"
 #include "tests/server/ServerProcess.hpp"
 
 namespace {
@@ -101,6 +102,7 @@ TEST_F(LeaderboardScreenOnline, BoardsNameAndTodaysGameFromTheScreenThenADailyGa
                    !b.aroundRows[0].name->get_text().empty() && b.playButton->visible;
         })) << b.statusLine->get_text();
         EXPECT_EQ(b.heading->get_text(), "all time, 2 players");
+        gametest::expectOnScreen(*g);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(b.topRows[i].rank->get_text(), std::to_string(i + 1) + ".");
             EXPECT_TRUE(b.topRows[i].name->get_text() == others[0] || b.topRows[i].name->get_text() == others[1]);
@@ -209,6 +211,7 @@ TEST_F(LeaderboardScreenOnline, BoardsNameAndTodaysGameFromTheScreenThenADailyGa
     g->click(b.dailyTab->x, b.dailyTab->y);
     ASSERT_TRUE(waitFor(*g, [&] { return b.topRows[0].mine && b.aroundRows[0].mine; }));
     EXPECT_EQ(b.topRows[0].score->get_text(), std::to_string(finished.score()));
+    gametest::expectOnScreen(*g);
     EXPECT_EQ(b.aroundRows[0].rank->get_text(), "1.");
 }
 
