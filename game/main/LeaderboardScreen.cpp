@@ -328,8 +328,8 @@ void LeaderboardScreen::onEvent(fw::Event& event) {
         // The new name shows in the rows as well.
         open(board);
         return;
-    } else if (type == E::SCORE_SUCCESS && status == Status::Shown) {
-        // A run just recorded may move the player: the rows are asked for again.
+    } else if (type == E::SCORE_SUCCESS && _here && status == Status::Shown) {
+        // A run recorded while the screen is looked at may move the player: the rows are asked for again.
         open(board);
         return;
     } else {
@@ -340,6 +340,7 @@ void LeaderboardScreen::onEvent(fw::Event& event) {
 }
 
 LeaderboardScreen::Action LeaderboardScreen::update(bool here) {
+    _here = here;
     if (!here) {
         for (const auto& b : buttons()) b->complete = false;
         return Action::None;

@@ -94,6 +94,8 @@ private:
     MainScene& _scene;
     std::vector<std::pair<std::string, fw::ListenerId>> _listeners;
     std::string _playerId;
+    // The camera rested on the screen at the last update.
+    bool _here = false;
     // The height of a row's text at its full size.
     int _rowHeight = 0;
     // The top ten as last answered, shown again once the player is known.
