@@ -317,7 +317,8 @@ void LeaderboardScreen::onEvent(fw::Event& event) {
         dailyDay = e.data1.value_or("");
         const std::string seed = e.data2.value_or("");
         dailySeed = 0;
-        if (!seed.empty() && seed.size() <= 10 && std::all_of(seed.begin(), seed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const bool digits = std::all_of(seed.begin(), seed.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!seed.empty() && seed.size() <= 10 && digits) {
             const uint64_t n = std::stoull(seed);
             if (n >= 1 && n < 2147483647u) dailySeed = static_cast<uint32_t>(n);
         }
@@ -381,7 +382,8 @@ LeaderboardScreen::Action LeaderboardScreen::update(bool here) {
 void LeaderboardScreen::updateColors() {
     for (auto* rows : {&topRows, &aroundRows})
         for (Row& r : *rows)
-            for (const auto& t : {r.rank, r.name, r.score}) t->set_color(r.mine ? Main::highlightColor : Main::numberColor);
+            for (const auto& t : {r.rank, r.name, r.score})
+                t->set_color(r.mine ? Main::highlightColor : Main::numberColor);
     heading->set_color(Main::highlightColor);
     statusLine->set_color(Main::highlightColor);
     nameLine->set_color(Main::numberColor);

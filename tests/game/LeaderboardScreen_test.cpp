@@ -1,6 +1,6 @@
 // The leaderboard screen without a leaderboard service: reached from the title's high score by
-// mouse, it says there is none and shows the bests kept on this device, fits its screen, and is
-// left by mouse and by keys. With a real server: tests/server/screen_test.cpp.
+// finger or mouse, it says there is none and shows the bests kept on this device, fits its
+// screen, and is left by finger, mouse and keys. With a real server: tests/server/screen_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +30,8 @@ protected:
 
     std::unique_ptr<Game> start(const std::string& save) {
         testsupport::spit(dir.file(gametest::saveFileName()), save);
-        auto g = std::make_unique<Game>(gametest::GameOptions{.dataDir = dir.path().string(), .startFrames = 2});
+        auto g = std::make_unique<Game>(
+            gametest::GameOptions{.dataDir = dir.path().string(), .touch = true, .startFrames = 2});
         settle(*g);
         return g;
     }
@@ -39,15 +40,24 @@ protected:
         g.until([&] { return !s.cameraTween->active && s.fadeRect->get_alpha() == 0; });
         g.frames(2);
     }
-    static void openFromTitle(Game& g) {
+    // A tap of the first finger on a world point, where the camera shows it.
+    static void fingerTap(Game& g, double wx, double wy) {
+        const double x = Game::shownX(wx), y = Game::shownY(wy);
+        g.backend().touchBegin(x, y);
+        g.frames(2);
+        g.backend().touchEnd(x, y);
+        g.frames(2);
+    }
+    static void openFromTitle(Game& g, bool byFinger) {
         const auto& t = *g.scene().titleHighScoreText;
-        g.click(t.x, t.y);
+        if (byFinger) fingerTap(g, t.x, t.y);
+        else g.click(t.x, t.y);
         settle(g);
     }
     testsupport::TempDir dir{"numbrook-board-"};
 };
 
-TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBackByMouseAndKeys) {
+TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBackByFingerMouseAndKeys) {
     const std::string today = LeaderboardScreen::today();
     auto g = start(R"({"hasSeenTutorial":true,"normalScore":1234,"dailyBest":{"day":")" + today +
                    R"(","score":56}})");
@@ -55,7 +65,7 @@ TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBa
     ASSERT_TRUE(s.cameraIsAtTitle);
 
     for (int round = 0; round < 3; ++round) {
-        openFromTitle(*g);
+        openFromTitle(*g, round == 0);
         const LeaderboardScreen& b = *s.leaderboardScreen;
         ASSERT_TRUE(s.cameraIsAtLeaderboard) << round;
         EXPECT_EQ(cg::CGR::screen->get_x(), 320);
@@ -73,9 +83,9 @@ TEST_F(LeaderboardScreenTest, WithoutAServiceItSaysSoShowsTheLocalBestsAndGoesBa
         EXPECT_EQ(b.nameLine->get_text(), "");
         expectOnScreen(*g);
 
-        // Back by the button, by Escape, by Tab then Enter.
+        // In by a finger and back by its button; in by the mouse and back by Escape, by Tab then Enter.
         if (round == 0) {
-            g->click(b.backButton->x, b.backButton->y);
+            fingerTap(*g, b.backButton->x, b.backButton->y);
         } else if (round == 1) {
             g->backend().keyPress(cg::Key::ESCAPE);
             g->frames(2);
