@@ -231,8 +231,8 @@ void LeaderboardScreen::showEntries(std::vector<Row>& rows, const fw::Value& ent
 }
 
 void LeaderboardScreen::showLocalBests() {
-    // The scores this device keeps: the best, and today's best daily game.
-    cg::Data::load("save");
+    // The scores this device keeps: the best, and today's best daily game. Read as the scene
+    // holds them: a load would drop what it wrote and has not saved yet.
     const int best = cg::Data::readInt("normalScore", 0);
     // They start a row down, clear of the line above.
     fw::Value entries = fw::Value::array({fw::Value()});
