@@ -192,6 +192,8 @@ TEST_F(LeaderboardScreenOnline, BoardsNameAndTodaysGameFromTheScreenThenADailyGa
     g->settle();
     ASSERT_TRUE(s.gameIsOver);
     EXPECT_EQ(s.score, finished.score());
+    // The device keeps the day's best for when no server answers.
+    EXPECT_EQ(cg::Data::read("dailyBest"), (fw::Value{{"day", day}, {"score", finished.score()}}));
     fw::Value board;
     ASSERT_TRUE(waitFor(*g, [&] {
         board = getJson(server.url() + "/v1/boards/daily/" + day);
