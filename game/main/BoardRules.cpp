@@ -420,7 +420,9 @@ void MainScene::gameOver() {
     if (record) checkRecord(record->over() && record->score() == score, "the end and its score");
     // Every whole game goes to the leaderboard, which keeps each player's best by its own replay.
     if (record && record->replayable())
-        cg::GameCenter::reportRun("Points", std::to_string(record->seed()), leaderboardMoves(*record));
+        cg::GameCenter::reportRun(dailyDay.empty() ? "Points" : "daily/" + dailyDay, std::to_string(record->seed()),
+                                  leaderboardMoves(*record));
+    writeDailyBest();
     gameIsOver = true;
     pauseButton->active = false;
     exclamation2->set_visible(false);

@@ -17,7 +17,6 @@
 #include "game/Main.hpp"
 #include "game/effects/ParticleManager.hpp"
 #include "game/pieces/Piece.hpp"
-#include "services/gamecenter/GameCenter.hpp"
 
 namespace nb {
 
@@ -51,6 +50,8 @@ void MainScene::begin() {
 
 void MainScene::end() {
     cg::Scene::end();
+    // Its listeners leave the game-centre facade with it.
+    leaderboardScreen.reset();
     if (Main::sparkle) {
         Main::sparkle->clear();
         remove(Main::sparkle);
@@ -211,10 +212,12 @@ void MainScene::titleUpdate() {
     if (cg::Input::mousePressed) {
         const double mx = cg::Input::get_mouseX(), my = cg::Input::get_mouseY();
         const auto& t = *titleHighScoreText;
+        // The leaderboard screen asks the facade to show the board.
         if (t.x - t.get_width() / 2.0 < mx && mx < t.x + t.get_width() / 2.0 &&
-            t.y - t.get_height() / 2.0 < my && my < t.y + t.get_height() / 2.0)
-            cg::GameCenter::showLeaderboard("Points");
+            t.y - t.get_height() / 2.0 < my && my < t.y + t.get_height() / 2.0 && !cameraIsAtLeaderboard)
+            moveToLeaderboard(true);
     }
+    if (leaderboardScreen) leaderboardUpdate();
 
     if (titleHighScore != shownTitleHighScore) {
         const std::string high = "high score: " + std::to_string(titleHighScore);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Scene.hpp"
@@ -30,6 +32,7 @@ class VarTween;
 namespace nb {
 
 class Button;
+class LeaderboardScreen;
 class Piece;
 
 class MainScene : public cg::Scene {
@@ -94,6 +97,12 @@ public:
     void recordMove(const model::Move& move);
     // Drops the record when the board and the rules disagree on `what`.
     void checkRecord(bool agree, const char* what);
+    // Starts a new game on a daily board's seed: at its end the run goes to that day's board.
+    void startDailyGame(const std::string& day, uint32_t seed);
+    // The day ("YYYY-MM-DD") and seed of the running or last daily game; empty and 0 after any
+    // other game.
+    std::string dailyDay;
+    uint32_t dailySeed = 0;
     // The cell (column, row) of a board position, or -1 and -1 off the cells.
     std::pair<int, int> cellAt(double x, double y) const;
 
@@ -109,6 +118,8 @@ public:
     virtual void moveToGame();
     virtual void moveToTitle(bool tween = false, bool fromGame = false);
     virtual void moveToTutorial(bool tween);
+    // To the leaderboard screen, left of the title, showing the "points" board afresh.
+    virtual void moveToLeaderboard(bool tween);
     virtual void cameraTweenFinish(cg::TweenEvent& e);
 
     // Scores every combo still waiting (the current count and the queue), oldest first, without
@@ -223,6 +234,8 @@ public:
     std::shared_ptr<cg::Spritemap> tutorialForeground;
     int tutorialFrame = 0;
     std::shared_ptr<cg::Text> tutorialText;
+    std::shared_ptr<LeaderboardScreen> leaderboardScreen;
+    bool cameraIsAtLeaderboard = false;
 
 private:
     // What titleUpdate last put in the high-score and tutorial texts (titleInit, which makes the
@@ -260,6 +273,13 @@ private:
     static uint32_t takeSeed();
     void playFaces(const char* name);
     double gameViewY() const;
+
+    // The daily board the next new game plays (set just before it starts).
+    std::optional<std::pair<std::string, uint32_t>> _nextDaily;
+    // Runs the leaderboard screen's frame and what its buttons ask for.
+    void leaderboardUpdate();
+    // Keeps the best score of the day's daily games on this device.
+    void writeDailyBest();
 
     // Set by gameChanged until the end of the frame's update saves the game.
     bool _saveDue = false;

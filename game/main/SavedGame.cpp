@@ -29,6 +29,14 @@ int cellNumber(const fw::Value& v) {
     return static_cast<int>(d);
 }
 
+// "YYYY-MM-DD", as the leaderboard names a daily board's day.
+bool isDay(const std::string& s) {
+    if (s.size() != 10) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i == 4 || i == 7 ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
+    return true;
+}
+
 bool finiteNumber(const fw::Value& v, double& out) {
     if (!v.is_number()) return false;
     out = v.get<double>();
@@ -112,12 +120,15 @@ void MainScene::writeRecord() {
     if (!record) {
         cg::Data::write("seed", nullptr);
         cg::Data::write("moves", nullptr);
+        cg::Data::write("daily", nullptr);
         return;
     }
     fw::Value moves = fw::Value::array();
     for (const model::Move& m : record->moves()) moves.push_back(m.text());
     cg::Data::write("seed", record->seed());
     cg::Data::write("moves", moves);
+    // A daily game resumed after a restart still goes to its day's board.
+    cg::Data::write("daily", dailyDay.empty() ? fw::Value() : fw::Value(dailyDay));
 }
 
 // One save for every key, so the file never holds half a running game.
@@ -136,7 +147,16 @@ uint32_t MainScene::takeSeed() {
 }
 
 void MainScene::startRecord() {
-    const uint32_t seed = takeSeed();
+    uint32_t seed = 0;
+    if (_nextDaily) {
+        dailyDay = _nextDaily->first;
+        seed = dailySeed = model::Random::normalise(_nextDaily->second);
+        _nextDaily.reset();
+    } else {
+        dailyDay.clear();
+        dailySeed = 0;
+        seed = takeSeed();
+    }
     gameRandom = model::Random(seed);
     record.emplace(seed);
 }
@@ -175,6 +195,9 @@ void MainScene::resumeRecord() {
         saved.score = score;
         if (whole && !replayed.over() && model::Game::fromState(saved, 1).state() == replayed.state()) {
             gameRandom = model::Random(replayed.generatorState());
+            const fw::Value daily = cg::Data::read("daily");
+            dailyDay = daily.is_string() && isDay(daily.get<std::string>()) ? daily.get<std::string>() : "";
+            dailySeed = dailyDay.empty() ? 0 : replayed.seed();
             record.emplace(std::move(replayed));
             return;
         }
@@ -183,6 +206,8 @@ void MainScene::resumeRecord() {
     }
     // A save from before records were kept, or one whose record is unusable: the game goes on
     // with a generator of its own and cannot be replayed.
+    dailyDay.clear();
+    dailySeed = 0;
     gameRandom = model::Random(takeSeed());
 }
 
@@ -282,6 +307,15 @@ void MainScene::populatePiecesFromSave() {
     flipCountdown = finiteNumber(countdown, d) && d >= -100 && d <= 100 ? static_cast<int>(d) : 5;
 }
 
+void MainScene::writeDailyBest() {
+    if (dailyDay.empty()) return;
+    const fw::Value kept = cg::Data::read("dailyBest");
+    if (kept.is_object() && kept.value("day", "") == dailyDay && kept.value("score", fw::Value(0)).is_number() &&
+        kept["score"].get<double>() >= score)
+        return;
+    cg::Data::write("dailyBest", fw::Value{{"day", dailyDay}, {"score", score}});
+}
+
 void MainScene::nullCurrentSave() {
     cg::Data::write("pieces", nullptr);
     cg::Data::write("savedScore", 0);
@@ -292,6 +326,7 @@ void MainScene::nullCurrentSave() {
     cg::Data::write("flipCountdown", 0);
     cg::Data::write("seed", nullptr);
     cg::Data::write("moves", nullptr);
+    cg::Data::write("daily", nullptr);
     _saveDue = false;
     cg::Data::saveChanged(STORE);
 }

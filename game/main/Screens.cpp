@@ -12,6 +12,7 @@
 #include "engine/tweens/MultiVarTween.hpp"
 #include "engine/tweens/NumTween.hpp"
 #include "game/Main.hpp"
+#include "game/main/LeaderboardScreen.hpp"
 #include "game/main/MainScene.hpp"
 #include "game/ui/Button.hpp"
 #include "platform/display/Stage.hpp"
@@ -23,6 +24,7 @@ namespace {
 // The view positions are in window pixels of the 320 x 568 window.
 constexpr int TITLE_Y = 568;
 constexpr int TUTORIAL_X = -320;
+constexpr int LEADERBOARD_X = 320;
 constexpr double CAMERA_SECONDS = 1.2;
 
 bool stageIs960() { return cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960; }
@@ -39,6 +41,7 @@ double MainScene::gameViewY() const { return stageIs960() ? 26 - Main::bannerHei
 
 void MainScene::moveToGame() {
     cameraIsAtTitle = false;
+    cameraIsAtLeaderboard = false;
     moveCamera(*cameraTween, 0, gameViewY());
 }
 
@@ -46,6 +49,7 @@ void MainScene::moveToTitle(bool tween, bool fromGame) {
     const int sh = Main::screenHeight;
     const int w = cg::CGR::width;
     cameraIsAtTitle = true;
+    cameraIsAtLeaderboard = false;
     if (Main::theme) Main::theme->stop();
     if (Main::titleTheme && !Main::titleTheme->get_playing()) Main::titleTheme->loop(1, 0);
     if (tween) moveCamera(*cameraTween, 0, TITLE_Y);
@@ -67,7 +71,38 @@ void MainScene::moveToTitle(bool tween, bool fromGame) {
     }
 }
 
+void MainScene::moveToLeaderboard(bool tween) {
+    cameraIsAtTitle = false;
+    cameraIsAtLeaderboard = true;
+    leaderboardScreen->open();
+    if (tween) {
+        moveCamera(*cameraTween, LEADERBOARD_X, TITLE_Y);
+    } else {
+        cg::CGR::screen->set_x(LEADERBOARD_X);
+        cg::CGR::screen->set_y(TITLE_Y);
+    }
+}
+
+void MainScene::leaderboardUpdate() {
+    const bool here = cameraIsAtLeaderboard && !cameraTween->active;
+    switch (leaderboardScreen->update(here)) {
+    case LeaderboardScreen::Action::Back: moveToTitle(true, false); break;
+    case LeaderboardScreen::Action::PlayDaily:
+        startDailyGame(leaderboardScreen->dailyDay, leaderboardScreen->dailySeed);
+        break;
+    case LeaderboardScreen::Action::None: break;
+    }
+}
+
+void MainScene::startDailyGame(const std::string& day, uint32_t seed) {
+    _nextDaily.emplace(day, seed);
+    nullCurrentSave();
+    reset(true);
+    moveToGame();
+}
+
 void MainScene::moveToTutorial(bool tween) {
+    cameraIsAtLeaderboard = false;
     if (tween) {
         moveCamera(*cameraTween, TUTORIAL_X, cg::CGR::screen->get_y());
     } else {
@@ -95,7 +130,11 @@ void MainScene::checkButtons() {
         moveToTitle(true, true);
     }
     if (gameIsOver) {
-        if (retryButton->complete) reset(false);
+        if (retryButton->complete) {
+            // Another go at the same daily board.
+            if (!dailyDay.empty() && dailySeed != 0) _nextDaily.emplace(dailyDay, dailySeed);
+            reset(false);
+        }
         if (menuButtonGameOver->complete) moveToTitle(true, true);
     }
 }
@@ -217,6 +256,7 @@ void MainScene::updateTitleEntityColors() {
     tutorialBackground->set_color(Main::numberColor);
     tutorialForeground->set_color(Main::highlightColor);
     tutorialText->set_color(Main::highlightColor);
+    leaderboardScreen->updateColors();
 }
 
 void MainScene::updateGameOverTextColors() {

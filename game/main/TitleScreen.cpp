@@ -11,6 +11,7 @@
 #include "engine/tweens/MultiVarTween.hpp"
 #include "engine/tweens/VarTween.hpp"
 #include "game/Main.hpp"
+#include "game/main/LeaderboardScreen.hpp"
 #include "game/main/MainScene.hpp"
 #include "game/ui/Button.hpp"
 
@@ -158,6 +159,8 @@ void MainScene::titleInit() {
     addGraphic(tutorialText, 0);
     shownTitleHighScore = std::numeric_limits<int>::min();
     shownTutorialPage = -1;
+    leaderboardScreen = std::make_shared<LeaderboardScreen>(*this);
+    cameraIsAtLeaderboard = false;
 
     // 12, 13.
     updateTitleEntityColors();

@@ -86,10 +86,17 @@ void Button::render() {
     }
     const int px = Main::floorInt(fx);
     const int py = Main::floorInt(fy);
-    normalImage->set_color(Main::numberColorShadow);
+    normalImage->set_color(lit ? Main::highlightColorShadow : Main::numberColorShadow);
     cg::Draw::graphic(*normalImage, px, py + 12, -10000);
-    normalImage->set_color(Main::numberColor);
+    normalImage->set_color(lit ? Main::highlightColor : Main::numberColor);
     cg::Draw::graphic(*normalImage, px, py, -10001);
+    if (focused) {
+        if (!_focusMark) _focusMark = overlay(Main::graphic("dot.png"));
+        _focusMark->set_color(Main::highlightColor);
+        const int gap = Main::floorInt(width * 0.5 + _focusMark->get_width());
+        cg::Draw::graphic(*_focusMark, px - gap, py, -10002);
+        cg::Draw::graphic(*_focusMark, px + gap, py, -10002);
+    }
     const int c = Main::dark ? Main::bgColor : Main::numberColorShadow;
     if (!isToggle || toggleOn) {
         if (overlayImage) {

@@ -39,6 +39,13 @@ public:
     // Flipped by every completed click, toggle or not.
     bool toggleOn = true;
     double scaleFactor = 1;
+    // Drawn in the highlight colours: the chosen one of a set of buttons.
+    bool lit = false;
+    // The button the keyboard has reached, marked by a dot on each side.
+    bool focused = false;
+
+private:
+    std::shared_ptr<cg::Image> _focusMark;
 };
 
 } // namespace nb

@@ -29,12 +29,23 @@ LeaderboardClient* service() {
 }
 #endif
 
-// "Points" is the server's "points".
-[[maybe_unused]] std::string boardName(const std::string& leaderboardId) {
+// The rows a screen shows: the top ten, and two players above and below the player.
+[[maybe_unused]] constexpr int TOP = 10;
+[[maybe_unused]] constexpr int AROUND = 2;
+
+struct BoardRef {
+    std::string board;
+    std::string day;
+};
+
+// "Points" is the server's "points"; "daily" today's daily board, "daily/2026-12-16" that day's.
+[[maybe_unused]] BoardRef boardOf(const std::string& leaderboardId) {
     std::string name = leaderboardId;
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
+    if (name == "daily") return {"daily", "today"};
+    if (name.rfind("daily/", 0) == 0) return {"daily", name.substr(6)};
+    return {name, ""};
 }
 } // namespace
 
@@ -74,7 +85,10 @@ void GameCenter::authenticate() {
 void GameCenter::reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves) {
     initialize();
 #ifdef CINDERGRID_LEADERBOARD
-    if (auto* s = service()) s->submit(boardName(leaderboardId), seed, moves);
+    if (auto* s = service()) {
+        const BoardRef ref = boardOf(leaderboardId);
+        s->submit(ref.board, seed, moves, ref.day);
+    }
 #else
     (void)leaderboardId, (void)seed, (void)moves;
 #endif
@@ -114,11 +128,17 @@ bool GameCenter::get_available() {
 
 std::optional<std::string> GameCenter::getPlayerName() {
     initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) return s->playerName();
+#endif
     return std::nullopt;
 }
 
 std::optional<std::string> GameCenter::getPlayerID() {
     initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) return s->playerId();
+#endif
     return std::nullopt;
 }
 
@@ -128,10 +148,44 @@ void GameCenter::reportAchievement(const std::string&, double, bool) { initializ
 void GameCenter::reportScore(const std::string&, int) { initialize(); }
 void GameCenter::resetAchievements() { initialize(); }
 void GameCenter::showAchievements() { initialize(); }
-void GameCenter::showLeaderboard(const std::string&) { initialize(); }
+void GameCenter::showLeaderboard(const std::string& leaderboardId) {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) {
+        const BoardRef ref = boardOf(leaderboardId);
+        s->top(leaderboardId, ref.board, ref.day, TOP);
+    }
+#else
+    (void)leaderboardId;
+#endif
+}
 void GameCenter::getAchievementProgress(const std::string&) { initialize(); }
 void GameCenter::getAchievementStatus(const std::string&) { initialize(); }
-void GameCenter::getPlayerScore(const std::string&) { initialize(); }
+void GameCenter::getPlayerScore(const std::string& leaderboardId) {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) {
+        const BoardRef ref = boardOf(leaderboardId);
+        s->standing(leaderboardId, ref.board, ref.day, AROUND);
+    }
+#else
+    (void)leaderboardId;
+#endif
+}
+
+void GameCenter::getDailySeed() {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) s->daily();
+#endif
+}
+
+void GameCenter::rerollPlayerName() {
+    initialize();
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) s->rename();
+#endif
+}
 
 void GameCenter::reset() {
     initializedFlag = false;

@@ -34,13 +34,18 @@ public:
     static void authenticate();
     // Marks the facade as initialised (once); nothing else.
     static void initialize();
-    // initialize, then null: no player is known without a service.
+    // initialize, then the player's name (id) the service made; null without a service or
+    // before it made one.
     static std::optional<std::string> getPlayerName();
     static std::optional<std::string> getPlayerID();
     // Takes a raw answer of the service; there is none here, so it does nothing at all.
     static void notifyListeners(const std::string& result);
-    // Each of these only initialises the facade here: no banner, no leaderboard, and no score
-    // leaves the program.
+    // Each of these only initialises the facade without a service: no banner, no leaderboard,
+    // and no score leaves the program. With one, showLeaderboard asks for the board's top ten
+    // ("leaderboardSuccess" or "leaderboardFailure") and getPlayerScore for the player's rank
+    // and the two players above and below ("onGetPlayerScoreSucess" or
+    // "onGetPlayerScoreFailure"), as LeaderboardClient::top and ::standing describe. A
+    // leaderboard id is "Points", "daily" (today's daily board) or "daily/YYYY-MM-DD".
     static void reportAchievement(const std::string& achievementId, double percent,
                                   bool showCompletionBanner);
     static void reportScore(const std::string& leaderboardId, int score);
@@ -50,10 +55,15 @@ public:
     static void getAchievementProgress(const std::string& achievementId);
     static void getAchievementStatus(const std::string& achievementId);
     static void getPlayerScore(const std::string& leaderboardId);
+    // Today's daily seed ("dailySuccess" data1 the day, data2 the seed, or "dailyFailure"), and a
+    // new name for the player ("nameSuccess" or "nameFailure"); nothing without a service.
+    static void getDailySeed();
+    static void rerollPlayerName();
 
     // Queues a finished game for the leaderboard `leaderboardId` ("Points" or "points": the
-    // server's "points" board): its seed (decimal) and its moves in the server's form. Kept in
-    // the store until the server has it; nothing without a service.
+    // server's "points" board; "daily/YYYY-MM-DD": that day's daily board, which counts on
+    // "points" too): its seed (decimal) and its moves in the server's form. Kept in the store
+    // until the server has it; nothing without a service.
     static void reportRun(const std::string& leaderboardId, const std::string& seed, const fw::Value& moves);
 
     // Delivers the service's answers as events and moves its queue along; the engine calls it

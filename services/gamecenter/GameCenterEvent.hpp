@@ -29,6 +29,13 @@ public:
         "onGetAchievementProgressSucess";
     static constexpr const char* ON_GET_PLAYER_SCORE_FAILURE = "onGetPlayerScoreFailure";
     static constexpr const char* ON_GET_PLAYER_SCORE_SUCESS = "onGetPlayerScoreSucess";
+    // A leaderboard server's answers beyond the scores (LeaderboardClient says what they carry).
+    static constexpr const char* LEADERBOARD_SUCCESS = "leaderboardSuccess";
+    static constexpr const char* LEADERBOARD_FAILURE = "leaderboardFailure";
+    static constexpr const char* DAILY_SUCCESS = "dailySuccess";
+    static constexpr const char* DAILY_FAILURE = "dailyFailure";
+    static constexpr const char* NAME_SUCCESS = "nameSuccess";
+    static constexpr const char* NAME_FAILURE = "nameFailure";
 
     // Neither bubbling nor cancelable.
     explicit GameCenterEvent(std::string type, std::optional<std::string> data1 = std::nullopt,

@@ -3,6 +3,7 @@
 #ifdef CINDERGRID_LEADERBOARD
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,6 +37,7 @@ struct LeaderboardClient::Worker {
         std::string url;
         std::string body;
         std::string auth;
+        std::string method = "POST";
     };
     struct Answer {
         long status = 0;  // 0: no answer
@@ -103,9 +105,13 @@ struct LeaderboardClient::Worker {
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         if (!r.auth.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + r.auth).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+        if (r.method == "GET") {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+        }
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &a.body);
@@ -147,14 +153,58 @@ std::size_t LeaderboardClient::pending() const {
     return data()["runs"].size();
 }
 
+std::optional<std::string> LeaderboardClient::playerField(const char* key) const {
+    const fw::Value& data = this->data();
+    if (!data.contains("player") || !data["player"].is_object()) return std::nullopt;
+    const fw::Value& v = data["player"].value(key, fw::Value());
+    if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
+    return v.get<std::string>();
+}
+
 void LeaderboardClient::authenticate() { _authWanted = true; }
 
-void LeaderboardClient::submit(const std::string& board, const std::string& seed, const fw::Value& moves) {
+void LeaderboardClient::submit(const std::string& board, const std::string& seed, const fw::Value& moves,
+                               const std::string& day) {
     fw::Value& data = this->data();
-    data["runs"].push_back(fw::Value{{"seed", seed}, {"board", board}, {"moves", moves}});
+    fw::Value run{{"seed", seed}, {"board", board}, {"moves", moves}};
+    if (!day.empty()) run["day"] = day;
+    data["runs"].push_back(std::move(run));
     // On disk before any attempt to send it: a kill from here on loses nothing.
     save(true);
 }
+
+namespace {
+
+// A day as the server's paths take it; anything else goes as it is and the server refuses it.
+std::string boardPath(const std::string& board, const std::string& day) {
+    if (board != "daily") return "/v1/boards/" + board;
+    std::string safe = day.empty() ? "today" : day;
+    for (char& c : safe)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-')) c = '_';
+    return "/v1/boards/daily/" + safe;
+}
+
+} // namespace
+
+void LeaderboardClient::ask(Query q) {
+    // A screen asking twice before the first answer gets one answer.
+    for (const Query& waiting : _queries)
+        if (waiting.kind == q.kind && waiting.path == q.path && waiting.tag == q.tag) return;
+    if (_queries.size() >= maxQueries) return;
+    _queries.push_back(std::move(q));
+}
+
+void LeaderboardClient::top(const std::string& tag, const std::string& board, const std::string& day, int limit) {
+    ask({Query::Kind::Board, boardPath(board, day) + "?limit=" + std::to_string(limit), tag});
+}
+
+void LeaderboardClient::standing(const std::string& tag, const std::string& board, const std::string& day, int around) {
+    ask({Query::Kind::Standing, boardPath(board, day) + "/players/me?around=" + std::to_string(around), tag});
+}
+
+void LeaderboardClient::daily() { ask({Query::Kind::Daily, "/v1/daily", ""}); }
+
+void LeaderboardClient::rename() { ask({Query::Kind::Name, "/v1/players/me/name", ""}); }
 
 void LeaderboardClient::update(fw::EventDispatcher& events) {
     // A store edited by hand or an answer of the wrong shape must not stop the game.
@@ -164,37 +214,48 @@ void LeaderboardClient::update(fw::EventDispatcher& events) {
             if (!answer) return;
             finish(events, answer->status, answer->body, answer->error);
         }
-        if (_asked == Asked::Nothing && std::chrono::steady_clock::now() >= _nextAttempt) startNext(events);
+        if (_asked == Asked::Nothing) startNext(events, std::chrono::steady_clock::now() >= _nextAttempt);
     } catch (const fw::Value::exception& e) {
+        failQueries(events, "malformed");
         unreachableNow(events, e.what());
     }
 }
 
-void LeaderboardClient::startNext(fw::EventDispatcher& events) {
+void LeaderboardClient::startNext(fw::EventDispatcher& events, bool due) {
     fw::Value& data = this->data();
-    const bool hasPlayer = data.contains("player") && data["player"].is_object() &&
-                           data["player"].value("id", "") != "" && data["player"].value("secret", "") != "";
-    const bool wantsRun = !data["runs"].empty();
-    if (!hasPlayer && (_authWanted || wantsRun)) {
+    const bool hasPlayer = playerField("id") && playerField("secret");
+    const bool wantsRun = due && !data["runs"].empty();
+    // Queries are asked for by someone looking at a screen: they wait for no back-off.
+    const bool wantsQuery = !_queries.empty();
+    const bool queryNeedsPlayer = wantsQuery && _queries.front().kind != Query::Kind::Board &&
+                                  _queries.front().kind != Query::Kind::Daily;
+    if (!hasPlayer && ((due && _authWanted) || wantsRun || queryNeedsPlayer)) {
         _asked = Asked::Player;
         _worker->post({_url + "/v1/players", "", ""});
         return;
     }
-    if (_authWanted && hasPlayer) {
+    if (_authWanted && hasPlayer && due) {
         _authWanted = false;
         GameCenterEvent e(_signedIn ? GameCenterEvent::AUTH_ALREADY : GameCenterEvent::AUTH_SUCCESS,
                           data["player"].value("id", ""), data["player"].value("name", ""));
         _signedIn = true;
         events.dispatchEvent(e);
     }
-    if (!wantsRun) return;
-    const fw::Value& run = data["runs"].front();
-    fw::Value body{{"seed", run.value("seed", "")}, {"board", run.value("board", "points")}};
-    if (run.contains("day")) body["day"] = run["day"];
-    body["moves"] = run.contains("moves") ? run["moves"] : fw::Value::array();
-    _asked = Asked::Run;
-    _worker->post({_url + "/v1/runs", body.dump(),
-                   data["player"].value("id", "") + ":" + data["player"].value("secret", "")});
+    const std::string auth = hasPlayer ? *playerField("id") + ":" + *playerField("secret") : "";
+    if (wantsRun) {
+        const fw::Value& run = data["runs"].front();
+        fw::Value body{{"seed", run.value("seed", "")}, {"board", run.value("board", "points")}};
+        if (run.contains("day")) body["day"] = run["day"];
+        body["moves"] = run.contains("moves") ? run["moves"] : fw::Value::array();
+        _asked = Asked::Run;
+        _worker->post({_url + "/v1/runs", body.dump(), auth});
+        return;
+    }
+    if (!wantsQuery) return;
+    const Query& q = _queries.front();
+    const bool post = q.kind == Query::Kind::Name;
+    _asked = Asked::Query;
+    _worker->post({_url + q.path, "", hasPlayer ? auth : "", post ? "POST" : "GET"});
 }
 
 void LeaderboardClient::unreachableNow(fw::EventDispatcher& events, const std::string& why) {
@@ -211,34 +272,119 @@ void LeaderboardClient::unreachableNow(fw::EventDispatcher& events, const std::s
     }
 }
 
+void LeaderboardClient::answerQuery(fw::EventDispatcher& events, const Query& q, long status, const fw::Value& answer,
+                                    const std::string& text, const std::string& code) {
+    const bool ok = status == 200 && answer.is_object();
+    auto text_of = [&](const char* key) -> std::optional<std::string> {
+        if (!answer.is_object() || !answer.contains(key)) return std::nullopt;
+        const fw::Value& v = answer[key];
+        return v.is_string() ? v.get<std::string>() : v.dump();
+    };
+    switch (q.kind) {
+    case Query::Kind::Board: {
+        GameCenterEvent e = ok ? GameCenterEvent(GameCenterEvent::LEADERBOARD_SUCCESS, q.tag, text_of("day"), text)
+                               : GameCenterEvent(GameCenterEvent::LEADERBOARD_FAILURE, q.tag, code);
+        events.dispatchEvent(e);
+        break;
+    }
+    case Query::Kind::Standing: {
+        const fw::Value player = ok && answer.contains("player") && answer["player"].is_object() ? answer["player"] : fw::Value();
+        std::optional<std::string> score, rank;
+        if (player.is_object() && player.contains("score")) score = player["score"].dump();
+        if (player.is_object() && player.contains("rank")) rank = player["rank"].dump();
+        GameCenterEvent e = ok ? GameCenterEvent(GameCenterEvent::ON_GET_PLAYER_SCORE_SUCESS, q.tag, score, rank, text)
+                               : GameCenterEvent(GameCenterEvent::ON_GET_PLAYER_SCORE_FAILURE, q.tag, code);
+        events.dispatchEvent(e);
+        break;
+    }
+    case Query::Kind::Daily: {
+        GameCenterEvent e = ok ? GameCenterEvent(GameCenterEvent::DAILY_SUCCESS, text_of("day"), text_of("seed"))
+                               : GameCenterEvent(GameCenterEvent::DAILY_FAILURE, code);
+        events.dispatchEvent(e);
+        break;
+    }
+    case Query::Kind::Name: {
+        if (ok && answer.value("name", "") != "") {
+            fw::Value& data = this->data();
+            if (data.contains("player") && data["player"].is_object()) {
+                data["player"]["name"] = answer["name"];
+                save(false);
+            }
+        }
+        GameCenterEvent e = ok ? GameCenterEvent(GameCenterEvent::NAME_SUCCESS, text_of("id"), text_of("name"))
+                               : GameCenterEvent(GameCenterEvent::NAME_FAILURE, code);
+        events.dispatchEvent(e);
+        break;
+    }
+    }
+}
+
+void LeaderboardClient::failQueries(fw::EventDispatcher& events, const std::string& code) {
+    // Answered in the order asked; a listener may ask again, so the list is taken first.
+    std::deque<Query> failed;
+    failed.swap(_queries);
+    for (const Query& q : failed) answerQuery(events, q, 0, fw::Value(), "", code);
+}
+
 void LeaderboardClient::finish(fw::EventDispatcher& events, long status, const std::string& text,
                                const std::string& error) {
     const Asked asked = std::exchange(_asked, Asked::Nothing);
+    if (asked == Asked::Query && _queries.empty()) return;
     const fw::Value answer = fw::Value::parse(text, nullptr, false);
     const std::string code = answer.is_object() ? answer.value("error", "") : "";
     // Not reached, or the server could not answer now: the same request later.
     if (status == 0 || status == 429 || status >= 500) {
+        const std::string why = status == 0 ? "unreachable" : code.empty() ? std::to_string(status) : code;
+        if (asked == Asked::Query) {
+            // A question is not asked again by itself: whoever asked shows that it went unanswered.
+            ++_unreachable;
+            Query q = std::move(_queries.front());
+            _queries.pop_front();
+            answerQuery(events, q, 0, fw::Value(), "", why);
+            return;
+        }
+        // Without a player no question can be asked either.
+        if (asked == Asked::Player) failQueries(events, why);
         unreachableNow(events, status == 0 ? error : std::to_string(status) + " " + code);
         return;
     }
+    // The server answers: what waits for it goes now.
     _backoff = {};
+    _nextAttempt = {};
     fw::Value& data = this->data();
     if (asked == Asked::Player) {
         if (status == 201 && answer.is_object() && answer.value("id", "") != "" && answer.value("secret", "") != "") {
             data["player"] = fw::Value{{"id", answer["id"]}, {"secret", answer["secret"]}, {"name", answer.value("name", "")}};
             save(true);
         } else {
+            failQueries(events, code.empty() ? std::to_string(status) : code);
             unreachableNow(events, "the server made no player (" + std::to_string(status) + ")");
         }
         return;
     }
-    if (data["runs"].empty()) return;
-    const std::string board = data["runs"].front().value("board", "points");
-    if (status == 401) {
-        // The server does not know this player (its database was replaced): a new one sends the run.
+    if (status == 401 && (asked == Asked::Run || !_queries.front().retried)) {
+        // The server does not know this player (its database was replaced): a new one asks again.
         traceLeaderboard("leaderboard: the player was refused; making a new one");
         data.erase("player");
         _signedIn = false;
+        save(true);
+        if (asked == Asked::Query) _queries.front().retried = true;
+        return;
+    }
+    if (asked == Asked::Query) {
+        Query q = std::move(_queries.front());
+        _queries.pop_front();
+        answerQuery(events, q, status, answer, text, code.empty() ? std::to_string(status) : code);
+        return;
+    }
+    if (data["runs"].empty()) return;
+    fw::Value& run = data["runs"].front();
+    const std::string board = run.value("board", "points");
+    if (board == "daily" && (code == "day_closed" || code == "wrong_seed")) {
+        // Too late for its day's board, but a whole game all the same: it still counts on "points".
+        traceLeaderboard("leaderboard: a daily run came too late for its day (" + code + "); sent to points");
+        run["board"] = "points";
+        run.erase("day");
         save(true);
         return;
     }

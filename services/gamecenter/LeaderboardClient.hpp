@@ -12,7 +12,9 @@
 // on the main thread. Everything but the worker is main thread only.
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Value.hpp"
@@ -42,7 +44,35 @@ public:
     // sent when it can be. `moves` in the server's form. "scoreSuccess" (data1 the board, data2
     // the score the server computed, or null when it had the run already, data3 the rank) or
     // "scoreFailure" (data1 the board, data2 the server's error code) follow its answer.
-    void submit(const std::string& board, const std::string& seed, const fw::Value& moves);
+    // A daily run names its `day` ("YYYY-MM-DD"); one the server finds too late for that day's
+    // board (day_closed, wrong_seed) is sent again for "points".
+    void submit(const std::string& board, const std::string& seed, const fw::Value& moves,
+                const std::string& day = "");
+
+    // Questions, asked one at a time after a run that is due, never kept in the store nor asked
+    // again: each gets one answer, a success or a failure whose code is the server's ("not_ranked",
+    // "rate_limited", ...) or "unreachable". They wait for no back-off. `tag` comes back as data1,
+    // so that the asker can tell its answers apart. `board` is "points" or "daily", `day` a
+    // daily board's day ("YYYY-MM-DD", or "today").
+    //
+    // The top `limit` of a board: "leaderboardSuccess" (data1 the tag, data2 the board's day or
+    // null, data3 the answer, JSON {"board", "day", "total", "entries"}), else "leaderboardFailure"
+    // (data1 the tag, data2 the code).
+    void top(const std::string& tag, const std::string& board, const std::string& day, int limit);
+    // The player's place and up to `around` players above and below: "onGetPlayerScoreSucess"
+    // (data1 the tag, data2 the score, data3 the rank, data4 the answer, JSON {"board", "total",
+    // "player", "entries"}), else "onGetPlayerScoreFailure" (data1 the tag, data2 the code;
+    // "not_ranked" when the player has no run there). Makes the player first when there is none.
+    void standing(const std::string& tag, const std::string& board, const std::string& day, int around);
+    // Today's daily seed: "dailySuccess" (data1 the day, data2 the seed), else "dailyFailure"
+    // (data1 the code; "daily_unavailable" on a server without a daily board).
+    void daily();
+    // A new name drawn for the player, kept in the store: "nameSuccess" (data1 the id, data2 the
+    // name), else "nameFailure" (data1 the code).
+    void rename();
+    // The player's id and name as the store holds them; none before the server made the player.
+    std::optional<std::string> playerId() const { return playerField("id"); }
+    std::optional<std::string> playerName() const { return playerField("name"); }
 
     // Delivers the answers that came in as events through `events`, and starts the next request
     // when one is due. Call it every frame.
@@ -57,13 +87,27 @@ public:
 
 private:
     struct Worker;
-    enum class Asked { Nothing, Player, Run };
+    enum class Asked { Nothing, Player, Run, Query };
+    struct Query {
+        enum class Kind { Board, Standing, Daily, Name };
+        Kind kind;
+        std::string path;
+        std::string tag;
+        // Asked again once already, with a new player, after a 401.
+        bool retried = false;
+    };
+    static constexpr std::size_t maxQueries = 16;
 
     // The store's record, with its list of runs.
     fw::Value& data() const;
     void save(bool durable);
     void unreachableNow(fw::EventDispatcher& events, const std::string& why);
-    void startNext(fw::EventDispatcher& events);
+    void startNext(fw::EventDispatcher& events, bool due);
+    std::optional<std::string> playerField(const char* key) const;
+    void ask(Query q);
+    void answerQuery(fw::EventDispatcher& events, const Query& q, long status, const fw::Value& answer,
+                     const std::string& text, const std::string& code);
+    void failQueries(fw::EventDispatcher& events, const std::string& code);
     void finish(fw::EventDispatcher& events, long status, const std::string& body, const std::string& error);
 
     std::string _url;
@@ -72,6 +116,7 @@ private:
     std::shared_ptr<fw::SharedObject> _storeObject;
     std::unique_ptr<Worker> _worker;
     Asked _asked = Asked::Nothing;
+    std::deque<Query> _queries;
     bool _authWanted = false;
     bool _signedIn = false;
     int _unreachable = 0;

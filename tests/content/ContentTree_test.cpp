@@ -108,7 +108,7 @@ const Strip STRIPS[] = {
 const char* const SINGLES[] = {
     "splash.png", "new_game_button.png", "resume_button.png", "small_button_bg.png",
     "music_button_on.png", "music_button_off.png", "sound_button_on.png",
-    "sound_button_off.png", "palette_button.png", "tutorial_button.png", "pause_button.png",
+    "sound_button_off.png", "palette_button.png", "tutorial_button.png", "reroll_button.png", "pause_button.png",
     "retry_button.png", "menu_button.png", "dot.png", "head_cat.png", "head_bear.png",
     "exclamation.png",
 };

@@ -16,90 +16,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "game/model/Bot.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/DataFolder.hpp"
 #include "services/gamecenter/GameCenter.hpp"
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 #include "support/TempDir.hpp"
-
-extern char** environ;
+#include "tests/server/ServerProcess.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// numbrook-server on 127.0.0.1, on a port the system picks, over a SQLite file.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string& db) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {NUMBROOK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", "sqlite:" + db};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("the server did not start");
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        _err = fdopen(out[0], "r");
-        char line[4096];
-        const std::string mark = "listening on 127.0.0.1:";
-        while (fgets(line, sizeof line, _err)) {
-            const std::string text = line;
-            if (auto at = text.find(mark); at != std::string::npos) {
-                port = std::stoi(text.substr(at + mark.size()));
-                break;
-            }
-        }
-        if (port == 0) throw std::runtime_error("the server printed no port");
-        // Its request log goes on being read, so that it never blocks on a full pipe.
-        _drain = std::thread([this] {
-            char rest[4096];
-            while (fgets(rest, sizeof rest, _err)) {}
-        });
-    }
-    ~ServerProcess() { stop(); }
-    void stop() {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
-        _drain.join();
-        fclose(_err);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-
-    int port = 0;
-
-private:
-    pid_t _pid = -1;
-    FILE* _err = nullptr;
-    std::thread _drain;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-fw::Value getJson(const std::string& url) {
-    std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return fw::Value::parse(body, nullptr, false);
-}
+using servertest::getJson;
+using servertest::ServerProcess;
 
 struct RecordedGame {
     std::string seed;
@@ -129,13 +59,32 @@ RecordedGame recordedGame() {
     throw std::runtime_error("no finished recorded game");
 }
 
+using E = cg::GameCenterEvent;
+constexpr const char* allEvents[] = {E::AUTH_SUCCESS, E::AUTH_FAILURE, E::SCORE_SUCCESS, E::SCORE_FAILURE,
+                                     E::LEADERBOARD_SUCCESS, E::LEADERBOARD_FAILURE, E::ON_GET_PLAYER_SCORE_SUCESS,
+                                     E::ON_GET_PLAYER_SCORE_FAILURE, E::DAILY_SUCCESS, E::DAILY_FAILURE,
+                                     E::NAME_SUCCESS, E::NAME_FAILURE};
+
+// A whole game the model's bot plays on `seed`, its moves in the server's form.
+fw::Value botGame(uint32_t seed) {
+    nb::model::Game game(seed);
+    nb::model::Bot(7).play(game);
+    EXPECT_TRUE(game.over());
+    fw::Value moves = fw::Value::array();
+    for (const auto& m : game.moves()) {
+        if (m.kind == nb::model::Move::Kind::Flip) moves.push_back({{"t", "flip"}});
+        else if (m.kind == nb::model::Move::Kind::Clear) moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}});
+        else moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+    }
+    return moves;
+}
+
 class LeaderboardClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fw::DataFolder::setOverride(store.path().string());
         oldTrace = fw::setTraceHook([this](const std::string&, int, const std::string& m) { traces.push_back(m); });
-        for (const char* type : {cg::GameCenterEvent::AUTH_SUCCESS, cg::GameCenterEvent::AUTH_FAILURE,
-                                 cg::GameCenterEvent::SCORE_SUCCESS, cg::GameCenterEvent::SCORE_FAILURE})
+        for (const char* type : allEvents)
             events.addEventListener(type, [this](fw::Event& e) {
                 EXPECT_EQ(std::this_thread::get_id(), mainThread) << "an event off the main thread";
                 seen.push_back(static_cast<cg::GameCenterEvent&>(e));
@@ -167,6 +116,18 @@ protected:
         int n = 0;
         for (const auto& e : seen) n += e.get_type() == type;
         return n;
+    }
+    // The last event of one of `types`, once it has come.
+    cg::GameCenterEvent await(cg::LeaderboardClient& client, std::initializer_list<std::string> types) {
+        const size_t from = seen.size();
+        auto found = [&]() -> const cg::GameCenterEvent* {
+            for (size_t i = seen.size(); i > from; --i)
+                for (const auto& t : types)
+                    if (seen[i - 1].get_type() == t) return &seen[i - 1];
+            return nullptr;
+        };
+        EXPECT_TRUE(pump(client, [&] { return found() != nullptr; }));
+        return found() ? *found() : cg::GameCenterEvent("none");
     }
 
     testsupport::TempDir store;
@@ -268,13 +229,149 @@ TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
     EXPECT_EQ(getJson(server.url() + "/v1/boards/points").value("total", -1), 0);
 }
 
+TEST_F(LeaderboardClientTest, QuestionsAnswerWithTheBoardsTheRankTheDailySeedAndANewName) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const RecordedGame game = recordedGame();
+    cg::LeaderboardClient client(server.url());
+
+    // Before any run: an empty board, and a player (made on the way) with no rank.
+    client.top("Points", "points", "", 10);
+    const auto empty = await(client, {E::LEADERBOARD_SUCCESS, E::LEADERBOARD_FAILURE});
+    ASSERT_EQ(empty.get_type(), E::LEADERBOARD_SUCCESS);
+    EXPECT_EQ(fw::Value::parse(empty.data3.value_or("")).value("total", -1), 0);
+    client.standing("Points", "points", "", 2);
+    const auto unranked = await(client, {E::ON_GET_PLAYER_SCORE_SUCESS, E::ON_GET_PLAYER_SCORE_FAILURE});
+    EXPECT_EQ(unranked.get_type(), E::ON_GET_PLAYER_SCORE_FAILURE);
+    EXPECT_EQ(unranked.data1, "Points");
+    EXPECT_EQ(unranked.data2, "not_ranked");
+    ASSERT_TRUE(client.playerId().has_value());
+    const std::string firstName = client.playerName().value_or("");
+    EXPECT_FALSE(firstName.empty());
+
+    // A run recorded, then the questions asked together: each answered once, in order.
+    client.submit("points", game.seed, game.moves);
+    client.top("Points", "points", "", 10);
+    client.standing("Points", "points", "", 2);
+    client.standing("Points", "points", "", 2);  // asked again before the answer: one answer
+    client.daily();
+    ASSERT_TRUE(pump(client, [&] { return count(E::DAILY_SUCCESS) + count(E::DAILY_FAILURE) > 0; }));
+    ASSERT_EQ(count(E::SCORE_SUCCESS), 1);
+    EXPECT_EQ(count(E::ON_GET_PLAYER_SCORE_SUCESS), 1);
+    const auto last = [&](const std::string& type) {
+        return *std::find_if(seen.rbegin(), seen.rend(), [&](auto& e) { return e.get_type() == type; });
+    };
+    const fw::Value top = fw::Value::parse(last(E::LEADERBOARD_SUCCESS).data3.value_or(""));
+    ASSERT_EQ(top.value("total", -1), 1) << top.dump();
+    EXPECT_EQ(top["entries"][0]["player"], *client.playerId());
+    EXPECT_EQ(top["entries"][0]["score"], game.score);
+    const auto standing = last(E::ON_GET_PLAYER_SCORE_SUCESS);
+    EXPECT_EQ(standing.data2, std::to_string(game.score));
+    EXPECT_EQ(standing.data3, "1");
+    EXPECT_EQ(fw::Value::parse(standing.data4.value_or("")).value("entries", fw::Value()).size(), 1u);
+    const auto daily = last(E::DAILY_SUCCESS);
+    EXPECT_EQ(daily.data1.value_or("").size(), 10u);
+    EXPECT_EQ(getJson(server.url() + "/v1/daily").value("seed", ""), daily.data2.value_or("x"));
+
+    // A new name, kept in the store and on the board; names are drawn, so a few draws may repeat.
+    std::string name = firstName;
+    for (int i = 0; i < 5 && name == firstName; ++i) {
+        client.rename();
+        const auto renamed = await(client, {E::NAME_SUCCESS, E::NAME_FAILURE});
+        ASSERT_EQ(renamed.get_type(), E::NAME_SUCCESS);
+        EXPECT_EQ(renamed.data1, client.playerId());
+        name = renamed.data2.value_or("");
+    }
+    EXPECT_NE(name, firstName);
+    EXPECT_EQ(client.playerName(), name);
+    EXPECT_EQ(getJson(server.url() + "/v1/boards/points")["entries"][0]["name"], name);
+    EXPECT_EQ(count(E::SCORE_FAILURE) + count(E::LEADERBOARD_FAILURE) + count(E::DAILY_FAILURE), 0);
+}
+
+TEST_F(LeaderboardClientTest, ADailyRunReachesItsDaysBoardAndALateOneThePointsBoard) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const fw::Value today = getJson(server.url() + "/v1/daily");
+    const std::string day = today.value("day", ""), seed = today.value("seed", "");
+    ASSERT_FALSE(seed.empty()) << today.dump();
+    const fw::Value moves = botGame(static_cast<uint32_t>(std::stoul(seed)));
+
+    cg::GameCenter::configure(server.url());
+    for (const char* type : allEvents)
+        cg::GameCenter::addEventListener(type, [this](fw::Event& e) { seen.push_back(static_cast<cg::GameCenterEvent&>(e)); });
+    cg::GameCenter::reportRun("daily/" + day, seed, moves);
+    // A game of a day long closed (resumed much later): too late for that board, kept on "points".
+    const RecordedGame old = recordedGame();
+    cg::GameCenter::reportRun("daily/2001-02-03", old.seed, old.moves);
+    const auto update = [] { cg::GameCenter::update(); };
+    ASSERT_TRUE(pump([&] { return count(E::SCORE_SUCCESS) + count(E::SCORE_FAILURE) >= 2; }, update));
+    EXPECT_EQ(count(E::SCORE_FAILURE), 0);
+    ASSERT_EQ(count(E::SCORE_SUCCESS), 2);
+    EXPECT_EQ(seen[0].data1, "daily");
+    EXPECT_EQ(seen[0].data3, "1");
+    EXPECT_EQ(seen[1].data1, "points");
+    EXPECT_EQ(seen[1].data2, std::to_string(old.score));
+
+    // The day's board, asked as "daily" (today) and by its day, has the run; "points" has both.
+    cg::GameCenter::showLeaderboard("daily");
+    cg::GameCenter::getPlayerScore("daily/" + day);
+    cg::GameCenter::showLeaderboard("Points");
+    ASSERT_TRUE(pump([&] { return count(E::LEADERBOARD_SUCCESS) + count(E::LEADERBOARD_FAILURE) >= 2 &&
+                                  count(E::ON_GET_PLAYER_SCORE_SUCESS) + count(E::ON_GET_PLAYER_SCORE_FAILURE) >= 1; },
+                     update));
+    ASSERT_EQ(count(E::LEADERBOARD_SUCCESS), 2);
+    ASSERT_EQ(count(E::ON_GET_PLAYER_SCORE_SUCESS), 1);
+    for (const auto& e : seen) {
+        if (e.get_type() == E::LEADERBOARD_SUCCESS && e.data1 == "daily") {
+            EXPECT_EQ(e.data2, day);
+            const fw::Value board = fw::Value::parse(e.data3.value_or(""));
+            EXPECT_EQ(board.value("total", -1), 1) << board.dump();
+            EXPECT_EQ(board["entries"][0]["player"], cg::GameCenter::getPlayerID().value_or(""));
+        } else if (e.get_type() == E::LEADERBOARD_SUCCESS) {
+            EXPECT_EQ(e.data1, "Points");
+            EXPECT_EQ(fw::Value::parse(e.data3.value_or("")).value("total", -1), 1);
+        } else if (e.get_type() == E::ON_GET_PLAYER_SCORE_SUCESS) {
+            EXPECT_EQ(e.data1, "daily/" + day);
+            EXPECT_EQ(e.data3, "1");
+        }
+    }
+    EXPECT_EQ(getJson(server.url() + "/v1/boards/daily/2001-02-03").value("total", -1), 0);
+}
+
+TEST_F(LeaderboardClientTest, QuestionsToAServerThatIsDownFailAtOnceAndAreNotAskedAgain) {
+    std::string downUrl;
+    {
+        ServerProcess gone(dbFolder.file("board.db"));
+        downUrl = gone.url();
+    }
+    cg::LeaderboardClient client(downUrl);
+    // Without a player the standing and the name wait for one, which cannot be made.
+    client.top("Points", "points", "", 10);
+    client.standing("Points", "points", "", 2);
+    client.daily();
+    client.rename();
+    ASSERT_TRUE(pump(client, [&] { return seen.size() >= 4; }));
+    for (int i = 0; i < 30; ++i) client.update(events);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [type, code] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {E::LEADERBOARD_FAILURE, seen[0].data2}, {E::ON_GET_PLAYER_SCORE_FAILURE, seen[1].data2},
+             {E::DAILY_FAILURE, seen[2].data1}, {E::NAME_FAILURE, seen[3].data1}}) {
+        EXPECT_EQ(code, "unreachable") << type;
+        EXPECT_EQ(count(type), 1) << type;
+    }
+    EXPECT_EQ(client.pending(), 0u);
+}
+
 TEST_F(LeaderboardClientTest, WithoutAServerTheFacadeAnswersNothing) {
     cg::GameCenter::configure("");
     cg::GameCenter::addEventListener(cg::GameCenterEvent::SCORE_SUCCESS, [this](fw::Event&) { seen.emplace_back("x"); });
     cg::GameCenter::authenticate();
     cg::GameCenter::reportRun("Points", recordedGame().seed, recordedGame().moves);
+    cg::GameCenter::showLeaderboard("Points");
+    cg::GameCenter::getPlayerScore("daily");
+    cg::GameCenter::getDailySeed();
+    cg::GameCenter::rerollPlayerName();
     cg::GameCenter::update();
     EXPECT_FALSE(cg::GameCenter::get_available());
+    EXPECT_FALSE(cg::GameCenter::getPlayerName().has_value());
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(cg::LeaderboardClient("http://127.0.0.1:1").pending(), 0u);
 }

@@ -32,14 +32,19 @@ TEST_F(GameCenterTest, EveryServiceOperationOnlyInitialises) {
         {"getAchievementProgress", [] { GameCenter::getAchievementProgress("a"); }},
         {"getAchievementStatus", [] { GameCenter::getAchievementStatus("a"); }},
         {"getPlayerScore", [] { GameCenter::getPlayerScore("Points"); }},
+        {"getDailySeed", [] { GameCenter::getDailySeed(); }},
+        {"rerollPlayerName", [] { GameCenter::rerollPlayerName(); }},
     };
     for (const auto& [name, op] : operations) {
         GameCenter::reset();
         int events = 0;
         for (const char* type : {GameCenterEvent::AUTH_SUCCESS, GameCenterEvent::AUTH_FAILURE,
-                                 GameCenterEvent::SCORE_SUCCESS, GameCenterEvent::DISABLED})
+                                 GameCenterEvent::SCORE_SUCCESS, GameCenterEvent::DISABLED,
+                                 GameCenterEvent::LEADERBOARD_FAILURE, GameCenterEvent::ON_GET_PLAYER_SCORE_FAILURE,
+                                 GameCenterEvent::DAILY_FAILURE, GameCenterEvent::NAME_FAILURE})
             GameCenter::addEventListener(type, [&](fw::Event&) { ++events; });
         op();
+        GameCenter::update();
         EXPECT_TRUE(GameCenter::get_initialized()) << name;
         EXPECT_EQ(events, 0) << name << " must not answer without a service";
         EXPECT_FALSE(GameCenter::get_available()) << name;
