@@ -1,34 +1,60 @@
 // The game-centre facade's leaderboard client against the real numbrook-server program, with
 // the game's real rules: a game the model recorded reaches the board with the server's score.
+// On Windows (under Wine) the server is the Linux program, started for each suite by
+// with-server.sh, its address in NUMBROOK_TEST_SERVER: those tests count what they changed on
+// it, never what it held before.
+#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "game/model/Bot.hpp"
+#include "platform/Http.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/DataFolder.hpp"
+#include "platform/storage/SharedObject.hpp"
 #include "services/gamecenter/GameCenter.hpp"
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 #include "support/TempDir.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+// The server the test's script started; one for the whole suite.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string&) {
+        const char* given = std::getenv("NUMBROOK_TEST_SERVER");
+        if (!given || !*given) throw std::runtime_error("NUMBROOK_TEST_SERVER names no server (tests/server/with-server.sh)");
+        _url = given;
+    }
+    std::string url() const { return _url; }
+
+private:
+    std::string _url;
+};
+#else
 // numbrook-server on 127.0.0.1, on a port the system picks, over a SQLite file.
 class ServerProcess {
 public:
@@ -84,21 +110,31 @@ private:
     FILE* _err = nullptr;
     std::thread _drain;
 };
+#endif
 
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+// A GET through the host's own HTTP client, waited for.
+fw::HttpAnswer get(const std::string& url) {
+    auto http = fw::HttpClient::create();
+    fw::HttpRequest request;
+    request.url = url;
+    http->start(request);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        if (auto answer = http->take()) return *answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {0, "", "no answer in time"};
 }
 
-fw::Value getJson(const std::string& url) {
-    std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return fw::Value::parse(body, nullptr, false);
+fw::Value getJson(const std::string& url) { return fw::Value::parse(get(url).body, nullptr, false); }
+
+// A counter of the server's metrics ("numbrook_runs_recorded_total"), 0 when it has none yet.
+long metric(const std::string& serverUrl, const std::string& name) {
+    std::istringstream lines(get(serverUrl + "/metrics").body);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, name.size() + 1, name + " ") == 0) return std::stol(line.substr(name.size() + 1));
+    return 0;
 }
 
 struct RecordedGame {
@@ -128,6 +164,38 @@ RecordedGame recordedGame() {
     }
     throw std::runtime_error("no finished recorded game");
 }
+
+// A whole game of the model's bot, as the game reports it.
+RecordedGame botGame(uint32_t seed) {
+    nb::model::Game game(seed);
+    nb::model::Bot(seed).play(game);
+    if (!game.over()) throw std::runtime_error("the bot did not finish game " + std::to_string(seed));
+    RecordedGame g;
+    g.seed = std::to_string(seed);
+    g.score = game.score();
+    for (const nb::model::Move& m : game.moves()) {
+        switch (m.kind) {
+        case nb::model::Move::Kind::Place:
+            g.moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+            break;
+        case nb::model::Move::Kind::Clear: g.moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}}); break;
+        case nb::model::Move::Kind::Flip: g.moves.push_back({{"t", "flip"}}); break;
+        }
+    }
+    return g;
+}
+
+// The seeds of the runs waiting in the client's store, oldest first.
+std::vector<std::string> queuedSeeds() {
+    std::vector<std::string> seeds;
+    const auto store = fw::SharedObject::getLocal("CindergridLeaderboard");
+    for (const auto& run : store->get_data()["runs"])
+        seeds.push_back(run.value("seed", ""));
+    return seeds;
+}
+
+// Nothing listens there: a request is refused at once.
+const std::string nowhere = "http://127.0.0.1:1";
 
 class LeaderboardClientTest : public ::testing::Test {
 protected:
@@ -209,6 +277,7 @@ TEST_F(LeaderboardClientTest, AReportedRunReachesTheBoardWithTheServersScore) {
     EXPECT_EQ(board["entries"][0]["name"], auth.data2.value_or(""));
 }
 
+#ifndef _WIN32
 TEST_F(LeaderboardClientTest, ARunQueuedWhileTheServerIsDownIsSentOnceItIsUp) {
     const RecordedGame game = recordedGame();
     const std::string db = dbFolder.file("board.db");
@@ -247,9 +316,11 @@ TEST_F(LeaderboardClientTest, ARunQueuedWhileTheServerIsDownIsSentOnceItIsUp) {
     EXPECT_EQ(board.value("total", -1), 1) << board.dump();
     EXPECT_EQ(board["entries"][0]["score"], game.score);
 }
+#endif
 
 TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
     ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
     RecordedGame unfinished = recordedGame();
     unfinished.moves.erase(unfinished.moves.end() - 1);
     const std::string wrongSeed = "0";
@@ -265,7 +336,7 @@ TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
         }
     }
     EXPECT_EQ(count("scoreSuccess"), 0);
-    EXPECT_EQ(getJson(server.url() + "/v1/boards/points").value("total", -1), 0);
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total"), recordedBefore);
 }
 
 TEST_F(LeaderboardClientTest, WithoutAServerTheFacadeAnswersNothing) {
@@ -276,7 +347,85 @@ TEST_F(LeaderboardClientTest, WithoutAServerTheFacadeAnswersNothing) {
     cg::GameCenter::update();
     EXPECT_FALSE(cg::GameCenter::get_available());
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(cg::LeaderboardClient("http://127.0.0.1:1").pending(), 0u);
+    EXPECT_EQ(cg::LeaderboardClient(nowhere).pending(), 0u);
+}
+
+// The queue's own tests; under Wine a suite of their own, so that the runs they record stay off
+// the board the suite above counts on.
+class LeaderboardQueueTest : public LeaderboardClientTest {};
+
+TEST_F(LeaderboardQueueTest, AWeekOfRunsPlayedOfflineIsSentWholeAndOnceWhenTheServerIsBack) {
+    // A keen player's week: each day one run of the program, every game finished offline.
+    constexpr int days = 7, gamesADay = 10;
+    std::vector<RecordedGame> games;
+    int best = 0;
+    for (uint32_t seed = 1; seed <= days * gamesADay; ++seed) {
+        games.push_back(botGame(9000 + seed));
+        best = std::max(best, games.back().score);
+    }
+    size_t played = 0;
+    for (int day = 0; day < days; ++day) {
+        cg::LeaderboardClient offline(nowhere);
+        for (int i = 0; i < gamesADay; ++i, ++played)
+            offline.submit("points", games[played].seed, games[played].moves);
+        ASSERT_TRUE(pump(offline, [&] { return offline.unreachable() >= 1; }));
+        ASSERT_EQ(offline.pending(), played);
+    }
+
+    ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
+    cg::LeaderboardClient online(server.url());
+    online.authenticate();
+    ASSERT_TRUE(pump(online, [&] { return online.pending() == 0; }));
+    EXPECT_EQ(count("scoreSuccess"), days * gamesADay);
+    EXPECT_EQ(count("scoreFailure"), 0);
+    EXPECT_EQ(online.dropped(), 0);
+    // Each run recorded, and none sent a second time (the server would have answered "already
+    // recorded", which also counts as a success above).
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total") - recordedBefore, days * gamesADay);
+    const auto auth = std::find_if(seen.begin(), seen.end(), [](auto& e) { return e.get_type() == "authSuccess"; });
+    ASSERT_NE(auth, seen.end());
+    const fw::Value mine = getJson(server.url() + "/v1/boards/points/players/" + auth->data1.value_or("") + "?around=0");
+    EXPECT_EQ(mine["player"].value("score", -1), best) << mine.dump();
+}
+
+TEST_F(LeaderboardQueueTest, AFullQueueDropsItsOldestRunsTracesThemAndCountsThemAcrossRestarts) {
+    {
+        cg::LeaderboardClient client(nowhere);
+        client.setQueueLimit(3);
+        for (int seed = 1; seed <= 5; ++seed) client.submit("points", std::to_string(seed), fw::Value::array());
+        EXPECT_EQ(client.pending(), 3u);
+        EXPECT_EQ(client.dropped(), 2);
+    }
+    cg::LeaderboardClient again(nowhere);
+    again.setQueueLimit(3);
+    EXPECT_EQ(again.dropped(), 2);
+    again.submit("points", "6", fw::Value::array());
+    EXPECT_EQ(queuedSeeds(), (std::vector<std::string>{"4", "5", "6"}));
+    EXPECT_EQ(again.dropped(), 3);
+    EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                            [](const std::string& t) { return t.find("dropped unsent") != std::string::npos; }),
+              3);
+    cg::GameCenter::configure(nowhere);
+    EXPECT_EQ(cg::GameCenter::droppedRuns(), 3);
+}
+
+TEST_F(LeaderboardQueueTest, ARunPushedOutWhileItIsSentTakesNoOtherRunWithIt) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
+    cg::LeaderboardClient client(server.url());
+    client.setQueueLimit(2);
+    client.authenticate();
+    ASSERT_TRUE(pump(client, [&] { return count("authSuccess") == 1; }));
+    const RecordedGame first = botGame(501), second = botGame(502), third = botGame(503);
+    client.submit("points", first.seed, first.moves);
+    client.update(events);  // the first run is under way
+    client.submit("points", second.seed, second.moves);
+    client.submit("points", third.seed, third.moves);
+    EXPECT_EQ(queuedSeeds(), (std::vector<std::string>{second.seed, third.seed}));
+    ASSERT_TRUE(pump(client, [&] { return client.pending() == 0; }));
+    EXPECT_EQ(count("scoreSuccess"), 3);
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total") - recordedBefore, 3);
 }
 
 } // namespace
