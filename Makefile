@@ -221,7 +221,7 @@ test-windows-unit: configure
 
 # test-windows' own steps, for a caller that configured the Release build.
 windows-all:
-	cmake --build $(BUILD) -j $(JOBS) --target content
+	cmake --build $(BUILD) -j $(JOBS) --target content numbrook-server
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
 windows-unit-tests:
 	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
@@ -240,7 +240,7 @@ windows-engine-check:
 # that neither runs a build in that tree while the other does.
 .PHONY: test-web-windows
 test-web-windows: configure
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose content
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose content numbrook-server
 	bash scripts/idle-beside.sh "the Windows build" '$(MAKE) --no-print-directory windows-all' \
 	  $(MAKE) --no-print-directory web web-browser-tests
 	@$(MAKE) --no-print-directory windows-unit-tests

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -350,10 +351,52 @@ TEST_F(LeaderboardClientTest, WithoutAServerTheFacadeAnswersNothing) {
     EXPECT_EQ(cg::LeaderboardClient(nowhere).pending(), 0u);
 }
 
+// ---- The guide's recipe ("Leaderboards" in docs/guide.md copies its lines from here) ----
+
+// A move of the game, as it keeps them.
+struct Move {
+    fw::Value server;
+    fw::Value json() const { return server; }
+};
+
+class LeaderboardGuideTest : public LeaderboardClientTest {
+protected:
+    void showRank(const std::string& rank) { shownRank = rank; }
+    std::optional<std::string> shownRank;
+};
+
+TEST_F(LeaderboardGuideTest, TheRecipeReportsARunAndHearsItsRank) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const std::string serverAddress = server.url();
+    const RecordedGame game = recordedGame();
+    const std::string seed = game.seed;
+    std::vector<Move> played;
+    for (const auto& m : game.moves) played.push_back({m});
+
+    // Once, at start-up, before the facade is first used ("https://scores.example.org").
+    cg::GameCenter::configure(serverAddress);
+    cg::GameCenter::addEventListener(cg::GameCenterEvent::SCORE_SUCCESS, [&](fw::Event& e) {
+        auto& answer = static_cast<cg::GameCenterEvent&>(e);
+        // data1 the board, data2 the score the server computed, data3 the rank on it.
+        showRank(answer.data3.value_or("?"));
+    });
+    cg::GameCenter::authenticate();  // "authSuccess": data1 the player's id, data2 their name
+
+    // At game over: the seed as a decimal text, each move as the server's replay reads it.
+    fw::Value moves = fw::Value::array();
+    for (const Move& m : played) moves.push_back(m.json());
+    cg::GameCenter::reportRun("Points", seed, moves);
+
+    ASSERT_TRUE(pump([&] { return shownRank.has_value(); }, [] { cg::GameCenter::update(); }));
+    EXPECT_EQ(shownRank, "1");
+}
+
 // The queue's own tests; under Wine a suite of their own, so that the runs they record stay off
 // the board the suite above counts on.
 class LeaderboardQueueTest : public LeaderboardClientTest {};
 
+// Not under Wine, where it takes a quarter of a minute.
+#ifndef _WIN32
 TEST_F(LeaderboardQueueTest, AWeekOfRunsPlayedOfflineIsSentWholeAndOnceWhenTheServerIsBack) {
     // A keen player's week: each day one run of the program, every game finished offline.
     constexpr int days = 7, gamesADay = 10;
@@ -388,6 +431,7 @@ TEST_F(LeaderboardQueueTest, AWeekOfRunsPlayedOfflineIsSentWholeAndOnceWhenTheSe
     const fw::Value mine = getJson(server.url() + "/v1/boards/points/players/" + auth->data1.value_or("") + "?around=0");
     EXPECT_EQ(mine["player"].value("score", -1), best) << mine.dump();
 }
+#endif
 
 TEST_F(LeaderboardQueueTest, AFullQueueDropsItsOldestRunsTracesThemAndCountsThemAcrossRestarts) {
     {
