@@ -103,7 +103,7 @@ test-web: web configure
 # test-web's own steps, for a caller that built the site and configured the Release build.
 .PHONY: web-browser-tests
 web-browser-tests:
-	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose
+	cmake --build $(BUILD) -j $(JOBS) --target numbrook xclose numbrook-server
 	$(if $(strip $(TEST_WEB_EXAMPLES)),EXAMPLES="$(TEST_WEB_EXAMPLES)" BUILD_TYPE=None \
 	  SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh)
 	WEB_KILLS=$(WEB_KILLS) WEB_EXAMPLES=$(if $(strip $(TEST_WEB_EXAMPLES)),$(abspath $(WEB_EXAMPLES))) \

@@ -4,12 +4,8 @@ set(CINDERGRID_DEPENDENCIES
   "SDL2 CONFIG" "SDL2_mixer CONFIG" "Freetype" "PNG" "pugixml"
   "nlohmann_json 3.10" "double-conversion CONFIG" "Threads")
 # The game-centre facade's leaderboard client speaks HTTP through the platform layer: libcurl on
-# Linux, WinHTTP (part of Windows) on Windows; in the browser the facade has no service yet.
-if(EMSCRIPTEN)
-  set(CINDERGRID_LEADERBOARD OFF)
-else()
-  set(CINDERGRID_LEADERBOARD ON)
-endif()
+# Linux, WinHTTP (part of Windows) on Windows, the page's fetch in a browser.
+set(CINDERGRID_LEADERBOARD ON)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT EMSCRIPTEN)
   list(APPEND CINDERGRID_DEPENDENCIES "CURL")
   set(CINDERGRID_PC_LEADERBOARD " libcurl")
