@@ -38,7 +38,8 @@ public:
     // The answer of the request started last, once, when it has come; nullopt before.
     virtual std::optional<HttpAnswer> take() = 0;
 
-    // The host's. A request gets 10 s to connect and 30 s in all.
+    // The host's. A request gets 10 s to connect and about 30 s to be answered (WinHTTP counts
+    // each wait for the answer's bytes on its own).
     static std::unique_ptr<HttpClient> create();
 };
 

@@ -5,7 +5,7 @@
 
 namespace fw::host {
 
-// Sends `request` and waits for the whole answer: at most 10 s to connect, 30 s in all.
+// Sends `request` and waits for the whole answer (HttpClient::create tells how long at most).
 HttpAnswer performHttp(const HttpRequest& request);
 
 } // namespace fw::host
