@@ -107,7 +107,7 @@ test-web: web configure
 # test-web's own steps, for a caller that built the site and configured the Release build.
 .PHONY: web-browser-tests
 web-browser-tests:
-	$(call build_in,$(BUILD),numbrook xclose)
+	$(call build_in,$(BUILD),numbrook xclose numbrook-server)
 	$(if $(strip $(TEST_WEB_EXAMPLES)),EXAMPLES="$(TEST_WEB_EXAMPLES)" BUILD_TYPE=None \
 	  SITES=$(abspath $(WEB_EXAMPLES)) JOBS=$(JOBS) bash scripts/web/examples.sh)
 	WEB_KILLS=$(WEB_KILLS) WEB_EXAMPLES=$(if $(strip $(TEST_WEB_EXAMPLES)),$(abspath $(WEB_EXAMPLES))) \
@@ -225,7 +225,7 @@ test-windows-unit: configure
 
 # test-windows' own steps, for a caller that configured the Release build.
 windows-all:
-	$(call build_in,$(BUILD),content)
+	$(call build_in,$(BUILD),content numbrook-server)
 	TREE=$(abspath $(WINDOWS)) BUILD=$(abspath $(BUILD)) JOBS=$(JOBS) TARGETS=all bash scripts/windows/build.sh
 windows-unit-tests:
 	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS)
@@ -244,7 +244,7 @@ windows-engine-check:
 # that neither runs a build in that tree while the other does.
 .PHONY: test-web-windows
 test-web-windows: configure
-	$(call build_in,$(BUILD),numbrook xclose content)
+	$(call build_in,$(BUILD),numbrook xclose content numbrook-server)
 	bash scripts/idle-beside.sh "the Windows build" '$(MAKE) --no-print-directory windows-all' \
 	  $(MAKE) --no-print-directory web web-browser-tests
 	@$(MAKE) --no-print-directory windows-unit-tests

@@ -3,14 +3,13 @@
 set(CINDERGRID_DEPENDENCIES
   "SDL2 CONFIG" "SDL2_mixer CONFIG" "Freetype" "PNG" "pugixml"
   "nlohmann_json 3.10" "double-conversion CONFIG" "Threads")
-# The game-centre facade's leaderboard client speaks HTTP through libcurl on Linux; on Windows
-# and in the browser the facade has no service yet.
+# The game-centre facade's leaderboard client speaks HTTP through the platform layer: libcurl on
+# Linux, WinHTTP (part of Windows) on Windows, the page's fetch in a browser.
+set(CINDERGRID_LEADERBOARD ON)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT EMSCRIPTEN)
-  set(CINDERGRID_LEADERBOARD ON)
   list(APPEND CINDERGRID_DEPENDENCIES "CURL")
   set(CINDERGRID_PC_LEADERBOARD " libcurl")
 else()
-  set(CINDERGRID_LEADERBOARD OFF)
   set(CINDERGRID_PC_LEADERBOARD "")
 endif()
 set(NUMBROOK_LEADERBOARD_URL "" CACHE STRING

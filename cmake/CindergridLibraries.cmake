@@ -79,8 +79,10 @@ cindergrid_layer(cindergrid_platform DIRS platform
                PNG::PNG pugixml::pugixml double-conversion::double-conversion)
 cindergrid_layer(cindergrid_assets DIRS assets DEPS cindergrid_platform)
 cindergrid_layer(cindergrid_services DIRS services DEPS cindergrid_platform)
+if(TARGET CURL::libcurl)
+  target_link_libraries(cindergrid_platform PRIVATE CURL::libcurl)
+endif()
 if(CINDERGRID_LEADERBOARD)
-  target_link_libraries(cindergrid_services PRIVATE CURL::libcurl)
   target_compile_definitions(cindergrid_services PUBLIC CINDERGRID_LEADERBOARD=1
     PRIVATE "CINDERGRID_LEADERBOARD_DEFAULT_URL=\"${NUMBROOK_LEADERBOARD_URL}\"")
 endif()

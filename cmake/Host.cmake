@@ -21,9 +21,9 @@ foreach(folder IN LISTS all_host_folders)
 endforeach()
 set_property(TARGET cindergrid_platform PROPERTY SOURCES ${platform_sources})
 if(CINDERGRID_HOST STREQUAL "windows")
-  # The known folders (the roaming application data). The memory figure comes from kernel32
-  # (PSAPI_VERSION 2 in WindowsHost.cpp), so psapi is not linked.
-  target_link_libraries(cindergrid_platform PRIVATE shell32 ole32)
+  # The known folders (the roaming application data), and HTTP. The memory figure comes from
+  # kernel32 (PSAPI_VERSION 2 in WindowsHost.cpp), so psapi is not linked.
+  target_link_libraries(cindergrid_platform PRIVATE shell32 ole32 winhttp)
 endif()
 # <windows.h> defines macros (min, max, DIFFERENCE, ...) that would meet the engine's names in the
 # sources batched with a file that includes it: the Windows host's files are compiled alone, and

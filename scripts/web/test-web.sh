@@ -4,7 +4,7 @@
 # the line "N passed, N failed" and a non-zero status on any failure. Screenshots of failures,
 # the browser's frames and their differences from the desktop's are left in SITE/test-output/.
 # Usage: scripts/web/test-web.sh [BUILD] [SITE] [TEST_FILE...]
-#   BUILD: the desktop Release build, with numbrook and xclose built (default: build)
+#   BUILD: the desktop Release build, with numbrook, xclose and numbrook-server built (default: build)
 #   SITE: the site `make web` built (default: build-web)
 #   TEST_FILE: only these files; the desktop frames are taken only for game.test.mjs
 # Environment: WEB_KILLS (kills in kills.test.mjs, default 5), WEB_KILL_SEED (repeats a run's
@@ -35,7 +35,7 @@ if printf '%s\n' "${files[@]}" | grep -q 'game\.test\.mjs$'; then
 fi
 
 cd "$root/tests/web"
-WEB_SITE="$site" node --test --test-concurrency=1 \
+NUMBROOK_SERVER="${NUMBROOK_SERVER:-$build/bin/numbrook-server}" WEB_SITE="$site" node --test --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=./lib/summary.mjs --test-reporter-destination=stdout \
   "${files[@]}"

@@ -3,7 +3,8 @@
 # build-windows/bin/.
 #   TREE    the CMake build folder (default build-windows/)
 #   JOBS    parallel jobs (default 4)
-#   BUILD   a Linux build folder whose generated content is reused (default build/)
+#   BUILD   a Linux build folder whose generated content is reused (default build/), and whose
+#           numbrook-server the leaderboard client's tests call under Wine
 #   TARGETS what to build (default: the game); `make test-windows-unit` adds the tests
 # The libraries come from scripts/windows/deps.sh (built once into a cache outside the clone).
 set -euo pipefail
@@ -30,7 +31,8 @@ embed=$(host_embed_tool "$TREE")
 # A folder configured for another target (or with other options) is configured again: the preset
 # gives every option each time.
 cmake --preset windows -S "$root" -B "$TREE" \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" >/dev/null
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCINDERGRID_EMBED_TOOL="$embed" \
+  -DNUMBROOK_HOST_SERVER="${BUILD:-$root/build}/bin/numbrook-server" >/dev/null
 # shellcheck disable=SC2086 # a list of targets
 cmake --build "$TREE" -j "$JOBS" --target $TARGETS
 # The same sources give the same program wherever they are cloned and built.

@@ -101,7 +101,7 @@ build_programs() {
   # One .exe each: nothing but Windows' own DLLs.
   local dlls
   dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"${headers}" | tr '[:upper:]' '[:lower:]' |
-         grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|imm32.dll|ole32.dll|oleaut32.dll|version.dll|advapi32.dll|setupapi.dll|shell32.dll|dinput8.dll|psapi.dll|msvcrt.dll|api-ms-win-.*' ||
+         grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|imm32.dll|ole32.dll|oleaut32.dll|version.dll|advapi32.dll|setupapi.dll|shell32.dll|winhttp.dll|dinput8.dll|psapi.dll|msvcrt.dll|api-ms-win-.*' ||
          true)
   [ -z "${dlls}" ] || fail "consumer.exe needs DLLs that Windows does not have: ${dlls}"
 }

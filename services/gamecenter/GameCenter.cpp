@@ -1,8 +1,8 @@
 #include "services/gamecenter/GameCenter.hpp"
 
-#include <cstdlib>
 #include <memory>
 
+#include "platform/Http.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 
 namespace cg {
@@ -19,11 +19,13 @@ bool leaderboardLooked = false;
 LeaderboardClient* service() {
     if (!leaderboardLooked) {
         leaderboardLooked = true;
-        std::string url;
-        if (configuredUrl) url = *configuredUrl;
-        else if (const char* env = std::getenv("NUMBROOK_LEADERBOARD_URL")) url = env;
-        else url = CINDERGRID_LEADERBOARD_DEFAULT_URL;
-        if (!url.empty()) leaderboard = std::make_unique<LeaderboardClient>(url);
+        std::optional<std::string> url = configuredUrl;
+        if (!url) url = fw::givenServiceAddress("NUMBROOK_LEADERBOARD_URL", "leaderboard");
+        if (!url && *CINDERGRID_LEADERBOARD_DEFAULT_URL) url = CINDERGRID_LEADERBOARD_DEFAULT_URL;
+        // A page finds its server where it came from unless told otherwise (empty on the desktop).
+        if (!url) url = fw::ownOrigin();
+        if (*url == "none") url->clear();
+        if (!url->empty()) leaderboard = std::make_unique<LeaderboardClient>(*url);
     }
     return leaderboard.get();
 }
@@ -116,6 +118,13 @@ std::string GameCenter::serviceUrl() {
     if (auto* s = service()) return s->url();
 #endif
     return {};
+}
+
+int64_t GameCenter::droppedRuns() {
+#ifdef CINDERGRID_LEADERBOARD
+    if (auto* s = service()) return s->dropped();
+#endif
+    return 0;
 }
 
 bool GameCenter::get_available() {

@@ -1,11 +1,14 @@
 #pragma once
 // The game's door to a game-centre service (sign-in, leaderboards, achievements, player
 // information). The service is a leaderboard server (LeaderboardClient) when one is configured:
-// by configure, else the environment variable NUMBROOK_LEADERBOARD_URL, else the build's
-// default (the CMake cache variable of the same name), on the platforms that build the client.
+// by configure, else the run's setting (the environment variable NUMBROOK_LEADERBOARD_URL on the
+// desktop, the page address's parameter "leaderboard" in a browser), else the build's default
+// (the CMake cache variable NUMBROOK_LEADERBOARD_URL), else, in a browser, the page's own
+// origin. An empty setting, or "none", means no service.
 // With none, every service operation only marks the facade as initialised and returns at once,
 // the facade dispatches no event of its own, and `available` is false. Answers arrive as
 // GameCenterEvent through one static dispatcher on the main thread, from update. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,6 +78,9 @@ public:
     static void configure(const std::string& url);
     // The server in use; empty when there is none.
     static std::string serviceUrl();
+    // Finished runs dropped unsent because too many waited (the player was offline for long):
+    // a count the game may show. 0 without a service.
+    static int64_t droppedRuns();
 
     // True when a service is configured.
     static bool get_available();

@@ -2,17 +2,15 @@
 
 #ifdef CINDERGRID_LEADERBOARD
 
-#include <condition_variable>
+#include <algorithm>
 #include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#include <curl/curl.h>
-
+#include "platform/Http.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/SharedObject.hpp"
+#include "platform/storage/StoreFormat.hpp"
 #include "services/gamecenter/GameCenterEvent.hpp"
 
 namespace cg {
@@ -21,117 +19,16 @@ namespace {
 
 constexpr auto firstWait = std::chrono::seconds(2);
 constexpr auto longestWait = std::chrono::minutes(10);
+// Half of what a store may hold, so that the player and the rest always fit beside the runs.
+constexpr std::size_t queueBytes = fw::StoreFormat::MAX_BYTES / 2;
 
 void traceLeaderboard(const std::string& message) { fw::trace(fw::traceBaseName(__FILE__), __LINE__, message); }
 
-size_t appendBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 } // namespace
-
-// One request at a time, on a thread of its own, so that no frame waits on the network.
-struct LeaderboardClient::Worker {
-    struct Request {
-        std::string url;
-        std::string body;
-        std::string auth;
-        std::string method = "POST";
-    };
-    struct Answer {
-        long status = 0;  // 0: no answer
-        std::string body;
-        std::string error;
-    };
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::optional<Request> request;
-    std::optional<Answer> answer;
-    bool stopping = false;
-    std::thread thread;
-
-    Worker() {
-        static std::once_flag curlReady;
-        std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        thread = std::thread([this] { run(); });
-    }
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-    void post(Request r) {
-        {
-            std::lock_guard lock(mutex);
-            request = std::move(r);
-        }
-        wake.notify_all();
-    }
-    std::optional<Answer> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(answer, std::nullopt);
-    }
-
-    void run() {
-        for (;;) {
-            Request r;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || request.has_value(); });
-                if (stopping) return;
-                r = std::move(*request);
-                request.reset();
-            }
-            Answer a = perform(r);
-            std::lock_guard lock(mutex);
-            answer = std::move(a);
-        }
-    }
-
-    static Answer perform(const Request& r) {
-        Answer a;
-        CURL* curl = curl_easy_init();
-        if (!curl) {
-            a.error = "no HTTP handle";
-            return a;
-        }
-        char error[CURL_ERROR_SIZE] = {};
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        if (!r.auth.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + r.auth).c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-        if (r.method == "GET") {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-        }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &a.body);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        const CURLcode code = curl_easy_perform(curl);
-        if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &a.status);
-        else a.error = error[0] ? error : curl_easy_strerror(code);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-        return a;
-    }
-};
 
 LeaderboardClient::LeaderboardClient(std::string url, std::string store)
     : _url(std::move(url)), _store(std::move(store)), _storeObject(fw::SharedObject::getLocal(_store)),
-      _worker(std::make_unique<Worker>()) {
+      _http(fw::HttpClient::create()) {
     while (!_url.empty() && _url.back() == '/') _url.pop_back();
 }
 
@@ -161,14 +58,34 @@ std::optional<std::string> LeaderboardClient::playerField(const char* key) const
     return v.get<std::string>();
 }
 
+int64_t LeaderboardClient::dropped() const {
+    const fw::Value& data = this->data();
+    return data.contains("dropped") && data["dropped"].is_number_integer() ? data["dropped"].get<int64_t>() : 0;
+}
+
 void LeaderboardClient::authenticate() { _authWanted = true; }
 
 void LeaderboardClient::submit(const std::string& board, const std::string& seed, const fw::Value& moves,
                                const std::string& day) {
     fw::Value& data = this->data();
+    fw::Value& runs = data["runs"];
     fw::Value run{{"seed", seed}, {"board", board}, {"moves", moves}};
     if (!day.empty()) run["day"] = day;
-    data["runs"].push_back(std::move(run));
+    runs.push_back(std::move(run));
+    // A program kept offline for months must not grow its store without end, nor past what a
+    // store can read back: the oldest runs give way, counted so that the game can tell the player.
+    std::size_t bytes = runs.dump().size();
+    int64_t droppedNow = 0;
+    while (runs.size() > 1 && (runs.size() > _queueLimit || bytes > queueBytes)) {
+        traceLeaderboard("leaderboard: " + std::to_string(runs.size() - 1) + " runs wait already; the oldest (seed " +
+                         runs.front().value("seed", "?") + ", " + runs.front().value("board", "?") +
+                         ") is dropped unsent");
+        bytes -= runs.front().dump().size() + 1;
+        runs.erase(runs.begin());
+        ++droppedNow;
+    }
+    // Not in the loop: a key added to the record moves the list that `runs` refers to.
+    if (droppedNow > 0) data["dropped"] = dropped() + droppedNow;
     // On disk before any attempt to send it: a kill from here on loses nothing.
     save(true);
 }
@@ -210,7 +127,7 @@ void LeaderboardClient::update(fw::EventDispatcher& events) {
     // A store edited by hand or an answer of the wrong shape must not stop the game.
     try {
         if (_asked != Asked::Nothing) {
-            auto answer = _worker->take();
+            auto answer = _http->take();
             if (!answer) return;
             finish(events, answer->status, answer->body, answer->error);
         }
@@ -231,7 +148,7 @@ void LeaderboardClient::startNext(fw::EventDispatcher& events, bool due) {
                                   _queries.front().kind != Query::Kind::Daily;
     if (!hasPlayer && ((due && _authWanted) || wantsRun || queryNeedsPlayer)) {
         _asked = Asked::Player;
-        _worker->post({_url + "/v1/players", "", ""});
+        send("POST", "/v1/players", "", "");
         return;
     }
     if (_authWanted && hasPlayer && due) {
@@ -248,14 +165,26 @@ void LeaderboardClient::startNext(fw::EventDispatcher& events, bool due) {
         if (run.contains("day")) body["day"] = run["day"];
         body["moves"] = run.contains("moves") ? run["moves"] : fw::Value::array();
         _asked = Asked::Run;
-        _worker->post({_url + "/v1/runs", body.dump(), auth});
+        _sending = run;
+        send("POST", "/v1/runs", body.dump(), auth);
         return;
     }
     if (!wantsQuery) return;
     const Query& q = _queries.front();
     const bool post = q.kind == Query::Kind::Name;
     _asked = Asked::Query;
-    _worker->post({_url + q.path, "", hasPlayer ? auth : "", post ? "POST" : "GET"});
+    send(post ? "POST" : "GET", q.path, "", hasPlayer ? auth : "");
+}
+
+void LeaderboardClient::send(const std::string& method, const std::string& path, std::string body,
+                             const std::string& auth) {
+    fw::HttpRequest request;
+    request.method = method;
+    request.url = _url + path;
+    request.body = std::move(body);
+    if (!request.body.empty()) request.headers.emplace_back("Content-Type", "application/json");
+    if (!auth.empty()) request.headers.emplace_back("Authorization", "Bearer " + auth);
+    _http->start(std::move(request));
 }
 
 void LeaderboardClient::unreachableNow(fw::EventDispatcher& events, const std::string& why) {
@@ -364,6 +293,7 @@ void LeaderboardClient::finish(fw::EventDispatcher& events, long status, const s
     }
     if (status == 401 && (asked == Asked::Run || !_queries.front().retried)) {
         // The server does not know this player (its database was replaced): a new one asks again.
+        _sending = fw::Value();
         traceLeaderboard("leaderboard: the player was refused; making a new one");
         data.erase("player");
         _signedIn = false;
@@ -377,19 +307,26 @@ void LeaderboardClient::finish(fw::EventDispatcher& events, long status, const s
         answerQuery(events, q, status, answer, text, code.empty() ? std::to_string(status) : code);
         return;
     }
-    if (data["runs"].empty()) return;
-    fw::Value& run = data["runs"].front();
-    const std::string board = run.value("board", "points");
+    const fw::Value sent = std::exchange(_sending, fw::Value());
+    if (!sent.is_object()) return;
+    const std::string board = sent.value("board", "points");
+    // Runs queued meanwhile may have pushed it out already.
+    fw::Value& runs = data["runs"];
+    const auto at = std::find(runs.begin(), runs.end(), sent);
     if (board == "daily" && (code == "day_closed" || code == "wrong_seed")) {
         // Too late for its day's board, but a whole game all the same: it still counts on "points".
         traceLeaderboard("leaderboard: a daily run came too late for its day (" + code + "); sent to points");
-        run["board"] = "points";
-        run.erase("day");
-        save(true);
+        if (at != runs.end()) {
+            (*at)["board"] = "points";
+            at->erase("day");
+            save(true);
+        }
         return;
     }
-    data["runs"].erase(data["runs"].begin());
-    save(false);
+    if (at != runs.end()) {
+        runs.erase(at);
+        save(false);
+    }
     if (status == 201 || status == 409) {
         std::optional<std::string> score, rank;
         if (status == 201 && answer.is_object()) {

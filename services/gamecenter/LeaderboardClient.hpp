@@ -1,17 +1,20 @@
 #pragma once
 // The game-centre facade's service where one is configured: a leaderboard server
-// (docs/leaderboards.md) reached over HTTP. Built where libcurl is (CINDERGRID_LEADERBOARD).
+// (docs/leaderboards.md) reached over HTTP (fw::HttpClient, the host's).
 //
 // A run (its seed and moves) is written to the store before anything is sent, and leaves it only
 // when the server answers that it is recorded (201) or was recorded before (409), or refuses it
 // for good (4xx: it would be refused again). While the server cannot be reached (no answer, 5xx,
 // 429) the run waits, and is tried again later, each wait longer, and at the next start. The
-// player's id and secret are kept in the same store; the first request makes the player.
+// player's id and secret are kept in the same store; the first request makes the player. The
+// queue holds at most queueLimit() runs, and no more than half of what a store may hold: past
+// that the oldest is dropped, traced and counted.
 //
-// Requests run one at a time on a worker thread; their answers become events at the next update,
-// on the main thread. Everything but the worker is main thread only.
+// Requests run one at a time, off the main thread or in the page's own time; their answers
+// become events at an update, on the main thread. Main thread only.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -21,8 +24,9 @@
 #include "platform/events/EventDispatcher.hpp"
 
 namespace fw {
+class HttpClient;
 class SharedObject;
-}
+} // namespace fw
 
 namespace cg {
 
@@ -31,7 +35,8 @@ public:
     // `url`: the server's base, as "http://127.0.0.1:8080" (a trailing '/' is ignored). `store`:
     // the name of the shared object that holds the queue and the player.
     explicit LeaderboardClient(std::string url, std::string store = "CindergridLeaderboard");
-    // Waits for a request under way (bounded by its time-out); the queue stays in the store.
+    // Waits for a request under way on the desktop (bounded by its time-out); the queue stays in
+    // the store.
     ~LeaderboardClient();
     LeaderboardClient(const LeaderboardClient&) = delete;
     LeaderboardClient& operator=(const LeaderboardClient&) = delete;
@@ -78,7 +83,14 @@ public:
     // when one is due. Call it every frame.
     void update(fw::EventDispatcher& events);
 
+    // Runs that wait in the store.
     std::size_t pending() const;
+    // Runs dropped unsent because the queue was full, since the store was made.
+    int64_t dropped() const;
+    // The most runs that wait; more push the oldest out.
+    static constexpr std::size_t defaultQueueLimit = 300;
+    std::size_t queueLimit() const { return _queueLimit; }
+    void setQueueLimit(std::size_t limit) { _queueLimit = limit > 0 ? limit : 1; }
     // Requests that did not reach the server, or that it could not answer, since the start.
     int unreachable() const { return _unreachable; }
     // Forgets the wait before the next attempt.
@@ -86,7 +98,6 @@ public:
     const std::string& url() const { return _url; }
 
 private:
-    struct Worker;
     enum class Asked { Nothing, Player, Run, Query };
     struct Query {
         enum class Kind { Board, Standing, Daily, Name };
@@ -108,15 +119,19 @@ private:
     void answerQuery(fw::EventDispatcher& events, const Query& q, long status, const fw::Value& answer,
                      const std::string& text, const std::string& code);
     void failQueries(fw::EventDispatcher& events, const std::string& code);
+    void send(const std::string& method, const std::string& path, std::string body, const std::string& auth);
     void finish(fw::EventDispatcher& events, long status, const std::string& body, const std::string& error);
 
     std::string _url;
     std::string _store;
     // Held while the client lives, so that the file is read once.
     std::shared_ptr<fw::SharedObject> _storeObject;
-    std::unique_ptr<Worker> _worker;
+    std::unique_ptr<fw::HttpClient> _http;
     Asked _asked = Asked::Nothing;
     std::deque<Query> _queries;
+    // The run under way, as the store held it.
+    fw::Value _sending;
+    std::size_t _queueLimit = defaultQueueLimit;
     bool _authWanted = false;
     bool _signedIn = false;
     int _unreachable = 0;

@@ -1,35 +1,144 @@
 // The game-centre facade's leaderboard client against the real numbrook-server program, with
 // the game's real rules: a game the model recorded reaches the board with the server's score.
+// On Windows (under Wine) the server is the Linux program, started for each suite by
+// with-server.sh, its address in NUMBROOK_TEST_SERVER: those tests count what they changed on
+// it, never what it held before.
+#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "game/model/Bot.hpp"
+#include "platform/Http.hpp"
 #include "platform/Trace.hpp"
 #include "platform/storage/DataFolder.hpp"
+#include "platform/storage/SharedObject.hpp"
 #include "services/gamecenter/GameCenter.hpp"
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 #include "support/TempDir.hpp"
-#include "tests/server/ServerProcess.hpp"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using servertest::getJson;
-using servertest::ServerProcess;
+
+#ifdef _WIN32
+// The server the test's script started; one for the whole suite.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string&) {
+        const char* given = std::getenv("NUMBROOK_TEST_SERVER");
+        if (!given || !*given) throw std::runtime_error("NUMBROOK_TEST_SERVER names no server (tests/server/with-server.sh)");
+        _url = given;
+    }
+    std::string url() const { return _url; }
+
+private:
+    std::string _url;
+};
+#else
+// numbrook-server on 127.0.0.1, on a port the system picks, over a SQLite file.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& db) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        // A daily secret of the tests' own: the daily board is on.
+        setenv("NUMBROOK_DAILY_SECRET", "client tests", 1);
+        std::vector<std::string> args = {NUMBROOK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", "sqlite:" + db};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("the server did not start");
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        _err = fdopen(out[0], "r");
+        char line[4096];
+        const std::string mark = "listening on 127.0.0.1:";
+        while (fgets(line, sizeof line, _err)) {
+            const std::string text = line;
+            if (auto at = text.find(mark); at != std::string::npos) {
+                port = std::stoi(text.substr(at + mark.size()));
+                break;
+            }
+        }
+        if (port == 0) throw std::runtime_error("the server printed no port");
+        // Its request log goes on being read, so that it never blocks on a full pipe.
+        _drain = std::thread([this] {
+            char rest[4096];
+            while (fgets(rest, sizeof rest, _err)) {}
+        });
+    }
+    ~ServerProcess() { stop(); }
+    void stop() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        _drain.join();
+        fclose(_err);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    int port = 0;
+
+private:
+    pid_t _pid = -1;
+    FILE* _err = nullptr;
+    std::thread _drain;
+};
+#endif
+
+// A GET through the host's own HTTP client, waited for.
+fw::HttpAnswer get(const std::string& url) {
+    auto http = fw::HttpClient::create();
+    fw::HttpRequest request;
+    request.url = url;
+    http->start(request);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        if (auto answer = http->take()) return *answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {0, "", "no answer in time"};
+}
+
+fw::Value getJson(const std::string& url) { return fw::Value::parse(get(url).body, nullptr, false); }
+
+// A counter of the server's metrics ("numbrook_runs_recorded_total"), 0 when it has none yet.
+long metric(const std::string& serverUrl, const std::string& name) {
+    std::istringstream lines(get(serverUrl + "/metrics").body);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, name.size() + 1, name + " ") == 0) return std::stol(line.substr(name.size() + 1));
+    return 0;
+}
 
 struct RecordedGame {
     std::string seed;
@@ -65,19 +174,37 @@ constexpr const char* allEvents[] = {E::AUTH_SUCCESS, E::AUTH_FAILURE, E::SCORE_
                                      E::ON_GET_PLAYER_SCORE_FAILURE, E::DAILY_SUCCESS, E::DAILY_FAILURE,
                                      E::NAME_SUCCESS, E::NAME_FAILURE};
 
-// A whole game the model's bot plays on `seed`, its moves in the server's form.
-fw::Value botGame(uint32_t seed) {
+// A whole game of the model's bot, as the game reports it.
+RecordedGame botGame(uint32_t seed) {
     nb::model::Game game(seed);
-    nb::model::Bot(7).play(game);
-    EXPECT_TRUE(game.over());
-    fw::Value moves = fw::Value::array();
-    for (const auto& m : game.moves()) {
-        if (m.kind == nb::model::Move::Kind::Flip) moves.push_back({{"t", "flip"}});
-        else if (m.kind == nb::model::Move::Kind::Clear) moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}});
-        else moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+    nb::model::Bot(seed).play(game);
+    if (!game.over()) throw std::runtime_error("the bot did not finish game " + std::to_string(seed));
+    RecordedGame g;
+    g.seed = std::to_string(seed);
+    g.score = game.score();
+    for (const nb::model::Move& m : game.moves()) {
+        switch (m.kind) {
+        case nb::model::Move::Kind::Place:
+            g.moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+            break;
+        case nb::model::Move::Kind::Clear: g.moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}}); break;
+        case nb::model::Move::Kind::Flip: g.moves.push_back({{"t", "flip"}}); break;
+        }
     }
-    return moves;
+    return g;
 }
+
+// The seeds of the runs waiting in the client's store, oldest first.
+std::vector<std::string> queuedSeeds() {
+    std::vector<std::string> seeds;
+    const auto store = fw::SharedObject::getLocal("CindergridLeaderboard");
+    for (const auto& run : store->get_data()["runs"])
+        seeds.push_back(run.value("seed", ""));
+    return seeds;
+}
+
+// Nothing listens there: a request is refused at once.
+const std::string nowhere = "http://127.0.0.1:1";
 
 class LeaderboardClientTest : public ::testing::Test {
 protected:
@@ -170,6 +297,7 @@ TEST_F(LeaderboardClientTest, AReportedRunReachesTheBoardWithTheServersScore) {
     EXPECT_EQ(board["entries"][0]["name"], auth.data2.value_or(""));
 }
 
+#ifndef _WIN32
 TEST_F(LeaderboardClientTest, ARunQueuedWhileTheServerIsDownIsSentOnceItIsUp) {
     const RecordedGame game = recordedGame();
     const std::string db = dbFolder.file("board.db");
@@ -208,9 +336,11 @@ TEST_F(LeaderboardClientTest, ARunQueuedWhileTheServerIsDownIsSentOnceItIsUp) {
     EXPECT_EQ(board.value("total", -1), 1) << board.dump();
     EXPECT_EQ(board["entries"][0]["score"], game.score);
 }
+#endif
 
 TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
     ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
     RecordedGame unfinished = recordedGame();
     unfinished.moves.erase(unfinished.moves.end() - 1);
     const std::string wrongSeed = "0";
@@ -226,7 +356,7 @@ TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
         }
     }
     EXPECT_EQ(count("scoreSuccess"), 0);
-    EXPECT_EQ(getJson(server.url() + "/v1/boards/points").value("total", -1), 0);
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total"), recordedBefore);
 }
 
 TEST_F(LeaderboardClientTest, QuestionsAnswerWithTheBoardsTheRankTheDailySeedAndANewName) {
@@ -292,7 +422,7 @@ TEST_F(LeaderboardClientTest, ADailyRunReachesItsDaysBoardAndALateOneThePointsBo
     const fw::Value today = getJson(server.url() + "/v1/daily");
     const std::string day = today.value("day", ""), seed = today.value("seed", "");
     ASSERT_FALSE(seed.empty()) << today.dump();
-    const fw::Value moves = botGame(static_cast<uint32_t>(std::stoul(seed)));
+    const fw::Value moves = botGame(static_cast<uint32_t>(std::stoul(seed))).moves;
 
     cg::GameCenter::configure(server.url());
     for (const char* type : allEvents)
@@ -373,7 +503,128 @@ TEST_F(LeaderboardClientTest, WithoutAServerTheFacadeAnswersNothing) {
     EXPECT_FALSE(cg::GameCenter::get_available());
     EXPECT_FALSE(cg::GameCenter::getPlayerName().has_value());
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(cg::LeaderboardClient("http://127.0.0.1:1").pending(), 0u);
+    EXPECT_EQ(cg::LeaderboardClient(nowhere).pending(), 0u);
+}
+
+// ---- The guide's recipe ("Leaderboards" in docs/guide.md copies its lines from here) ----
+
+// A move of the game, as it keeps them.
+struct Move {
+    fw::Value server;
+    fw::Value json() const { return server; }
+};
+
+class LeaderboardGuideTest : public LeaderboardClientTest {
+protected:
+    void showRank(const std::string& rank) { shownRank = rank; }
+    std::optional<std::string> shownRank;
+};
+
+TEST_F(LeaderboardGuideTest, TheRecipeReportsARunAndHearsItsRank) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const std::string serverAddress = server.url();
+    const RecordedGame game = recordedGame();
+    const std::string seed = game.seed;
+    std::vector<Move> played;
+    for (const auto& m : game.moves) played.push_back({m});
+
+    // Once, at start-up, before the facade is first used ("https://scores.example.org").
+    cg::GameCenter::configure(serverAddress);
+    cg::GameCenter::addEventListener(cg::GameCenterEvent::SCORE_SUCCESS, [&](fw::Event& e) {
+        auto& answer = static_cast<cg::GameCenterEvent&>(e);
+        // data1 the board, data2 the score the server computed, data3 the rank on it.
+        showRank(answer.data3.value_or("?"));
+    });
+    cg::GameCenter::authenticate();  // "authSuccess": data1 the player's id, data2 their name
+
+    // At game over: the seed as a decimal text, each move as the server's replay reads it.
+    fw::Value moves = fw::Value::array();
+    for (const Move& m : played) moves.push_back(m.json());
+    cg::GameCenter::reportRun("Points", seed, moves);
+
+    ASSERT_TRUE(pump([&] { return shownRank.has_value(); }, [] { cg::GameCenter::update(); }));
+    EXPECT_EQ(shownRank, "1");
+}
+
+// The queue's own tests; under Wine a suite of their own, so that the runs they record stay off
+// the board the suite above counts on.
+class LeaderboardQueueTest : public LeaderboardClientTest {};
+
+// Not under Wine, where it takes a quarter of a minute.
+#ifndef _WIN32
+TEST_F(LeaderboardQueueTest, AWeekOfRunsPlayedOfflineIsSentWholeAndOnceWhenTheServerIsBack) {
+    // A keen player's week: each day one run of the program, every game finished offline.
+    constexpr int days = 7, gamesADay = 10;
+    std::vector<RecordedGame> games;
+    int best = 0;
+    for (uint32_t seed = 1; seed <= days * gamesADay; ++seed) {
+        games.push_back(botGame(9000 + seed));
+        best = std::max(best, games.back().score);
+    }
+    size_t played = 0;
+    for (int day = 0; day < days; ++day) {
+        cg::LeaderboardClient offline(nowhere);
+        for (int i = 0; i < gamesADay; ++i, ++played)
+            offline.submit("points", games[played].seed, games[played].moves);
+        ASSERT_TRUE(pump(offline, [&] { return offline.unreachable() >= 1; }));
+        ASSERT_EQ(offline.pending(), played);
+    }
+
+    ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
+    cg::LeaderboardClient online(server.url());
+    online.authenticate();
+    ASSERT_TRUE(pump(online, [&] { return online.pending() == 0; }));
+    EXPECT_EQ(count("scoreSuccess"), days * gamesADay);
+    EXPECT_EQ(count("scoreFailure"), 0);
+    EXPECT_EQ(online.dropped(), 0);
+    // Each run recorded, and none sent a second time (the server would have answered "already
+    // recorded", which also counts as a success above).
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total") - recordedBefore, days * gamesADay);
+    const auto auth = std::find_if(seen.begin(), seen.end(), [](auto& e) { return e.get_type() == "authSuccess"; });
+    ASSERT_NE(auth, seen.end());
+    const fw::Value mine = getJson(server.url() + "/v1/boards/points/players/" + auth->data1.value_or("") + "?around=0");
+    EXPECT_EQ(mine["player"].value("score", -1), best) << mine.dump();
+}
+#endif
+
+TEST_F(LeaderboardQueueTest, AFullQueueDropsItsOldestRunsTracesThemAndCountsThemAcrossRestarts) {
+    {
+        cg::LeaderboardClient client(nowhere);
+        client.setQueueLimit(3);
+        for (int seed = 1; seed <= 5; ++seed) client.submit("points", std::to_string(seed), fw::Value::array());
+        EXPECT_EQ(client.pending(), 3u);
+        EXPECT_EQ(client.dropped(), 2);
+    }
+    cg::LeaderboardClient again(nowhere);
+    again.setQueueLimit(3);
+    EXPECT_EQ(again.dropped(), 2);
+    again.submit("points", "6", fw::Value::array());
+    EXPECT_EQ(queuedSeeds(), (std::vector<std::string>{"4", "5", "6"}));
+    EXPECT_EQ(again.dropped(), 3);
+    EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                            [](const std::string& t) { return t.find("dropped unsent") != std::string::npos; }),
+              3);
+    cg::GameCenter::configure(nowhere);
+    EXPECT_EQ(cg::GameCenter::droppedRuns(), 3);
+}
+
+TEST_F(LeaderboardQueueTest, ARunPushedOutWhileItIsSentTakesNoOtherRunWithIt) {
+    ServerProcess server(dbFolder.file("board.db"));
+    const long recordedBefore = metric(server.url(), "numbrook_runs_recorded_total");
+    cg::LeaderboardClient client(server.url());
+    client.setQueueLimit(2);
+    client.authenticate();
+    ASSERT_TRUE(pump(client, [&] { return count("authSuccess") == 1; }));
+    const RecordedGame first = botGame(501), second = botGame(502), third = botGame(503);
+    client.submit("points", first.seed, first.moves);
+    client.update(events);  // the first run is under way
+    client.submit("points", second.seed, second.moves);
+    client.submit("points", third.seed, third.moves);
+    EXPECT_EQ(queuedSeeds(), (std::vector<std::string>{second.seed, third.seed}));
+    ASSERT_TRUE(pump(client, [&] { return client.pending() == 0; }));
+    EXPECT_EQ(count("scoreSuccess"), 3);
+    EXPECT_EQ(metric(server.url(), "numbrook_runs_recorded_total") - recordedBefore, 3);
 }
 
 } // namespace

@@ -43,6 +43,15 @@ function fetchChecked(path) {
 }
 
 self.addEventListener('install', function (event) {
+  // The game's leaderboard requests (under /v1/) go straight to the network: each one passed to
+  // this worker as a fetch event would put off the browser's check for a new version of the site,
+  // and a game that keeps trying a server that is not there would never see one.
+  if (event.addRoutes && typeof URLPattern != 'undefined') {
+    try {
+      event.addRoutes({condition: {urlPattern: new URLPattern({pathname: '/v1/*'})}, source: 'network'})
+        .catch(function () {});
+    } catch (e) {}
+  }
   event.waitUntil(caches.open(CACHE).then(function (cache) {
     // The page is fetched once and kept under both of its addresses.
     return Promise.all(CORE.filter(function (path) {

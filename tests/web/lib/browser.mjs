@@ -152,19 +152,26 @@ function observePage({ recordAudio = false } = {}) {
   };
 }
 
+// The game calls its leaderboard server at its own origin, under /v1/. A static host has none and
+// refuses those requests, and the game plays on: not a problem, unless the site's origin serves
+// the leaderboard (`leaderboardServed`).
+const leaderboardRequest = (url) => { try { return new URL(url).pathname.startsWith('/v1/'); } catch { return false; } };
+
 // A new page that records what went wrong in it: `problems` gathers console errors, uncaught
 // exceptions, policy violations and requests to any origin but `origin`. `options` go to
 // observePage.
-export async function watchedPage(browser, origin, viewport, options = {}) {
+export async function watchedPage(browser, origin, viewport, options = {}, leaderboardServed = false) {
   const page = await browser.newPage();
   const watch = { problems: [], console: [] };
+  const refusedAsExpected = (url) => !leaderboardServed && leaderboardRequest(url);
   page.on('console', (m) => {
     watch.console.push(`${m.type()}: ${m.text()}`);
-    if (m.type() === 'error') watch.problems.push(`console error: ${m.text()}`);
+    if (m.type() === 'error' && !(/^Failed to load resource/.test(m.text()) && refusedAsExpected(m.location().url || '')))
+      watch.problems.push(`console error: ${m.text()}`);
   });
   page.on('pageerror', (e) => watch.problems.push(`uncaught: ${e.message}`));
   page.on('response', (r) => {
-    if (r.status() >= 400) watch.problems.push(`${r.status()} for ${r.url()}`);
+    if (r.status() >= 400 && !refusedAsExpected(r.url())) watch.problems.push(`${r.status()} for ${r.url()}`);
   });
   page.on('request', (r) => {
     const url = r.url();

@@ -296,10 +296,11 @@ export class Game {
     }
   }
 
-  // Puts `text` in place of the saved store's bytes, in the record's own shape, marked as
-  // written now. Only while no page of the game runs, or the game's next save undoes it.
-  async replaceSavedStore(text) {
-    const done = await this.run(async (replacement) => {
+  // Puts `text` in place of the saved store's bytes (or of another store's, its record's key
+  // matching `keyPattern`), in the record's own shape, marked as written now. Only while no page
+  // of the game runs, or the game's next save undoes it.
+  async replaceSavedStore(text, keyPattern = 'save\\.json$') {
+    const done = await this.run(async ({ replacement, pattern }) => {
       const ask = (request) => new Promise((resolve, reject) => {
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => reject(request.error);
@@ -310,7 +311,7 @@ export class Game {
         for (const storeName of db.objectStoreNames) {
           const read = db.transaction(storeName, 'readonly').objectStore(storeName);
           const keys = await ask(read.getAllKeys());
-          const key = keys.find((k) => /save\.json$/.test(String(k)));
+          const key = keys.find((k) => new RegExp(pattern).test(String(k)));
           if (key === undefined) continue;
           let value = await ask(read.get(key));
           if (typeof value === 'string') value = replacement;
@@ -330,8 +331,8 @@ export class Game {
         db.close();
       }
       return false;
-    }, text);
-    if (!done) throw new Error('no saved store to replace');
+    }, { replacement: text, pattern: keyPattern });
+    if (!done) throw new Error(`no store ${keyPattern} to replace`);
   }
 
   async waitForStore(what, accept, timeout = 15_000) {

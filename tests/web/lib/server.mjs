@@ -2,7 +2,8 @@
 // 127.0.0.1. It can stop and start again on the same port, so that a stopped server can be told
 // from a working service worker.
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -51,5 +52,38 @@ export class SiteServer {
     const exited = new Promise((r) => child.once('exit', r));
     child.kill('SIGTERM');
     await exited;
+  }
+}
+
+// The site served by the leaderboard server itself (`numbrook-server --site`, as `make serve`
+// runs it) on a free port of 127.0.0.1, over a SQLite file of its own: the game and its
+// leaderboard on one origin.
+export class LeaderboardSiteServer extends SiteServer {
+  constructor(root, program) {
+    super(root);
+    this.program = program;
+    this.leaderboard = true;
+    this.db = mkdtempSync(join(tmpdir(), 'numbrook-board-'));
+  }
+
+  async start() {
+    const child = spawn(this.program, ['--listen', `127.0.0.1:${this.port}`, '--db', `sqlite:${join(this.db, 'board.db')}`,
+      '--site', this.root], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let output = '';
+    this.port = await new Promise((resolvePort, reject) => {
+      child.stderr.on('data', (chunk) => {
+        output += chunk;
+        const m = /listening on 127\.0\.0\.1:(\d+)/.exec(output);
+        if (m) resolvePort(Number(m[1]));
+        if (output.length > 100_000) output = output.slice(-1000);
+      });
+      child.once('exit', (code) => reject(new Error(`numbrook-server ended (${code}) before serving: ${output}`)));
+    });
+    this.child = child;
+  }
+
+  async stop() {
+    await super.stop();
+    rmSync(this.db, { recursive: true, force: true });
   }
 }

@@ -20,8 +20,13 @@ export const fetchedWhenAsked = (f) =>
 export const DESKTOP_VIEWPORT = { width: 320, height: 568, deviceScaleFactor: 1, hasTouch: true };
 
 export class Session {
+  // `makeServer(site)`: the site's server (default serve.py, a static host).
+  constructor(makeServer = (site) => new SiteServer(site)) {
+    this.makeServer = makeServer;
+  }
+
   async start() {
-    this.server = new SiteServer(SITE);
+    this.server = this.makeServer(SITE);
     await this.server.start();
     this.profile = mkdtempSync(join(tmpdir(), 'numbrook-web-'));
     this.problems = [];
@@ -36,7 +41,7 @@ export class Session {
 
   // A watched page with the game at the site's address; `options` as watchedPage takes them.
   async open(viewport = DESKTOP_VIEWPORT, options = {}) {
-    const page = await watchedPage(this.browser, this.server.origin, viewport, options);
+    const page = await watchedPage(this.browser, this.server.origin, viewport, options, !!this.server.leaderboard);
     this.pages.push(page);
     const game = new Game(page);
     game.response = await page.goto(`${this.server.origin}/`, { waitUntil: 'load' });
