@@ -30,7 +30,8 @@ size_t FileSystem::rootLength(const std::string& path) { return !path.empty() &&
 
 FileSystem::NameRules FileSystem::nameRules() { return {}; }
 
-FileSystem::File FileSystem::createForWriting(const std::string& path) {
+FileSystem::File FileSystem::createForWriting(const std::string& path, Readers readers) {
+    if (readers == Readers::ANYONE) return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 

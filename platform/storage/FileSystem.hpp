@@ -42,9 +42,15 @@ public:
     };
     static NameRules nameRules();
 
-    // A new or emptied file for writing, in binary, owner-only where the host has modes (Windows:
-    // the folder's ACL). POSIX hosts never open it through a link; callers move links aside first.
-    static File createForWriting(const std::string& path);
+    // Who may read a file this program creates.
+    enum class Readers {
+        OWNER,   // owner-only where the host has modes (Windows: the folder's ACL); never opened
+                 // through a link on POSIX hosts: callers move links aside first
+        ANYONE,  // as the user's umask allows, through a link as the path says: files the user
+                 // asked for (images, logs)
+    };
+    // A new or emptied file for writing, in binary.
+    static File createForWriting(const std::string& path, Readers readers = Readers::OWNER);
     // A file for reading; opening never waits (a FIFO).
     static File openForReading(const std::string& path);
     // Bytes moved, or -1; interrupted calls are retried. Either may move fewer bytes than asked.

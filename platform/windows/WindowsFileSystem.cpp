@@ -146,7 +146,8 @@ size_t FileSystem::rootLength(const std::string& path) {
 
 FileSystem::NameRules FileSystem::nameRules() { return {true, true}; }
 
-FileSystem::File FileSystem::createForWriting(const std::string& path) {
+// Readers: the folder's ACL decides either way.
+FileSystem::File FileSystem::createForWriting(const std::string& path, Readers) {
     std::wstring w = wide(path);
     if (w.empty()) return NO_FILE;
     HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
