@@ -251,14 +251,15 @@ bool Channel::receive(char& c) {
 
 namespace {
 
-// The holder's part. arg: "<held event> <release event> <path>"; it keeps the file until the
-// release event, at most a minute.
+// The holder's part. arg: "<held event> <release event> <r if others may read> <path>"; it keeps
+// the file until the release event, at most a minute.
 int holdFile(const std::string& arg) {
     const size_t a = arg.find(' '), b = arg.find(' ', a + 1);
     HANDLE held = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, fw::win::toWide(arg.substr(0, a)).c_str());
     HANDLE release = ::OpenEventW(SYNCHRONIZE, FALSE, fw::win::toWide(arg.substr(a + 1, b - a - 1)).c_str());
     if (!held || !release) return 2;
-    HANDLE f = ::CreateFileW(fw::win::toWide(arg.substr(b + 1)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const DWORD share = arg[b + 1] == 'r' ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_WRITE;
+    HANDLE f = ::CreateFileW(fw::win::toWide(arg.substr(b + 3)).c_str(), GENERIC_READ, share,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 3;
     ::SetEvent(held);
@@ -276,12 +277,12 @@ std::string eventName(const char* what) {
 
 } // namespace
 
-FileHolder::FileHolder(const std::string& path) {
+FileHolder::FileHolder(const std::string& path, bool letsRead) {
     (void)holderRegistered;
     const std::string heldName = eventName("held"), releaseName = eventName("release");
     _heldEvent = ::CreateEventW(nullptr, TRUE, FALSE, fw::win::toWide(heldName).c_str());
     _releaseEvent = ::CreateEventW(nullptr, TRUE, FALSE, fw::win::toWide(releaseName).c_str());
-    _child = new Child("hold", heldName + " " + releaseName + " " + path);
+    _child = new Child("hold", heldName + " " + releaseName + (letsRead ? " r " : " - ") + path);
     _held = _child->started() && ::WaitForSingleObject(static_cast<HANDLE>(_heldEvent), 60000) == WAIT_OBJECT_0;
 }
 
@@ -307,7 +308,7 @@ bool heldByAnother(int error) {
 
 #else
 
-FileHolder::FileHolder(const std::string&) {}
+FileHolder::FileHolder(const std::string&, bool) {}
 FileHolder::~FileHolder() = default;
 int FileHolder::letGo() { return _status; }
 bool heldByAnother(int) { return false; }

@@ -72,11 +72,12 @@ private:
 };
 
 // Another program with a file open for reading that lets others read and write it but not
-// delete or rename over it, as virus scanners and indexers open files: from the constructor's
-// return until letGo(). Windows only: held() is false elsewhere.
+// delete or rename over it, as virus scanners and indexers open files (with letsRead false, not
+// even read it): from the constructor's return until letGo(). Windows only: held() is false
+// elsewhere.
 class FileHolder {
 public:
-    explicit FileHolder(const std::string& path);
+    explicit FileHolder(const std::string& path, bool letsRead = true);
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
