@@ -1,57 +1,54 @@
 #include "platform/ByteArray.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
+#include "platform/storage/FileSystem.hpp"
 
 namespace fw {
 
-std::shared_ptr<ByteArray> ByteArray::readFile(const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) -> std::shared_ptr<ByteArray> {
-        if (error) *error = "Cannot read \"" + path + "\": " + why;
-        return nullptr;
+bool ByteArray::readFileInto(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
+    using FS = FileSystem;
+    out.clear();
+    auto fail = [&](const std::string& reason) {
+        why = reason;
+        out.clear();
+        return false;
     };
+    auto failWithError = [&] { return fail(FS::describe(FS::error())); };
+    const std::string tooLarge = "file is larger than " + std::to_string(MAX_FILE_SIZE) + " bytes";
     if (path.empty()) return fail("no path");
-    struct stat pre {};
-    if (stat(path.c_str(), &pre) != 0) return fail(std::strerror(errno));
     // Checked before opening: opening a pipe or device could block or never end.
-    if (!S_ISREG(pre.st_mode)) return fail("not a regular file");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return fail(std::strerror(errno));
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0) {
-        std::string why = std::strerror(errno);
-        std::fclose(file);
-        return fail(why);
+    switch (FS::kindOf(path, true)) {
+    case FS::Kind::MISSING: return failWithError();
+    case FS::Kind::FILE: break;
+    default: return fail("not a regular file");
     }
-    if (!S_ISREG(st.st_mode)) {
-        std::fclose(file);
-        return fail("not a regular file");
-    }
-    if (static_cast<unsigned long long>(st.st_size) > MAX_FILE_SIZE) {
-        std::fclose(file);
-        return fail("file is larger than " + std::to_string(MAX_FILE_SIZE) + " bytes");
-    }
-    auto result = std::make_shared<ByteArray>();
-    std::vector<uint8_t>& out = result->_data;
+    FS::File file = FS::openForReading(path);
+    if (file == FS::NO_FILE) return failWithError();
+    struct Closer {
+        FS::File f;
+        ~Closer() { FS::close(f); }
+    } closer{file};
+    FS::Info info;
+    if (!FS::info(file, info)) return failWithError();
+    if (!info.regular) return fail("not a regular file");
+    if (info.size > MAX_FILE_SIZE) return fail(tooLarge);
+    out.reserve(static_cast<std::size_t>(info.size));
     // Read to the end rather than trusting the size: the file may change while it is read.
-    uint8_t chunk[65536];
+    char chunk[65536];
     for (;;) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-        if (n > 0) {
-            if (out.size() + n > MAX_FILE_SIZE) {
-                std::fclose(file);
-                return fail("file is larger than " + std::to_string(MAX_FILE_SIZE) + " bytes");
-            }
-            out.insert(out.end(), chunk, chunk + n);
-        }
-        if (n < sizeof chunk) break;
+        const long long n = FS::read(file, chunk, sizeof chunk);
+        if (n < 0) return failWithError();
+        if (n == 0) return true;
+        if (out.size() + static_cast<std::size_t>(n) > MAX_FILE_SIZE) return fail(tooLarge);
+        out.insert(out.end(), chunk, chunk + n);
     }
-    bool bad = std::ferror(file) != 0;
-    std::fclose(file);
-    if (bad) return fail("read error");
-    return result;
+}
+
+std::shared_ptr<ByteArray> ByteArray::readFile(const std::string& path, std::string* error) {
+    auto result = std::make_shared<ByteArray>();
+    std::string why;
+    if (readFileInto(path, result->_data, why)) return result;
+    if (error) *error = "Cannot read \"" + path + "\": " + why;
+    return nullptr;
 }
 
 void ByteArray::set_length(std::size_t length) {

@@ -21,6 +21,9 @@ public:
     // Assets::resolvePath). Returns null when the file cannot be opened or read, is not a regular
     // file, or is larger than MAX_FILE_SIZE; `error`, when given, then receives the reason.
     static std::shared_ptr<ByteArray> readFile(const std::string& path, std::string* error = nullptr);
+    // The same into `out`, for loaders that keep the bytes elsewhere: false with the bare reason
+    // in `why` (no path). Opened through FileSystem, so a UTF-8 path works on every host.
+    static bool readFileInto(const std::string& path, std::vector<uint8_t>& out, std::string& why);
 
     std::size_t get_length() const { return _data.size(); }
     // Truncates or zero-extends; the position is clamped to the new length.

@@ -1,16 +1,21 @@
 #include "platform/FrameLog.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/Host.hpp"
 #include "platform/System.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 namespace fw {
 
 struct FrameLog::State {
-    std::FILE* file = nullptr;
+    FileSystem::File file = FileSystem::NO_FILE;
+    // Lines wait here and reach the file a block at a time.
+    std::string buffer;
     std::chrono::steady_clock::time_point origin;
     bool pending = false;  // a frame has begun and is not written yet
     bool flushFrame = false;  // a note was written during the frame: flush once it is written
@@ -21,14 +26,34 @@ struct FrameLog::State {
     double now() const {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
     }
+    void print(const char* format, ...) {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (n > 0) buffer.append(line, std::min<size_t>(size_t(n), sizeof line - 1));
+        if (buffer.size() >= BLOCK) flush();
+    }
+    // What the file refuses is dropped: the log never holds up or grows the game.
+    void flush() {
+        size_t done = 0;
+        while (done < buffer.size()) {
+            const long long n = FileSystem::write(file, buffer.data() + done, buffer.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        buffer.clear();
+    }
     void write() {
         if (!pending) return;
-        std::fprintf(file, "F %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", start, part[Input], part[Timers],
-                     part[Update], part[Draw], part[Present], between, cpuDraw - cpuStart, cpuPresent - cpuDraw);
+        print("F %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", start, part[Input], part[Timers], part[Update],
+              part[Draw], part[Present], between, cpuDraw - cpuStart, cpuPresent - cpuDraw);
         pending = false;
-        if (flushFrame) std::fflush(file);
+        if (flushFrame) flush();
         flushFrame = false;
     }
+    static constexpr size_t BLOCK = 1 << 16;
 };
 
 FrameLog::State* FrameLog::_state = nullptr;
@@ -39,22 +64,21 @@ void FrameLog::open() {
     tried = true;
     const char* path = System::environment("CINDERGRID_FRAME_LOG", "NUMBROOK_FRAME_LOG");
     if (path == nullptr) return;
-    std::FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        std::fprintf(stderr, "Cannot write the frame log %s\n", path);
+    const FileSystem::File file = FileSystem::createForWriting(path, FileSystem::Readers::ANYONE);
+    if (file == FileSystem::NO_FILE) {
+        std::fprintf(stderr, "Cannot write the frame log %s: %s\n", path, FileSystem::describe(FileSystem::error()).c_str());
         return;
     }
-    static char buffer[1 << 16];
-    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     auto* s = new State;
     s->file = file;
+    s->buffer.reserve(State::BLOCK + 512);
     s->origin = std::chrono::steady_clock::now();
     const double epoch =
         std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     // The steady clock is CLOCK_MONOTONIC with GCC on Linux, which other tools' logs share.
     const double monotonic =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::fprintf(file, "# epoch_ms %.3f monotonic_ms %.3f\n", epoch, monotonic);
+    s->print("# epoch_ms %.3f monotonic_ms %.3f\n", epoch, monotonic);
     _state = s;
 }
 
@@ -62,7 +86,8 @@ void FrameLog::close() {
     State* s = _state;
     if (s == nullptr) return;
     s->write();
-    std::fclose(s->file);
+    s->flush();
+    FileSystem::close(s->file);
     _state = nullptr;
     delete s;
 }
@@ -95,9 +120,9 @@ void FrameLog::betweenPart(bool start) {
 
 void FrameLog::writeNote(const char* text) {
     State& s = *_state;
-    std::fprintf(s.file, "N %.3f %s\n", s.now(), text);
+    s.print("N %.3f %s\n", s.now(), text);
     // Notes are rare, and a reader may be waiting for one, or for the frame it happened in.
-    std::fflush(s.file);
+    s.flush();
     s.flushFrame = true;
 }
 

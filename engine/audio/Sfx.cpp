@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/CGR.hpp"
 #include "platform/Assets.hpp"
@@ -11,6 +9,7 @@
 #include "platform/events/Event.hpp"
 #include "platform/media/Sound.hpp"
 #include "platform/media/SoundChannel.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 namespace cg {
 
@@ -52,9 +51,8 @@ void forEachPlaying(const std::string& type, Fn fn) {
 Sfx::Sfx(const std::string& source, Complete complete) : complete(std::move(complete)) {
     installHook();
     SfxStatics& s = statics();
-    std::error_code error;
     if (!fw::Assets::exists(source, fw::AssetType::SOUND) &&
-        std::filesystem::is_regular_file(source, error)) {
+        fw::FileSystem::kindOf(source, true) == fw::FileSystem::Kind::FILE) {
         // A file that no manifest lists is played from its path; later sounds of that path
         // share the first one decoded.
         auto it = s.sounds.find(source);

@@ -1,10 +1,11 @@
 #include "platform/image/Png.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <bit>
+#include <cstring>
 #include <png.h>
+
+#include "platform/ByteArray.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 static_assert(std::endian::native == std::endian::little, "BGRA bytes must read as ARGB words");
 
@@ -34,16 +35,24 @@ bool chunksFitTheData(const uint8_t* bytes, size_t size, std::string& error) {
 } // namespace
 
 bool readSize(const std::string& path, int& width, int& height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    const bool ok = png_image_begin_read_from_file(&image, path.c_str()) != 0;
-    if (ok) {
-        width = static_cast<int>(image.width);
-        height = static_cast<int>(image.height);
+    // The signature and the header chunk, which a PNG starts with.
+    constexpr size_t HEADER = 8 + 8 + 13;
+    uint8_t head[HEADER];
+    size_t got = 0;
+    const FileSystem::File f = FileSystem::openForReading(path);
+    if (f == FileSystem::NO_FILE) return false;
+    while (got < HEADER) {
+        const long long n = FileSystem::read(f, reinterpret_cast<char*>(head) + got, HEADER - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
-    png_image_free(&image);
-    return ok;
+    FileSystem::close(f);
+    if (got < HEADER || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    const png_uint_32 w = png_get_uint_32(head + 16), h = png_get_uint_32(head + 20);
+    if (w == 0 || h == 0 || w > PNG_UINT_31_MAX || h > PNG_UINT_31_MAX) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, int maxSide) {
@@ -111,46 +120,33 @@ bool encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>&
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    for (;;) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) break;
-    }
-    bool failed = std::ferror(f) != 0;
-    int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": " + std::strerror(err);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ByteArray::readFileInto(path, bytes, why)) return true;
+    error = path + ": " + why;
+    return false;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = path + ": " + std::strerror(errno);
+    using FS = FileSystem;
+    const FS::File f = FS::createForWriting(path, FS::Readers::ANYONE);
+    if (f == FS::NO_FILE) {
+        error = path + ": " + FS::describe(FS::error());
         return false;
     }
-    size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int err = errno;
-    bool ok = written == bytes.size();
-    if (std::fclose(f) != 0 && ok) {
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const long long n = FS::write(f, reinterpret_cast<const char*>(bytes.data()) + done, bytes.size() - done);
+        if (n == 0) FS::setError(FS::ioError());
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    FS::Error why = FS::error();
+    if (!FS::close(f) && ok) {
         ok = false;
-        err = errno;
+        why = FS::error();
     }
-    if (!ok) {
-        error = path + ": " + std::strerror(err);
-        return false;
-    }
-    return true;
+    if (!ok) error = path + ": " + FS::describe(why);
+    return ok;
 }
 
 } // namespace fw::png

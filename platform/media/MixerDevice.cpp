@@ -111,6 +111,22 @@ void postMix(void* data, Uint8* stream, int len) {
 // A reader over bytes held in memory (they must outlive it).
 SDL_RWops* readerOf(const ByteArray& bytes) { return SDL_RWFromConstMem(bytes.data(), int(bytes.get_length())); }
 
+// Why the data cannot be decoded by this build of the mixer, "" when it may be: the Windows and
+// web builds are made without MP3, FLAC and Opus, and such a file would fail with no reason.
+std::string missingDecoder(const ByteArray& bytes) {
+    static const std::pair<const char*, int> optional[] = {
+        {"mp3", MIX_INIT_MP3}, {"flac", MIX_INIT_FLAC}, {"opus", MIX_INIT_OPUS}};
+    const std::string format = soundFormatOf(bytes.data(), bytes.get_length());
+    for (const auto& [name, flag] : optional) {
+        // Asked at the first such file, not at start-up: the decoders' libraries load on use.
+        if (format != name || (Mix_Init(flag) & flag) == flag) continue;
+        std::string platform = SDL_GetPlatform();
+        if (platform == "Emscripten") platform = "web";
+        return "this build plays no ." + format + " files (" + platform + ")";
+    }
+    return "";
+}
+
 MixerLevels levelsOf(int channel, const SoundTransform& t) {
     MixerLevels l;
     l.volume = toInt(std::round(t.deviceVolume() * MIX_MAX_VOLUME));
@@ -241,15 +257,17 @@ std::shared_ptr<AudioClip> MixerDevice::load(const SoundAsset& asset, std::strin
     // memory, so the file may change or go while it plays.
     std::shared_ptr<const ByteArray> bytes = asset.bytes;
     if (!bytes) {
-        SDL_RWops* file = SDL_RWFromFile(asset.path.c_str(), "rb");
-        size_t size = 0;
-        void* data = file ? SDL_LoadFile_RW(file, &size, 1) : nullptr;
-        if (!data) {
-            if (error) *error = SDL_GetError();
+        std::vector<uint8_t> data;
+        std::string why;
+        if (!ByteArray::readFileInto(asset.path, data, why)) {
+            if (error) *error = why;
             return nullptr;
         }
-        bytes = std::make_shared<ByteArray>(static_cast<const uint8_t*>(data), size);
-        SDL_free(data);
+        bytes = std::make_shared<ByteArray>(std::move(data));
+    }
+    if (const std::string why = missingDecoder(*bytes); !why.empty()) {
+        if (error) *error = why;
+        return nullptr;
     }
     warnIfCutShort(bytes->data(), bytes->get_length(), asset.path.empty() ? "(in memory)" : asset.path);
     if (!asset.forceMusic) return decode(readerOf(*bytes), error);

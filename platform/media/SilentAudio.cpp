@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
 #include "platform/Assets.hpp"
@@ -11,34 +10,6 @@
 #include "platform/media/SoundProbe.hpp"
 
 namespace fw {
-
-namespace {
-
-// Larger files are refused rather than read whole.
-constexpr std::streamoff MAX_FILE_BYTES = 256ll << 20;
-
-bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open the file";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > MAX_FILE_BYTES) {
-        if (error) *error = "cannot read the file";
-        return false;
-    }
-    in.seekg(0);
-    out.resize(size_t(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        if (error) *error = "cannot read the file";
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 SilentAudio::SilentAudio(Clock clock) : _clock(std::move(clock)) {}
 
@@ -58,7 +29,11 @@ std::shared_ptr<AudioClip> SilentAudio::load(const SoundAsset& asset, std::strin
         data = asset.bytes->data();
         size = asset.bytes->get_length();
     } else {
-        if (!readFile(asset.path, file, error)) return nullptr;
+        std::string why;
+        if (!ByteArray::readFileInto(asset.path, file, why)) {
+            if (error) *error = why;
+            return nullptr;
+        }
         data = file.data();
         size = file.size();
     }

@@ -100,7 +100,35 @@ bool probeOgg(const uint8_t* data, size_t size, double* lengthMs, std::string* e
     return true;
 }
 
+// The size of an ID3v2 tag at the start (header and footer included), 0 when there is none.
+size_t id3Size(const uint8_t* data, size_t size) {
+    if (size < 10 || std::memcmp(data, "ID3", 3) != 0 || ((data[6] | data[7] | data[8] | data[9]) & 0x80)) return 0;
+    const size_t body = (size_t(data[6]) << 21) | (size_t(data[7]) << 14) | (size_t(data[8]) << 7) | data[9];
+    return 10 + body + ((data[5] & 0x10) ? 10 : 0);
+}
+
 } // namespace
+
+std::string soundFormatOf(const uint8_t* data, size_t size) {
+    if (!data) return "";
+    if (isWav(data, size)) return "wav";
+    if (size >= 27 && std::memcmp(data, "OggS", 4) == 0) {
+        // The first packet of the first page names the codec.
+        const size_t body = 27 + size_t(data[26]);
+        if (size >= body + 8 && std::memcmp(data + body, "OpusHead", 8) == 0) return "opus";
+        if (size >= body + 7 && std::memcmp(data + body, "\x01vorbis", 7) == 0) return "ogg";
+        if (size >= body + 5 && std::memcmp(data + body, "\x7F" "FLAC", 5) == 0) return "flac";
+        return "";
+    }
+    // A tag may stand before a FLAC stream as before MP3 frames.
+    const size_t tag = id3Size(data, size);
+    if (size > tag && size - tag >= 4 && std::memcmp(data + tag, "fLaC", 4) == 0) return "flac";
+    if (tag > 0) return "mp3";
+    // An MPEG audio frame: 11 bits of sync, then a version and a layer that are not reserved.
+    if (size >= 4 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0 && (data[1] & 0x18) != 0x08 && (data[1] & 0x06) != 0)
+        return "mp3";
+    return "";
+}
 
 bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error) {
     if (!data || !lengthMs) return fail(error, "no sound data");

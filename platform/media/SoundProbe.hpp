@@ -9,6 +9,10 @@
 
 namespace fw {
 
+// The kind of sound data by its first bytes, as a file name's extension: "wav", "ogg" (Vorbis),
+// "opus", "flac", "mp3"; "" for anything else.
+std::string soundFormatOf(const uint8_t* data, size_t size);
+
 // True with the length in *lengthMs; false with the reason in *error.
 bool probeSoundLength(const uint8_t* data, size_t size, double* lengthMs, std::string* error);
 

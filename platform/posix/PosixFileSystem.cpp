@@ -22,6 +22,7 @@ FileSystem::Error FileSystem::error() { return errno; }
 void FileSystem::setError(Error e) { errno = e; }
 FileSystem::Error FileSystem::ioError() { return EIO; }
 bool FileSystem::isNotFound(Error e) { return e == ENOENT; }
+bool FileSystem::isHeld(Error) { return false; }
 std::string FileSystem::describe(Error e) { return std::strerror(e); }
 
 char FileSystem::separator() { return '/'; }
@@ -30,7 +31,8 @@ size_t FileSystem::rootLength(const std::string& path) { return !path.empty() &&
 
 FileSystem::NameRules FileSystem::nameRules() { return {}; }
 
-FileSystem::File FileSystem::createForWriting(const std::string& path) {
+FileSystem::File FileSystem::createForWriting(const std::string& path, Readers readers) {
+    if (readers == Readers::ANYONE) return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
@@ -81,8 +83,9 @@ bool FileSystem::replace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// A rename never waits for other programs here.
+// A rename or an open never waits for other programs here.
 void FileSystem::setReplaceRetryHook(ReplaceRetryHook) {}
+void FileSystem::setOpenRetryHook(ReplaceRetryHook) {}
 
 bool FileSystem::move(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;

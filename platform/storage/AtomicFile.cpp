@@ -167,6 +167,7 @@ std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxB
     FS::File f = FS::openForReading(path);
     if (f == FS::NO_FILE) {
         if (FS::isNotFound(FS::error())) return std::nullopt;
+        if (FS::isHeld(FS::error())) throw Held(reason("Cannot open", path));
         throwError(reason("Cannot open", path));
     }
     struct Closer {

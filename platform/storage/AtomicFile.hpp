@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Error.hpp"
+
 namespace fw {
 
 class AtomicFile {
@@ -49,7 +51,13 @@ public:
 
     // Reads a whole regular file of at most maxBytes bytes. Returns nullopt when the file does
     // not exist; throws fw::Error naming the path and the reason when it exists but cannot be
-    // read, is not a regular file or is too large.
+    // read, is not a regular file or is too large; Held when another program kept it from
+    // readers for longer than the host waits (FileSystem::openForReading): such a file may well
+    // be whole.
+    class Held : public Error {
+    public:
+        using Error::Error;
+    };
     static std::optional<std::string> read(const std::string& path, size_t maxBytes);
 
     // Removes the temporary files of writes of `path` that ended without finishing (a crash, a

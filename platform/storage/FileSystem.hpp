@@ -27,6 +27,9 @@ public:
     // The reason given when the test hook fails a step.
     static Error ioError();
     static bool isNotFound(Error e);
+    // Whether the reason says another program has the file open in a way that keeps us out for
+    // a moment (Windows: access denied, sharing and lock violations); never on POSIX hosts.
+    static bool isHeld(Error e);
     static std::string describe(Error e);
 
     // The separator this host writes; on Windows '\\' and '/' both end a component.
@@ -42,10 +45,18 @@ public:
     };
     static NameRules nameRules();
 
-    // A new or emptied file for writing, in binary, owner-only where the host has modes (Windows:
-    // the folder's ACL). POSIX hosts never open it through a link; callers move links aside first.
-    static File createForWriting(const std::string& path);
-    // A file for reading; opening never waits (a FIFO).
+    // Who may read a file this program creates.
+    enum class Readers {
+        OWNER,   // owner-only where the host has modes (Windows: the folder's ACL); never opened
+                 // through a link on POSIX hosts: callers move links aside first
+        ANYONE,  // as the user's umask allows, through a link as the path says: files the user
+                 // asked for (images, logs)
+    };
+    // A new or emptied file for writing, in binary.
+    static File createForWriting(const std::string& path, Readers readers = Readers::OWNER);
+    // A file for reading; opening never waits for a FIFO's writer. On Windows a file that another
+    // program keeps from readers (a rename over it under way, a tool that shares no reading) is
+    // tried again for a bounded time (1.6 s), as replace does.
     static File openForReading(const std::string& path);
     // Bytes moved, or -1; interrupted calls are retried. Either may move fewer bytes than asked.
     static long long write(File f, const char* data, size_t size);
@@ -76,6 +87,8 @@ public:
     // with the attempt that failed (from 1) and why. Empty by default.
     using ReplaceRetryHook = std::function<void(int attempt, Error why)>;
     static void setReplaceRetryHook(ReplaceRetryHook hook);
+    // Test hook: the same for openForReading.
+    static void setOpenRetryHook(ReplaceRetryHook hook);
     // Renames a file or a folder to a name that does not exist yet.
     static bool move(const std::string& from, const std::string& to);
 

@@ -78,12 +78,19 @@ void SharedObject::open() {
     }
 
     std::string problem, keptAs;
+    bool held = false;
     try {
         if (auto data = readStore(_path)) {
             _data = std::move(*data);
             _synced = _data;
             return;
         }
+    } catch (const AtomicFile::Held& e) {
+        // Most likely whole: it stays as it is, and nothing is written over it this run.
+        problem = e.text();
+        held = true;
+        _blocked = "Cannot save " + _name + ": " + _path + " is held by another program";
+        _blockedCause = "another program holds the save";
     } catch (const Error& e) {
         problem = e.text();
         if (writable) keptAs = AtomicFile::setAside(_path);
@@ -99,6 +106,8 @@ void SharedObject::open() {
             _data = std::move(*data);
             fromBackup = true;
         }
+    } catch (const AtomicFile::Held& e) {
+        backupProblem = e.text() + ", left as it is";
     } catch (const Error& e) {
         backupProblem = e.text();
         std::string backupKept = writable ? AtomicFile::setAside(backup) : "";
@@ -115,7 +124,8 @@ void SharedObject::open() {
 
     std::string message = "Store " + _name + ": ";
     if (!problem.empty())
-        message += problem + (keptAs.empty() ? " (could not move it aside)" : ", kept as " + keptAs);
+        message += problem + (held ? " (left as it is)"
+                                   : keptAs.empty() ? " (could not move it aside)" : ", kept as " + keptAs);
     else
         message += _path + " is missing";
     if (!backupProblem.empty()) message += "; backup damaged: " + backupProblem;
@@ -168,7 +178,7 @@ std::optional<SharedObjectFlushStatus> SharedObject::serialiseFor(std::string& t
         return SharedObjectFlushStatus::FAILED;
     }
     if (!_blocked.empty()) {
-        StoreWriter::record(_path, false, "a damaged save is in the way");
+        StoreWriter::record(_path, false, _blockedCause);
         return fail(_blocked);
     }
     try {

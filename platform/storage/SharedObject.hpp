@@ -101,8 +101,10 @@ private:
     std::string _lastTraced;
     // What the file holds, or will once the writer is done, as far as this object knows.
     std::optional<Value> _synced;
-    // Set when a damaged file could not be moved aside: writing would destroy it.
+    // Set when a damaged file could not be moved aside, or another program held the file when it
+    // was read: writing would destroy it. The cause is what the player is told.
     std::string _blocked;
+    std::string _blockedCause = "a damaged save is in the way";
 };
 
 } // namespace fw

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "platform/Assets.hpp"
 #include "platform/ByteArray.hpp"
@@ -65,14 +64,10 @@ std::shared_ptr<Font> Font::registerFont(const std::string& name, std::vector<ui
 
 std::shared_ptr<Font> Font::registerFontFile(const std::string& name, const std::string& path) {
     std::string resolved = Assets::resolvePath(path);
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) throw Error("Cannot read font file \"" + resolved + "\"");
-    // In blocks: a byte at a time costs tens of milliseconds for a large font in a browser.
     std::vector<uint8_t> bytes;
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        bytes.insert(bytes.end(), block, block + in.gcount());
-    if (in.bad()) throw Error("Cannot read font file \"" + resolved + "\"");
+    std::string why;
+    if (!ByteArray::readFileInto(resolved, bytes, why))
+        throw Error("Cannot read font file \"" + resolved + "\": " + why);
     return registerFont(name, std::move(bytes));
 }
 

@@ -80,11 +80,15 @@ bool heldByAnother(DWORD why) {
     return why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
 }
 
-// Waits of 10, 20, 40 ... 500 ms: 1.6 s in all before replace gives up.
-constexpr int REPLACE_RETRIES = 8;
+// Waits of 10, 20, 40 ... 500 ms: 1.6 s in all before replace or an open gives up.
+constexpr int HELD_RETRIES = 8;
 
 // Never destroyed, as AtomicFile's hook: the writer's thread may reach it during exit().
 FileSystem::ReplaceRetryHook& replaceRetryHook() {
+    static auto* hook = new FileSystem::ReplaceRetryHook;
+    return *hook;
+}
+FileSystem::ReplaceRetryHook& openRetryHook() {
     static auto* hook = new FileSystem::ReplaceRetryHook;
     return *hook;
 }
@@ -104,6 +108,7 @@ FileSystem::Error FileSystem::error() { return lastError; }
 void FileSystem::setError(Error e) { lastError = e; }
 FileSystem::Error FileSystem::ioError() { return ERROR_IO_DEVICE; }
 bool FileSystem::isNotFound(Error e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+bool FileSystem::isHeld(Error e) { return heldByAnother(static_cast<DWORD>(e)); }
 
 std::string FileSystem::describe(Error e) {
     wchar_t* text = nullptr;
@@ -146,7 +151,8 @@ size_t FileSystem::rootLength(const std::string& path) {
 
 FileSystem::NameRules FileSystem::nameRules() { return {true, true}; }
 
-FileSystem::File FileSystem::createForWriting(const std::string& path) {
+// Readers: the folder's ACL decides either way.
+FileSystem::File FileSystem::createForWriting(const std::string& path, Readers) {
     std::wstring w = wide(path);
     if (w.empty()) return NO_FILE;
     HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -158,9 +164,21 @@ FileSystem::File FileSystem::createForWriting(const std::string& path) {
 FileSystem::File FileSystem::openForReading(const std::string& path) {
     std::wstring w = wide(path);
     if (w.empty()) return NO_FILE;
-    HANDLE h = openExisting(w, GENERIC_READ);
-    if (h == INVALID_HANDLE_VALUE) return failed(NO_FILE);
-    return reinterpret_cast<File>(h);
+    // A file being renamed over refuses to open for that moment: read as damaged, a good save
+    // would be set aside. Waits as replace's.
+    DWORD wait = 10;
+    for (int attempt = 1;; ++attempt) {
+        HANDLE h = openExisting(w, GENERIC_READ);
+        if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<File>(h);
+        const DWORD why = ::GetLastError();
+        if (!heldByAnother(why) || attempt > HELD_RETRIES) {
+            lastError = static_cast<Error>(why);
+            return NO_FILE;
+        }
+        if (openRetryHook()) openRetryHook()(attempt, static_cast<Error>(why));
+        ::Sleep(wait);
+        wait = wait * 2 > 500 ? 500 : wait * 2;
+    }
 }
 
 long long FileSystem::write(File f, const char* data, size_t size) {
@@ -242,7 +260,7 @@ bool FileSystem::replace(const std::string& from, const std::string& to) {
         // A read-only file in our place refuses to be replaced (a rename over it succeeds on
         // POSIX hosts): the attribute goes, with the file.
         if (why == ERROR_ACCESS_DENIED && clearReadOnly(t)) continue;
-        if (!heldByAnother(why) || attempt > REPLACE_RETRIES) {
+        if (!heldByAnother(why) || attempt > HELD_RETRIES) {
             lastError = static_cast<Error>(why);
             return false;
         }
@@ -253,6 +271,7 @@ bool FileSystem::replace(const std::string& from, const std::string& to) {
 }
 
 void FileSystem::setReplaceRetryHook(ReplaceRetryHook hook) { replaceRetryHook() = std::move(hook); }
+void FileSystem::setOpenRetryHook(ReplaceRetryHook hook) { openRetryHook() = std::move(hook); }
 
 bool FileSystem::move(const std::string& from, const std::string& to) {
     std::wstring f = wide(from), t = wide(to);

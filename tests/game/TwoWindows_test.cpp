@@ -3,18 +3,15 @@
 // stays in the store; a real move still wins.
 #include <gtest/gtest.h>
 
-// POSIX only: each window is a child made with fork, driven through pipes.
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/ui/Button.hpp"
+#include "platform/storage/DataFolder.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "support/Child.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -23,7 +20,8 @@ namespace {
 using gametest::Game;
 using nb::MainScene;
 
-constexpr const char* SAVE_FILE = "Cindergrid%2Fsave.json";
+// The game's store, named as the host names it (Windows escapes upper-case letters too).
+const std::string SAVE_FILE = fw::DataFolder::encodeName("Cindergrid/save") + ".json";
 
 // What a window is told to do.
 enum Command : char {
@@ -54,24 +52,32 @@ void openGame(Game& g, bool fresh) {
     g.frames(40);
 }
 
-// Failures of the running test so far (a child of fork starts with its parent's).
+// Failures so far of the running test, or of the child's run outside any test (a child of fork
+// starts with its parent's).
 int failures() {
-    const ::testing::TestResult& r = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    const ::testing::TestResult& r =
+        tests.current_test_info() ? *tests.current_test_info()->result() : tests.ad_hoc_test_result();
     int n = 0;
     for (int i = 0; i < r.total_part_count(); ++i) n += r.GetTestPartResult(i).failed() ? 1 : 0;
     return n;
 }
 
-// The game in a process of its own on the store in `dir`, doing what it reads from `commands`
-// and answering each command with one byte (0 when it went well).
-[[noreturn]] void runWindow(const std::string& dir, int commands, int answers) {
+// A window's part: the game in a process of its own on the store in the folder, doing what it
+// reads from the channel and answering each command with one byte (0 when it went well).
+// arg: "<channel ends> <folder>".
+int runWindow(const std::string& arg) {
     const int inherited = failures();
+    std::istringstream in(arg);
+    std::string ends[4], dir;
+    in >> ends[0] >> ends[1] >> ends[2] >> ends[3];
+    std::getline(in >> std::ws, dir);
+    testsupport::Channel channel =
+        testsupport::Channel::inChild(ends[0] + " " + ends[1] + " " + ends[2] + " " + ends[3]);
     {
         Game g({.dataDir = dir, .startFrames = 0});
         g.frames(3);
-        for (;;) {
-            char c = 0;
-            if (read(commands, &c, 1) != 1) break;
+        for (char c = 0; channel.receive(c);) {
             switch (c) {
             case PLAY_VERTICAL: openGame(g, true); placeAndPause(g, &MainScene::vPiece, 0, 0); break;
             case PLAY_HORIZONTAL: openGame(g, true); placeAndPause(g, &MainScene::hPiece, 3, 4); break;
@@ -82,58 +88,40 @@ int failures() {
             default: break;
             }
             const char ok = failures() > inherited ? 1 : 0;
-            if (write(answers, &ok, 1) != 1 || c == CLOSE) break;
+            if (!channel.send(ok) || c == CLOSE) break;
         }
     }
-    _exit(0);
+    return 0;
 }
+[[maybe_unused]] const bool windowRegistered = testsupport::childPartAfterStart("window", runWindow);
 
-// A window: a child process running the game.
+// A window: another process running the game.
 class Window {
 public:
-    Window(const std::string& name, const std::string& dir) : _name(name) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return;
-        }
-        _pid = fork();
-        if (_pid == 0) {
-            close(toChild[1]);
-            close(fromChild[0]);
-            runWindow(dir, toChild[0], fromChild[1]);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        _commands = toChild[1];
-        _answers = fromChild[0];
+    Window(const std::string& name, const std::string& dir)
+        : _name(name), _child("window", _channel.childEnds() + " " + dir) {
+        _channel.childStarted();
     }
     ~Window() {
-        close(_commands);
-        close(_answers);
-        if (_pid > 0) {
-            if (!_closed) kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
+        if (!_closed) _child.kill();
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     // Runs the command in the window and waits until it is done.
     void operator()(Command c) {
-        ASSERT_GT(_pid, 0);
-        ASSERT_EQ(write(_commands, &c, 1), 1);
+        ASSERT_TRUE(_child.started() && _channel.ok());
+        ASSERT_TRUE(_channel.send(c));
         char ok = 1;
-        ASSERT_EQ(read(_answers, &ok, 1), 1) << _name << " ended during '" << c << "'";
+        ASSERT_TRUE(_channel.receive(ok)) << _name << " ended during '" << c << "'";
         EXPECT_EQ(ok, 0) << _name << " failed during '" << c << "' (its output says why)";
         if (c == CLOSE) _closed = true;
     }
 
 private:
     std::string _name;
-    pid_t _pid = -1;
-    int _commands = -1;
-    int _answers = -1;
+    testsupport::Channel _channel;
+    testsupport::Child _child;
     bool _closed = false;
 };
 
@@ -150,7 +138,7 @@ protected:
 
     // What a new window resumes: its played pieces as "col,row,v|h".
     std::vector<std::string> resumedBoard() {
-        Game g({.dataDir = dir.path().string(), .startFrames = 0});
+        Game g({.dataDir = testsupport::utf8Text(dir.path()), .startFrames = 0});
         g.frames(3);
         openGame(g, false);
         std::vector<std::string> board;
@@ -172,13 +160,13 @@ TEST_F(TwoWindowsTest, AWindowOnlyLookedAtNeverPutsBackItsOlderGame) {
         testsupport::spit(dir.file(SAVE_FILE), R"({"hasSeenTutorial":true})");
         fw::Value later;
         {
-            Window b("B", dir.path().string());
+            Window b("B", testsupport::utf8Text(dir.path()));
             b(PLAY_VERTICAL);
             const fw::Value earlier = storedPieces();
             ASSERT_EQ(earlier.size(), 1u);
 
             b(HIDE);
-            Window c("C", dir.path().string());
+            Window c("C", testsupport::utf8Text(dir.path()));
             c(PLAY_HORIZONTAL);
             later = storedPieces();
             ASSERT_EQ(later.size(), 1u);
@@ -208,10 +196,10 @@ TEST_F(TwoWindowsTest, AWindowOnlyLookedAtNeverPutsBackItsOlderGame) {
 // The same two windows, but B, shown again, makes a move: the last real move wins, whole.
 TEST_F(TwoWindowsTest, AMoveInTheOlderWindowStillWins) {
     {
-        Window b("B", dir.path().string());
+        Window b("B", testsupport::utf8Text(dir.path()));
         b(PLAY_VERTICAL);
         b(HIDE);
-        Window c("C", dir.path().string());
+        Window c("C", testsupport::utf8Text(dir.path()));
         c(PLAY_HORIZONTAL);
         c(HIDE);
         b(SHOW);
@@ -224,4 +212,3 @@ TEST_F(TwoWindowsTest, AMoveInTheOlderWindowStillWins) {
 }
 
 } // namespace
-#endif

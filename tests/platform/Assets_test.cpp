@@ -13,6 +13,7 @@
 #include "platform/Lib.hpp"
 #include "platform/Trace.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -328,8 +329,9 @@ TEST(ByteArrayTest, ReadFileGivesBytesOrNullWithAReason) {
     bytes->set_position(100);
     EXPECT_EQ(bytes->get_position(), 6u);
 
-    struct Case { std::string path; const char* reason; };
-    for (const Case& c : {Case{(dir / "missing").string(), "No such file"},
+    struct Case { std::string path; std::string reason; };
+    const std::string missing = testsupport::utf8Text(dir / "missing");
+    for (const Case& c : {Case{missing, testsupport::notFoundReason(missing)},
                           Case{dir.string(), "not a regular file"},
                           Case{"", "no path"}}) {
         std::string error;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/display/BitmapData.hpp"
 #include "platform/image/Png.hpp"
@@ -62,7 +63,7 @@ TEST(Png, FailuresNameTheSourceAndTheReason) {
     EXPECT_FALSE(r);
     EXPECT_EQ(r.bitmapData, nullptr);
     EXPECT_NE(r.error.find(missing), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("No such file"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(testsupport::notFoundReason(missing)), std::string::npos) << r.error;
 
     const std::string junk = dir.file("junk.png");
     std::ofstream(junk) << "not an image at all";

@@ -148,6 +148,40 @@ TEST_F(SoundMixer, UndecodableFileGivesNullAndOneShortLine) {
     EXPECT_EQ(Sound::loadError("", "no data"), "Cannot load sound (in memory): no data");
 }
 
+// The Windows build's mixer is made without the MP3, FLAC and Opus decoders: such a file fails to
+// load with a line that says so, where Linux plays it (the Opus data here is only its header).
+TEST_F(SoundMixer, AFormatWithoutItsDecoderSaysSo) {
+    testsupport::TempDir dir;
+    const std::string opus = dir.file("voice.opus");
+    // An Ogg page whose one packet is an Opus header.
+    static const char page[] = "OggS\0\2" "\0\0\0\0\0\0\0\0" "\0\0\0\0" "\0\0\0\0" "\0\0\0\0" "\1\x13"
+                               "OpusHead\1\2\x38\1\x80\xBB\0\0\0\0\0";
+    testsupport::spit(opus, std::string(page, sizeof page - 1));
+    const struct Case {
+        std::string path;
+        const char* format;
+        bool realData;
+    } cases[] = {{MEDIA + "/tone.mp3", "mp3", true}, {MEDIA + "/tone.flac", "flac", true}, {opus, "opus", false}};
+    for (bool music : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> lines;
+            auto old = fw::setTraceHook([&](const std::string&, int, const std::string& m) { lines.push_back(m); });
+            auto sound = Sound::fromFile(c.path, music);
+            fw::setTraceHook(old);
+#ifdef _WIN32
+            EXPECT_FALSE(sound) << c.path;
+            EXPECT_EQ(lines, std::vector<std::string>{"Cannot load sound " + fw::excerpt(c.path) + ": this build plays no ." +
+                                                      c.format + " files (Windows)"});
+#else
+            if (c.realData) {
+                EXPECT_TRUE(sound) << c.path << ": " << ::testing::PrintToString(lines);
+            }
+            for (const std::string& line : lines) EXPECT_EQ(line.find("this build plays no"), std::string::npos) << line;
+#endif
+        }
+    }
+}
+
 // A WAVE effect cut in half plays the half that is there, to completion, with one warning for
 // the load naming the file.
 TEST_F(SoundMixer, WavShorterThanItsHeaderWarnsOnceAndPlaysWhatIsThere) {

@@ -9,6 +9,7 @@
 
 #include "Env.hpp"
 #include "TempDir.hpp"
+#include "platform/storage/FileSystem.hpp"
 
 #ifdef _WIN32
 #include "platform/windows/WindowsApi.hpp"
@@ -188,6 +189,13 @@ void expectKilled(const std::string& folder, const std::function<void(const std:
         },
         wasKilled, "");
     if (!child) unsetEnv(KILL_FOLDER);
+}
+
+std::string notFoundReason(const std::string& missing) {
+    const fw::FileSystem::File f = fw::FileSystem::openForReading(missing);
+    EXPECT_EQ(f, fw::FileSystem::NO_FILE) << missing << " is there";
+    if (f != fw::FileSystem::NO_FILE) fw::FileSystem::close(f);
+    return fw::FileSystem::describe(fw::FileSystem::error());
 }
 
 } // namespace testsupport

@@ -10,6 +10,10 @@ namespace testsupport {
 
 bool onWindows();
 
+// The host's own words for a file that is not there, as the loaders give them (the file calls'
+// describe of the error opening `missing` gives).
+std::string notFoundReason(const std::string& missing);
+
 // The permission bits of a file; nullopt where the host has none (Windows).
 std::optional<unsigned> modeBits(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -359,6 +360,44 @@ TEST(SoundProbe, ReadsLengthsAndRefusesDamagedData) {
             EXPECT_FALSE(error.empty()) << c.name;
         }
     }
+}
+
+// The format by the data's first bytes, whatever the file's name: what a build without a decoder
+// names when it refuses a file.
+TEST(SoundProbe, TellsTheFormatByTheFirstBytes) {
+    auto bytes = [](std::initializer_list<const char*> parts) {
+        std::vector<uint8_t> out;
+        for (const char* part : parts) out.insert(out.end(), part, part + std::strlen(part));
+        return out;
+    };
+    auto tagged = [](std::vector<uint8_t> after) {
+        // An ID3v2 tag of 20 bytes after its header (the size in 7-bit bytes).
+        std::vector<uint8_t> out = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+        out.resize(30, 'x');
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    };
+    const std::vector<uint8_t> mpegFrame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        const char* format;
+    } cases[] = {
+        {"wav", testsounds::wav(10), "wav"},
+        {"vorbis", vorbis(44100, {{100, 7}}), "ogg"},
+        {"opus", oggPage(0, 1, bytes({"OpusHead", "\x01\x02"})), "opus"},
+        {"flac in ogg", oggPage(0, 1, bytes({"\x7F" "FLAC\x01"})), "flac"},
+        {"another codec in ogg", oggPage(0, 1, std::vector<uint8_t>(30, 'x')), ""},
+        {"flac", bytes({"fLaC", "\x00\x00\x00\x22"}), "flac"},
+        {"flac after a tag", tagged(bytes({"fLaC"})), "flac"},
+        {"mp3 frame", mpegFrame, "mp3"},
+        {"mp3 after a tag", tagged(mpegFrame), "mp3"},
+        {"a tag longer than the data", {'I', 'D', '3', 3, 0, 0, 0, 0, 0x7F, 0x7F}, "mp3"},
+        {"adts (layer bits 00)", {0xFF, 0xF1, 0x50, 0x80}, ""},
+        {"text", bytes({"hello world"}), ""},
+        {"empty", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fw::soundFormatOf(c.data.data(), c.data.size()), c.format) << c.name;
 }
 
 TEST(CompletionQueue, KeepsOrderAndReportsOverflowOnce) {

@@ -13,7 +13,9 @@
 #include "support/HostFiles.hpp"
 #include "support/TempDir.hpp"
 #include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/DataFolder.hpp"
 #include "platform/storage/FileSystem.hpp"
+#include "platform/storage/SharedObject.hpp"
 
 
 using fw::AtomicFile;
@@ -33,7 +35,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 class ReplaceTest : public ::testing::Test {
 protected:
-    void TearDown() override { FileSystem::setReplaceRetryHook(nullptr); }
+    void TearDown() override {
+        FileSystem::setReplaceRetryHook(nullptr);
+        FileSystem::setOpenRetryHook(nullptr);
+    }
     testsupport::TempDir tmp;
     std::string path = tmp.file("store.json");
     std::string backup = tmp.file("store.json.bak");
@@ -81,8 +86,8 @@ int writeStore(const std::string& arg) {
             ++wrong;
             continue;
         }
-        // A read may be refused for the moment the other program renames over the file
-        // (Windows); what is read must be one write whole.
+        // A read waits while the other program renames over the file (Windows), but a loaded
+        // machine may outlast the wait; what is read must be one write whole.
         std::string back;
         try {
             back = AtomicFile::read(path, 2 * WRITER_BYTES).value_or("");
@@ -161,6 +166,55 @@ TEST_F(ReplaceTest, AStoreHeldForeverFailsCleanlyAfterBoundedRetries) {
     const auto again = AtomicFile::write(path, "later", backup);
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_EQ(slurp(path), "later");
+}
+
+// A store another program keeps from readers for a moment (a rename over it under way) is read
+// once it lets go; kept from readers for good, it is left as it is and never written over.
+TEST_F(ReplaceTest, AStoreHeldFromReadersIsReadOnceTheHolderLetsGoAndNeverSetAside) {
+    ASSERT_TRUE(AtomicFile::write(path, "good", backup).ok);
+    {
+        testsupport::FileHolder holder(path, false);
+        ASSERT_TRUE(holder.held());
+        std::vector<FileSystem::Error> refusals;
+        FileSystem::setOpenRetryHook([&](int, FileSystem::Error why) {
+            refusals.push_back(why);
+            if (refusals.size() == 1) {
+                EXPECT_EQ(holder.letGo(), 0);
+            }
+        });
+        EXPECT_EQ(AtomicFile::read(path, 100), "good");
+        FileSystem::setOpenRetryHook(nullptr);
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_TRUE(heldByAnother(refusals[0])) << refusals[0];
+    }
+
+    const std::string folder = tmp.file("data");
+    ASSERT_TRUE(FileSystem::makeFolder(folder));
+    fw::DataFolder::setOverride(folder);
+    {
+        auto so = fw::SharedObject::getLocal("held");
+        so->get_data()["moves"] = 7;
+        ASSERT_EQ(so->flush(), fw::SharedObjectFlushStatus::FLUSHED) << so->get_lastError();
+    }
+    const std::string store = testsupport::utf8Text(testsupport::utf8Path(folder) / "held.json");
+    const std::string saved = slurp(store);
+    {
+        testsupport::FileHolder holder(store, false);
+        ASSERT_TRUE(holder.held());
+        int attempts = 0;
+        FileSystem::setOpenRetryHook([&](int attempt, FileSystem::Error) { attempts = attempt; });
+        auto so = fw::SharedObject::getLocal("held");
+        FileSystem::setOpenRetryHook(nullptr);
+        EXPECT_EQ(attempts, 8);
+        // Opened from the backup, or empty; nothing written over the held file.
+        EXPECT_EQ(so->flush(), fw::SharedObjectFlushStatus::FAILED);
+        EXPECT_NE(so->get_lastError().find("held by another program"), std::string::npos) << so->get_lastError();
+        EXPECT_EQ(holder.letGo(), 0);
+    }
+    EXPECT_EQ(slurp(store), saved);
+    for (const std::string& name : namesIn(testsupport::utf8Path(folder)))
+        EXPECT_EQ(name.find("corrupt"), std::string::npos) << name;
+    fw::DataFolder::reset();
 }
 
 #endif
