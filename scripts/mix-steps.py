@@ -5,10 +5,12 @@ the browser tests (tests/web/sound.test.mjs).
 A sample departs from the wave's course by its distance from the straight line through the two
 samples before it (the larger of the two sides). Every frame is looked at: a click the mixer
 makes falls where it changes what plays, and an output that plays a block again, or a silence,
-for want of the next one splices it in at whatever frame the stall came. Every departure over
-THRESHOLD is listed (seconds, frame, the three samples, the last step of the run played before
-it). Then, per run, each switch (new game, pause, resume) with the largest departure within
-SWITCH_SECONDS after it was played, and the largest departure away from the switches.
+for want of the next one splices it in at whatever frame the stall came. A step is a departure
+over THRESHOLD that also stands out from the wave round it (STANDS_OUT times the largest
+departure of its neighbours): a noisy sound departs by as much everywhere. Every step is listed
+(seconds, frame, the three samples, the last step of the run played before it). Then, per run,
+each switch (new game, pause, resume) with the largest step-like departure within
+SWITCH_SECONDS after it was played, and the largest away from the switches.
 
 A repeated block is a stretch of sound, 128 frames or a power of two longer (the sizes audio
 outputs work in), equal sample for sample to the stretch just before it: what an output plays
@@ -39,6 +41,11 @@ SWITCH_SECONDS = 1.2
 REPEAT_LENGTHS = tuple(128 << i for i in range(8))
 # How far from an underrun's ends a departure is put down to it.
 UNDERRUN_EDGE = 2
+# A step stands out from the wave round it: its departure is this many times the largest of the
+# NEIGHBOURS frames on each side (those within 2 of it, which a step moves too, left out). A noisy
+# sound's own sharp samples do not, however large.
+STANDS_OUT = 2
+NEIGHBOURS = 32
 
 
 def read_marks(raw):
@@ -143,10 +150,15 @@ def analyse(raw, threshold):
     def underrun_at(frame):
         return at_underrun[frame] == 1
 
+    def stands_out(n):
+        lo, hi = max(0, n - NEIGHBOURS), min(len(dep), n + NEIGHBOURS + 1)
+        near = max(max(dep[lo:max(lo, n - 2)], default=0), max(dep[min(hi, n + 3):hi], default=0))
+        return dep[n] > STANDS_OUT * near
+
     steps = []
     explained = 0
     for n in range(2, len(dep)):
-        if dep[n] <= threshold:
+        if dep[n] <= threshold or not stands_out(n):
             continue
         if underrun_at(n):
             explained += 1
@@ -171,15 +183,17 @@ def analyse(raw, threshold):
             continue
         end = min(len(dep), at + int(SWITCH_SECONDS * RATE))
         windows.append((at, end))
-        largest = max((dep[n] for n in range(at, end) if not at_underrun[n]), default=0)
+        largest = max((dep[n] for n in range(at, end)
+                       if dep[n] > 0.01 and not at_underrun[n] and stands_out(n)), default=0)
         found.append((name, largest))
-        print(f"  switch {name:8} at {at / RATE:7.3f} s: largest departure {largest:.3f}"
+        print(f"  switch {name:8} at {at / RATE:7.3f} s: largest step {largest:.3f}"
               f"{' STEP' if largest > threshold else ''}")
     elsewhere = bytearray(at_underrun)
     for a, b in windows:
         elsewhere[a:b] = b"\1" * (b - a)
-    away = max((d for d, x in zip(dep, elsewhere) if not x), default=0)
-    print(f"  largest departure away from the switches: {away:.3f}")
+    away = max((d for n, (d, x) in enumerate(zip(dep, elsewhere))
+                if d > 0.01 and not x and stands_out(n)), default=0)
+    print(f"  largest step away from the switches: {away:.3f}")
     return found, steps, again
 
 
@@ -202,7 +216,7 @@ def main():
         steps += len(run_steps)
         again += len(run_repeats)
     stepped = [d for _, d in switches if d > args.threshold]
-    print(f"{len(stepped)} of {len(switches)} switches step; largest departure at a switch: "
+    print(f"{len(stepped)} of {len(switches)} switches step; largest step at a switch: "
           f"{max((d for _, d in switches), default=0):.3f}; {steps} steps and {again} repeated "
           f"blocks in all")
     return 1 if args.check and (steps or again) else 0

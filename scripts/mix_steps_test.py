@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The step finder (mix-steps.py) on made-up recordings: a clean tone passes, and each fault an
 output makes is found wherever in a block it falls: a step, a block played again (with a splice
-that steps and with one too smooth to step), a short silence; a silence the recording's marks put
+that steps and with one too smooth to step), a short silence, but not a noisy sound's own sharp
+samples; a silence the recording's marks put
 down to an underrun is listed as that instead."""
 
 import array
@@ -10,6 +11,7 @@ import importlib.util
 import io
 import math
 import os
+import random
 import sys
 import tempfile
 import unittest
@@ -36,6 +38,12 @@ def tone(hz=HZ, frames=FRAMES):
         v = level * math.sin(2 * math.pi * hz * n / RATE)
         out.append((v, 0.8 * v))
     return out
+
+
+def noise(frames):
+    """A noise as loud as the tone, fixed from run to run."""
+    rng = random.Random(7)
+    return [(v, 0.8 * v) for v in (rng.uniform(-0.4, 0.4) for _ in range(frames))]
 
 
 def repeated(frames, at, length):
@@ -87,6 +95,8 @@ class MixStepsTest(unittest.TestCase):
              [(20000 + 555, 2048)]),
             ("128 frames of silence in the tone", silenced(clean, 12345, 128), True, []),
             ("silence before the sound", [(0.0, 0.0)] * 20000 + clean, False, []),
+            # Its samples depart by more than the threshold everywhere: none stands out.
+            ("a noisy sound", clean[:10000] + noise(4000) + clean[14000:], False, []),
         ]
         for name, frames, steps_expected, repeats_expected in cases:
             with self.subTest(name):
