@@ -14,15 +14,19 @@ SWITCH_SECONDS after it was played, and the largest away from the switches.
 
 A repeated block is a stretch of sound, 128 frames or a power of two longer (the sizes audio
 outputs work in), equal sample for sample to the stretch just before it: what an output plays
-when its next block is late and it repeats the last. Silence repeating itself does not count.
+when its next block is late and it repeats the last. Silence repeating itself does not count. A
+silence inside sound is DROPOUT frames of exact zeros or more with loud samples on both sides:
+what an output plays for want of a block, where a sound's own end or start is quiet. Neither
+comes from a sound's own content, where a noisy or plucked sound's sharp samples can step.
 
 The default threshold, 0.1, is above the game's button sound's own departures (0.07).
 
 RUN.marks (beside RUN.raw) names the run's steps, one "NAME FRAME" a line. An "underrun FRAME
-FRAMES" line marks a silence the output played for want of blocks; departures at its two ends
-are listed as that, and not counted as steps.
+FRAMES" line marks a silence the output played for want of blocks: it is listed as that, and
+departures at its two ends are not counted as steps.
 
-With --check the status is 1 when any step or repeated block is found. With --compare A.raw B.raw
+With --check the status is 1 when any repeated block or silence inside sound is found that no
+underrun line accounts for. With --compare A.raw B.raw
 it instead lines two recordings up on their first sound and says where they first differ: two
 quiet runs (QUIET=1), one from each build, must agree up to the close.
 
@@ -31,6 +35,7 @@ Usage: scripts/mix-steps.py [--threshold 0.1] [--check] RUN.raw...
 """
 import argparse
 import array
+import operator
 import os
 import sys
 
@@ -41,6 +46,9 @@ SWITCH_SECONDS = 1.2
 REPEAT_LENGTHS = tuple(128 << i for i in range(8))
 # How far from an underrun's ends a departure is put down to it.
 UNDERRUN_EDGE = 2
+# A silence inside sound: this many frames of exact zeros or more, between samples over LOUD.
+DROPOUT = 64
+LOUD = 0.02
 # A step stands out from the wave round it: its departure is this many times the largest of the
 # NEIGHBOURS frames on each side (those within 2 of it, which a step moves too, left out). A noisy
 # sound's own sharp samples do not, however large.
@@ -61,6 +69,24 @@ def read_marks(raw):
                 elif words:
                     marks.append((words[0], int(words[1])))
     return marks, underruns
+
+
+def dropouts(samples):
+    """The silences inside sound [(frame, frames)]: DROPOUT frames or more of exact zeros, with
+    the sound loud on both sides (a sound that ends, or one that starts, is quiet at its edge)."""
+    frames = array.array("q")
+    frames.frombytes(samples.tobytes())
+    zero = bytes(map(operator.not_, frames))
+    found = []
+    at = zero.find(b"\1" * DROPOUT)
+    while at >= 0:
+        end = zero.find(b"\0", at)
+        end = len(zero) if end < 0 else end
+        loud = lambda n: max(abs(samples[2 * n]), abs(samples[2 * n + 1])) > LOUD
+        if at > 0 and end < len(zero) and loud(at - 1) and loud(end):
+            found.append((at, end - at))
+        at = zero.find(b"\1" * DROPOUT, end)
+    return found
 
 
 def repeats(samples):
@@ -176,6 +202,10 @@ def analyse(raw, threshold):
     again = repeats(samples)
     for at, n in again:
         print(f"  repeat of {n} frames at {at / RATE:7.3f} s, frame {at}; after {step_before(at)}")
+    gaps = [(at, n) for at, n in dropouts(samples) if not underrun_at(at)]
+    for at, n in gaps:
+        print(f"  silence of {n} frames inside sound at {at / RATE:7.3f} s, frame {at}; "
+              f"after {step_before(at)}")
 
     found, windows = [], []
     for name, at in marks:
@@ -194,7 +224,7 @@ def analyse(raw, threshold):
     away = max((d for n, (d, x) in enumerate(zip(dep, elsewhere))
                 if d > 0.01 and not x and stands_out(n)), default=0)
     print(f"  largest step away from the switches: {away:.3f}")
-    return found, steps, again
+    return found, steps, again + gaps
 
 
 def main():
@@ -209,17 +239,17 @@ def main():
             parser.error("--compare takes two recordings")
         compare(*args.raw)
         return 0
-    switches, steps, again = [], 0, 0
+    switches, steps, faults = [], 0, 0
     for raw in args.raw:
-        found, run_steps, run_repeats = analyse(raw, args.threshold)
+        found, run_steps, run_faults = analyse(raw, args.threshold)
         switches += found
         steps += len(run_steps)
-        again += len(run_repeats)
+        faults += len(run_faults)
     stepped = [d for _, d in switches if d > args.threshold]
     print(f"{len(stepped)} of {len(switches)} switches step; largest step at a switch: "
-          f"{max((d for _, d in switches), default=0):.3f}; {steps} steps and {again} repeated "
-          f"blocks in all")
-    return 1 if args.check and (steps or again) else 0
+          f"{max((d for _, d in switches), default=0):.3f}; {steps} steps; {faults} repeated "
+          f"blocks and silences inside sound")
+    return 1 if args.check and faults else 0
 
 
 if __name__ == "__main__":

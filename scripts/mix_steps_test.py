@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The step finder (mix-steps.py) on made-up recordings: a clean tone passes, and each fault an
 output makes is found wherever in a block it falls: a step, a block played again (with a splice
-that steps and with one too smooth to step), a short silence, but not a noisy sound's own sharp
-samples; a silence the recording's marks put
-down to an underrun is listed as that instead."""
+that steps and with one too smooth to step), a short silence (loud enough to step or not), but
+not a noisy sound's own sharp samples; a silence the recording's marks put down to an underrun
+is listed as that instead."""
 
 import array
 import contextlib
@@ -77,13 +77,15 @@ class MixStepsTest(unittest.TestCase):
             f.write(marks)
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            _, steps, repeats = mix_steps.analyse(raw, 0.1)
-        return steps, repeats, out.getvalue()
+            _, steps, faults = mix_steps.analyse(raw, 0.1)
+        return steps, faults, out.getvalue()
 
     def test_faults_found_anywhere_in_a_block(self):
         clean, whole = tone(), tone(WHOLE_HZ)
+        quiet = [(l / 10, r / 10) for l, r in clean]
         cases = [
-            # name, frames, steps expected, repeats expected (frame, at least frames)
+            # name, frames, steps expected, faults expected: a repeat or a silence inside sound
+            # (frame, at least frames)
             ("a clean tone", clean, False, []),
             ("a clean tone of whole cycles in a block", whole, False, []),
             ("a step 300 frames into a block", stepped(clean, 10 * 1024 + 300, 0.3), True, []),
@@ -93,28 +95,30 @@ class MixStepsTest(unittest.TestCase):
             # The tone joins itself again where the block ends: only the repeat tells.
             ("a smooth repeat of a block", repeated(whole, 20000 + 555, 2048), False,
              [(20000 + 555, 2048)]),
-            ("128 frames of silence in the tone", silenced(clean, 12345, 128), True, []),
+            ("128 frames of silence in the tone", silenced(clean, 12345, 128), True, [(12345, 128)]),
+            ("a silence in a quiet tone, too small a step", silenced(quiet, 12345, 512), False,
+             [(12345, 512)]),
             ("silence before the sound", [(0.0, 0.0)] * 20000 + clean, False, []),
             # Its samples depart by more than the threshold everywhere: none stands out.
             ("a noisy sound", clean[:10000] + noise(4000) + clean[14000:], False, []),
         ]
-        for name, frames, steps_expected, repeats_expected in cases:
+        for name, frames, steps_expected, faults_expected in cases:
             with self.subTest(name):
-                steps, repeats, text = self.analyse(frames)
+                steps, faults, text = self.analyse(frames)
                 self.assertEqual(bool(steps), steps_expected, text)
-                self.assertEqual(len(repeats), len(repeats_expected), text)
-                for (at, length), (want_at, want_length) in zip(repeats, repeats_expected):
+                self.assertEqual(len(faults), len(faults_expected), text)
+                for (at, length), (want_at, want_length) in zip(faults, faults_expected):
                     self.assertLessEqual(abs(at - want_at), 2, text)
                     self.assertGreaterEqual(length, want_length - 2, text)
 
-    def test_a_silence_the_output_reported_is_no_step(self):
+    def test_a_silence_the_output_reported_is_no_fault(self):
         frames = silenced(tone(), 12345, 500)
-        steps, repeats, text = self.analyse(frames, "title 0\nunderrun 12345 500\n")
-        self.assertEqual((steps, repeats), ([], []), text)
+        steps, faults, text = self.analyse(frames, "title 0\nunderrun 12345 500\n")
+        self.assertEqual((steps, faults), ([], []), text)
         self.assertIn("1 underruns", text)
         # Marked elsewhere, it explains nothing.
-        steps, _, text = self.analyse(frames, "underrun 30000 500\n")
-        self.assertTrue(steps, text)
+        steps, faults, text = self.analyse(frames, "underrun 30000 500\n")
+        self.assertTrue(steps and faults, text)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,10 @@
 // plays, silences included) while a player goes through the music switches, as
 // scripts/record-mix.sh records the desktop's: the tutorial's pages, a new game, a drag, then pause
 // and resume twice. The recording goes through the same step finder (scripts/mix-steps.py): no
-// block played twice, and no step but at the two ends of a silence the output reported for want
-// of blocks (a main thread stalled longer than the output's queue). The recording and its marks
-// are left in the output folder, sound/browser.raw and .marks.
+// block played twice, and no silence inside sound but those the output reported for want of
+// blocks (a main thread stalled longer than the output's queue). The steps it lists are printed
+// with its summary; the recording and its marks are left in the output folder,
+// sound/browser.raw and .marks.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -90,7 +91,7 @@ describe("the browser's mix", () => {
       `the recording holds ${recording.raw.length / 8} frames, the journey ${end}`);
   });
 
-  check('plays no block twice and steps only where it reported a silence', page, async () => {
+  check('plays no block twice and falls silent only where it reported running dry', page, async () => {
     assert.ok(recording, 'nothing was recorded');
     const folder = join(OUTPUT, 'sound');
     mkdirSync(folder, { recursive: true });
