@@ -198,11 +198,12 @@ mergeInto(LibraryManager.library, {
           s.recording = true;
           if (s.output && s.output.port) s.output.port.postMessage({record: true});
         },
-        // What was played since record() or the last call: {recording: interleaved stereo
-        // Float32Array at `rate`, silences: [first frame, frames] of each silence for want of
-        // blocks}.
+        // Ends the recording and gives what was played since record(): {recording: interleaved
+        // stereo Float32Array at `rate`, silences: [first frame, frames] of each silence for want
+        // of blocks}.
         'recording': function() {
           if (!s.output || !s.output.port) return Promise.reject(new Error('no worklet output'));
+          s.recording = false;
           return new Promise(function(resolve) {
             s.onRecording = resolve;
             s.output.port.postMessage('recording');

@@ -6,8 +6,8 @@
 //
 // Messages from the main thread: {left, right} (Float32Arrays of one block), {record: true}
 // (keeps everything played from now on, at the program's rate, the silences included) and
-// 'recording' (posts what was kept since, with each silence for want of blocks as [first frame,
-// frames]). To the main thread: {consumed, time, underruns, silent} now
+// 'recording' (ends that and posts what was kept, with each silence for want of blocks as [first
+// frame, frames]). To the main thread: {consumed, time, underruns, silent} now
 // and then, where consumed counts the frames of blocks played by `time` (the context's seconds).
 'use strict';
 
@@ -39,11 +39,10 @@ class MixOutput extends AudioWorkletProcessor {
       const samples = new Float32Array(frames * 2);
       let at = 0;
       for (const part of r) samples.set(part, at), (at += part.length);
-      this.record = this.record ? [] : null;
-      // A silence still going on ends here; the rest of it counts from the next recording's start.
+      this.record = null;
+      // A silence still going on ends with the recording.
       const silences = this.silences.map(([at, end]) => [at, (end === undefined ? frames : end) - at]);
-      this.silences = this.dry ? [[0]] : [];
-      this.recordedFrames = 0;
+      this.silences = [];
       this.port.postMessage({recording: samples, silences, rate: sampleRate * this.step}, [samples.buffer]);
     } else if (data && data.record) {
       if (!this.record) {
