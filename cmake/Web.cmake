@@ -61,7 +61,7 @@ file(WRITE ${web_shims}/library-functions.json "[\"$autoResumeAudioContext\", \"
 set(ENV{PKG_CONFIG_LIBDIR} ${CINDERGRID_WEB_PREFIX}/lib/pkgconfig)
 
 # The page's own JavaScript (platform/web/js/), which the platform's web files call.
-set(CINDERGRID_WEB_JS_LIBRARIES page.js storage.js http.js)
+set(CINDERGRID_WEB_JS_LIBRARIES page.js sound.js storage.js http.js)
 
 # The link options every program built here needs: the static libraries below <lib_dir>, the
 # file system and IndexedDB, and the JavaScript libraries in <js_dir>. The installed package gives

@@ -45,6 +45,14 @@ std::atomic<uint64_t> g_serialOf[MixerDevice::STREAM + 1];
 std::thread::id g_mainThread;
 std::atomic<bool> g_open{false};
 std::atomic<CutSmoother*> g_smoother{nullptr};
+// Set while the main thread mixes (MixerDevice::MainThreadMix).
+std::atomic<bool> g_mainThreadMixing{false};
+
+// Whether a finished hook runs inside the main thread's own halt or play call, rather than in a
+// mix.
+bool inOwnCall() {
+    return std::this_thread::get_id() == g_mainThread && !g_mainThreadMixing.load(std::memory_order_relaxed);
+}
 
 // A play halted on the main thread was cut off, maybe mid-wave: the next block is joined to the
 // last. The hooks run under the mixer's lock, so the mark falls exactly between the two blocks.
@@ -81,14 +89,14 @@ bool startJoined(const std::function<bool()>& start) {
 // a halt or play that the main thread's books already account for, so they are not queued.
 void onChannelFinished(int channel) {
     if (channel < 0 || channel >= AudioDevice::CHANNELS) return;
-    if (std::this_thread::get_id() == g_mainThread) return markCut();
+    if (inOwnCall()) return markCut();
     g_queue.push(channel, g_serialOf[channel].load(std::memory_order_acquire));
 }
 
 // The music stream's finished hook, under the same lock and on the same threads (a halt calls it
 // on the main thread).
 void onMusicFinished() {
-    if (std::this_thread::get_id() == g_mainThread) return markCut();
+    if (inOwnCall()) return markCut();
     g_queue.push(MixerDevice::STREAM, g_serialOf[MixerDevice::STREAM].load(std::memory_order_acquire));
 }
 
@@ -183,6 +191,9 @@ struct MixerDevice::Play {
 };
 
 MixerDevice::MixerDevice() : _plays(STREAM + 1) {}
+
+MixerDevice::MainThreadMix::MainThreadMix() { g_mainThreadMixing.store(true, std::memory_order_relaxed); }
+MixerDevice::MainThreadMix::~MainThreadMix() { g_mainThreadMixing.store(false, std::memory_order_relaxed); }
 
 std::unique_ptr<MixerDevice> MixerDevice::open(std::string* error) {
     auto fail = [&](const std::string& text) {

@@ -49,6 +49,16 @@ public:
     // Null with the reason in *error when SDL's audio or the mixer cannot open (or a MixerDevice
     // is already open).
     static std::unique_ptr<MixerDevice> open(std::string* error);
+    // Held while the main thread itself has the mixer mix (a page, which has no audio thread,
+    // mixes ahead between frames): the plays that end in that mix are reported as those ending
+    // on an audio thread are, not taken for the main thread's own halts.
+    class MainThreadMix {
+    public:
+        MainThreadMix();
+        ~MainThreadMix();
+        MainThreadMix(const MainThreadMix&) = delete;
+        MainThreadMix& operator=(const MainThreadMix&) = delete;
+    };
     // Halts every channel and closes the mixer.
     ~MixerDevice() override;
 

@@ -12,6 +12,7 @@
 #include "platform/backend/SdlBackend.hpp"
 #include "platform/media/AudioGate.hpp"
 #include "platform/web/PageEvent.hpp"
+#include "platform/web/WebPage.hpp"
 #include "platform/web/WebStorage.hpp"
 
 // The page side, in js/page.js.
@@ -67,6 +68,7 @@ public:
     void waitUntil(double) override {}
 
     std::unique_ptr<AudioDevice> openAudioDevice(std::string* error) override {
+        web::prepareSound();
         std::unique_ptr<AudioDevice> mixer = SdlBackend::openAudioDevice(error);
         if (!mixer) return nullptr;
         return std::make_unique<AudioGate>(std::move(mixer), [] { return fw_audio_live_js() != 0; });

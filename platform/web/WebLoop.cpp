@@ -76,6 +76,8 @@ void frame() {
         // middle of a scene.
         if (Backend* b = backend()) b->prepareDrawing();
     }
+    // Fed at every frame the browser gives, before anything of the frame can stall it.
+    web::pumpSound();
     if (tooSoon()) return;
     web::traceStoreMessages();
     if (!Lib::runFrame()) {

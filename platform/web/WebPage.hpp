@@ -12,7 +12,8 @@
 //   Coming back is "activate".
 // - The browser starts sound only after the player's first gesture: until the output runs,
 //   effects are skipped (AudioGate) instead of sounding all at once later; the page's gestures
-//   start the output.
+//   start the output, the first one making the page's audio context. The mixer mixes on the main
+//   thread, a little ahead, into a queue that an audio worklet plays (WebSound.cpp).
 // - The page learns when the first frame was drawn (the loading screen goes) and when the program
 //   ended, through events on the document: "cindergrid-started" and "cindergrid-ended" (whose
 //   detail is the error text, empty for a normal end).
@@ -22,5 +23,10 @@ namespace fw::web {
 
 void pageStarted();
 void pageEnded(const std::string& error);
+
+// The sound output (WebSound.cpp): made ready before the mixer opens, and kept fed, a fixed time
+// ahead, at every frame.
+void prepareSound();
+void pumpSound();
 
 } // namespace fw::web

@@ -9,7 +9,8 @@ Usage:
           [--licence <the program's own licence file>] [--notices <folder>]
           [--notice-package <Debian package>=<what it is in the site>] [--notice-package ...]
 
-The site holds the page (index.html, style.css, boot.js), the program (<name>.js, <name>.wasm),
+The site holds the page (index.html, style.css, boot.js, and sound-worklet.js, the sound output,
+from the default page when --page has none), the program (<name>.js, <name>.wasm),
 one data package per --package (<name>.data and its loader <name>.data.js, made with Emscripten's
 file_packager; the paths are relative to the data root and keep their place in the program's file
 system), a web app manifest with icons rendered from the SVG, the third-party notices in
@@ -45,6 +46,8 @@ import notices as third_party  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_PAGE = os.path.join(ROOT, "platform", "web", "page")
+# The page's sound output, an audio worklet (js/sound.js loads it at the first tap).
+SOUND_WORKLET = "sound-worklet.js"
 FILE_PACKAGER = "/usr/share/emscripten/tools/file_packager.py"
 NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.-]*$")
 COLOUR = re.compile(r"^#[0-9A-Fa-f]{6}$")
@@ -301,14 +304,20 @@ def main():
             text = fill(f.read(), values)
         with open(os.path.join(out, page_file), "w", encoding="utf-8") as f:
             f.write(text)
+    # The sound output belongs to the program, not to the page's look: a page folder of one's
+    # own may leave it out.
+    worklet = os.path.join(a.page, SOUND_WORKLET)
+    if not os.path.isfile(worklet):
+        worklet = os.path.join(DEFAULT_PAGE, SOUND_WORKLET)
+    shutil.copyfile(worklet, os.path.join(out, SOUND_WORKLET))
 
     # What the page loads before the program draws its first frame.
     first = {"index.html", "style.css", "boot.js", program + ".js", program + ".wasm"}
     first |= {name + ext for name, _ in packages for ext in (".data", ".data.js")}
-    # What the worker keeps at once: the page, and what it names for the browser to show it (the
-    # web app manifest and the small icons). The rest (the licences, the large icons) is fetched
-    # and kept only once something asks for it.
-    core = first | {"manifest.webmanifest", "icon-48.png", "icon-192.png"}
+    # What the worker keeps at once: the page, what it names for the browser to show it (the
+    # web app manifest and the small icons), and the sound output, loaded at the first tap. The
+    # rest (the licences, the large icons) is fetched and kept only once something asks for it.
+    core = first | {"manifest.webmanifest", "icon-48.png", "icon-192.png", SOUND_WORKLET}
 
     # Each file's SHA-256, as the worker checks the bytes it stores ("./" is the page itself).
     digest = hashlib.sha256()

@@ -1,6 +1,7 @@
 // The real game in headless Chromium, played through from a first visit on one profile: the
 // page loads clean, draws what the desktop draws, takes the mouse and a finger, keeps its store
-// over reloads, makes sound after the first tap, plays offline, and fills a phone's screen. Then
+// over reloads, makes sound after the first tap (recorded through the music switches of its first
+// game and checked as the desktop's mix is), plays offline, and fills a phone's screen. Then
 // two tabs take turns, each loading the other's later save as it comes back to the front, and in
 // a new page the effects played before the first tap do not all sound at it.
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import { compareFrames, describeDifference } from './lib/compare.mjs';
 import { decodePng, encodePng, shareNotColour } from './lib/png.mjs';
 import { AT, COLOURS, cell, piecesOf, poll, storedCell } from './lib/game.mjs';
 import { BLANK, CSP } from './lib/server.mjs';
+import { checkMix, recordMix } from './lib/mix.mjs';
 import { OUTPUT, Session, check } from './lib/session.mjs';
 
 // The desktop draws through Mesa's GL and the browser through WebGL on SwiftShader: the same
@@ -67,9 +69,10 @@ describe('the game in the browser', () => {
     compareWithDesktop(tutorial, 'tutorial');
   });
 
-  check('the first tap starts the audio context', page, async () => {
+  check('the first tap makes the audio context and starts it', page, async () => {
     const before = await game.run(() => window.__nb.audio);
-    assert.ok(!before.states.includes('running'), `audio ran before any tap: ${before.states.join(', ')}`);
+    assert.equal(before.contexts, 0, `an audio context was made before any tap: ${before.states.join(', ')}`);
+    await recordMix(game);
     await game.tap(AT.tutorial);
     await poll('a running audio context', () => game.run(() => window.__nb.audio.states.includes('running')));
   });
@@ -103,6 +106,10 @@ describe('the game in the browser', () => {
     const { x, y } = storedCell(0, 5);
     await pauseAndRead('the piece dragged by touch in the store',
       (data) => (data.pieces || []).some((p) => p.x === x && p.y === y && p.vert === false), touchTap);
+  });
+
+  check('the sound through those music switches plays no block twice and falls silent only where it ran dry', page, async () => {
+    console.log(await checkMix(game, 'first-visit'));
   });
 
   check('a reload resumes the same board', page, async () => {

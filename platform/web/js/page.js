@@ -6,7 +6,7 @@ mergeInto(LibraryManager.library, {
   // enum in platform/web/PageEvent.hpp (a test of the desktop build compares the two).
   $fwPageEvent: {HIDDEN: 1, SHOWN: 2, BLUR: 3, FOCUS: 4, RESIZE: 5},
 
-  fw_page_listen_js__deps: ['$fwPageEvent'],
+  fw_page_listen_js__deps: ['$fwPageEvent', '$fwSound'],
   fw_page_listen_js: function() {
     if (Module['fwPage']) return;
     var page = Module['fwPage'] = {gestureAt: -1e9};
@@ -32,13 +32,11 @@ mergeInto(LibraryManager.library, {
       query.addEventListener('change', changed);
     }
     if (window.matchMedia) watchRatio();
-    // The browser lets sound start only from a gesture; SDL's own start listens for the first
-    // one only, which may come too early to count (a touch start).
+    // The browser lets sound start only from a gesture, and the first may come too early to
+    // count (a touch start): each one starts it.
     function gesture() {
       page.gestureAt = performance.now();
-      var sdl = Module['SDL2'];
-      var context = sdl && sdl.audioContext;
-      if (context && context.state == 'suspended') context.resume().catch(function() {});
+      fwSound.start();
     }
     ['pointerdown', 'pointerup', 'touchend', 'mousedown', 'keydown', 'click'].forEach(function(type) {
       window.addEventListener(type, gesture, true);
@@ -51,19 +49,9 @@ mergeInto(LibraryManager.library, {
   fw_page_width_js: function() { return document.documentElement.clientWidth || window.innerWidth; },
   fw_page_height_js: function() { return document.documentElement.clientHeight || window.innerHeight; },
 
-  // Sound is heard once the output runs, or is about to: the page holds the player's activation,
-  // so the gesture's resume goes through. A touch counts only once it ends, and not at all when
-  // the browser cancels it: its effects would wait for the next tap and sound with it. Without
-  // the browser's word, a gesture that has just asked the output to start.
-  fw_audio_live_js: function() {
-    var sdl = Module['SDL2'];
-    var context = sdl && sdl.audioContext;
-    if (!context || context.state == 'running') return 1;
-    if (context.state != 'suspended') return 0;
-    if (navigator.userActivation) return navigator.userActivation.isActive ? 1 : 0;
-    var page = Module['fwPage'];
-    return page && performance.now() - page.gestureAt < 1000 ? 1 : 0;
-  },
+  // Whether effects played now would be heard (sound.js).
+  fw_audio_live_js__deps: ['$fwSound'],
+  fw_audio_live_js: function() { return fwSound.live(); },
 
   // A program run under node (-sENVIRONMENT=node) has no page to tell.
   fw_page_signal_js: function(type, detail) {
