@@ -13,6 +13,7 @@
 #include "game/pieces/Piece.hpp"
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -313,6 +314,7 @@ TEST_F(SavedGameTest, AMissingTrayPieceIsSavedAsNull) {
     s.vPiece = nullptr;
     s.hPiece = nullptr;
     s.saveNumberList();
+    ASSERT_TRUE(fw::StoreWriter::drain());  // written on the store's thread
     const fw::Value saved = storedSave(dir);
     EXPECT_TRUE(saved["currentVPiece"].is_null());
     EXPECT_TRUE(saved["currentHPiece"].is_null());

@@ -15,6 +15,7 @@
 
 #include "game/ui/Button.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -81,6 +82,8 @@ int failures() {
             case CLOSE: g.close(); break;
             default: break;
             }
+            // A pause saves on the store's thread: its file is written before the answer.
+            if (!fw::StoreWriter::drain()) ADD_FAILURE() << "the store's writes did not end";
             const char ok = failures() > inherited ? 1 : 0;
             if (write(answers, &ok, 1) != 1 || c == CLOSE) break;
         }
