@@ -276,6 +276,10 @@ private:
     // the disk (moves < 0: every move of that seed, for a save without that game).
     static void foldJournal(uint32_t seed, long moves);
     static std::function<void()> foldWhenWritten(uint32_t seed, long moves);
+    // The keys of a store without a running game, written without saving.
+    void writeNoGame();
+    // Forgets the running game's record, and its moves in the journal.
+    void dropRecord();
     // foldWhenWritten for a save of the running game's record (none without one).
     std::function<void()> savedRecordFold() const;
 

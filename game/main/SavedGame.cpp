@@ -143,6 +143,8 @@ void MainScene::recoverMoves() {
         for (const model::Move& m : savedMoves)
             if (game.play(m) != model::Refusal::None) return;  // the save's own check refuses it
         if (game.over()) return;
+    } else if (!cg::Data::read("pieces").is_null()) {
+        return;  // the save holds another game, or one without a record: it stays
     }
     const size_t saved = game.moves().size();
     for (const JournalEntry& e : entries) {
@@ -157,7 +159,8 @@ void MainScene::recoverMoves() {
     if (game.over()) {
         // What the game's end would have saved: the best, and no game to resume.
         if (game.score() > cg::Data::readInt("normalScore", 0)) cg::Data::write("normalScore", game.score());
-        nullCurrentSave();
+        writeNoGame();
+        cg::Data::saveSoon(STORE, true, foldWhenWritten(seed, -1));
         return;
     }
     layoutBoard();
@@ -343,6 +346,13 @@ void MainScene::recordMove(const model::Move& move) {
     fw::trace(fw::traceBaseName(__FILE__), __LINE__,
               std::string("the rules refused the move ") + move.text() + " (" + model::describe(r) +
                   "): this game is no longer recorded");
+    dropRecord();
+}
+
+// From here on the saves alone keep the game: its moves must not come back from the journal
+// over a board they no longer give.
+void MainScene::dropRecord() {
+    if (record) foldJournal(record->seed(), -1);
     record.reset();
 }
 
@@ -350,7 +360,7 @@ void MainScene::checkRecord(bool agree, const char* what) {
     if (agree || !record) return;
     fw::trace(fw::traceBaseName(__FILE__), __LINE__,
               std::string("the board and the rules differ on ") + what + ": this game is no longer recorded");
-    record.reset();
+    dropRecord();
 }
 
 std::pair<int, int> MainScene::cellAt(double x, double y) const {
@@ -439,6 +449,12 @@ void MainScene::populatePiecesFromSave() {
 }
 
 void MainScene::nullCurrentSave() {
+    writeNoGame();
+    // Once no game is saved, none of the finished one's moves may come back from the journal.
+    cg::Data::saveSoon(STORE, true, record ? foldWhenWritten(record->seed(), -1) : std::function<void()>());
+}
+
+void MainScene::writeNoGame() {
     cg::Data::write("pieces", nullptr);
     cg::Data::write("savedScore", 0);
     cg::Data::write("currentHPiece", nullptr);
@@ -449,8 +465,6 @@ void MainScene::nullCurrentSave() {
     cg::Data::write("seed", nullptr);
     cg::Data::write("moves", nullptr);
     _saveDue = false;
-    // Once no game is saved, none of the finished one's moves may come back from the journal.
-    cg::Data::saveSoon(STORE, true, record ? foldWhenWritten(record->seed(), -1) : std::function<void()>());
 }
 
 } // namespace nb
