@@ -119,13 +119,13 @@ struct Writer {
 Writer* current = nullptr;
 
 // On the journals' thread: the journal at `path` opened for appending; NO_FILE when it cannot
-// be. A new file is made durable in its folder; a torn last line (a crash while it was written)
-// is cut off, or every later line would follow it unread. Opened for each batch and closed after
-// it, so that nothing holds the file between moves.
-FS::File openJournal(const std::string& path) {
-    const bool existed = FS::kindOf(path, false) == FS::Kind::FILE;
+// be. A torn last line (a crash while it was written) is cut off, or every later line would
+// follow it unread. Opened for each batch and closed after it, so that nothing holds the file
+// between moves. `created` says whether the file is new: its folder must be synced too.
+FS::File openJournal(const std::string& path, bool& created) {
+    created = FS::kindOf(path, false) != FS::Kind::FILE;
     size_t whole = 0, size = 0;
-    if (existed) {
+    if (!created) {
         try {
             if (auto bytes = AtomicFile::read(path, Journal::MAX_BYTES)) {
                 Journal::parse(*bytes, &whole);
@@ -136,21 +136,19 @@ FS::File openJournal(const std::string& path) {
         }
     }
     FS::File f = FS::openForAppending(path);
-    if (f == FS::NO_FILE) return f;
-    bool ok = existed || FS::syncFolder(folderOf(path)) == FS::FolderSync::DONE;
-    if (ok && whole < size) ok = FS::truncate(f, whole) && FS::syncData(f);
-    if (!ok) {
-        const FS::Error why = FS::error();
-        FS::close(f);
-        FS::setError(why);
-        return FS::NO_FILE;
-    }
-    return f;
+    if (f == FS::NO_FILE || whole >= size || FS::truncate(f, whole)) return f;
+    const FS::Error why = FS::error();
+    FS::close(f);
+    FS::setError(why);
+    return FS::NO_FILE;
 }
 
 // On the journals' thread: writes the lines of one journal and syncs them; nullopt, or why not.
+// The bytes go out before any sync: once written, a killed program has lost nothing; the syncs
+// are for the machine going down.
 std::optional<std::string> appendLines(const std::string& path, const std::vector<std::string>& entries) {
-    FS::File f = openJournal(path);
+    bool created = false;
+    FS::File f = openJournal(path, created);
     if (f == FS::NO_FILE) return "Cannot open the journal " + path + ": " + FS::describe(FS::error());
     std::string bytes;
     for (const std::string& e : entries) bytes += Journal::line(e);
@@ -163,6 +161,8 @@ std::optional<std::string> appendLines(const std::string& path, const std::vecto
         else done += static_cast<size_t>(n);
     }
     if (!why && !FS::syncData(f)) why = "Cannot sync the journal " + path + ": " + FS::describe(FS::error());
+    if (!why && created && FS::syncFolder(folderOf(path)) != FS::FolderSync::DONE)
+        why = "Cannot sync the folder of the journal " + path + ": " + FS::describe(FS::error());
     FS::close(f);
     return why;
 }
@@ -180,7 +180,8 @@ void foldJournal(const JournalJob& job) {
     for (const std::string& e : Journal::parse(*bytes))
         if (!job.covered(e)) return;
     // Emptied, not removed: a new file would need its folder synced before its first entry counts.
-    FS::File f = openJournal(job.path);
+    bool created = false;
+    FS::File f = openJournal(job.path, created);
     if (f == FS::NO_FILE) return;
     if (FS::truncate(f, 0)) FS::syncData(f);
     FS::close(f);

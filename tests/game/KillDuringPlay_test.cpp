@@ -15,6 +15,7 @@
 #include "engine/tweens/MultiVarTween.hpp"
 #include "game/pieces/Piece.hpp"
 #include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/FileSystem.hpp"
 #include "platform/storage/Journal.hpp"
 #include "platform/storage/SharedObject.hpp"
 #include "platform/storage/StoreWriter.hpp"
@@ -174,10 +175,10 @@ TEST(KillDuringPlayJournalTest, MovesNoSaveReachedComeBackFromTheJournal) {
         const std::string journal = MainScene::journalPath();
         if (fw::Journal::read(journal).size() != 3) std::_Exit(5);
         // Half a line, as a kill in the middle of a write leaves it.
-        std::FILE* f = std::fopen(journal.c_str(), "ab");
-        if (!f) std::_Exit(6);
-        std::fputs(fw::Journal::line("torn").substr(0, 6).c_str(), f);
-        std::fclose(f);
+        const std::string torn = fw::Journal::line("torn").substr(0, 6);
+        const fw::FileSystem::File f = fw::FileSystem::openForAppending(journal);
+        if (f == fw::FileSystem::NO_FILE || fw::FileSystem::write(f, torn.data(), torn.size()) != 6) std::_Exit(6);
+        fw::FileSystem::close(f);
         testsupport::killSelf();
     });
 
