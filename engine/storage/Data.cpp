@@ -53,10 +53,10 @@ bool Data::saveChanged(const std::optional<std::string>& file, bool overwrite) {
     return _shared->flush(SIZE) == fw::SharedObjectFlushStatus::FLUSHED;
 }
 
-bool Data::saveSoon(const std::optional<std::string>& file, bool overwrite) {
+bool Data::saveSoon(const std::optional<std::string>& file, bool overwrite, std::function<void()> written) {
     putInto(file, overwrite);
     if (!_shared->changed()) return true;
-    return _shared->flushLater(SIZE) != fw::SharedObjectFlushStatus::FAILED;
+    return _shared->flushLater(SIZE, std::move(written)) != fw::SharedObjectFlushStatus::FAILED;
 }
 
 fw::Value Data::read(const std::string& key, const fw::Value& defaultValue) {

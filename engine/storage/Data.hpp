@@ -11,6 +11,7 @@
 // the old one goes and never touches any other store; it reports whether the file now holds the
 // data (a failure is also traced).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,9 @@ public:
     // saveChanged() with the file written moments later on another thread: the call costs no wait
     // for the disk. A later save of either kind takes its place; saveChanged (or save) writes
     // what still waits. Returns false when it cannot be saved (see SharedObject::flushLater).
-    static bool saveSoon(const std::optional<std::string>& file = std::string(), bool overwrite = true);
+    // `written` runs on the writer's thread once this save is on the disk, if it is written there.
+    static bool saveSoon(const std::optional<std::string>& file = std::string(), bool overwrite = true,
+                         std::function<void()> written = {});
 
     // A copy of the value under the key when it is present and not null, else the default.
     static fw::Value read(const std::string& key, const fw::Value& defaultValue = nullptr);

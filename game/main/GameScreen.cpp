@@ -39,17 +39,24 @@ std::shared_ptr<cg::Spritemap> makeFace() {
 
 } // namespace
 
-void MainScene::init() {
+void MainScene::layoutBoard() {
     const int sh = Main::screenHeight;
     const int w = cg::CGR::width;
-
-    // 1. Board geometry.
     const int d = Main::perScale(90, 105, 180);
     cellWidth = cellHeight = d;
     gridOriginX = (w - d * gridWidth) * 0.5;
     gridOriginY = Main::floorInt(sh * 0.48) - d * gridWidth * 0.5;
     gridXMax = gridOriginX + gridWidth * d;
     gridYMax = gridOriginY + gridHeight * d;
+}
+
+void MainScene::init() {
+    const int sh = Main::screenHeight;
+    const int w = cg::CGR::width;
+
+    // 1. Board geometry.
+    layoutBoard();
+    const int d = cellWidth;
 
     // 2. The board's own invisible entity, which drops and probes collide with.
     gridEntity = addGraphic(cg::Image::createRect(6 * d, 6 * d, 0xFFFFFF, 0), 0, gridOriginX, gridOriginY);

@@ -61,9 +61,11 @@ void MainScene::end() {
 void MainScene::focusGained() {}
 
 void MainScene::focusLost() {
-    // A finished game has nothing to resume: forget it rather than write it first.
+    // A finished game has nothing to resume: forget it rather than write it first. Written at
+    // once: a hidden page gets no frame after this one, and a phone may end the program unasked.
     if (gameIsOver) {
         nullCurrentSave();
+        cg::Data::saveChanged("save");
         return;
     }
     scorePendingCombos();

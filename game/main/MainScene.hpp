@@ -7,6 +7,7 @@
 // The operations live in several files by concern: MainScene.cpp (frame update, focus),
 // GameScreen.cpp (building the game view), BoardRules.cpp (pile, tray, matching, scoring, flips,
 // game over), Screens.cpp (camera, buttons, colours), SavedGame.cpp and TitleScreen.cpp.
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -83,6 +84,15 @@ public:
     virtual void saveNumberList();
     virtual void populatePiecesFromSave();
     virtual void nullCurrentSave();
+    // The journal of moves beside the save: each move reaches it, durably, moments after it is
+    // made, long before the whole save does. Empty when saving is off.
+    static std::string journalPath();
+    // Plays the moves the journal holds beyond the save onto it and saves the result, so that a
+    // crash between a move and its save loses nothing; a move that does not apply ends them.
+    // Run once the store is loaded, before anything reads the running game.
+    void recoverMoves();
+    // Board geometry from the screen: cell size and the board's origin.
+    void layoutBoard();
 
     // ---- The game's record (SavedGame.cpp) ----
     // The game's own generator: the pile's shuffles and the flip countdowns draw from it, the
@@ -280,6 +290,16 @@ private:
     void leaderboardUpdate();
     // Keeps the best score of the day's daily games on this device.
     void writeDailyBest();
+    // Empties the journal of the moves a save of `seed` with `moves` moves holds, once it is on
+    // the disk (moves < 0: every move of that seed, for a save without that game).
+    static void foldJournal(uint32_t seed, long moves);
+    static std::function<void()> foldWhenWritten(uint32_t seed, long moves);
+    // The keys of a store without a running game, written without saving.
+    void writeNoGame();
+    // Forgets the running game's record, and its moves in the journal.
+    void dropRecord();
+    // foldWhenWritten for a save of the running game's record (none without one).
+    std::function<void()> savedRecordFold() const;
 
     // Set by gameChanged until the end of the frame's update saves the game.
     bool _saveDue = false;

@@ -1,17 +1,25 @@
 // Saving and restoring the running game in the store "save". Everything read back is checked:
 // a damaged or hostile file gives a sound game, never a crash or a piece off the board.
 //
-// The game is saved after every move, in the background, and at once on a pause, a focus loss
-// and a close; a save that would write what this program last saved or loaded writes nothing.
+// The game is saved in the background after every move and on a pause, and at once on a focus
+// loss and a close; a save that would write what this program last saved or loaded writes
+// nothing. Each move also goes into a journal beside the save the moment it is made, durable
+// long before the save is; a start plays what the save had not reached back onto it.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
 
 #include "engine/CGR.hpp"
 #include "engine/storage/Data.hpp"
 #include "game/main/MainScene.hpp"
 #include "game/pieces/Piece.hpp"
 #include "platform/Trace.hpp"
+#include "platform/storage/Journal.hpp"
+#include "platform/storage/StoreWriter.hpp"
 
 namespace nb {
 
@@ -50,7 +58,143 @@ fw::Value trayRecord(const std::shared_ptr<Piece>& p) {
     return fw::Value{{"first", p->firstNumber}, {"second", p->secondNumber}};
 }
 
+// One journal line: who wrote it (a random mark of the program), the game's seed, the move's
+// place in the game, and the move: "3f2a9c01 1234567 12 v0231".
+struct JournalEntry {
+    std::string writer;
+    uint32_t seed = 0;
+    size_t index = 0;
+    model::Move move;
+};
+
+std::optional<JournalEntry> parseEntry(const std::string& text) {
+    std::istringstream in(text);
+    JournalEntry e;
+    long long seed = 0, index = -1;
+    std::string move, extra;
+    if (!(in >> e.writer >> seed >> index >> move) || (in >> extra)) return std::nullopt;
+    if (seed < 1 || seed >= model::Random::MODULUS || index < 0 || index >= static_cast<long long>(MAX_RECORDED_MOVES))
+        return std::nullopt;
+    const auto m = model::Move::parse(move);
+    if (!m) return std::nullopt;
+    e.seed = static_cast<uint32_t>(seed);
+    e.index = static_cast<size_t>(index);
+    e.move = *m;
+    return e;
+}
+
+// This program's mark on its journal lines: two windows on one store write apart.
+const std::string& writerMark() {
+    static const std::string mark = [] {
+        std::random_device random;
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        return std::string(hex);
+    }();
+    return mark;
+}
+
+// The seed and moves a save holds, when they are well formed (the moves not yet played).
+bool savedRecord(uint32_t& seed, std::vector<model::Move>& moves) {
+    const fw::Value s = cg::Data::read("seed"), list = cg::Data::read("moves");
+    double d = 0;
+    if (!finiteNumber(s, d) || d != std::floor(d) || d < 1 || d >= model::Random::MODULUS || !list.is_array() ||
+        list.size() > MAX_RECORDED_MOVES)
+        return false;
+    seed = static_cast<uint32_t>(d);
+    moves.clear();
+    for (const auto& v : list) {
+        const auto m = v.is_string() ? model::Move::parse(v.get<std::string>()) : std::nullopt;
+        if (!m) return false;
+        moves.push_back(*m);
+    }
+    return true;
+}
+
 } // namespace
+
+std::string MainScene::journalPath() {
+    const std::string store = cg::Data::get_path();
+    return store.empty() ? store : store + ".journal";
+}
+
+void MainScene::foldJournal(uint32_t seed, long moves) {
+    const std::string path = journalPath();
+    if (path.empty()) return;
+    fw::StoreWriter::fold(path, [seed, moves](const std::string& text) {
+        const auto e = parseEntry(text);
+        // A line this program cannot read is nothing a save could miss.
+        return !e || (e->seed == seed && (moves < 0 || static_cast<long>(e->index) < moves));
+    });
+}
+
+std::function<void()> MainScene::foldWhenWritten(uint32_t seed, long moves) {
+    return [seed, moves] { foldJournal(seed, moves); };
+}
+
+void MainScene::recoverMoves() {
+    const std::string path = journalPath();
+    if (path.empty()) return;
+    std::vector<JournalEntry> entries;
+    for (const std::string& text : fw::Journal::read(path))
+        if (auto e = parseEntry(text)) entries.push_back(std::move(*e));
+    if (entries.empty()) return;
+
+    // The game of the last line, from the program that wrote it; from the save's moves when the
+    // save holds that game, else from its first move.
+    const std::string writer = entries.back().writer;
+    const uint32_t seed = entries.back().seed;
+    model::Game game(seed);
+    uint32_t savedSeed = 0;
+    std::vector<model::Move> savedMoves;
+    if (savedRecord(savedSeed, savedMoves) && savedSeed == seed) {
+        for (const model::Move& m : savedMoves)
+            if (game.play(m) != model::Refusal::None) return;  // the save's own check refuses it
+        if (game.over()) return;
+    } else if (!cg::Data::read("pieces").is_null()) {
+        return;  // the save holds another game, or one without a record: it stays
+    }
+    const size_t saved = game.moves().size();
+    for (const JournalEntry& e : entries) {
+        if (e.writer != writer || e.seed != seed || e.index < game.moves().size()) continue;
+        if (e.index > game.moves().size() || game.over() || game.play(e.move) != model::Refusal::None) break;
+    }
+    const size_t added = game.moves().size() - saved;
+    if (added == 0) return;
+    fw::trace(fw::traceBaseName(__FILE__), __LINE__,
+              std::to_string(added) + " move(s) the save had not reached were taken from its journal");
+
+    if (game.over()) {
+        // What the game's end would have saved: the best, and no game to resume.
+        if (game.score() > cg::Data::readInt("normalScore", 0)) cg::Data::write("normalScore", game.score());
+        writeNoGame();
+        cg::Data::saveSoon(STORE, true, foldWhenWritten(seed, -1));
+        return;
+    }
+    layoutBoard();
+    const model::State st = game.state();
+    fw::Value pieces = fw::Value::array();
+    for (const model::Piece& p : st.pieces)
+        pieces.push_back(fw::Value{{"x", gridOriginX + p.col * cellWidth},
+                                   {"y", gridOriginY + p.row * cellHeight},
+                                   {"vert", p.vertical},
+                                   {"first", p.first}, {"second", p.second}});
+    auto tray = [](const model::Tray& t) {
+        return t.empty() ? fw::Value(nullptr) : fw::Value{{"first", t.first}, {"second", t.second}};
+    };
+    fw::Value moves = fw::Value::array();
+    for (const model::Move& m : game.moves()) moves.push_back(m.text());
+    cg::Data::write("pieces", pieces);
+    cg::Data::write("savedScore", st.score);
+    cg::Data::write("numberList", fw::Value(st.pile));
+    cg::Data::write("currentVPiece", tray(st.vertical));
+    cg::Data::write("currentHPiece", tray(st.horizontal));
+    cg::Data::write("hasFlip", st.hasFlip);
+    cg::Data::write("flipCountdown", st.flipCountdown);
+    cg::Data::write("seed", seed);
+    cg::Data::write("moves", moves);
+    cg::Data::saveSoon(STORE, true, foldWhenWritten(seed, static_cast<long>(game.moves().size())));
+}
 
 bool MainScene::readPile(const fw::Value& saved, std::vector<int>& into) {
     if (!saved.is_array()) return false;
@@ -214,10 +358,26 @@ void MainScene::resumeRecord() {
 void MainScene::recordMove(const model::Move& move) {
     if (!record) return;
     const model::Refusal r = record->play(move);
-    if (r == model::Refusal::None) return;
+    if (r == model::Refusal::None) {
+        // Durable moments from now, on a thread of its own; where there is none (a page) the
+        // save at the end of this frame is all there is, and reaches the disk as soon.
+        const std::string path = journalPath();
+        if (path.empty()) return;
+        if (auto why = fw::StoreWriter::failure(path)) fw::trace(fw::traceBaseName(__FILE__), __LINE__, *why);
+        fw::StoreWriter::append(path, writerMark() + " " + std::to_string(record->seed()) + " " +
+                                          std::to_string(record->moves().size() - 1) + " " + move.text());
+        return;
+    }
     fw::trace(fw::traceBaseName(__FILE__), __LINE__,
               std::string("the rules refused the move ") + move.text() + " (" + model::describe(r) +
                   "): this game is no longer recorded");
+    dropRecord();
+}
+
+// From here on the saves alone keep the game: its moves must not come back from the journal
+// over a board they no longer give.
+void MainScene::dropRecord() {
+    if (record) foldJournal(record->seed(), -1);
     record.reset();
 }
 
@@ -225,7 +385,7 @@ void MainScene::checkRecord(bool agree, const char* what) {
     if (agree || !record) return;
     fw::trace(fw::traceBaseName(__FILE__), __LINE__,
               std::string("the board and the rules differ on ") + what + ": this game is no longer recorded");
-    record.reset();
+    dropRecord();
 }
 
 std::pair<int, int> MainScene::cellAt(double x, double y) const {
@@ -238,27 +398,33 @@ std::pair<int, int> MainScene::cellAt(double x, double y) const {
 
 void MainScene::saveGame() {
     writeGame();
-    cg::Data::saveChanged(STORE);
+    if (cg::Data::saveChanged(STORE) && record) foldJournal(record->seed(), static_cast<long>(record->moves().size()));
+}
+
+// The journal is emptied of what each save holds once that save is on the disk.
+std::function<void()> MainScene::savedRecordFold() const {
+    if (!record) return {};
+    return foldWhenWritten(record->seed(), static_cast<long>(record->moves().size()));
 }
 
 void MainScene::saveGameSoon() {
     writeGame();
-    cg::Data::saveSoon(STORE);
+    cg::Data::saveSoon(STORE, true, savedRecordFold());
 }
 
 void MainScene::savePieces() {
     writePieces();
-    cg::Data::save(STORE);
+    cg::Data::saveSoon(STORE, true, savedRecordFold());
 }
 
 void MainScene::saveScore() {
     writeScore();
-    cg::Data::save(STORE);
+    cg::Data::saveSoon(STORE, true, savedRecordFold());
 }
 
 void MainScene::saveNumberList() {
     writeNumberList();
-    cg::Data::save(STORE);
+    cg::Data::saveSoon(STORE, true, savedRecordFold());
 }
 
 void MainScene::loadScore() {
@@ -317,6 +483,12 @@ void MainScene::writeDailyBest() {
 }
 
 void MainScene::nullCurrentSave() {
+    writeNoGame();
+    // Once no game is saved, none of the finished one's moves may come back from the journal.
+    cg::Data::saveSoon(STORE, true, record ? foldWhenWritten(record->seed(), -1) : std::function<void()>());
+}
+
+void MainScene::writeNoGame() {
     cg::Data::write("pieces", nullptr);
     cg::Data::write("savedScore", 0);
     cg::Data::write("currentHPiece", nullptr);
@@ -328,7 +500,6 @@ void MainScene::nullCurrentSave() {
     cg::Data::write("moves", nullptr);
     cg::Data::write("daily", nullptr);
     _saveDue = false;
-    cg::Data::saveChanged(STORE);
 }
 
 } // namespace nb

@@ -55,7 +55,7 @@ void MainScene::moveToTitle(bool tween, bool fromGame) {
     if (tween) moveCamera(*cameraTween, 0, TITLE_Y);
     else cg::CGR::screen->set_y(TITLE_Y);
     if (!fromGame) return;
-    saveGame();
+    saveGameSoon();
     if (gameIsOver) {
         nullCurrentSave();
         titleResumeGameButton->visible = false;

@@ -86,8 +86,9 @@ void MainScene::titleInit() {
     bearHead->play("anim");
     bearRecord->play("anim");
 
-    // 4. Settings from the store.
+    // 4. Settings from the store, with the moves its last save may not have reached.
     cg::Data::load("save");
+    recoverMoves();
     Main::sfxIsMuted = cg::Data::readBool("sfxIsMuted", false);
     titleSfxMuteButton->toggleOn = !Main::sfxIsMuted;
     Main::musicIsMuted = cg::Data::readBool("musicIsMuted", false);

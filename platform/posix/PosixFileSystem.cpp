@@ -55,6 +55,16 @@ long long FileSystem::read(File f, char* data, size_t size) {
 }
 
 bool FileSystem::sync(File f) { return ::fsync(static_cast<int>(f)) == 0; }
+
+FileSystem::File FileSystem::openForAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool FileSystem::syncData(File f) { return ::fdatasync(static_cast<int>(f)) == 0; }
+
+bool FileSystem::truncate(File f, uint64_t size) {
+    return ::ftruncate(static_cast<int>(f), static_cast<off_t>(size)) == 0;
+}
 bool FileSystem::close(File f) { return ::close(static_cast<int>(f)) == 0; }
 
 bool FileSystem::info(File f, Info& out) {

@@ -63,6 +63,14 @@ public:
     static long long read(File f, char* data, size_t size);
     // Flushes the file's bytes to the disk.
     static bool sync(File f);
+    // A file that grows at its end, created owner-only when missing; other programs may read,
+    // write and delete it meanwhile. POSIX hosts write at the end whoever else writes (O_APPEND);
+    // Windows at the end of what this handle wrote, with truncate moving it back.
+    static File openForAppending(const std::string& path);
+    // Flushes the file's bytes and its size, not its times (fdatasync; on Windows as sync).
+    static bool syncData(File f);
+    // Cuts a file opened for appending back to `size` bytes; the next write lands there.
+    static bool truncate(File f, uint64_t size);
     static bool close(File f);
     struct Info {
         bool regular = false;

@@ -142,11 +142,11 @@ SharedObjectFlushStatus SharedObject::flush(int) {
     return writeNow(text, &_data);
 }
 
-SharedObjectFlushStatus SharedObject::flushLater(int) {
+SharedObjectFlushStatus SharedObject::flushLater(int, std::function<void()> written) {
     collect();
     std::string text;
     if (auto refused = serialiseFor(text)) return *refused;
-    if (!StoreWriter::post(_path, text, get_backupPath())) return writeNow(text, &_data);
+    if (!StoreWriter::post(_path, text, get_backupPath(), std::move(written))) return writeNow(text, &_data);
     _synced = _data;
     return SharedObjectFlushStatus::PENDING;
 }

@@ -16,6 +16,7 @@
 // Objects are shared: getLocal with the same name and local path returns the same object while
 // anything holds it; an object let go of writes what flushLater left waiting first. Main thread
 // only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,8 +61,9 @@ public:
     // of either kind keep their order. PENDING once handed over; FLUSHED where the host has no
     // threads (the file was written at once); FAILED, as flush, when saving is off or the data
     // cannot be stored. A background write that failed is traced by the next call on this object,
-    // and the data then counts as changed.
-    SharedObjectFlushStatus flushLater(int minDiskSpace = 0);
+    // and the data then counts as changed. `written` runs on the writer's thread once these bytes
+    // are on the disk (see StoreWriter::post).
+    SharedObjectFlushStatus flushLater(int minDiskSpace = 0, std::function<void()> written = {});
 
     // Writes now what flushLater left waiting, after any write of it under way. FLUSHED when
     // the file holds everything handed over, FAILED when a write failed or saving is off.

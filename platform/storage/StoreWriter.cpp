@@ -4,25 +4,48 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/Host.hpp"
 #include "platform/storage/AtomicFile.hpp"
+#include "platform/storage/FileSystem.hpp"
+#include "platform/storage/Journal.hpp"
 
 namespace fw {
 
 namespace {
 
+using FS = FileSystem;
+
 struct Job {
     std::string bytes;
     std::string backupPath;
     uint64_t order = 0;  // files are written in the order they were first handed over
+    std::function<void()> written;
 };
+
+// A journal entry to append, or (with `covered`) a fold.
+struct JournalJob {
+    std::string path;
+    std::string entry;
+    std::function<bool(const std::string&)> covered;
+};
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.size();
+    while (slash > FS::rootLength(path) && !FS::isSeparator(path[slash - 1])) --slash;
+    if (slash == 0) return ".";
+    return path.substr(0, slash > FS::rootLength(path) ? slash - 1 : slash);
+}
 
 struct Writer {
     std::mutex mutex;
@@ -39,6 +62,12 @@ struct Writer {
     bool started = false;
     bool noThread = false;
     bool scheduled = false;  // without a thread: a write after the frame is asked for
+    bool exitDrain = false;  // the drain at exit is registered
+
+    std::deque<JournalJob> journalJobs;
+    bool journalBusy = false;  // the journals' thread holds jobs it has not finished
+    bool journalStarted = false;
+    std::condition_variable journalWake;
 
     // Called with the mutex held.
     void recordLocked(const std::string& key, bool ok, const std::string& why) {
@@ -77,6 +106,7 @@ struct Writer {
                 r.error = "Cannot write " + path + ": " + e.what();
                 r.cause = e.what();
             }
+            if (r.ok && job.written) job.written();
             job = Job();
             lock.lock();
             finished(path, r);
@@ -87,6 +117,105 @@ struct Writer {
 };
 
 Writer* current = nullptr;
+
+// On the journals' thread: the journal at `path` opened for appending; NO_FILE when it cannot
+// be. A torn last line (a crash while it was written) is cut off, or every later line would
+// follow it unread. Opened for each batch and closed after it, so that nothing holds the file
+// between moves. `created` says whether the file is new: its folder must be synced too.
+FS::File openJournal(const std::string& path, bool& created) {
+    created = FS::kindOf(path, false) != FS::Kind::FILE;
+    size_t whole = 0, size = 0;
+    if (!created) {
+        try {
+            if (auto bytes = AtomicFile::read(path, Journal::MAX_BYTES)) {
+                Journal::parse(*bytes, &whole);
+                size = bytes->size();
+            }
+        } catch (const std::exception&) {
+            size = 1;  // unreadable or too large: start it again
+        }
+    }
+    FS::File f = FS::openForAppending(path);
+    if (f == FS::NO_FILE || whole >= size || FS::truncate(f, whole)) return f;
+    const FS::Error why = FS::error();
+    FS::close(f);
+    FS::setError(why);
+    return FS::NO_FILE;
+}
+
+// On the journals' thread: writes the lines of one journal and syncs them; nullopt, or why not.
+// The bytes go out before any sync: once written, a killed program has lost nothing; the syncs
+// are for the machine going down.
+std::optional<std::string> appendLines(const std::string& path, const std::vector<std::string>& entries) {
+    bool created = false;
+    FS::File f = openJournal(path, created);
+    if (f == FS::NO_FILE) return "Cannot open the journal " + path + ": " + FS::describe(FS::error());
+    std::string bytes;
+    for (const std::string& e : entries) bytes += Journal::line(e);
+    std::optional<std::string> why;
+    size_t done = 0;
+    while (!why && done < bytes.size()) {
+        const long long n = FS::write(f, bytes.data() + done, bytes.size() - done);
+        if (n == 0) FS::setError(FS::ioError());
+        if (n <= 0) why = "Cannot write the journal " + path + ": " + FS::describe(FS::error());
+        else done += static_cast<size_t>(n);
+    }
+    if (!why && !FS::syncData(f)) why = "Cannot sync the journal " + path + ": " + FS::describe(FS::error());
+    if (!why && created && FS::syncFolder(folderOf(path)) != FS::FolderSync::DONE)
+        why = "Cannot sync the folder of the journal " + path + ": " + FS::describe(FS::error());
+    FS::close(f);
+    return why;
+}
+
+// Every entry on the disk is looked at, whoever wrote it: another program's that no save holds
+// keeps the journal whole.
+void foldJournal(const JournalJob& job) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = AtomicFile::read(job.path, Journal::MAX_BYTES);
+    } catch (const std::exception&) {
+        return;  // what it holds cannot be known
+    }
+    if (!bytes || bytes->empty()) return;
+    for (const std::string& e : Journal::parse(*bytes))
+        if (!job.covered(e)) return;
+    // Emptied, not removed: a new file would need its folder synced before its first entry counts.
+    bool created = false;
+    FS::File f = openJournal(job.path, created);
+    if (f == FS::NO_FILE) return;
+    if (FS::truncate(f, 0)) FS::syncData(f);
+    FS::close(f);
+}
+
+void runJournals(Writer& w) {
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (;;) {
+        w.journalWake.wait(lock, [&] { return !w.journalJobs.empty(); });
+        std::deque<JournalJob> jobs;
+        jobs.swap(w.journalJobs);
+        w.journalBusy = true;
+        lock.unlock();
+        // Entries that waited together are written together: one sync for them all.
+        std::map<std::string, std::optional<std::string>> outcomes;
+        for (size_t i = 0; i < jobs.size();) {
+            if (jobs[i].covered) {
+                foldJournal(jobs[i++]);
+                continue;
+            }
+            const std::string path = jobs[i].path;
+            std::vector<std::string> entries;
+            while (i < jobs.size() && !jobs[i].covered && jobs[i].path == path) entries.push_back(jobs[i++].entry);
+            outcomes[path] = appendLines(path, entries);
+        }
+        lock.lock();
+        for (const auto& [path, why] : outcomes) {
+            if (why) w.failures[path] = *why;
+            else w.failures.erase(path);
+        }
+        w.journalBusy = false;
+        w.done.notify_all();
+    }
+}
 
 // Without a thread (a page has none): what waits is written once the frame that handed it over
 // has ended, on the same thread, and then copied into the browser's storage.
@@ -121,7 +250,20 @@ Writer& writer() {
 
 } // namespace
 
-bool StoreWriter::post(const std::string& path, std::string bytes, const std::string& backupPath) {
+namespace {
+
+// With the mutex held.
+void drainAtExit(Writer& w) {
+    if (w.exitDrain) return;
+    w.exitDrain = true;
+    // A program that returns from main or calls exit writes what waits first.
+    std::atexit([] { StoreWriter::drain(); });
+}
+
+} // namespace
+
+bool StoreWriter::post(const std::string& path, std::string bytes, const std::string& backupPath,
+                       std::function<void()> written) {
     Writer& w = writer();
     std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.started && !w.noThread) {
@@ -130,8 +272,7 @@ bool StoreWriter::post(const std::string& path, std::string bytes, const std::st
             w.thread = t.get_id();
             t.detach();
             w.started = true;
-            // A program that returns from main or calls exit writes what waits first.
-            std::atexit([] { StoreWriter::drain(); });
+            drainAtExit(w);
         } catch (const std::system_error&) {
             w.noThread = true;
         }
@@ -142,9 +283,52 @@ bool StoreWriter::post(const std::string& path, std::string bytes, const std::st
     }
     auto it = w.waiting.find(path);
     const uint64_t order = it != w.waiting.end() ? it->second.order : ++w.posted;
-    w.waiting[path] = Job{std::move(bytes), backupPath, order};
+    w.waiting[path] = Job{std::move(bytes), backupPath, order, std::move(written)};
     w.wake.notify_one();
     return true;
+}
+
+namespace {
+
+// With the mutex held: queues a journal's job, starting the journals' thread first. False when
+// there is no thread.
+bool queueJournal(Writer& w, JournalJob job) {
+    if (w.noThread) return false;
+    if (!w.journalStarted) {
+        try {
+            std::thread(runJournals, std::ref(w)).detach();
+            w.journalStarted = true;
+            drainAtExit(w);
+        } catch (const std::system_error&) {
+            if (!w.started) w.noThread = true;  // a host without threads (a page)
+            return false;
+        }
+    }
+    w.journalJobs.push_back(std::move(job));
+    w.journalWake.notify_one();
+    return true;
+}
+
+} // namespace
+
+bool StoreWriter::append(const std::string& path, const std::string& entry) {
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return queueJournal(w, JournalJob{path, entry, {}});
+}
+
+void StoreWriter::fold(const std::string& path, std::function<bool(const std::string& entry)> covered) {
+    if (!covered) return;
+    Writer& w = writer();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    queueJournal(w, JournalJob{path, "", std::move(covered)});
+}
+
+bool StoreWriter::drainJournals(double seconds) {
+    Writer& w = writer();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    return w.done.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [&] { return w.journalJobs.empty() && !w.journalBusy; });
 }
 
 std::optional<std::string> StoreWriter::take(const std::string& path) {
@@ -195,8 +379,8 @@ bool StoreWriter::drain(double seconds) {
         writeAfterFrame(nullptr);
         return true;
     }
-    auto idle = [&] { return w.waiting.empty() && w.writing.empty(); };
-    if (!w.started || std::this_thread::get_id() == w.thread) return idle();
+    auto idle = [&] { return w.waiting.empty() && w.writing.empty() && w.journalJobs.empty() && !w.journalBusy; };
+    if ((!w.started && !w.journalStarted) || std::this_thread::get_id() == w.thread) return idle();
     return w.done.wait_for(lock, std::chrono::duration<double>(seconds), idle);
 }
 

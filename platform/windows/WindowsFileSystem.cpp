@@ -196,6 +196,32 @@ long long FileSystem::read(File f, char* data, size_t size) {
 }
 
 bool FileSystem::sync(File f) { return ::FlushFileBuffers(handleOf(f)) || failed(false); }
+
+FileSystem::File FileSystem::openForAppending(const std::string& path) {
+    std::wstring w = wide(path);
+    if (w.empty()) return NO_FILE;
+    // Write access, not append-only access: truncate needs it.
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed(NO_FILE);
+    LARGE_INTEGER none{};
+    if (!::SetFilePointerEx(h, none, nullptr, FILE_END)) {
+        const DWORD why = ::GetLastError();
+        ::CloseHandle(h);
+        lastError = static_cast<Error>(why);
+        return NO_FILE;
+    }
+    return reinterpret_cast<File>(h);
+}
+
+// Windows has no flush of the data alone.
+bool FileSystem::syncData(File f) { return sync(f); }
+
+bool FileSystem::truncate(File f, uint64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return (::SetFilePointerEx(handleOf(f), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handleOf(f))) || failed(false);
+}
 bool FileSystem::close(File f) { return ::CloseHandle(handleOf(f)) || failed(false); }
 
 bool FileSystem::info(File f, Info& out) {

@@ -12,7 +12,10 @@
 #include "game/pieces/Chunk.hpp"
 #include "game/pieces/Piece.hpp"
 #include "game/ui/Button.hpp"
+#include "game/model/Bot.hpp"
+#include "platform/storage/Journal.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -313,6 +316,7 @@ TEST_F(SavedGameTest, AMissingTrayPieceIsSavedAsNull) {
     s.vPiece = nullptr;
     s.hPiece = nullptr;
     s.saveNumberList();
+    ASSERT_TRUE(fw::StoreWriter::drain());  // written on the store's thread
     const fw::Value saved = storedSave(dir);
     EXPECT_TRUE(saved["currentVPiece"].is_null());
     EXPECT_TRUE(saved["currentHPiece"].is_null());
@@ -395,3 +399,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A journal line as the game writes it.
+std::string journalLine(uint32_t seed, size_t index, const nb::model::Move& m, const std::string& writer = "0000abcd") {
+    return fw::Journal::line(writer + " " + std::to_string(seed) + " " + std::to_string(index) + " " + m.text());
+}
+
+} // namespace
+
+// A start plays the journal's moves that the save had not reached onto it, as the rules allow,
+// and leaves a save that holds another game, or moves that do not apply, as they are.
+TEST_F(SavedGameTest, AStartTakesTheMovesTheSaveHadNotReachedFromTheJournal) {
+    using nb::model::Bot;
+    using nb::model::Move;
+    constexpr uint32_t SEED = 90210;
+    nb::model::Game whole(SEED);
+    const std::vector<Move> moves = Bot(5).play(whole);
+    ASSERT_TRUE(whole.over());
+    ASSERT_GT(moves.size(), 12u);
+    auto lines = [&](size_t from, size_t to) {
+        std::string text;
+        for (size_t i = from; i < to; ++i) text += journalLine(SEED, i, moves[i]);
+        return text;
+    };
+    auto savedMoves = [&](size_t n) {
+        std::string list;
+        for (size_t i = 0; i < n; ++i) list += (i ? ",\"" : "\"") + moves[i].text() + "\"";
+        return "\"seed\":" + std::to_string(SEED) + ",\"moves\":[" + list + "]";
+    };
+    const std::string withoutRecord =
+        R"({"hasSeenTutorial":true,"pieces":[{"x":81.0,"y":519.0,"vert":true,"first":3,"second":4}],)"
+        R"("numberList":[5,6,7],"savedScore":7})";
+    struct Case {
+        const char* name;
+        std::string save;
+        std::string journal;
+        long resumed;  // moves of the resumed game; -1: no game to resume
+        int best;
+    };
+    const Case cases[] = {
+        {"a new game's first moves", R"({"hasSeenTutorial":true})", lines(0, 5), 5, 0},
+        {"past the save's own moves", "{\"hasSeenTutorial\":true," + savedMoves(4) + "}", lines(2, 9), 9, 0},
+        {"up to a move that does not apply",
+         R"({"hasSeenTutorial":true})", lines(0, 3) + journalLine(SEED, 3, Move::flip()) + lines(4, 8), 3, 0},
+        {"up to a torn line", R"({"hasSeenTutorial":true})", lines(0, 6) + lines(6, 7).substr(0, 10), 6, 0},
+        // The last line's program wrote the game to resume; another's lines are left out.
+        {"one program's lines", R"({"hasSeenTutorial":true})", lines(0, 5) + journalLine(SEED, 0, moves[0], "0000ffff") +
+             journalLine(SEED, 1, moves[1], "0000ffff"), 2, 0},
+        {"to the game's end", R"({"hasSeenTutorial":true,"normalScore":1})", lines(0, moves.size()), -1,
+         std::max(1, whole.score())},
+        {"a save of a game without a record stays", withoutRecord, lines(0, 5), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeStore(dir, c.save);
+        testsupport::spit(dir.file(gametest::saveFileName()) + ".journal", c.journal);
+        auto g = start();
+        g->frames(3);
+        MainScene& s = g->scene();
+        EXPECT_EQ(s.titleHighScore, c.best);
+        ASSERT_TRUE(fw::StoreWriter::drain());
+        const fw::Value saved = storedSave(dir);
+        if (c.resumed < 0) {
+            EXPECT_FALSE(s.titleResumeGameButton->visible);
+            EXPECT_TRUE(saved["pieces"].is_null());
+        } else if (c.resumed == 0) {
+            EXPECT_EQ(saved, fw::StoreFormat::parse(c.save));
+        } else {
+            EXPECT_TRUE(s.titleResumeGameButton->visible);
+            s.reset(true);
+            ASSERT_TRUE(s.record);
+            EXPECT_EQ(s.record->moves().size(), static_cast<size_t>(c.resumed));
+            nb::model::Game expected(SEED);
+            for (long i = 0; i < c.resumed; ++i) expected.play(moves[static_cast<size_t>(i)]);
+            EXPECT_EQ(s.record->state(), expected.state());
+            EXPECT_EQ(s.score, expected.score());
+        }
+        g.reset();
+        ASSERT_TRUE(fw::StoreWriter::drain());  // before the next case replaces the files
+        std::filesystem::remove(dir.file(gametest::saveFileName()) + ".journal");
+    }
+}

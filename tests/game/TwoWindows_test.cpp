@@ -11,6 +11,7 @@
 #include "game/ui/Button.hpp"
 #include "platform/storage/DataFolder.hpp"
 #include "platform/storage/StoreFormat.hpp"
+#include "platform/storage/StoreWriter.hpp"
 #include "support/Child.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
@@ -87,6 +88,8 @@ int runWindow(const std::string& arg) {
             case CLOSE: g.close(); break;
             default: break;
             }
+            // A pause saves on the store's thread: its file is written before the answer.
+            if (!fw::StoreWriter::drain()) ADD_FAILURE() << "the store's writes did not end";
             const char ok = failures() > inherited ? 1 : 0;
             if (!channel.send(ok) || c == CLOSE) break;
         }
