@@ -146,7 +146,7 @@ double LeaderboardScreen::top() const { return -Main::screenHeight; }
 
 std::string LeaderboardScreen::boardId() const { return board == Board::Points ? "Points" : "daily"; }
 
-std::vector<std::shared_ptr<Button>> LeaderboardScreen::buttons() const {
+std::array<std::shared_ptr<Button>, 5> LeaderboardScreen::buttons() const {
     return {pointsTab, dailyTab, rerollButton, playButton, backButton};
 }
 

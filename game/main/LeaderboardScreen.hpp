@@ -7,6 +7,7 @@
 // It asks the game-centre facade and shows what its events bring; an answer for a board no longer
 // shown is dropped. Mouse, touch and keys: the arrows and Tab move between the buttons, Enter or
 // Space presses one, Escape or Backspace goes back. Main thread only.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,7 +77,8 @@ public:
     // The button the keys have reached (an index into buttons()), -1 before a key was used.
     int focus = -1;
     // The buttons in the order the keys go through them, shown or not.
-    std::vector<std::shared_ptr<Button>> buttons() const;
+    // An array, not a vector: asked every frame, it allocates nothing.
+    std::array<std::shared_ptr<Button>, 5> buttons() const;
 
 private:
     // The facade's leaderboard id of the board shown.
