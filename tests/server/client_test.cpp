@@ -301,13 +301,9 @@ TEST_F(LeaderboardClientTest, AReportedRunReachesTheBoardWithTheServersScore) {
 TEST_F(LeaderboardClientTest, ARunQueuedWhileTheServerIsDownIsSentOnceItIsUp) {
     const RecordedGame game = recordedGame();
     const std::string db = dbFolder.file("board.db");
-    std::string downUrl;
+    // Not a stopped server's port: under load another program may take that one meanwhile.
     {
-        ServerProcess gone(db);
-        downUrl = gone.url();
-    }
-    {
-        cg::LeaderboardClient offline(downUrl);
+        cg::LeaderboardClient offline(nowhere);
         offline.submit("points", game.seed, game.moves);
         ASSERT_TRUE(pump(offline, [&] { return offline.unreachable() >= 1; }));
         EXPECT_EQ(offline.pending(), 1u);
@@ -467,12 +463,7 @@ TEST_F(LeaderboardClientTest, ADailyRunReachesItsDaysBoardAndALateOneThePointsBo
 }
 
 TEST_F(LeaderboardClientTest, QuestionsToAServerThatIsDownFailAtOnceAndAreNotAskedAgain) {
-    std::string downUrl;
-    {
-        ServerProcess gone(dbFolder.file("board.db"));
-        downUrl = gone.url();
-    }
-    cg::LeaderboardClient client(downUrl);
+    cg::LeaderboardClient client(nowhere);
     // Without a player the standing and the name wait for one, which cannot be made.
     client.top("Points", "points", "", 10);
     client.standing("Points", "points", "", 2);
