@@ -75,9 +75,9 @@ async function gameSession(server, ratio) {
     // What holding less costs in time: the longest gap between drawn frames after the first.
     const gap = await game.run(() => {
       const t = window.__nb.frameTimes.filter((f) => f >= window.__shownAt);
-      let most = 0;
-      for (let i = 1; i < t.length; i++) most = Math.max(most, t[i] - t[i - 1]);
-      return most;
+      let most = 0, at = 0;
+      for (let i = 1; i < t.length; i++) if (t[i] - t[i - 1] > most) [most, at] = [t[i] - t[i - 1], t[i - 1] - window.__shownAt];
+      return { most, at };
     });
     marks.gap = gap;
     return marks;
@@ -112,7 +112,7 @@ function show(label, marks) {
   const over = peak > HEAP_LIMIT ? `  OVER the ${mib(HEAP_LIMIT)} limit` : '';
   console.log(`  ${label.padEnd(28)} peak ${mib(peak).padStart(10)}   ` +
     marks.map(([n, b]) => `${n} ${mib(b)}`).join(', ') + over +
-    (marks.gap === undefined ? '' : `; longest frame gap ${marks.gap.toFixed(0)} ms`));
+    (marks.gap === undefined ? '' : `; longest frame gap ${marks.gap.most.toFixed(0)} ms, ${(marks.gap.at / 1000).toFixed(1)} s after the page showed it`));
   return peak;
 }
 
