@@ -288,7 +288,8 @@ public:
     // the asset does not exist (nothing is cached then). The cache keeps it alive.
     static std::shared_ptr<fw::BitmapData> getBitmap(const std::string& source);
     // Loads the bitmaps of `sources` on the asset worker into the cache getBitmap reads (those
-    // cached already are kept), the largest PNG first, and makes their textures, one a frame; `done` runs on the main
+    // cached already are kept), the largest PNG first, and makes their textures, one a frame
+    // (those holding their full-size pixels until then, as each arrives); `done` runs on the main
     // thread once all that is done, at once when nothing is missing. A source that cannot be
     // loaded is reported once, by its load: the next getBitmap of it gives null without trying
     // again (later ones try anew).

@@ -197,7 +197,12 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             }
             const uint32_t* pixels = bitmap.get_pixels();
             if (pixels == nullptr) return nullptr;
-            px = levels::make(pixels, w, h, l);
+            // Full-size pixels that go back to their PNG data after this become the texture's
+            // own: no second copy of a large image.
+            if (l == 0 && !set->busy && bitmap.takePixelsAndPack(px))
+                levels::makeFullInPlace(px.data(), w, h);
+            else
+                px = levels::make(pixels, w, h, l);
         }
         cached = upload(px, lw, lh, premultiplied);
         if (cached != nullptr && !set->busy) bitmap.dropPixels();

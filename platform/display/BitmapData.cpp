@@ -342,7 +342,14 @@ void BitmapData::unpack() const {
     if (png::decode(png->data(), png->size(), image, error, MAX_SIZE) && image.width == _width &&
         image.height == _height) {
         _pixels = std::move(image.pixels);
+        _source = std::move(png);
+        ++_decodes;
     }
+}
+
+void BitmapData::keepSource(std::shared_ptr<const std::vector<uint8_t>> png) {
+    if (_disposed || _pixels.empty() || _redraw || !png) return;
+    _source = std::move(png);
 }
 
 void BitmapData::packPixels(std::shared_ptr<const std::vector<uint8_t>> png) {
@@ -373,8 +380,23 @@ void BitmapData::drawPixels() const {
     ++_draws;
 }
 
+bool BitmapData::takePixelsAndPack(std::vector<uint32_t>& pixels) const {
+    if (_pixels.empty() || _redraw || !_source || _decodes > 1) return false;
+    pixels = std::move(_pixels);
+    std::vector<uint32_t>().swap(_pixels);
+    _packed = std::move(_source);
+    _source.reset();
+    return true;
+}
+
 void BitmapData::dropPixels() const {
-    if (!_redraw || _draws > 1 || _pixels.empty()) return;
+    if (_pixels.empty()) return;
+    if (!_redraw) {
+        std::vector<uint32_t> unused;
+        takePixelsAndPack(unused);
+        return;
+    }
+    if (_draws > 1) return;
     if (_pixels.capacity() > spareBuffer().capacity()) _pixels.swap(spareBuffer());
     std::vector<uint32_t>().swap(_pixels);
     _dropped = true;

@@ -137,6 +137,8 @@ public:
     }
     // True when the bitmap has pixels, held, packed, let go or not made yet.
     bool hasPixels() const { return !_pixels.empty() || _packed != nullptr || _filling || _dropped; }
+    // True while the pixels are held in memory (not packed, let go or still to be made).
+    bool holdsPixels() const { return !_pixels.empty(); }
     // True, with the colour, while every pixel is still the colour the bitmap was made with and
     // the pixels have not been made.
     bool isUniform(uint32_t& argb) const {
@@ -164,6 +166,14 @@ public:
     // The PNG data packed pixels are kept as (null when they are not packed). Nothing changes
     // it, so another thread may read it while it holds this pointer.
     const std::shared_ptr<const std::vector<uint8_t>>& get_packed() const { return _packed; }
+    // Keeps `png`, the PNG data the current pixels were decoded from, so that dropPixels can pack
+    // them once a texture holds them: an image shown at full size then lives in its texture and
+    // its PNG data alone. A change of the pixels forgets it.
+    void keepSource(std::shared_ptr<const std::vector<uint8_t>> png);
+    // Moves the held pixels out into `pixels` and packs them, when dropPixels would pack them:
+    // the one who made a texture from them may then change them at will. False, and nothing
+    // moved, otherwise.
+    bool takePixelsAndPack(std::vector<uint32_t>& pixels) const;
     // Keeps a reduced copy of the current pixels as `level`; a change of the pixels drops it.
     void setPreparedLevel(int level, int width, int height, std::vector<uint32_t> pixels);
     // Moves the copy of `level` out (it is then gone); false when there is none for the current
@@ -178,9 +188,10 @@ public:
     // held are redrawn at once, in place; otherwise they are drawn when first read or written.
     // Any later change forgets `draw`.
     void redrawWith(std::function<void(uint32_t* pixels, int width, int height)> draw);
-    // Frees pixels that `draw` can make again; anything that reads or writes them draws them
-    // again first. Pixels drawn more than once since the last change are kept: something keeps
-    // reading them. The version stays.
+    // Frees pixels that `draw` can make again, or packs those decoded from PNG data that was
+    // kept with them (keepSource, packPixels); anything that reads or writes them draws or
+    // decodes them again first. Pixels drawn, or decoded again, more than once since the last
+    // change are kept: something keeps reading them. The version stays.
     void dropPixels() const;
     // True while the pixels are to be drawn (let go, or not drawn yet).
     bool isDropped() const { return _dropped; }
@@ -212,6 +223,8 @@ private:
         ++_version;
         if (_redraw) _redraw = nullptr;
         _draws = 0;
+        _source.reset();
+        _decodes = 0;
     }
     // Makes pixels not made yet, draws let-go ones again, or decodes packed ones back (an empty bitmap of the same size if
     // that fails).
@@ -228,6 +241,9 @@ private:
     mutable bool _filling = false;  // the pixels are not made yet: all _fill
     uint32_t _fill = 0;
     mutable std::shared_ptr<const std::vector<uint8_t>> _packed;
+    // The PNG data the held pixels were decoded from, while they are unchanged.
+    mutable std::shared_ptr<const std::vector<uint8_t>> _source;
+    mutable int _decodes = 0;  // times packed pixels were decoded again since the last change
     std::function<void(uint32_t*, int, int)> _redraw;
     mutable bool _dropped = false;  // not held: _redraw makes them
     mutable int _draws = 0;         // times _redraw made them since the last change

@@ -51,10 +51,12 @@ int forScale(double scale) {
     return std::clamp(level, 0, MAX_LEVELS - 1);
 }
 
+void makeFullInPlace(uint32_t* pixels, int w, int h) { bleedEdges(pixels, w, h, BLEED_PASSES); }
+
 std::vector<uint32_t> make(const uint32_t* pixels, int w, int h, int level) {
     if (level == 0) {
         std::vector<uint32_t> copy(pixels, pixels + size_t(w) * h);
-        bleedEdges(copy.data(), w, h, BLEED_PASSES);
+        makeFullInPlace(copy.data(), w, h);
         return copy;
     }
     return reduce(pixels, w, h, side(w, level), side(h, level));
@@ -94,7 +96,10 @@ void cover(BitmapData::Coverage& coverage, const uint32_t* full, int w, int y0, 
 
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png) {
     const int first = preparedLevel(bitmap, scale, png.get());
-    if (first == 0) return;
+    if (first == 0) {
+        bitmap.keepSource(std::move(png));
+        return;
+    }
     const int w = bitmap.get_width(), h = bitmap.get_height();
     const uint32_t* full = bitmap.get_pixels();
     auto coverage = emptyCoverage(w, h);
@@ -121,7 +126,10 @@ Preparation::Preparation(std::shared_ptr<BitmapData> bitmap, double scale,
                          std::shared_ptr<const std::vector<uint8_t>> png, int bandPixels) {
     if (!bitmap) return;
     const int first = preparedLevel(*bitmap, scale, png.get());
-    if (first == 0) return;
+    if (first == 0) {
+        bitmap->keepSource(std::move(png));
+        return;
+    }
     _work = std::make_unique<Work>();
     Work& k = *_work;
     k.bitmap = std::move(bitmap);

@@ -29,12 +29,15 @@ int forScale(double scale);
 
 // Level `level` of the w x h pixels, edges bled. Level 0 is a bled copy.
 std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int level);
+// Level 0 made of the w x h pixels themselves, as make gives it, with no copy.
+void makeFullInPlace(uint32_t* pixels, int width, int height);
 
 // Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel. When that scale
 // needs a reduced copy, that level alone is made now and kept in the bitmap with its coverage,
 // and its full-size pixels are packed back into `png` (the data they were decoded from) until
 // something reads them. Smaller levels are left for the few images drawn shrunk (see
-// fromPng). Does nothing for scale 0 (unknown) or when the full size is needed. Only for a
+// fromPng). For scale 0 (unknown) or when the full size is needed, the pixels are only told
+// their PNG data (BitmapData::keepSource), to be packed once a texture holds them. Only for a
 // bitmap no other thread uses yet.
 void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector<uint8_t>> png);
 

@@ -285,15 +285,41 @@ TEST_F(SdlRendererTest, PreparedImagesDrawAsReducedOnesWithoutTheirFullPixels) {
     ASSERT_NE(prepared->get_coverage(), nullptr);
     EXPECT_EQ(drawAtQuarter(prepared), reducedOnDraw);
     EXPECT_TRUE(prepared->isPacked());
-    // Shown larger later, it gets its full pixels back.
+    // Shown larger later, its full pixels are decoded for the texture and packed again after.
     stage->removeChildren();
     auto full = std::make_shared<fw::Bitmap>(prepared);
     full->set_x(-40);
     full->set_y(-30);
     stage->addChild(full);
     draw();
-    EXPECT_FALSE(prepared->isPacked());
+    EXPECT_TRUE(prepared->isPacked());
     expectNear(pixel(2, 0), 0xFF54003C, 0, "full size");
+}
+
+// An image loaded for its full size lives in its textures and its PNG data once drawn, whatever
+// blend draws it, and looks as one that kept its pixels.
+TEST_F(SdlRendererTest, ImagesShownAtFullSizeKeepOnlyTheirTexturesAndPngData) {
+    const auto drawWith = [&](const std::shared_ptr<fw::BitmapData>& data, int blend) {
+        stage->removeChildren();
+        fw::Tilesheet sheet(data);
+        sheet.drawTiles(addSprite()->get_graphics(), tile(-40, -30, 0, 0, 128, 96, 1), true, ENGINE_FLAGS | blend);
+        draw();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    for (int mode : {0, fw::Tilesheet::TILE_BLEND_MULTIPLY}) {
+        SCOPED_TRACE(mode);
+        const std::vector<uint32_t> held = drawWith(checkeredArt(), mode);
+        auto png = std::make_shared<const std::vector<uint8_t>>(checkeredArt()->encodePng());
+        auto loaded = fw::BitmapData::fromPngBytes(*png).bitmapData;
+        fw::levels::prepare(*loaded, 1.0, png);
+        EXPECT_FALSE(loaded->isPacked()) << "its full pixels make its first texture";
+        EXPECT_EQ(drawWith(loaded, mode), held);
+        EXPECT_TRUE(loaded->isPacked());
+        EXPECT_EQ(drawWith(loaded, mode), held);
+    }
 }
 
 // A bitmap that can draw its pixels again lets them go once its texture is made; one that

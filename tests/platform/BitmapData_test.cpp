@@ -420,6 +420,55 @@ TEST(BitmapData, PixelsFromADrawingAreDrawnWhenNeeded) {
     EXPECT_EQ(pixels(*opaque), (std::vector<uint32_t>{0xFF000000, 0xFF123456}));
 }
 
+// Decoded pixels told their PNG data are packed back into it when let go, and decoded again
+// when read; decoded again twice, or changed, they stay held.
+TEST(BitmapData, DecodedPixelsLetGoGoBackToTheirPngData) {
+    auto original = make(4, 3, 0);
+    for (int i = 0; i < 12; ++i) original->setPixel32(i % 4, i / 4, 0x10000000u * uint32_t(i) + uint32_t(i * 0x0A0B0C));
+    const std::vector<uint32_t> expected = pixels(*original);
+    const auto png = std::make_shared<const std::vector<uint8_t>>(original->encodePng());
+    const auto decoded = [&] {
+        auto b = BitmapData::fromPngBytes(*png).bitmapData;
+        b->keepSource(png);
+        return b;
+    };
+
+    auto b = decoded();
+    const uint64_t version = b->get_version();
+    b->dropPixels();
+    EXPECT_TRUE(b->isPacked());
+    EXPECT_EQ(b->get_packed(), png);
+    EXPECT_EQ(pixels(*b), expected);
+    b->dropPixels();
+    EXPECT_TRUE(b->isPacked()) << "decoded again once: let go again";
+    EXPECT_EQ(pixels(*b), expected);
+    b->dropPixels();
+    EXPECT_FALSE(b->isPacked()) << "decoded again twice: something keeps reading them";
+    EXPECT_EQ(b->get_version(), version);
+
+    // A write, or a drawing handed over, forgets the data; so does one before the pack.
+    for (const auto& change : std::vector<void (*)(BitmapData&)>{
+             [](BitmapData& c) { c.setPixel32(1, 1, 0xFF00FF00); },
+             [](BitmapData& c) { c.fillRect(c.get_rect(), 0xFF0000FF); },
+             [](BitmapData& c) { c.redrawWith([](uint32_t* p, int, int) { p[0] = 0xFF000000; }); c.get_pixels(); }}) {
+        auto packed = decoded();
+        packed->dropPixels();
+        auto held = decoded();
+        for (auto& c : {packed, held}) {
+            change(*c);
+            const std::vector<uint32_t> now = pixels(*c);
+            c->dropPixels();
+            EXPECT_FALSE(c->isPacked());
+            EXPECT_EQ(pixels(*c), now);
+        }
+    }
+    // Pixels no data was kept for stay.
+    auto alone = BitmapData::fromPngBytes(*png).bitmapData;
+    alone->dropPixels();
+    EXPECT_FALSE(alone->isPacked());
+    EXPECT_EQ(pixels(*alone), expected);
+}
+
 // A copy into pixels not made yet gives what the same copy into made ones gives, whether it
 // covers the whole bitmap or not, for every mix of transparent and opaque bitmaps.
 TEST(BitmapData, CopyIntoUnmadePixelsMatchesACopyIntoMadeOnes) {

@@ -2,7 +2,8 @@
 // example's own site on a desktop's screen and on a phone's at pixel ratios 2 and 3, each a
 // first visit in a browser context of its own: it loads with no console error, policy violation
 // or request elsewhere, draws its first frame without ending, what it draws is more than its
-// background, and its picture covers the whole canvas at the screen's pixel ratio. The shots are
+// background, its picture covers the whole canvas at the screen's pixel ratio, and its wasm heap
+// stays within a phone's means. The shots are
 // left in test-output/<name>-<ratio>x.png. Skipped when the gallery was not built.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,6 +13,7 @@ import { launchBrowser, watchWorkers, watchedPage } from './lib/browser.mjs';
 import { Game, UNDRAWN, poll } from './lib/game.mjs';
 import { shareNotColour } from './lib/png.mjs';
 import { CSP, SiteServer } from './lib/server.mjs';
+import { HEAP_LIMIT, heapPeak } from './lib/heap.mjs';
 import { check } from './lib/session.mjs';
 
 // Empty: the gallery was not built for this run.
@@ -92,6 +94,8 @@ describe('the engine\'s examples in the browser', { skip: examples.length ? fals
         const drawn = shareNotColour(image, background, UNDRAWN);
         assert.ok(drawn >= LEAST_DRAWN,
           `only ${(100 * drawn).toFixed(2)}% of the canvas is not the background #${background}`);
+        const peak = await heapPeak(game);
+        assert.ok(peak <= HEAP_LIMIT, `the wasm heap grew to ${(peak / 1048576).toFixed(1)} MiB`);
         assert.deepEqual([...problems, ...current.watch.problems], []);
         assert.deepEqual(await game.run(() => window.__nb.csp), [], 'policy violations');
         await current.close();

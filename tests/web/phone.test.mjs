@@ -1,6 +1,6 @@
 // The game on a phone's screen in headless Chromium: held sideways, a hint to turn the phone
 // covers the page while the game runs on beneath it, and goes when the phone stands upright or
-// the player plays on as it is; two fingers zoom the page while one finger still plays the game;
+// the player plays on as it is, all within a phone's memory; two fingers zoom the page while one finger still plays the game;
 // and on a 360 pixel wide phone every place a finger taps is at least 44 CSS pixels across.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -8,6 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe } from 'node:test';
 import { AT, WINDOW, cell, poll } from './lib/game.mjs';
+import { HEAP_LIMIT, heapPeak } from './lib/heap.mjs';
 import { OUTPUT, Session, check } from './lib/session.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -84,6 +85,9 @@ describe('a phone held sideways', () => {
     // Taps reach the game through the canvas: the tutorial is played through and remembered.
     await game.throughTutorial(300, (p) => game.touchTap(p));
     await screenshot(game, 'phone-sideways-played');
+    // Upright and sideways at ratio 3, from the splash's loads through the tutorial.
+    const peak = await heapPeak(game);
+    assert.ok(peak <= HEAP_LIMIT, `the wasm heap grew to ${(peak / 1048576).toFixed(1)} MiB`);
     assert.deepEqual(session.allProblems(), []);
     await game.page.close();
   });
