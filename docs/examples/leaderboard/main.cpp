@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ public:
                                  cg::GameCenterEvent::AUTH_FAILURE, cg::GameCenterEvent::SCORE_SUCCESS,
                                  cg::GameCenterEvent::SCORE_FAILURE, cg::GameCenterEvent::LEADERBOARD_SUCCESS,
                                  cg::GameCenterEvent::LEADERBOARD_FAILURE}) {
-            cg::GameCenter::addEventListener(type, [this](fw::Event& e) { answered(static_cast<cg::GameCenterEvent&>(e)); });
+            cg::GameCenter::addEventListener(
+                type, [this](fw::Event& e) { answered(static_cast<cg::GameCenterEvent&>(e)); });
         }
         cg::GameCenter::authenticate();
         if (!cg::GameCenter::get_available()) log = "no leaderboard server configured";
@@ -89,7 +91,8 @@ public:
         if (cg::Input::pressed(cg::Key::R)) newRun(seed + 1);
 
         const int next = static_cast<int>(moves.size());
-        for (int i = 0; i < LAMPS; ++i) lamps[i]->set_alpha(next < PRESSES && order[static_cast<size_t>(next)] == i ? 1.0 : 0.2);
+        const int lit = next < PRESSES ? order[static_cast<size_t>(next)] : -1;
+        for (int i = 0; i < LAMPS; ++i) lamps[i]->set_alpha(i == lit ? 1.0 : 0.2);
         info->set_text("seed " + std::to_string(seed) + "   press " + std::to_string(next) + " of " +
                        std::to_string(PRESSES) + "   score " + std::to_string(score) +
                        (reported ? "\nrun reported   R: a new run" : "\n1-4: the lit lamp"));
@@ -104,8 +107,12 @@ public:
         else if (e.get_type() == cg::GameCenterEvent::SCORE_SUCCESS)
             line += "the server's score " + text(e.data2) + ", rank " + text(e.data3);
         else if (e.get_type() == cg::GameCenterEvent::LEADERBOARD_SUCCESS) line += topOf(text(e.data3));
-        else line += text(e.data1) + " " + text(e.data2);
-        log = log.empty() ? line : log + "\n" + line;
+        else line += text(e.data1) + (e.data2 ? " " + *e.data2 : "");
+        // The last few, as many as fit under the lamps.
+        lines.push_back(line);
+        if (lines.size() > 4) lines.erase(lines.begin());
+        log.clear();
+        for (const std::string& l : lines) log += (log.empty() ? "" : "\n") + l;
     }
 
     // The first names and scores of the board's answer, as the server sends them.
@@ -126,6 +133,7 @@ public:
     std::vector<cg::ImagePtr> lamps;
     std::shared_ptr<cg::Text> info, answers;
     std::string log;
+    std::vector<std::string> lines;
     uint32_t seed = 0;
     std::vector<int> order;
     fw::Value moves = fw::Value::array();
