@@ -53,6 +53,7 @@ act() {
     store_console) key_tap space; key_tap space; key_tap s; sleep 0.5; key_tap grave; sleep 0.3; click 267 10; sleep 0.3; shot ;;
     brick_breaker) click 180 300; sleep 0.75; shot ;;
     scenes) key_tap space; sleep 2.5; shot ;;
+    leaderboard) key_tap 3; key_tap 1; key_tap 3; sleep 0.5; shot ;;
     *) sleep 1.5; shot ;;
   esac
 }
