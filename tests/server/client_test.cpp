@@ -15,13 +15,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "game/model/Bot.hpp"
 #include "platform/Http.hpp"
@@ -32,9 +25,8 @@
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 #include "support/TempDir.hpp"
-
 #ifndef _WIN32
-extern char** environ;
+#include "tests/server/ServerProcess.hpp"
 #endif
 
 namespace {
@@ -56,63 +48,7 @@ private:
     std::string _url;
 };
 #else
-// numbrook-server on 127.0.0.1, on a port the system picks, over a SQLite file.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string& db) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        // A daily secret of the tests' own: the daily board is on.
-        setenv("NUMBROOK_DAILY_SECRET", "client tests", 1);
-        std::vector<std::string> args = {NUMBROOK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", "sqlite:" + db};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("the server did not start");
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        _err = fdopen(out[0], "r");
-        char line[4096];
-        const std::string mark = "listening on 127.0.0.1:";
-        while (fgets(line, sizeof line, _err)) {
-            const std::string text = line;
-            if (auto at = text.find(mark); at != std::string::npos) {
-                port = std::stoi(text.substr(at + mark.size()));
-                break;
-            }
-        }
-        if (port == 0) throw std::runtime_error("the server printed no port");
-        // Its request log goes on being read, so that it never blocks on a full pipe.
-        _drain = std::thread([this] {
-            char rest[4096];
-            while (fgets(rest, sizeof rest, _err)) {}
-        });
-    }
-    ~ServerProcess() { stop(); }
-    void stop() {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
-        _drain.join();
-        fclose(_err);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-
-    int port = 0;
-
-private:
-    pid_t _pid = -1;
-    FILE* _err = nullptr;
-    std::thread _drain;
-};
+using servertest::ServerProcess;
 #endif
 
 // A GET through the host's own HTTP client, waited for.
