@@ -51,6 +51,14 @@ private:
 using servertest::ServerProcess;
 #endif
 
+// Under Wine the suite shares the one server its script started: a test that counts the players
+// and ranks of a server of its own runs on Linux only (the requests themselves run in the others).
+#ifdef _WIN32
+#define SKIP_ON_A_SHARED_SERVER() GTEST_SKIP() << "counts a fresh server's players; the suite shares one here"
+#else
+#define SKIP_ON_A_SHARED_SERVER() (void)0
+#endif
+
 // A GET through the host's own HTTP client, waited for.
 fw::HttpAnswer get(const std::string& url) {
     auto http = fw::HttpClient::create();
@@ -292,6 +300,7 @@ TEST_F(LeaderboardClientTest, ARunTheServerRefusesIsDropped) {
 }
 
 TEST_F(LeaderboardClientTest, QuestionsAnswerWithTheBoardsTheRankTheDailySeedAndANewName) {
+    SKIP_ON_A_SHARED_SERVER();
     ServerProcess server(dbFolder.file("board.db"));
     const RecordedGame game = recordedGame();
     cg::LeaderboardClient client(server.url());
@@ -350,6 +359,7 @@ TEST_F(LeaderboardClientTest, QuestionsAnswerWithTheBoardsTheRankTheDailySeedAnd
 }
 
 TEST_F(LeaderboardClientTest, ADailyRunReachesItsDaysBoardAndALateOneThePointsBoard) {
+    SKIP_ON_A_SHARED_SERVER();
     ServerProcess server(dbFolder.file("board.db"));
     const fw::Value today = getJson(server.url() + "/v1/daily");
     const std::string day = today.value("day", ""), seed = today.value("seed", "");
