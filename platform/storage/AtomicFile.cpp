@@ -37,15 +37,6 @@ std::string reason(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + FS::describe(FS::error());
 }
 
-std::string folderOf(const std::string& path) {
-    size_t root = FS::rootLength(path);
-    size_t slash = path.size();
-    while (slash > root && !FS::isSeparator(path[slash - 1])) --slash;
-    if (slash == 0) return ".";
-    if (slash <= root) return path.substr(0, root);
-    return path.substr(0, slash - 1);
-}
-
 bool writeAll(FS::File f, const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -111,6 +102,15 @@ void makeBackup(const std::string& path, const std::string& backupPath) {
 }
 
 } // namespace
+
+std::string AtomicFile::folderOf(const std::string& path) {
+    size_t root = FS::rootLength(path);
+    size_t slash = path.size();
+    while (slash > root && !FS::isSeparator(path[slash - 1])) --slash;
+    if (slash == 0) return ".";
+    if (slash <= root) return path.substr(0, root);
+    return path.substr(0, slash - 1);
+}
 
 void AtomicFile::setHook(Hook h) { atomicFileHook() = std::move(h); }
 

@@ -70,6 +70,8 @@ public:
     // Renames a damaged file to <path>.corrupt-<UTC time>[-n] beside it (the time as
     // 20240131T235959Z, a valid name on every host), never replacing an existing file. Returns the new path, or an empty text when the rename failed.
     static std::string setAside(const std::string& path);
+    // The folder that holds `path` ("." for a bare name; the root itself for a file in a root).
+    static std::string folderOf(const std::string& path);
 };
 
 } // namespace fw

@@ -40,13 +40,6 @@ struct JournalJob {
     std::function<bool(const std::string&)> covered;
 };
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.size();
-    while (slash > FS::rootLength(path) && !FS::isSeparator(path[slash - 1])) --slash;
-    if (slash == 0) return ".";
-    return path.substr(0, slash > FS::rootLength(path) ? slash - 1 : slash);
-}
-
 struct Writer {
     std::mutex mutex;
     std::condition_variable wake;  // a job waits
@@ -161,7 +154,7 @@ std::optional<std::string> appendLines(const std::string& path, const std::vecto
         else done += static_cast<size_t>(n);
     }
     if (!why && !FS::syncData(f)) why = "Cannot sync the journal " + path + ": " + FS::describe(FS::error());
-    if (!why && created && FS::syncFolder(folderOf(path)) != FS::FolderSync::DONE)
+    if (!why && created && FS::syncFolder(AtomicFile::folderOf(path)) != FS::FolderSync::DONE)
         why = "Cannot sync the folder of the journal " + path + ": " + FS::describe(FS::error());
     FS::close(f);
     return why;
