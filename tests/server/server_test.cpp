@@ -2,9 +2,13 @@
 
 #include "Names.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace numbrook::server::test {
 namespace {
@@ -415,13 +419,23 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
   EXPECT_EQ(submit(p, pointsRun(1, placements(2))).status, 409);
   EXPECT_EQ(get("/no/such/path").error(), "not_found");
 
+  // A request is counted once its answer is sent, so the last one's count may follow its answer
+  // by a moment: the metrics are read until they hold it, for a few seconds at most.
+  const std::vector<std::string> lines = {
+      "numbrook_requests_total{status=\"201\"} 2", "numbrook_requests_total{status=\"409\"} 1",
+      "numbrook_errors_total{error=\"duplicate_run\"} 1", "numbrook_runs_recorded_total 1",
+      "numbrook_replay_seconds_count 2", "numbrook_queue_waiting ", "numbrook_queue_active "};
+  auto holdsAll = [&](const std::string& body) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return body.find(line) != std::string::npos; });
+  };
   auto m = client().Get("/metrics");
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       m && !holdsAll(m->body) && std::chrono::steady_clock::now() < until;)
+    m = client().Get("/metrics");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->status, 200);
-  for (const char* line :
-       {"numbrook_requests_total{status=\"201\"} 2", "numbrook_requests_total{status=\"409\"} 1",
-        "numbrook_errors_total{error=\"duplicate_run\"} 1", "numbrook_runs_recorded_total 1",
-        "numbrook_replay_seconds_count 2", "numbrook_queue_waiting ", "numbrook_queue_active "})
+  for (const std::string& line : lines)
     EXPECT_NE(m->body.find(line), std::string::npos) << line << "\n" << m->body;
 
   server->stop();
