@@ -51,22 +51,6 @@ constexpr double ROW_STEP = 0.035;
 constexpr double NAME_Y = 0.8;
 constexpr double BOTTOM_Y = 0.91;
 
-// Days since 1970-01-01 to a civil date.
-std::string dayText(int64_t days) {
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-    return text;
-}
-
 // `t` showing `line` at `size`, or smaller where it would be wider than `room`.
 void fit(cg::Text& t, const std::string& line, int size, int room) {
     if (t.get_text() != line) t.set_text(line);
@@ -84,7 +68,11 @@ std::string numberText(const fw::Value& v) {
 
 std::string LeaderboardScreen::today() {
     using namespace std::chrono;
-    return dayText(duration_cast<hours>(system_clock::now().time_since_epoch()).count() / 24);
+    const year_month_day day{floor<days>(system_clock::now())};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return text;
 }
 
 LeaderboardScreen::LeaderboardScreen(MainScene& scene) : _scene(scene) {
