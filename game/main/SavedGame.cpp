@@ -94,8 +94,9 @@ const std::string& writerMark() {
     return mark;
 }
 
-// The seed and moves a save holds, when they are well formed (the moves not yet played).
-bool savedRecord(uint32_t& seed, std::vector<model::Move>& moves) {
+// The seed and moves a save holds; false when it holds no record. `moves` stops before the first
+// move that cannot be read, and `whole` says whether every one could (the moves not yet played).
+bool savedRecord(uint32_t& seed, std::vector<model::Move>& moves, bool& whole) {
     const fw::Value s = cg::Data::read("seed"), list = cg::Data::read("moves");
     double d = 0;
     if (!finiteNumber(s, d) || d != std::floor(d) || d < 1 || d >= model::Random::MODULUS || !list.is_array() ||
@@ -103,9 +104,13 @@ bool savedRecord(uint32_t& seed, std::vector<model::Move>& moves) {
         return false;
     seed = static_cast<uint32_t>(d);
     moves.clear();
+    whole = true;
     for (const auto& v : list) {
         const auto m = v.is_string() ? model::Move::parse(v.get<std::string>()) : std::nullopt;
-        if (!m) return false;
+        if (!m) {
+            whole = false;
+            break;
+        }
         moves.push_back(*m);
     }
     return true;
@@ -147,7 +152,8 @@ void MainScene::recoverMoves() {
     model::Game game(seed);
     uint32_t savedSeed = 0;
     std::vector<model::Move> savedMoves;
-    if (savedRecord(savedSeed, savedMoves) && savedSeed == seed) {
+    bool savedWhole = false;
+    if (savedRecord(savedSeed, savedMoves, savedWhole) && savedWhole && savedSeed == seed) {
         for (const model::Move& m : savedMoves)
             if (game.play(m) != model::Refusal::None) return;  // the save's own check refuses it
         if (game.over()) return;
@@ -307,20 +313,16 @@ void MainScene::startRecord() {
 
 void MainScene::resumeRecord() {
     record.reset();
-    const fw::Value seed = cg::Data::read("seed");
-    const fw::Value moves = cg::Data::read("moves");
-    double d = 0;
-    if (finiteNumber(seed, d) && d == std::floor(d) && d >= 1 && d < model::Random::MODULUS && moves.is_array() &&
-        moves.size() <= MAX_RECORDED_MOVES) {
-        model::Game replayed(static_cast<uint32_t>(d));
-        bool whole = true;
-        for (const auto& v : moves) {
-            const auto m = v.is_string() ? model::Move::parse(v.get<std::string>()) : std::nullopt;
-            if (!m || replayed.play(*m) != model::Refusal::None) {
+    uint32_t seed = 0;
+    std::vector<model::Move> moves;
+    bool whole = false;
+    if (savedRecord(seed, moves, whole)) {
+        model::Game replayed(seed);
+        for (const model::Move& m : moves)
+            if (replayed.play(m) != model::Refusal::None) {
                 whole = false;
                 break;
             }
-        }
         // The board the save holds, with an empty tray slot dealt from its pile as the game will
         // deal it, must be the one the moves give.
         model::State saved;
