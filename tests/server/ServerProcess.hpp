@@ -1,25 +1,46 @@
 #pragma once
 // The real numbrook-server program for tests, on 127.0.0.1, on a port the system picks, over a
-// SQLite file, with a daily secret of the tests' own; and plain HTTP calls to it.
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
+// SQLite file, with a daily secret of the tests' own; and plain HTTP calls to it through the
+// host's own client. Under Wine the suite's script starts one server for the whole suite
+// (tests/server/with-server.sh) and names it in NUMBROOK_TEST_SERVER.
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
+#ifndef _WIN32
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Value.hpp"
-
 extern char** environ;
+#endif
+
+#include "platform/Http.hpp"
+#include "platform/Value.hpp"
 
 namespace servertest {
 
+#ifdef _WIN32
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string&) {
+        const char* given = std::getenv("NUMBROOK_TEST_SERVER");
+        if (!given || !*given) throw std::runtime_error("NUMBROOK_TEST_SERVER names no server (tests/server/with-server.sh)");
+        _url = given;
+    }
+    std::string url() const { return _url; }
+
+private:
+    std::string _url;
+};
+#else
 class ServerProcess {
 public:
     explicit ServerProcess(const std::string& db) {
@@ -77,40 +98,44 @@ private:
     std::thread _drain;
 };
 
-inline size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
+#endif
+
+// A request through the host's own HTTP client, waited for; as a player when `auth`
+// ("id:secret") is given.
+inline fw::HttpAnswer call(const std::string& method, const std::string& url, const std::string& body = "",
+                           const std::string& auth = "") {
+    auto http = fw::HttpClient::create();
+    fw::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    if (!body.empty()) request.headers.emplace_back("Content-Type", "application/json");
+    if (!auth.empty()) request.headers.emplace_back("Authorization", "Bearer " + auth);
+    http->start(std::move(request));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto answer = http->take()) return *answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {0, "", "no answer in time"};
 }
 
-inline fw::Value getJson(const std::string& url) {
-    std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return fw::Value::parse(body, nullptr, false);
-}
+inline fw::HttpAnswer get(const std::string& url) { return call("GET", url); }
 
-// A POST with a JSON body, as a player when `auth` ("id:secret") is given; the answer's body.
+inline fw::Value getJson(const std::string& url) { return fw::Value::parse(get(url).body, nullptr, false); }
+
+// A POST with a JSON body (none for null); the answer's body.
 inline fw::Value postJson(const std::string& url, const fw::Value& body, const std::string& auth = "") {
-    std::string answer;
-    const std::string text = body.is_null() ? "" : body.dump();
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    if (!auth.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + auth).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(text.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return fw::Value::parse(answer, nullptr, false);
+    return fw::Value::parse(call("POST", url, body.is_null() ? "" : body.dump(), auth).body, nullptr, false);
+}
+
+// A counter of the server's metrics ("numbrook_runs_recorded_total"), 0 when it has none yet.
+inline long metric(const std::string& serverUrl, const std::string& name) {
+    std::istringstream lines(get(serverUrl + "/metrics").body);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, name.size() + 1, name + " ") == 0) return std::stol(line.substr(name.size() + 1));
+    return 0;
 }
 
 } // namespace servertest

@@ -25,31 +25,15 @@
 #include "services/gamecenter/GameCenterEvent.hpp"
 #include "services/gamecenter/LeaderboardClient.hpp"
 #include "support/TempDir.hpp"
-#ifndef _WIN32
 #include "tests/server/ServerProcess.hpp"
-#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef _WIN32
-// The server the test's script started; one for the whole suite.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string&) {
-        const char* given = std::getenv("NUMBROOK_TEST_SERVER");
-        if (!given || !*given) throw std::runtime_error("NUMBROOK_TEST_SERVER names no server (tests/server/with-server.sh)");
-        _url = given;
-    }
-    std::string url() const { return _url; }
-
-private:
-    std::string _url;
-};
-#else
+using servertest::getJson;
+using servertest::metric;
 using servertest::ServerProcess;
-#endif
 
 // Under Wine the suite shares the one server its script started: a test that counts the players
 // and ranks of a server of its own runs on Linux only (the requests themselves run in the others).
@@ -58,31 +42,6 @@ using servertest::ServerProcess;
 #else
 #define SKIP_ON_A_SHARED_SERVER() (void)0
 #endif
-
-// A GET through the host's own HTTP client, waited for.
-fw::HttpAnswer get(const std::string& url) {
-    auto http = fw::HttpClient::create();
-    fw::HttpRequest request;
-    request.url = url;
-    http->start(request);
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        if (auto answer = http->take()) return *answer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return {0, "", "no answer in time"};
-}
-
-fw::Value getJson(const std::string& url) { return fw::Value::parse(get(url).body, nullptr, false); }
-
-// A counter of the server's metrics ("numbrook_runs_recorded_total"), 0 when it has none yet.
-long metric(const std::string& serverUrl, const std::string& name) {
-    std::istringstream lines(get(serverUrl + "/metrics").body);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, name.size() + 1, name + " ") == 0) return std::stol(line.substr(name.size() + 1));
-    return 0;
-}
 
 struct RecordedGame {
     std::string seed;
