@@ -37,12 +37,7 @@ struct FrameLog::State {
     }
     // What the file refuses is dropped: the log never holds up or grows the game.
     void flush() {
-        size_t done = 0;
-        while (done < buffer.size()) {
-            const long long n = FileSystem::write(file, buffer.data() + done, buffer.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
+        FileSystem::writeAll(file, buffer.data(), buffer.size());
         buffer.clear();
     }
     void write() {

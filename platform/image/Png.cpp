@@ -133,13 +133,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
         error = path + ": " + FS::describe(FS::error());
         return false;
     }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const long long n = FS::write(f, reinterpret_cast<const char*>(bytes.data()) + done, bytes.size() - done);
-        if (n == 0) FS::setError(FS::ioError());
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
+    bool ok = FS::writeAll(f, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     FS::Error why = FS::error();
     if (!FS::close(f) && ok) {
         ok = false;

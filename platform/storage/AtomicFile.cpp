@@ -40,14 +40,9 @@ std::string reason(const std::string& what, const std::string& path) {
 bool writeAll(FS::File f, const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
-        size_t want = size - done < AtomicFile::CHUNK ? size - done : AtomicFile::CHUNK;
-        long long n = FS::write(f, data + done, want);
-        if (n < 0) return false;
-        if (n == 0) {
-            FS::setError(FS::ioError());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+        const size_t want = size - done < AtomicFile::CHUNK ? size - done : AtomicFile::CHUNK;
+        if (!FS::writeAll(f, data + done, want)) return false;
+        done += want;
         if (!passes(AtomicFile::Step::WROTE_CHUNK)) return false;
     }
     return true;

@@ -61,6 +61,9 @@ public:
     // Bytes moved, or -1; interrupted calls are retried. Either may move fewer bytes than asked.
     static long long write(File f, const char* data, size_t size);
     static long long read(File f, char* data, size_t size);
+    // Writes all `size` bytes, in as many writes as it takes; false, with the error set, when one
+    // fails or writes nothing.
+    static bool writeAll(File f, const char* data, size_t size);
     // Flushes the file's bytes to the disk.
     static bool sync(File f);
     // A file that grows at its end, created owner-only when missing; other programs may read,
@@ -129,5 +132,15 @@ public:
     // The home folder from the account database (POSIX hosts); empty when there is none.
     static std::string homeFromAccount();
 };
+
+inline bool FileSystem::writeAll(File f, const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const long long n = write(f, data + done, size - done);
+        if (n == 0) setError(ioError());
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 } // namespace fw

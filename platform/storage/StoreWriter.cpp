@@ -146,13 +146,8 @@ std::optional<std::string> appendLines(const std::string& path, const std::vecto
     std::string bytes;
     for (const std::string& e : entries) bytes += Journal::line(e);
     std::optional<std::string> why;
-    size_t done = 0;
-    while (!why && done < bytes.size()) {
-        const long long n = FS::write(f, bytes.data() + done, bytes.size() - done);
-        if (n == 0) FS::setError(FS::ioError());
-        if (n <= 0) why = "Cannot write the journal " + path + ": " + FS::describe(FS::error());
-        else done += static_cast<size_t>(n);
-    }
+    if (!FS::writeAll(f, bytes.data(), bytes.size()))
+        why = "Cannot write the journal " + path + ": " + FS::describe(FS::error());
     if (!why && !FS::syncData(f)) why = "Cannot sync the journal " + path + ": " + FS::describe(FS::error());
     if (!why && created && FS::syncFolder(AtomicFile::folderOf(path)) != FS::FolderSync::DONE)
         why = "Cannot sync the folder of the journal " + path + ": " + FS::describe(FS::error());
