@@ -3,8 +3,10 @@
 // games the model's bot played, each replayed by the game's own rules as a player's would be
 // (--standin: the tests' made-up game, which leaves the replay's cost out). Every phase stops at
 // its count or at --seconds, whichever comes first.
-//   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--runs N] [--reads N]
-//               [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
+//   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--preload-from K] [--runs N]
+//               [--reads N] [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
+// --preload-from numbers the preloaded players and runs from K, so that several loads can fill
+// one database side by side (PostgreSQL takes one round trip a row).
 
 #include "FakeGame.hpp"
 #include "Replay.hpp"
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--db") db = argv[i + 1];
   const long preload = arg(argc, argv, "--preload", 0, 2000000);
+  const long preloadFrom = arg(argc, argv, "--preload-from", 0, 100000000);
   const long runs = arg(argc, argv, "--runs", 2000, 200000);
   const long reads = arg(argc, argv, "--reads", 5000, 200000);
   const long rate = std::max(1L, arg(argc, argv, "--rate", 1000, 20000));
@@ -108,15 +111,16 @@ int main(int argc, char** argv) {
   long loaded = 0;
   for (; loaded < preload && Clock::now() < deadline; ++loaded) {
     char id[40];
-    std::snprintf(id, sizeof id, "%032lx", 0x100000000L + loaded);
+    const long n = preloadFrom + loaded;
+    std::snprintf(id, sizeof id, "%032lx", 0x100000000L + n);
     store->createPlayer({id, "Amber Otter 1", sha256(id), 0});
     RunRecord r;
     r.hash = sha256(std::string("preload ") + id);
     r.player = id;
-    r.seed = uint64_t(loaded);
+    r.seed = uint64_t(n);
     r.moves = "[]";
     r.score = long(std::hash<std::string>()(id) % 20000);
-    r.time = loaded;
+    r.time = n;
     store->submit(r);
   }
   if (preload)
