@@ -14,7 +14,8 @@ SWITCH_SECONDS after it was played, and the largest away from the switches.
 
 A repeated block is a stretch of sound, 128 frames or a power of two longer (the sizes audio
 outputs work in), equal sample for sample to the stretch just before it: what an output plays
-when its next block is late and it repeats the last. Silence repeating itself does not count. A
+when its next block is late and it repeats the last. Silence repeating itself does not count,
+nor a sound that starts out of silence and ends in it, played again a power of two frames later. A
 silence inside sound is DROPOUT frames of exact zeros or more with loud samples on both sides:
 what an output plays for want of a block, where a sound's own end or start is quiet. Neither
 comes from a sound's own content, where a noisy or plucked sound's sharp samples can step.
@@ -110,7 +111,11 @@ def repeats(samples):
             while end < count and frames[end] == frames[end - length]:
                 end += 1
             sounding = any(frames[k] != 0 for k in range(start, end))
-            if end - start >= length and sounding:
+            # A stretch that starts and ends in silence holds a whole sound started again on the
+            # mixer's block grid (two taps of one button); an output's repeat splices sound into
+            # sound.
+            framed = frames[start] == 0 and frames[end - 1] == 0
+            if end - start >= length and sounding and not framed:
                 if not any(a <= start < a + f for a, f in found):
                     found.append((start, end - start))
             n = end + 64

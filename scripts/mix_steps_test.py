@@ -46,6 +46,16 @@ def noise(frames):
     return [(v, 0.8 * v) for v in (rng.uniform(-0.4, 0.4) for _ in range(frames))]
 
 
+def tap(frames=3000):
+    """A short sound that rises out of silence and dies away into it."""
+    out = []
+    for n in range(frames):
+        level = 0.5 * math.sin(math.pi * n / frames) ** 2
+        v = level * math.sin(2 * math.pi * HZ * n / RATE)
+        out.append((v, 0.8 * v))
+    return out
+
+
 def repeated(frames, at, length):
     """The frames with the `length` frames before `at` played again from `at` on."""
     return frames[:at] + frames[at - length:at] + frames[at:]
@@ -99,6 +109,9 @@ class MixStepsTest(unittest.TestCase):
             ("a silence in a quiet tone, too small a step", silenced(quiet, 12345, 512), False,
              [(12345, 512)]),
             ("silence before the sound", [(0.0, 0.0)] * 20000 + clean, False, []),
+            # One button tapped twice, eight blocks of 2048 apart: the same sound on the same grid.
+            ("a sound played again in silence",
+             ([(0.0, 0.0)] * 101 + tap() + [(0.0, 0.0)] * (16384 - 101 - 3000)) * 2 + clean, False, []),
             # Its samples depart by more than the threshold everywhere: none stands out.
             ("a noisy sound", clean[:10000] + noise(4000) + clean[14000:], False, []),
         ]
