@@ -22,24 +22,6 @@
 
 namespace nb {
 
-namespace {
-// A game's moves as the leaderboard server takes them: a place names the tray's slot and the
-// cell, never the numbers, which the server's own replay deals.
-fw::Value leaderboardMoves(const model::Game& game) {
-    fw::Value moves = fw::Value::array();
-    for (const model::Move& m : game.moves()) {
-        switch (m.kind) {
-        case model::Move::Kind::Place:
-            moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
-            break;
-        case model::Move::Kind::Clear: moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}}); break;
-        case model::Move::Kind::Flip: moves.push_back({{"t", "flip"}}); break;
-        }
-    }
-    return moves;
-}
-} // namespace
-
 void MainScene::playFaces(const char* name) {
     face->play(name);
     face2->play(name);
@@ -407,6 +389,21 @@ void MainScene::flipAllPieces() {
     if (Main::sfxFlip) Main::sfxFlip->play();
 }
 
+void MainScene::reportRun(const model::Game& game, const std::string& day) {
+    // A place names the tray's slot and the cell, never the numbers, which the server's replay deals.
+    fw::Value moves = fw::Value::array();
+    for (const model::Move& m : game.moves()) {
+        switch (m.kind) {
+        case model::Move::Kind::Place:
+            moves.push_back({{"t", "place"}, {"piece", m.vertical ? "v" : "h"}, {"col", m.col}, {"row", m.row}});
+            break;
+        case model::Move::Kind::Clear: moves.push_back({{"t", "clear"}, {"col", m.col}, {"row", m.row}}); break;
+        case model::Move::Kind::Flip: moves.push_back({{"t", "flip"}}); break;
+        }
+    }
+    cg::GameCenter::reportRun(day.empty() ? "Points" : "daily/" + day, std::to_string(game.seed()), moves);
+}
+
 void MainScene::gameOver() {
     // Everything cleared so far counts before the best score is decided; effects that end later
     // find the queue empty and add nothing.
@@ -419,10 +416,8 @@ void MainScene::gameOver() {
 
     if (record) checkRecord(record->over() && record->score() == score, "the end and its score");
     // Every whole game goes to the leaderboard, which keeps each player's best by its own replay.
-    if (record && record->replayable())
-        cg::GameCenter::reportRun(dailyDay.empty() ? "Points" : "daily/" + dailyDay, std::to_string(record->seed()),
-                                  leaderboardMoves(*record));
-    writeDailyBest();
+    if (record && record->replayable()) reportRun(*record, dailyDay);
+    writeDailyBest(dailyDay, score);
     gameIsOver = true;
     pauseButton->active = false;
     exclamation2->set_visible(false);

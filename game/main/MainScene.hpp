@@ -288,8 +288,11 @@ private:
     std::optional<std::pair<std::string, uint32_t>> _nextDaily;
     // Runs the leaderboard screen's frame and what its buttons ask for.
     void leaderboardUpdate();
-    // Keeps the best score of the day's daily games on this device.
-    void writeDailyBest();
+    // Keeps the best score of `day`'s daily games on this device (none for an empty day).
+    static void writeDailyBest(const std::string& day, int score);
+    // Sends a finished game to the leaderboard ("Points", or the daily board of `day`), whose own
+    // replay keeps each player's best.
+    static void reportRun(const model::Game& game, const std::string& day);
     // Empties the journal of the moves a save of `seed` with `moves` moves holds, once it is on
     // the disk (moves < 0: every move of that seed, for a save without that game).
     static void foldJournal(uint32_t seed, long moves);

@@ -171,7 +171,14 @@ void MainScene::recoverMoves() {
               std::to_string(added) + " move(s) the save had not reached were taken from its journal");
 
     if (game.over()) {
-        // What the game's end would have saved: the best, and no game to resume.
+        // What the game's end would have done: the run goes to the leaderboard (a second report
+        // of one run is refused there as a duplicate), the best is kept, no game is left to resume.
+        // A game the save held names its daily board; one wholly in the journal goes to "Points".
+        const fw::Value daily = cg::Data::read("daily");
+        const std::string day =
+            savedSeed == seed && daily.is_string() && isDay(daily.get<std::string>()) ? daily.get<std::string>() : "";
+        reportRun(game, day);
+        writeDailyBest(day, game.score());
         if (game.score() > cg::Data::readInt("normalScore", 0)) cg::Data::write("normalScore", game.score());
         writeNoGame();
         cg::Data::saveSoon(STORE, true, foldWhenWritten(seed, -1));
@@ -475,13 +482,13 @@ void MainScene::populatePiecesFromSave() {
     flipCountdown = finiteNumber(countdown, d) && d >= -100 && d <= 100 ? static_cast<int>(d) : 5;
 }
 
-void MainScene::writeDailyBest() {
-    if (dailyDay.empty()) return;
+void MainScene::writeDailyBest(const std::string& day, int score) {
+    if (day.empty()) return;
     const fw::Value kept = cg::Data::read("dailyBest");
-    if (kept.is_object() && kept.value("day", "") == dailyDay && kept.value("score", fw::Value(0)).is_number() &&
+    if (kept.is_object() && kept.value("day", "") == day && kept.value("score", fw::Value(0)).is_number() &&
         kept["score"].get<double>() >= score)
         return;
-    cg::Data::write("dailyBest", fw::Value{{"day", dailyDay}, {"score", score}});
+    cg::Data::write("dailyBest", fw::Value{{"day", day}, {"score", score}});
 }
 
 void MainScene::nullCurrentSave() {

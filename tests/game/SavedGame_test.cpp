@@ -16,6 +16,8 @@
 #include "platform/storage/Journal.hpp"
 #include "platform/storage/StoreFormat.hpp"
 #include "platform/storage/StoreWriter.hpp"
+#include "platform/storage/SharedObject.hpp"
+#include "services/gamecenter/GameCenter.hpp"
 #include "support/TempDir.hpp"
 #include "tests/game/GameHarness.hpp"
 
@@ -479,6 +481,54 @@ TEST_F(SavedGameTest, AStartTakesTheMovesTheSaveHadNotReachedFromTheJournal) {
         }
         g.reset();
         ASSERT_TRUE(fw::StoreWriter::drain());  // before the next case replaces the files
+        std::filesystem::remove(dir.file(gametest::saveFileName()) + ".journal");
+    }
+}
+
+// A game the journal finishes at start goes to the leaderboard as its end would have sent it:
+// to "Points", or to the daily board its save named, where the day's best is kept too.
+TEST_F(SavedGameTest, AGameTheJournalFinishesIsSentToTheLeaderboard) {
+    using nb::model::Move;
+    constexpr uint32_t SEED = 4242;
+    nb::model::Game whole(SEED);
+    const std::vector<Move> moves = nb::model::Bot(3).play(whole);
+    ASSERT_TRUE(whole.over());
+    std::string journal, firstFour;
+    for (size_t i = 0; i < moves.size(); ++i) journal += journalLine(SEED, i, moves[i]);
+    for (size_t i = 0; i < 4; ++i) firstFour += (i ? ",\"" : "\"") + moves[i].text() + "\"";
+    const std::string dailySave = R"({"hasSeenTutorial":true,"daily":"2026-12-16","seed":)" + std::to_string(SEED) +
+                                  R"(,"moves":[)" + firstFour + "]}";
+    struct Case {
+        const char* name;
+        std::string save;
+        const char* board;
+        const char* day;
+    } const cases[] = {
+        {"a game wholly in the journal", R"({"hasSeenTutorial":true})", "points", ""},
+        {"a daily game its save held", dailySave, "daily", "2026-12-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cg::GameCenter::reset();
+        cg::GameCenter::configure("http://127.0.0.1:1");  // nothing listens: the run stays queued
+        writeStore(dir, c.save);
+        testsupport::spit(dir.file(gametest::saveFileName()) + ".journal", journal);
+        auto g = start();
+        g->frames(3);
+        const fw::Value runs = fw::SharedObject::getLocal("CindergridLeaderboard")->get_data().value("runs", fw::Value());
+        ASSERT_TRUE(runs.is_array());
+        ASSERT_EQ(runs.size(), 1u) << runs.dump();
+        EXPECT_EQ(runs[0].value("seed", ""), std::to_string(SEED));
+        EXPECT_EQ(runs[0].value("board", ""), c.board);
+        EXPECT_EQ(runs[0].value("day", ""), c.day);
+        EXPECT_EQ(runs[0]["moves"].size(), moves.size());
+        const fw::Value best = cg::Data::read("dailyBest");
+        if (*c.day) EXPECT_EQ(best, (fw::Value{{"day", c.day}, {"score", whole.score()}}));
+        else EXPECT_TRUE(best.is_null());
+        cg::GameCenter::reset();
+        fw::SharedObject::getLocal("CindergridLeaderboard")->clear();
+        g.reset();
+        ASSERT_TRUE(fw::StoreWriter::drain());
         std::filesystem::remove(dir.file(gametest::saveFileName()) + ".journal");
     }
 }
