@@ -386,6 +386,13 @@ struct Server::Impl {
         res.set_header("Access-Control-Allow-Origin", origin);
         res.set_header("Vary", "Origin");
       }
+      // httplib holds --max-body to a Content-Length only: a chunked body would be read whole,
+      // however large. It is refused from the headers, and its bytes are left unread.
+      if (req.has_header("Transfer-Encoding")) {
+        res.set_header("Connection", "close");
+        refuse(res, {411, "length_required", "a body is sent with a Content-Length"});
+        return httplib::Server::HandlerResponse::Handled;
+      }
       if (req.method == "OPTIONS") {
         if (!allowed) {
           refuse(res, {403, "origin_not_allowed", "this origin may not call the service"});

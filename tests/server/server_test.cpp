@@ -3,11 +3,14 @@
 #include "Names.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace numbrook::server::test {
@@ -25,6 +28,34 @@ struct Recorded {
   int64_t runs, points, daily;
   bool operator==(const Recorded&) const = default;
 };
+
+// Sends bytes as they are on a new connection to 127.0.0.1:port and returns the answer, read up
+// to its Content-Length (or until the server closes, or 10 s pass): for requests no well-behaved
+// client would make.
+std::string rawExchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      out.append(buf, size_t(n));
+      const size_t end = out.find("\r\n\r\n"), length = out.find("Content-Length: ");
+      if (end != std::string::npos && length < end &&
+          out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
+        break;
+    }
+  }
+  close(fd);
+  return out;
+}
 
 TEST_F(ServerTest, PlayersGetAnIdASecretAndAGeneratedNameTheyCanReroll) {
   start();
@@ -448,6 +479,43 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
                             [&](const std::string& l) { return l.find(what) != std::string::npos; }),
               1)
         << what;
+}
+
+TEST_F(ServerTest, ABodyComesWithItsLengthOrIsNotRead) {
+  Config c = config();
+  c.maxBody = 1024;
+  start(c);
+  const Player p = newPlayer();
+  const std::string run = pointsRun(7, placements(3)).dump();
+  auto chunk = [](const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+  };
+  const std::string head = "POST /v1/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + p.id +
+                           ":" + p.secret + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The length is not known before the body is read whole, however large it grows: refused
+      // from the headers alone, without waiting for a body that may never end.
+      {"a chunked body not yet sent", head + "Transfer-Encoding: chunked\r\n\r\n", "411", "length_required"},
+      {"a whole run in chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(run) + "0\r\n\r\n", "411", "length_required"},
+      {"a body over the limit by its length", head + "Content-Length: 5000\r\n\r\n" + std::string(5000, ' '), "413", "too_large"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string answer = rawExchange(server->port(), k.request);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + k.status + " ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(std::string("\"error\":\"") + k.error + "\""), std::string::npos) << answer;
+  }
+  EXPECT_EQ(store->runCount(), 0);
+  // With its length, the same run is taken.
+  EXPECT_EQ(post("/v1/runs", run, p.auth()).status, 201);
 }
 
 TEST_F(ServerTest, AStopFinishesTheWorkAlreadyAccepted) {
