@@ -518,6 +518,63 @@ TEST_F(ServerTest, ABodyComesWithItsLengthOrIsNotRead) {
   EXPECT_EQ(post("/v1/runs", run, p.auth()).status, 201);
 }
 
+TEST_F(ServerTest, EachRequestWritesOneLogLineWhateverItHolds) {
+  Config c = config();
+  c.realIpHeader = "X-Real-IP";
+  start(c);
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string logged;  // the fields after the time, as the line shows them
+  };
+  const Case cases[] = {
+      {"a line break in the path",
+       "GET /v1/a%0a2026-12-16T12:00:00.000Z%2010.0.0.9%20POST%20/v1/runs%20201%200.10ms%2099B HTTP/1.1\r\n"
+       "Host: x\r\nConnection: close\r\n\r\n",
+       "127.0.0.1 GET /v1/a\\x0a2026-12-16T12:00:00.000Z\\x2010.0.0.9\\x20POST\\x20/v1/runs\\x20201\\x200.10ms\\x2099B 404 "},
+      {"a backslash and a tab",
+       "GET /v1/b%5cx%09y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "127.0.0.1 GET /v1/b\\x5cx\\x09y 404 "},
+      {"an address header with spaces",
+       "GET /v1/c HTTP/1.1\r\nHost: x\r\nX-Real-IP: 10.0.0.9 GET /v1/d\r\nConnection: close\r\n\r\n",
+       "10.0.0.9\\x20GET\\x20/v1/d GET /v1/c 404 "},
+      // httplib refuses it before routing: no address, method or path, and no time of its own.
+      {"a path too long to read", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "- - - 414 - "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_FALSE(rawExchange(server->port(), k.request).empty());
+  }
+  // Each line is written once its answer is sent: the metrics count them all before the stop.
+  auto answered = [&] {
+    auto m = client().Get("/metrics");
+    return m && m->body.find("numbrook_requests_total{status=\"414\"} 1") != std::string::npos &&
+           m->body.find("numbrook_requests_total{status=\"404\"} 3") != std::string::npos;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !answered() && std::chrono::steady_clock::now() < until;) {
+  }
+  server->stop();
+  thread.join();
+  std::lock_guard lock(logMutex);
+  std::vector<std::string> lines;
+  for (const std::string& l : logLines)
+    if (l.find("/metrics") == std::string::npos) lines.push_back(l);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                              // The time of the line, then the fields.
+                              return l.size() > 25 && l[24] == ' ' && l.compare(25, k.logged.size(), k.logged) == 0;
+                            }),
+              1)
+        << k.logged;
+  }
+  for (const std::string& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+}
+
 TEST_F(ServerTest, AStopFinishesTheWorkAlreadyAccepted) {
   std::mutex m;
   std::condition_variable cv;
