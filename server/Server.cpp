@@ -111,6 +111,24 @@ struct ApiError {
 
 thread_local Clock::time_point requestStart;
 
+// A field of the request as the log shows it: one word on one line, whatever the client sent
+// (the path is percent-decoded, and the address may come from a header), so that no request can
+// write a line of its own or shift the fields after it.
+std::string logField(std::string_view s, size_t max) {
+  if (s.empty()) return "-";
+  std::string out;
+  for (unsigned char c : s.substr(0, max)) {
+    if (c <= ' ' || c == 0x7f || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 bool hexId(const std::string& s, size_t size) {
   if (s.size() != size) return false;
   for (char c : s)
@@ -386,6 +404,13 @@ struct Server::Impl {
         res.set_header("Access-Control-Allow-Origin", origin);
         res.set_header("Vary", "Origin");
       }
+      // httplib holds --max-body to a Content-Length only: a chunked body would be read whole,
+      // however large. It is refused from the headers, and its bytes are left unread.
+      if (req.has_header("Transfer-Encoding")) {
+        res.set_header("Connection", "close");
+        refuse(res, {411, "length_required", "a body is sent with a Content-Length"});
+        return httplib::Server::HandlerResponse::Handled;
+      }
       if (req.method == "OPTIONS") {
         if (!allowed) {
           refuse(res, {403, "origin_not_allowed", "this origin may not call the service"});
@@ -436,16 +461,23 @@ struct Server::Impl {
     });
 
     http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - requestStart).count();
-      metrics.request.observe(seconds);
+      // A request httplib refused before routing (a header it could not read, a path too long)
+      // has no start of its own: the time left by the worker's last request is not its time.
+      const bool routed = requestStart != Clock::time_point{};
+      const double seconds =
+          routed ? std::chrono::duration<double>(Clock::now() - requestStart).count() : 0;
+      requestStart = {};
+      if (routed) metrics.request.observe(seconds);
       {
         std::lock_guard lock(metrics.mutex);
         ++metrics.byStatus[res.status];
       }
-      char line[512];
-      std::snprintf(line, sizeof line, "%s %s %.60s %.200s %d %.2fms %zuB",
-                    dayTime(cfg.clock()).c_str(), clientAddress(req).c_str(), req.method.c_str(),
-                    req.path.c_str(), res.status, seconds * 1000, res.body.size());
+      char took[32] = "-";
+      if (routed) std::snprintf(took, sizeof took, "%.2fms", seconds * 1000);
+      char line[2048];
+      std::snprintf(line, sizeof line, "%s %s %s %s %d %s %zuB", dayTime(cfg.clock()).c_str(),
+                    logField(clientAddress(req), 100).c_str(), logField(req.method, 60).c_str(),
+                    logField(req.path, 200).c_str(), res.status, took, res.body.size());
       cfg.log(line);
     });
 

@@ -3,11 +3,14 @@
 #include "Names.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace numbrook::server::test {
@@ -25,6 +28,34 @@ struct Recorded {
   int64_t runs, points, daily;
   bool operator==(const Recorded&) const = default;
 };
+
+// Sends bytes as they are on a new connection to 127.0.0.1:port and returns the answer, read up
+// to its Content-Length (or until the server closes, or 10 s pass): for requests no well-behaved
+// client would make.
+std::string rawExchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      out.append(buf, size_t(n));
+      const size_t end = out.find("\r\n\r\n"), length = out.find("Content-Length: ");
+      if (end != std::string::npos && length < end &&
+          out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
+        break;
+    }
+  }
+  close(fd);
+  return out;
+}
 
 TEST_F(ServerTest, PlayersGetAnIdASecretAndAGeneratedNameTheyCanReroll) {
   start();
@@ -448,6 +479,100 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
                             [&](const std::string& l) { return l.find(what) != std::string::npos; }),
               1)
         << what;
+}
+
+TEST_F(ServerTest, ABodyComesWithItsLengthOrIsNotRead) {
+  Config c = config();
+  c.maxBody = 1024;
+  start(c);
+  const Player p = newPlayer();
+  const std::string run = pointsRun(7, placements(3)).dump();
+  auto chunk = [](const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+  };
+  const std::string head = "POST /v1/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + p.id +
+                           ":" + p.secret + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The length is not known before the body is read whole, however large it grows: refused
+      // from the headers alone, without waiting for a body that may never end.
+      {"a chunked body not yet sent", head + "Transfer-Encoding: chunked\r\n\r\n", "411", "length_required"},
+      {"a whole run in chunks", head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(run) + "0\r\n\r\n", "411", "length_required"},
+      {"a body over the limit by its length", head + "Content-Length: 5000\r\n\r\n" + std::string(5000, ' '), "413", "too_large"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string answer = rawExchange(server->port(), k.request);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + k.status + " ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(std::string("\"error\":\"") + k.error + "\""), std::string::npos) << answer;
+  }
+  EXPECT_EQ(store->runCount(), 0);
+  // With its length, the same run is taken.
+  EXPECT_EQ(post("/v1/runs", run, p.auth()).status, 201);
+}
+
+TEST_F(ServerTest, EachRequestWritesOneLogLineWhateverItHolds) {
+  Config c = config();
+  c.realIpHeader = "X-Real-IP";
+  start(c);
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string logged;  // the fields after the time, as the line shows them
+  };
+  const Case cases[] = {
+      {"a line break in the path",
+       "GET /v1/a%0a2026-12-16T12:00:00.000Z%2010.0.0.9%20POST%20/v1/runs%20201%200.10ms%2099B HTTP/1.1\r\n"
+       "Host: x\r\nConnection: close\r\n\r\n",
+       "127.0.0.1 GET /v1/a\\x0a2026-12-16T12:00:00.000Z\\x2010.0.0.9\\x20POST\\x20/v1/runs\\x20201\\x200.10ms\\x2099B 404 "},
+      {"a backslash and a tab",
+       "GET /v1/b%5cx%09y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "127.0.0.1 GET /v1/b\\x5cx\\x09y 404 "},
+      {"an address header with spaces",
+       "GET /v1/c HTTP/1.1\r\nHost: x\r\nX-Real-IP: 10.0.0.9 GET /v1/d\r\nConnection: close\r\n\r\n",
+       "10.0.0.9\\x20GET\\x20/v1/d GET /v1/c 404 "},
+      // httplib refuses it before routing: no address, method or path, and no time of its own.
+      {"a path too long to read", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "- - - 414 - "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_FALSE(rawExchange(server->port(), k.request).empty());
+  }
+  // Each line is written once its answer is sent: the metrics count them all before the stop.
+  auto answered = [&] {
+    auto m = client().Get("/metrics");
+    return m && m->body.find("numbrook_requests_total{status=\"414\"} 1") != std::string::npos &&
+           m->body.find("numbrook_requests_total{status=\"404\"} 3") != std::string::npos;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !answered() && std::chrono::steady_clock::now() < until;) {
+  }
+  server->stop();
+  thread.join();
+  std::lock_guard lock(logMutex);
+  std::vector<std::string> lines;
+  for (const std::string& l : logLines)
+    if (l.find("/metrics") == std::string::npos) lines.push_back(l);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                              // The time of the line, then the fields.
+                              return l.size() > 25 && l[24] == ' ' && l.compare(25, k.logged.size(), k.logged) == 0;
+                            }),
+              1)
+        << k.logged;
+  }
+  for (const std::string& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
 }
 
 TEST_F(ServerTest, AStopFinishesTheWorkAlreadyAccepted) {
