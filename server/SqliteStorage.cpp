@@ -455,10 +455,37 @@ std::unique_ptr<Storage> openStorage(const std::string& url) {
 #ifdef NUMBROOK_SERVER_POSTGRES
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
     return openPostgres(url);
-  throw StorageError("unknown database \"" + url + "\": use sqlite:PATH or postgresql://...");
+  throw StorageError("unknown database \"" + shownDatabase(url) + "\": use sqlite:PATH or postgresql://...");
 #else
-  throw StorageError("unknown database \"" + url + "\": use sqlite:PATH (this build has no PostgreSQL)");
+  throw StorageError("unknown database \"" + shownDatabase(url) +
+                     "\": use sqlite:PATH (this build has no PostgreSQL)");
 #endif
+}
+
+std::string shownDatabase(const std::string& url) {
+  std::string out = url;
+  const size_t scheme = out.find("://");
+  if (scheme == std::string::npos) return out;
+  // user:password@host: the user info ends at the last '@' before the path.
+  const size_t start = scheme + 3;
+  const size_t path = out.find('/', start);
+  const size_t at = out.rfind('@', path == std::string::npos ? std::string::npos : path);
+  if (at != std::string::npos && at >= start) {
+    const size_t colon = out.find(':', start);
+    if (colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // ...?password=...&...
+  for (size_t p = out.find('?'); p != std::string::npos;) {
+    const size_t key = p + 1, end = out.find('&', key);
+    if (out.compare(key, 9, "password=") == 0) {
+      const size_t value = key + 9;
+      out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+      p = out.find('&', value);
+    } else {
+      p = end;
+    }
+  }
+  return out;
 }
 
 }  // namespace numbrook::server

@@ -82,6 +82,8 @@ class Storage {
 
 // "sqlite:PATH" or a PostgreSQL connection string; throws StorageError when it cannot open it.
 std::unique_ptr<Storage> openStorage(const std::string& url);
+// The database's address as the log and errors show it: a password in it is written "***".
+std::string shownDatabase(const std::string& url);
 std::unique_ptr<Storage> openSqlite(const std::string& path);
 // Built when libpqxx is found (NUMBROOK_SERVER_POSTGRES).
 std::unique_ptr<Storage> openPostgres(const std::string& url);

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "numbrook-server: listening on %s:%d, database %s (schema %d)\n",
-               cfg.host.c_str(), server.port(), db.c_str(), storage->schemaVersion());
+               cfg.host.c_str(), server.port(), shownDatabase(db).c_str(), storage->schemaVersion());
 
   std::thread([&server, signals] {
     int sig = 0;

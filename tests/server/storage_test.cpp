@@ -163,5 +163,24 @@ TEST(ServerStorage, RequestCountsAreKeptPerKeyAndWindow) {
   EXPECT_EQ(a->hit("k", 101), 2);
 }
 
+TEST(ServerStorage, ADatabasePasswordIsNeverShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sqlite:/var/lib/board.db", "sqlite:/var/lib/board.db"},
+      {"postgresql://board@db.example/numbrook", "postgresql://board@db.example/numbrook"},
+      {"postgresql://board:s3cr%40t@db.example:5432/numbrook", "postgresql://board:***@db.example:5432/numbrook"},
+      {"postgres://board:p@ss@db/numbrook", "postgres://board:***@db/numbrook"},
+      {"postgresql:///numbrook?host=/run/pg&password=hunter2&user=board",
+       "postgresql:///numbrook?host=/run/pg&password=***&user=board"},
+      {"postgresql://db/numbrook?password=hunter2", "postgresql://db/numbrook?password=***"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(shownDatabase(url), shown) << url;
+  try {
+    openStorage("mysql://board:hunter2@db/numbrook");
+    ADD_FAILURE() << "an unknown database opened";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace numbrook::server::test
