@@ -22,6 +22,12 @@ unset DISPLAY WAYLAND_DISPLAY
 # shellcheck source=scripts/windows/wine-env.sh
 source "$root/scripts/windows/wine-env.sh"
 wine_env "$tree"
+# A folder configured before Wine was installed (wine_env installs it) lists no test: CTest would
+# run the .exe files as shell scripts. Configured again, it finds Wine.
+if grep -q '^CINDERGRID_WINE:FILEPATH=.*NOTFOUND' "$tree/CMakeCache.txt"; then
+  log "configuring $tree again: it was configured without Wine"
+  cmake "$tree" >/dev/null
+fi
 
 # One wineserver and one set of Wine's own services for the whole run, started here with no
 # handle on a test's output: a service started by a test's process would keep its pipes open for
