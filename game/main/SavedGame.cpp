@@ -123,8 +123,9 @@ std::string MainScene::journalPath() {
     return store.empty() ? store : store + ".journal";
 }
 
-void MainScene::foldJournal(uint32_t seed, long moves) {
-    const std::string path = journalPath();
+namespace {
+
+void foldJournalAt(const std::string& path, uint32_t seed, long moves) {
     if (path.empty()) return;
     fw::StoreWriter::fold(path, [seed, moves](const std::string& text) {
         const auto e = parseEntry(text);
@@ -133,8 +134,14 @@ void MainScene::foldJournal(uint32_t seed, long moves) {
     });
 }
 
+} // namespace
+
+void MainScene::foldJournal(uint32_t seed, long moves) { foldJournalAt(journalPath(), seed, moves); }
+
 std::function<void()> MainScene::foldWhenWritten(uint32_t seed, long moves) {
-    return [seed, moves] { foldJournal(seed, moves); };
+    // The path is read here, on the main thread: the store's may change while the writer's
+    // thread, which runs the callback, is busy.
+    return [path = journalPath(), seed, moves] { foldJournalAt(path, seed, moves); };
 }
 
 void MainScene::recoverMoves() {
