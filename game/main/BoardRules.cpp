@@ -56,6 +56,7 @@ void MainScene::reset(bool slideInTray) {
 
     // 4.
     gameIsOver = false;
+    gameSetUp = true;
     highScoreImgShadow->set_visible(false);
     highScoreImg->set_visible(false);
     gameOverImgShadow->set_visible(false);

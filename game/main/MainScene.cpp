@@ -68,6 +68,12 @@ void MainScene::focusLost() {
         cg::Data::saveChanged("save");
         return;
     }
+    // On the title or the tutorial before any game, only the settings changed are written: the
+    // idle board would replace a saved game's seed and moves, or offer "resume" for no game.
+    if (!gameSetUp) {
+        cg::Data::saveChanged("save");
+        return;
+    }
     scorePendingCombos();
     saveGame();
 }

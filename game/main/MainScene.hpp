@@ -169,6 +169,9 @@ public:
     std::vector<int> numberList;
     bool isPaused = false;
     bool gameIsOver = false;
+    // Whether this run set up a game (new, resumed, retried or daily). Until then the store's
+    // copy of a saved game is the only one, and the scene's idle board is nobody's game.
+    bool gameSetUp = false;
     bool hasHighScore = false;
     bool hasFlip = false;
     int flipCountdown = 5;

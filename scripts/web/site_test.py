@@ -112,6 +112,25 @@ class SiteTest(unittest.TestCase):
         self.assertIn('"licenses/libfoo/copyright.txt"', worker)
         self.assertIn('"licenses.html"', worker)
 
+    def test_every_page_names_an_icon_the_site_holds(self):
+        # Else the browser asks the host for /favicon.ico, which it has not: a 404 in the console.
+        out = self.build(os.path.join(self.base, "site"))
+        for page in ("index.html", "licenses.html"):
+            class Icons(html.parser.HTMLParser):
+                found = []
+
+                def handle_starttag(self, tag, attrs):
+                    a = dict(attrs)
+                    if tag == "link" and "icon" in (a.get("rel") or "").split():
+                        self.found.append(a.get("href"))
+            parser = Icons()
+            parser.found = []
+            with open(os.path.join(out, page), encoding="utf-8") as f:
+                parser.feed(f.read())
+            self.assertTrue(parser.found, page)
+            for href in parser.found:
+                self.assertTrue(os.path.isfile(os.path.join(out, href)), f"{page}: {href}")
+
     def test_manifest_names_a_maskable_icon(self):
         out = self.build(os.path.join(self.base, "site"))
         with open(os.path.join(out, "manifest.webmanifest"), encoding="utf-8") as f:

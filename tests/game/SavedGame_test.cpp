@@ -257,6 +257,48 @@ TEST_F(SavedGameTest, FocusLossAfterGameOverForgetsTheGameWithoutWritingIt) {
     EXPECT_FALSE(s.titleResumeGameButton->visible);
 }
 
+// Leaving before any game of this run (the window losing the focus, a hidden or closed page, on
+// the title or the first tutorial) keeps the store's game as it was: a saved game keeps its seed
+// and moves for the leaderboard, and no save offers "resume" for a game never started.
+TEST_F(SavedGameTest, FocusLossBeforeAnyGameLeavesTheSavedGameAlone) {
+    struct Case {
+        const char* name;
+        const char* store;  // nullptr: a first run, no store yet
+        bool resumable;
+    };
+    const Case cases[] = {
+        {"a saved game, on the title",
+         R"({"hasSeenTutorial":true,"pieces":[{"x":81.0,"y":519.0,"vert":true,"first":3,"second":4}],)"
+         R"("numberList":[5,6,7],"savedScore":7,"seed":12,"moves":["v0034"],"daily":"2026-12-16"})",
+         true},
+        {"no game, on the title", R"({"hasSeenTutorial":true})", false},
+        {"a first run, on the tutorial", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file(gametest::saveFileName()));
+        if (c.store) writeStore(dir, c.store);
+        const fw::Value before = c.store ? storedSave(dir) : fw::Value();
+        {
+            auto g = std::make_unique<Game>(GameOptions{.dataDir = dir.path().string(), .startFrames = 0});
+            g->frames(3);
+            g->scene().focusLost();
+            g->frames(3);
+            g->close();  // the program's end loses the focus once more
+        }
+        const bool stored = std::filesystem::exists(dir.file(gametest::saveFileName()));
+        const fw::Value after = stored ? storedSave(dir) : fw::Value();
+        for (const char* key : {"pieces", "numberList", "savedScore", "seed", "moves", "daily"})
+            EXPECT_EQ(after.is_object() ? after.value(key, fw::Value()) : fw::Value(),
+                      before.is_object() ? before.value(key, fw::Value()) : fw::Value())
+                << c.name << ": " << key;
+
+        auto g = start();
+        g->frames(3);
+        EXPECT_EQ(g->scene().titleResumeGameButton->visible, c.resumable) << c.name;
+        g->close();
+    }
+}
+
 TEST_F(SavedGameTest, ASaveBeforeRestoredPiecesJoinTheSceneKeepsThem) {
     writeStore(dir, R"({"hasSeenTutorial":true,"pieces":[{"x":81.0,"y":519.0,"vert":true,"first":3,"second":4}],)"
                     R"("numberList":[5,6,7],"savedScore":7})");
