@@ -17,6 +17,13 @@ output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 "$@" >"$output" 2>&1 </dev/null
 status=$?
+# A failure with nothing printed at all, not even the test framework's first line, is Wine not
+# starting the program (seen once in a whole run, in 60 ms): it is started once more, and says so.
+if [ "$status" != 0 ] && [ ! -s "$output" ]; then
+  printf 'wine-run: %s ended with status %s before printing anything; starting it again\n' "$2" "$status" >&2
+  "$@" >"$output" 2>&1 </dev/null
+  status=$?
+fi
 cat "$output"
 if grep -q '^wine: Unhandled' "$output"; then
   printf 'wine-run: %s died of an unhandled exception (exit status %s)\n' "$2" "$status" >&2
