@@ -150,15 +150,14 @@ class PgStorage final : public Storage {
     });
   }
 
-  int64_t hit(const std::string& key, int64_t window) override {
+  int64_t hit(const std::string& key, int64_t window, int64_t n) override {
     return run([&](pqxx::connection& c) {
       pqxx::work w(c);
       if (window > lastSweep_.load()) {
         lastSweep_ = window;
         w.exec_prepared("rate_sweep", window - 1);
       }
-      auto r = w.exec_prepared("rate_hit",
-          key, window);
+      auto r = w.exec_prepared("rate_hit", key, window, n);
       w.commit();
       return r[0][0].as<int64_t>();
     });
@@ -335,8 +334,8 @@ class PgStorage final : public Storage {
       {"rate_sweep",
        "DELETE FROM rate WHERE start < $1"},
       {"rate_hit",
-       "INSERT INTO rate(key, start, count) VALUES($1, $2, 1) ON CONFLICT(key, start) DO UPDATE "
-       "SET count = rate.count + 1 RETURNING count"},
+       "INSERT INTO rate(key, start, count) VALUES($1, $2, $3) ON CONFLICT(key, start) DO UPDATE "
+       "SET count = rate.count + excluded.count RETURNING count"},
       {"player_lock",
        "SELECT pg_advisory_xact_lock(hashtext($1))"},
       {"run_insert",

@@ -2,6 +2,7 @@
 
 #include "Crypto.hpp"
 #include "Names.hpp"
+#include "RateLimiter.hpp"
 #include "Run.hpp"
 
 #include <atomic>
@@ -146,6 +147,7 @@ struct Server::Impl {
   Metrics metrics;
   std::mutex logMutex;
   int boundPort = 0;
+  RateLimiter limiter{*store};
 
   Impl(Config c, std::shared_ptr<Storage> s, ReplayFn r)
       : cfg(std::move(c)), store(std::move(s)), replay(std::move(r)) {
@@ -187,7 +189,7 @@ struct Server::Impl {
   int64_t window() const { return cfg.clock() / 1000 / cfg.windowSeconds; }
 
   std::optional<ApiError> overLimit(const std::string& key, int64_t limit) {
-    if (store->hit(key, window()) <= limit) return std::nullopt;
+    if (limiter.admit(key, limit, window())) return std::nullopt;
     return ApiError{429, "rate_limited", "too many requests; try again after Retry-After seconds"};
   }
 

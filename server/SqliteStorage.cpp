@@ -199,7 +199,7 @@ class SqliteStorage final : public Storage {
     Statement(*c, "UPDATE players SET name = ? WHERE id = ?").bind(1, name).bind(2, id).step();
   }
 
-  int64_t hit(const std::string& key, int64_t window) override {
+  int64_t hit(const std::string& key, int64_t window, int64_t n) override {
     auto c = borrow();
     std::lock_guard write(writer_);
     if (window > lastSweep_.load()) {
@@ -208,9 +208,9 @@ class SqliteStorage final : public Storage {
       Statement(*c, "DELETE FROM rate WHERE start < ?").bind(1, window - 1).step();
     }
     Statement s(*c,
-                "INSERT INTO rate(key, start, count) VALUES(?, ?, 1) ON CONFLICT(key, start) "
-                "DO UPDATE SET count = count + 1 RETURNING count");
-    s.bind(1, key).bind(2, window);
+                "INSERT INTO rate(key, start, count) VALUES(?, ?, ?) ON CONFLICT(key, start) "
+                "DO UPDATE SET count = count + excluded.count RETURNING count");
+    s.bind(1, key).bind(2, window).bind(3, n);
     if (!s.step()) throw StorageError("rate: no count returned");
     return s.integer(0);
   }

@@ -64,9 +64,9 @@ class Storage {
   virtual std::optional<PlayerRecord> player(const std::string& id) = 0;
   virtual void rename(const std::string& id, const std::string& name) = 0;
 
-  // Counts one request against `key` in the window starting at `window`; returns the count so far
-  // in that window, this one included. Old windows are dropped as time goes on.
-  virtual int64_t hit(const std::string& key, int64_t window) = 0;
+  // Counts n requests against `key` in the window starting at `window`; returns the count so far
+  // in that window, these included. Old windows are dropped as time goes on.
+  virtual int64_t hit(const std::string& key, int64_t window, int64_t n = 1) = 0;
 
   // Records the run and raises the player's best on its boards, all or nothing.
   virtual Submitted submit(const RunRecord& run) = 0;

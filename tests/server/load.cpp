@@ -5,8 +5,10 @@
 // its count or at --seconds, whichever comes first.
 //   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--preload-from K] [--runs N]
 //               [--reads N] [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
+//               [--seeds-from K]
 // --preload-from numbers the preloaded players and runs from K, so that several loads can fill
-// one database side by side (PostgreSQL takes one round trip a row).
+// one database side by side (PostgreSQL takes one round trip a row). --seeds-from starts the
+// submitted games' seeds elsewhere, so that a database filled once serves several loads.
 
 #include "FakeGame.hpp"
 #include "Replay.hpp"
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   const long runs = arg(argc, argv, "--runs", 2000, 200000);
   const long reads = arg(argc, argv, "--reads", 5000, 200000);
   const long rate = std::max(1L, arg(argc, argv, "--rate", 1000, 20000));
+  const long seedsFrom = arg(argc, argv, "--seeds-from", 1000000, 1000000000);
   const int clients = int(std::max(1L, arg(argc, argv, "--clients", 8, 64)));
   const auto deadline = Clock::now() + std::chrono::seconds(arg(argc, argv, "--seconds", 60, 600));
   bool standin = false;
@@ -161,9 +164,9 @@ int main(int argc, char** argv) {
       size_t mine = 0;
       for (long i; (i = next++) < runs;) {
         std::string& body = bodies[size_t(i)];
-        for (uint32_t seed = uint32_t(1000000 + i * 7); body.empty() && !standin; seed += 100000007u)
+        for (uint32_t seed = uint32_t(seedsFrom + i * 7); body.empty() && !standin; seed += 100000007u)
           body = playedRun(seed, size_t(cfg.maxMoves));
-        if (standin) body = standinRun(uint64_t(1000000 + i), 1 + int(i % 19));
+        if (standin) body = standinRun(uint64_t(seedsFrom + i), 1 + int(i % 19));
         mine += size_t(std::count(body.begin(), body.end(), '{')) - 1;
       }
       std::lock_guard l(movesMutex);

@@ -1,3 +1,4 @@
+#include "RateLimiter.hpp"
 #include "ServerFixture.hpp"
 
 #include <algorithm>
@@ -161,6 +162,31 @@ TEST(ServerStorage, RequestCountsAreKeptPerKeyAndWindow) {
   EXPECT_EQ(a->hit("j", 100), 1);
   EXPECT_EQ(b->hit("k", 101), 1);
   EXPECT_EQ(a->hit("k", 101), 2);
+  EXPECT_EQ(a->hit("k", 101, 5), 7);  // a claim of several at once
+}
+
+// Two servers' limiters on one database, each with requests from several threads at once: together
+// they admit exactly the limit, whether they claim one request at a time or in batches.
+TEST(ServerStorage, LimitersOnOneDatabaseAdmitExactlyTheLimitBetweenThem) {
+  TempDir dir;
+  const std::string path = (dir.path / "b.db").string();
+  auto a = testStore(path), b = testStore(path, false);
+  RateLimiter la(*a), lb(*b);
+  for (const int64_t limit : {1, 3, 10, 120, 600, 2000}) {
+    const std::string key = "addr:" + std::to_string(limit);
+    std::atomic<int64_t> admitted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&, t] {
+        RateLimiter& l = t % 2 ? lb : la;
+        for (int64_t i = 0; i < limit / 2 + 40; ++i)
+          if (l.admit(key, limit, 7)) ++admitted;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(admitted.load(), limit) << key;
+    EXPECT_FALSE(la.admit(key, limit, 7)) << key;
+    EXPECT_TRUE(lb.admit(key, limit, 8)) << key << ": a new window starts again";
+  }
 }
 
 TEST(ServerStorage, ADatabasePasswordIsNeverShown) {
