@@ -68,8 +68,6 @@ INSERT INTO score_count
 )sql",
 };
 
-constexpr int countLevels = 8;  // as in SqliteStorage.cpp; the statement "better" spells it out
-
 Digest fromHex(const std::string& s) {
   Digest d{};
   auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
@@ -167,10 +165,10 @@ class PgStorage final : public Storage {
     return run([&](pqxx::connection& c) {
       pqxx::work w(c);
       Submitted out;
-      // A player's submissions go one at a time, so their best and the counts move together.
-      w.exec_prepared("player_lock", r.player);
       const std::optional<std::string> day =
           r.daily ? std::optional<std::string>(r.day) : std::nullopt;
+      // The insert first takes the player's lock: a player's submissions go one at a time, so
+      // their best and the counts move together. What follows reads after the lock.
       auto ins = w.exec_prepared("run_insert",
           hex(r.hash), r.player, std::string(r.daily ? "daily" : "points"), day,
           std::to_string(r.seed), r.moves, r.score, r.endState, r.time);
@@ -220,42 +218,31 @@ class PgStorage final : public Storage {
 
   std::optional<Entry> rankOf(const std::string& board, const std::string& player) override {
     return run([&](pqxx::connection& c) -> std::optional<Entry> {
-      // One snapshot for the record and the counts.
-      pqxx::read_transaction w(c);
-      auto r = w.exec_prepared("best_of",
-          board, player);
+      // One statement: one snapshot for the record and the counts, one round trip.
+      pqxx::nontransaction w(c);
+      auto r = w.exec_prepared("rank_of", board, player);
       if (r.empty()) return std::nullopt;
       Entry e{0, player, r[0][2].as<std::string>(), r[0][0].as<int64_t>(), r[0][1].as<int64_t>()};
-      // The counting tree of SqliteStorage.cpp, all levels in one statement.
-      auto b = [&](int level) { return e.score >> (8 * level); };
-      auto hi = [&](int level) { return b(level) | 255; };
-      const int64_t better =
-          w.exec_prepared("better", board, b(0), hi(0), b(1), hi(1), b(2), hi(2), b(3), hi(3), b(4),
-                          hi(4), b(5), hi(5), b(6), hi(6), b(7))[0][0].as<int64_t>();
-      const int64_t tied = w.exec_prepared("ties_before",
-          board, -e.score, e.time, player)[0][0].as<int64_t>();
-      e.rank = better + tied + 1;
+      e.rank = r[0][3].as<int64_t>() + r[0][4].as<int64_t>() + 1;
       return e;
     });
   }
 
   std::vector<Entry> around(const std::string& board, const Entry& e, int64_t n) override {
     return run([&](pqxx::connection& c) {
-      pqxx::read_transaction w(c);
-      auto above = w.exec_prepared("above",
-          board, -e.score, e.time, e.player, n);
-      auto below = w.exec_prepared("below",
-          board, -e.score, e.time, e.player, n);
+      pqxx::nontransaction w(c);
+      // Best first: those above the entry, then those below it.
+      auto rows = w.exec_prepared("around", board, -e.score, e.time, e.player, n);
+      int64_t above = 0;
+      for (const auto& row : rows) above += row[0].as<bool>();
       std::vector<Entry> out;
-      for (auto i = above.size(); i-- > 0;)
-        out.push_back({e.rank - int64_t(i) - 1, above[i][0].as<std::string>(),
-                       above[i][1].as<std::string>(), above[i][2].as<int64_t>(),
-                       above[i][3].as<int64_t>()});
-      out.push_back(e);
-      for (size_t i = 0; i < below.size(); ++i)
-        out.push_back({e.rank + int64_t(i) + 1, below[i][0].as<std::string>(),
-                       below[i][1].as<std::string>(), below[i][2].as<int64_t>(),
-                       below[i][3].as<int64_t>()});
+      int64_t rank = e.rank - above;
+      for (const auto& row : rows) {
+        if (rank == e.rank) out.push_back(e), ++rank;
+        out.push_back({rank++, row[1].as<std::string>(), row[2].as<std::string>(),
+                       row[3].as<int64_t>(), row[4].as<int64_t>()});
+      }
+      if (rank == e.rank) out.push_back(e);
       return out;
     });
   }
@@ -266,15 +253,7 @@ class PgStorage final : public Storage {
     const bool had = !old.empty();
     const int64_t before = had ? old[0][0].as<int64_t>() : 0;
     if (had && before >= r.score) return;
-    w.exec_prepared("best_set",
-        board, r.player, -r.score, r.time, run);
-    for (int level = 0; level < countLevels; ++level) {
-      if (had)
-        w.exec_prepared("count_down",
-                      board, level, before >> (8 * level));
-      w.exec_prepared("count_up",
-                    board, level, r.score >> (8 * level));
-    }
+    w.exec_prepared("best_raise", board, r.player, r.score, r.time, run, had, before);
   }
 
   // Runs f on a borrowed connection; a database failure becomes a StorageError. A connection
@@ -336,11 +315,10 @@ class PgStorage final : public Storage {
       {"rate_hit",
        "INSERT INTO rate(key, start, count) VALUES($1, $2, $3) ON CONFLICT(key, start) DO UPDATE "
        "SET count = rate.count + excluded.count RETURNING count"},
-      {"player_lock",
-       "SELECT pg_advisory_xact_lock(hashtext($1))"},
       {"run_insert",
        "INSERT INTO runs(hash, player, board, day, seed, moves, score, end_state, time) "
-       "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT(hash) DO NOTHING RETURNING id"},
+       "SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9 FROM (SELECT pg_advisory_xact_lock(hashtext($2))) "
+       "AS locked ON CONFLICT(hash) DO NOTHING RETURNING id"},
       {"run_owner",
        "SELECT id, player FROM runs WHERE hash = $1"},
       {"top",
@@ -348,37 +326,46 @@ class PgStorage final : public Storage {
        "WHERE b.board = $1 ORDER BY b.neg, b.time, b.player LIMIT $2 OFFSET $3"},
       {"board_size",
        "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND level = 7"},
-      {"best_of",
-       "SELECT -b.neg, b.time, p.name FROM best b JOIN players p ON p.id = b.player WHERE "
-       "b.board = $1 AND b.player = $2"},
-      {"ties_before",
-       "SELECT COUNT(*) FROM best WHERE board = $1 AND neg = $2 AND (time, player) < ($3, $4)"},
-      {"above",
-       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-       "WHERE b.board = $1 AND (b.neg, b.time, b.player) < ($2, $3, $4) ORDER BY b.neg DESC, "
-       "b.time DESC, b.player DESC LIMIT $5"},
-      {"below",
-       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-       "WHERE b.board = $1 AND (b.neg, b.time, b.player) > ($2, $3, $4) ORDER BY b.neg, b.time, "
-       "b.player LIMIT $5"},
+      // A player's record with the bests better than it, counted in the tree of SqliteStorage.cpp
+      // (each level's buckets after the record's own under the same parent), and the records
+      // tied on the score that rank before it. Both bounds of each level's range are index
+      // bounds: an OR in the upper one would scan every bucket above.
+      {"rank_of",
+       "SELECT e.score, e.time, e.name, "
+       "(SELECT COALESCE(SUM(c.count), 0)::BIGINT FROM generate_series(0, 7) AS g(l) "
+       "  JOIN score_count c ON c.board = $1 AND c.level = g.l "
+       "  AND c.bucket > (e.score >> (8 * g.l)) "
+       "  AND c.bucket <= CASE WHEN g.l = 7 THEN 9223372036854775807 "
+       "                       ELSE (e.score >> (8 * g.l)) | 255 END), "
+       "(SELECT COUNT(*) FROM best t WHERE t.board = $1 AND t.neg = -e.score "
+       "  AND (t.time, t.player) < (e.time, $2)) "
+       "FROM (SELECT -b.neg AS score, b.time, p.name FROM best b JOIN players p ON p.id = b.player "
+       "  WHERE b.board = $1 AND b.player = $2) AS e"},
+      {"around",
+       "SELECT above, player, name, score, time FROM ("
+       "  (SELECT true AS above, b.player, p.name, -b.neg AS score, b.time, b.neg FROM best b "
+       "   JOIN players p ON p.id = b.player WHERE b.board = $1 AND (b.neg, b.time, b.player) < "
+       "   ($2, $3, $4) ORDER BY b.neg DESC, b.time DESC, b.player DESC LIMIT $5) "
+       "  UNION ALL "
+       "  (SELECT false, b.player, p.name, -b.neg, b.time, b.neg FROM best b "
+       "   JOIN players p ON p.id = b.player WHERE b.board = $1 AND (b.neg, b.time, b.player) > "
+       "   ($2, $3, $4) ORDER BY b.neg, b.time, b.player LIMIT $5)) AS near "
+       "ORDER BY neg, time, player"},
       {"best_score",
        "SELECT -neg FROM best WHERE board = $1 AND player = $2"},
-      {"best_set",
-       "INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, $3, $4, $5) ON "
-       "CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, run = "
-       "excluded.run"},
-      {"count_down",
-       "UPDATE score_count SET count = count - 1 WHERE board = $1 AND level = $2 AND bucket = $3"},
-      {"count_up",
-       "INSERT INTO score_count(board, level, bucket, count) VALUES($1, $2, $3, 1) ON "
-       "CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + 1"},
-      {"better",
-       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND ((level = 0 "
-       "AND bucket > $2 AND bucket <= $3) OR (level = 1 AND bucket > $4 AND bucket <= $5) OR "
-       "(level = 2 AND bucket > $6 AND bucket <= $7) OR (level = 3 AND bucket > $8 AND bucket <= "
-       "$9) OR (level = 4 AND bucket > $10 AND bucket <= $11) OR (level = 5 AND bucket > $12 AND "
-       "bucket <= $13) OR (level = 6 AND bucket > $14 AND bucket <= $15) OR (level = 7 AND "
-       "bucket > $16))"},
+      // The new best, and the counting tree moved from the old score's buckets to the new one's
+      // at every level; a bucket both share is left alone.
+      {"best_raise",
+       "WITH set AS (INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, -$3::BIGINT, "
+       "$4, $5) ON CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, "
+       "run = excluded.run) "
+       "INSERT INTO score_count(board, level, bucket, count) "
+       "SELECT $1, level, bucket, SUM(delta) FROM ("
+       "  SELECT level, $3::BIGINT >> (8 * level) AS bucket, 1 AS delta FROM generate_series(0, 7) AS level"
+       "  UNION ALL"
+       "  SELECT level, $7::BIGINT >> (8 * level), -1 FROM generate_series(0, 7) AS level WHERE $6"
+       ") AS moved GROUP BY level, bucket HAVING SUM(delta) <> 0 "
+       "ON CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + excluded.count"},
   };
 
   std::string url_;
