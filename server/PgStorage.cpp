@@ -232,22 +232,44 @@ class PgStorage final : public Storage {
     return run([&](pqxx::connection& c) {
       pqxx::nontransaction w(c);
       // Best first: those above the entry, then those below it.
-      auto rows = w.exec_prepared("around", board, -e.score, e.time, e.player, n);
-      int64_t above = 0;
-      for (const auto& row : rows) above += row[0].as<bool>();
-      std::vector<Entry> out;
-      int64_t rank = e.rank - above;
-      for (const auto& row : rows) {
-        if (rank == e.rank) out.push_back(e), ++rank;
-        out.push_back({rank++, row[1].as<std::string>(), row[2].as<std::string>(),
-                       row[3].as<int64_t>(), row[4].as<int64_t>()});
-      }
-      if (rank == e.rank) out.push_back(e);
+      return nearEntries(e, w.exec_prepared("around", board, -e.score, e.time, e.player, n), 0);
+    });
+  }
+
+  std::optional<Standing> standing(const std::string& board, const std::string& player,
+                                   int64_t n) override {
+    return run([&](pqxx::connection& c) -> std::optional<Standing> {
+      pqxx::nontransaction w(c);
+      auto rows = w.exec_prepared("standing", board, player, n);
+      if (rows.empty()) return std::nullopt;
+      const auto& r = rows[0];
+      Standing out;
+      out.entry = {r[3].as<int64_t>() + r[4].as<int64_t>() + 1, player, r[2].as<std::string>(),
+                   r[0].as<int64_t>(), r[1].as<int64_t>()};
+      out.total = r[5].as<int64_t>();
+      out.near = nearEntries(out.entry, rows, 6);
       return out;
     });
   }
 
  private:
+  // Rows of (above, player, name, score, time) from column `at` on, best first, around the entry
+  // (nulls there when it has no neighbour); the entry goes in its place among them.
+  static std::vector<Entry> nearEntries(const Entry& e, const pqxx::result& rows, int at) {
+    int64_t above = 0;
+    for (const auto& row : rows) above += !row[at].is_null() && row[at].as<bool>();
+    std::vector<Entry> out;
+    int64_t rank = e.rank - above;
+    for (const auto& row : rows) {
+      if (row[at].is_null()) continue;
+      if (rank == e.rank) out.push_back(e), ++rank;
+      out.push_back({rank++, row[at + 1].as<std::string>(), row[at + 2].as<std::string>(),
+                     row[at + 3].as<int64_t>(), row[at + 4].as<int64_t>()});
+    }
+    if (rank == e.rank) out.push_back(e);
+    return out;
+  }
+
   void raise(pqxx::work& w, const std::string& board, const RunRecord& r, int64_t run) {
     auto old = w.exec_prepared("best_score", board, r.player);
     const bool had = !old.empty();
@@ -299,11 +321,50 @@ class PgStorage final : public Storage {
   // A new connection, with every statement prepared: parsed and planned once per connection.
   std::unique_ptr<pqxx::connection> connect() {
     auto c = std::make_unique<pqxx::connection>(url_);
+    // Every statement here reads a few rows through an index: starting worker processes for one
+    // costs more than the statement.
+    pqxx::nontransaction(*c).exec("SET max_parallel_workers_per_gather = 0");
     for (const auto& [name, sql] : statements) c->prepare(name, sql);
     return c;
   }
 
-  static inline const std::vector<std::pair<const char*, const char*>> statements = {
+  // A player's record (score, time, name) on a board.
+  static std::string entryOf(const std::string& board, const std::string& player) {
+    return "SELECT -b.neg AS score, b.neg, b.time, p.name FROM best b JOIN players p ON p.id = "
+           "b.player WHERE b.board = " + board + " AND b.player = " + player;
+  }
+  // Over a record e: its score, time and name, the bests better than it, counted in the tree of
+  // SqliteStorage.cpp (each level's buckets after the record's own under the same parent), and
+  // the records tied on the score that rank before it. Both bounds of each level's range are
+  // index bounds: an OR in the upper one would scan every bucket above.
+  static std::string rankSql(const std::string& board, const std::string& player) {
+    return "SELECT e.score, e.time, e.name, "
+           "(SELECT COALESCE(SUM(c.count), 0)::BIGINT FROM generate_series(0, 7) AS g(l) "
+           "  JOIN score_count c ON c.board = " + board + " AND c.level = g.l "
+           "  AND c.bucket > (e.score >> (8 * g.l)) "
+           "  AND c.bucket <= CASE WHEN g.l = 7 THEN 9223372036854775807 "
+           "                       ELSE (e.score >> (8 * g.l)) | 255 END) AS better, "
+           "(SELECT COUNT(*) FROM best t WHERE t.board = " + board + " AND t.neg = e.neg "
+           "  AND (t.time, t.player) < (e.time, " + player + ")) AS tied";
+  }
+  static std::string boardSizeOf(const std::string& board) {
+    return "(SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = " + board +
+           " AND level = 7) AS total";
+  }
+  // Up to n records each side of (neg, time, player): (above, player, name, score, time, neg).
+  static std::string neighbours(const std::string& board, const std::string& neg,
+                                const std::string& time, const std::string& player,
+                                const std::string& n) {
+    const std::string from = " FROM best b JOIN players p ON p.id = b.player WHERE b.board = " +
+                             board + " AND (b.neg, b.time, b.player) ";
+    const std::string key = " (" + neg + ", " + time + ", " + player + ") ";
+    return "(SELECT true AS above, b.player, p.name, -b.neg AS score, b.time, b.neg" + from + "<" +
+           key + "ORDER BY b.neg DESC, b.time DESC, b.player DESC LIMIT " + n + ") UNION ALL "
+           "(SELECT false, b.player, p.name, -b.neg, b.time, b.neg" + from + ">" + key +
+           "ORDER BY b.neg, b.time, b.player LIMIT " + n + ")";
+  }
+
+  static inline const std::vector<std::pair<const char*, std::string>> statements = {
       {"player_insert",
        "INSERT INTO players(id, name, secret_hash, created) VALUES($1, $2, $3, $4)"},
       {"player_get",
@@ -321,36 +382,25 @@ class PgStorage final : public Storage {
        "AS locked ON CONFLICT(hash) DO NOTHING RETURNING id"},
       {"run_owner",
        "SELECT id, player FROM runs WHERE hash = $1"},
+      // The page is cut from the index before the names are joined to it: an offset skips
+      // records without looking up their players.
       {"top",
-       "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = b.player "
-       "WHERE b.board = $1 ORDER BY b.neg, b.time, b.player LIMIT $2 OFFSET $3"},
-      {"board_size",
-       "SELECT COALESCE(SUM(count), 0)::BIGINT FROM score_count WHERE board = $1 AND level = 7"},
-      // A player's record with the bests better than it, counted in the tree of SqliteStorage.cpp
-      // (each level's buckets after the record's own under the same parent), and the records
-      // tied on the score that rank before it. Both bounds of each level's range are index
-      // bounds: an OR in the upper one would scan every bucket above.
-      {"rank_of",
-       "SELECT e.score, e.time, e.name, "
-       "(SELECT COALESCE(SUM(c.count), 0)::BIGINT FROM generate_series(0, 7) AS g(l) "
-       "  JOIN score_count c ON c.board = $1 AND c.level = g.l "
-       "  AND c.bucket > (e.score >> (8 * g.l)) "
-       "  AND c.bucket <= CASE WHEN g.l = 7 THEN 9223372036854775807 "
-       "                       ELSE (e.score >> (8 * g.l)) | 255 END), "
-       "(SELECT COUNT(*) FROM best t WHERE t.board = $1 AND t.neg = -e.score "
-       "  AND (t.time, t.player) < (e.time, $2)) "
-       "FROM (SELECT -b.neg AS score, b.time, p.name FROM best b JOIN players p ON p.id = b.player "
-       "  WHERE b.board = $1 AND b.player = $2) AS e"},
+       "SELECT b.player, p.name, -b.neg, b.time FROM (SELECT player, neg, time FROM best "
+       "WHERE board = $1 ORDER BY neg, time, player LIMIT $2 OFFSET $3) AS b "
+       "JOIN players p ON p.id = b.player ORDER BY b.neg, b.time, b.player"},
+      {"board_size", "SELECT " + boardSizeOf("$1")},
+      {"rank_of", rankSql("$1", "$2") + " FROM (" + entryOf("$1", "$2") + ") AS e"},
       {"around",
-       "SELECT above, player, name, score, time FROM ("
-       "  (SELECT true AS above, b.player, p.name, -b.neg AS score, b.time, b.neg FROM best b "
-       "   JOIN players p ON p.id = b.player WHERE b.board = $1 AND (b.neg, b.time, b.player) < "
-       "   ($2, $3, $4) ORDER BY b.neg DESC, b.time DESC, b.player DESC LIMIT $5) "
-       "  UNION ALL "
-       "  (SELECT false, b.player, p.name, -b.neg, b.time, b.neg FROM best b "
-       "   JOIN players p ON p.id = b.player WHERE b.board = $1 AND (b.neg, b.time, b.player) > "
-       "   ($2, $3, $4) ORDER BY b.neg, b.time, b.player LIMIT $5)) AS near "
-       "ORDER BY neg, time, player"},
+       "SELECT above, player, name, score, time FROM (" + neighbours("$1", "$2", "$3", "$4", "$5") +
+           ") AS near ORDER BY neg, time, player"},
+      // All three in one: the entry and its counts computed once, then beside each neighbour.
+      {"standing",
+       "WITH r AS MATERIALIZED (" + rankSql("$1", "$2") + ", " + boardSizeOf("$1") +
+           ", e.neg FROM (" + entryOf("$1", "$2") + ") AS e) "
+           "SELECT r.score, r.time, r.name, r.better, r.tied, r.total, near.above, near.player, "
+           "near.name, near.score, near.time FROM r LEFT JOIN LATERAL (" +
+           neighbours("$1", "r.neg", "r.time", "$2", "$3") +
+           ") AS near ON true ORDER BY near.neg, near.time, near.player"},
       {"best_score",
        "SELECT -neg FROM best WHERE board = $1 AND player = $2"},
       // The new best, and the counting tree moved from the old score's buckets to the new one's

@@ -354,12 +354,12 @@ struct Server::Impl {
     const int64_t n = queryInt(req, "around", 5, 0, 50);
     if (player == "me") player = authenticate(req).id;
     else if (!hexId(player, 32)) throw ApiError{404, "not_found", "no such player"};
-    auto e = store->rankOf(key, player);
-    if (!e) throw ApiError{404, "not_ranked", "that player has no run on this board"};
+    auto s = store->standing(key, player, n);
+    if (!s) throw ApiError{404, "not_ranked", "that player has no run on this board"};
     json entries = json::array();
-    for (const Entry& x : store->around(key, *e, n)) entries.push_back(entryJson(x));
-    head["total"] = store->boardSize(key);
-    head["player"] = entryJson(*e);
+    for (const Entry& x : s->near) entries.push_back(entryJson(x));
+    head["total"] = s->total;
+    head["player"] = entryJson(s->entry);
     head["entries"] = std::move(entries);
     send(res, 200, head);
   }

@@ -259,9 +259,12 @@ class SqliteStorage final : public Storage {
 
   std::vector<Entry> top(const std::string& board, int64_t offset, int64_t limit) override {
     auto c = borrow();
+    // The page is cut from the index before the names are joined: an offset skips records
+    // without looking up their players.
     Statement s(*c,
-                "SELECT b.player, p.name, -b.neg, b.time FROM best b JOIN players p ON p.id = "
-                "b.player WHERE b.board = ? ORDER BY b.neg, b.time, b.player LIMIT ? OFFSET ?");
+                "SELECT b.player, p.name, -b.neg, b.time FROM (SELECT player, neg, time FROM best "
+                "WHERE board = ? ORDER BY neg, time, player LIMIT ? OFFSET ?) AS b "
+                "JOIN players p ON p.id = b.player ORDER BY b.neg, b.time, b.player");
     s.bind(1, board).bind(2, limit).bind(3, offset);
     std::vector<Entry> out;
     while (s.step()) out.push_back({offset + int64_t(out.size()) + 1, s.text(0), s.text(1),

@@ -47,6 +47,14 @@ struct Entry {
   int64_t time = 0;
 };
 
+// A player's place on a board: their entry, up to n entries each side of it (the entry among them,
+// best first) and how many are on the board.
+struct Standing {
+  Entry entry;
+  std::vector<Entry> near;
+  int64_t total = 0;
+};
+
 struct Submitted {
   bool recorded = false;  // false: the same run was recorded before, nothing changed
   int64_t runId = 0;
@@ -78,6 +86,13 @@ class Storage {
   virtual std::optional<Entry> rankOf(const std::string& board, const std::string& player) = 0;
   // Up to n entries just above and n just below the given one, best first, the entry included.
   virtual std::vector<Entry> around(const std::string& board, const Entry& entry, int64_t n) = 0;
+  // The three above at once; a shared database answers it in one statement.
+  virtual std::optional<Standing> standing(const std::string& board, const std::string& player,
+                                           int64_t n) {
+    auto e = rankOf(board, player);
+    if (!e) return std::nullopt;
+    return Standing{*e, around(board, *e, n), boardSize(board)};
+  }
 };
 
 // "sqlite:PATH" or a PostgreSQL connection string; throws StorageError when it cannot open it.

@@ -150,7 +150,25 @@ TEST(ServerStorage, RanksAndNeighboursMatchASortedList) {
       EXPECT_EQ(near[k].player, rows[lo + k].id);
       EXPECT_EQ(near[k].rank, int64_t(lo + k + 1));
     }
+    // The same three at once.
+    for (const int64_t n : {0, 3}) {
+      const auto st = s->standing("points", rows[i].id, n);
+      ASSERT_TRUE(st);
+      EXPECT_EQ(st->total, 300);
+      EXPECT_EQ(st->entry.rank, e->rank);
+      EXPECT_EQ(st->entry.score, e->score);
+      EXPECT_EQ(st->entry.name, "P");
+      const size_t from = n ? lo : i, to = n ? hi : i;
+      ASSERT_EQ(st->near.size(), to - from + 1);
+      for (size_t k = 0; k < st->near.size(); ++k) {
+        EXPECT_EQ(st->near[k].player, rows[from + k].id);
+        EXPECT_EQ(st->near[k].rank, int64_t(from + k + 1));
+        EXPECT_EQ(st->near[k].score, rows[from + k].score);
+      }
+    }
   }
+  EXPECT_FALSE(s->standing("points", idOf(1001), 3));
+  EXPECT_FALSE(s->standing("daily:2026-12-16", rows[0].id, 3));
 }
 
 TEST(ServerStorage, RequestCountsAreKeptPerKeyAndWindow) {
