@@ -5,10 +5,12 @@
 // its count or at --seconds, whichever comes first.
 //   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--preload-from K] [--runs N]
 //               [--reads N] [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
-//               [--seeds-from K]
+//               [--seeds-from K] [--warm-up N]
 // --preload-from numbers the preloaded players and runs from K, so that several loads can fill
 // one database side by side (PostgreSQL takes one round trip a row). --seeds-from starts the
 // submitted games' seeds elsewhere, so that a database filled once serves several loads.
+// --warm-up N (default 200) reads come first at the same rate and are not counted: the server's
+// database connections plan each statement at its first uses.
 
 #include "FakeGame.hpp"
 #include "Replay.hpp"
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
   const long preloadFrom = arg(argc, argv, "--preload-from", 0, 100000000);
   const long runs = arg(argc, argv, "--runs", 2000, 200000);
   const long reads = arg(argc, argv, "--reads", 5000, 200000);
+  const long warmUp = arg(argc, argv, "--warm-up", 200, 100000);
   const long rate = std::max(1L, arg(argc, argv, "--rate", 1000, 20000));
   const long seedsFrom = arg(argc, argv, "--seeds-from", 1000000, 1000000000);
   const int clients = int(std::max(1L, arg(argc, argv, "--clients", 8, 64)));
@@ -214,21 +217,24 @@ int main(int argc, char** argv) {
       httplib::Client cli("127.0.0.1", port);
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
-      for (long i; (i = next++) < reads && Clock::now() < deadline;) {
+      for (long i; (i = next++) < warmUp + reads && Clock::now() < deadline;) {
         std::this_thread::sleep_until(r0 + period * i);  // pacing of the load, not a wait for state
         const bool isTop = i % 2 == 0;
         const std::string path = isTop ? "/v1/boards/points?limit=10"
                                        : "/v1/boards/points/players/" + ids[size_t(c)] + "?around=5";
         const auto t = Clock::now();
         auto r = cli.Get(path);
+        if (i < warmUp) continue;
         (isTop ? top : rank).add(std::chrono::duration<double, std::milli>(Clock::now() - t).count(),
                                  r && r->status == 200);
       }
     });
   for (auto& t : threads) t.join();
-  const double readSeconds = std::chrono::duration<double>(Clock::now() - r0).count();
-  std::printf("reads: %zu in %.2f s = %.0f/s (asked %ld/s)\n", top.ms.size() + rank.ms.size(),
-              readSeconds, double(top.ms.size() + rank.ms.size()) / readSeconds, rate);
+  const double readSeconds =
+      std::chrono::duration<double>(Clock::now() - (r0 + period * warmUp)).count();
+  std::printf("reads: %zu in %.2f s = %.0f/s (asked %ld/s), after %ld not counted\n",
+              top.ms.size() + rank.ms.size(), readSeconds,
+              double(top.ms.size() + rank.ms.size()) / readSeconds, rate, warmUp);
   std::printf("  top ten: p50 %.2f ms, p99 %.2f ms, %d failed\n", top.at(0.5), top.at(0.99), top.failed);
   std::printf("  rank:    p50 %.2f ms, p99 %.2f ms, %d failed\n", rank.at(0.5), rank.at(0.99), rank.failed);
 
