@@ -404,7 +404,8 @@ class PgStorage final : public Storage {
       {"best_score",
        "SELECT -neg FROM best WHERE board = $1 AND player = $2"},
       // The new best, and the counting tree moved from the old score's buckets to the new one's
-      // at every level; a bucket both share is left alone.
+      // at every level; a bucket both share is left alone. Counts are taken in one order by every
+      // submission, so two never wait for each other's.
       {"best_raise",
        "WITH set AS (INSERT INTO best(board, player, neg, time, run) VALUES($1, $2, -$3::BIGINT, "
        "$4, $5) ON CONFLICT(board, player) DO UPDATE SET neg = excluded.neg, time = excluded.time, "
@@ -414,7 +415,7 @@ class PgStorage final : public Storage {
        "  SELECT level, $3::BIGINT >> (8 * level) AS bucket, 1 AS delta FROM generate_series(0, 7) AS level"
        "  UNION ALL"
        "  SELECT level, $7::BIGINT >> (8 * level), -1 FROM generate_series(0, 7) AS level WHERE $6"
-       ") AS moved GROUP BY level, bucket HAVING SUM(delta) <> 0 "
+       ") AS moved GROUP BY level, bucket HAVING SUM(delta) <> 0 ORDER BY level, bucket "
        "ON CONFLICT(board, level, bucket) DO UPDATE SET count = score_count.count + excluded.count"},
   };
 
