@@ -551,6 +551,40 @@ TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
+// The handlers' own work counts with their batch: a handler that takes longer than the rest (a
+// picture's texture made as it arrives) does not let a timer catching up, polling again and again
+// within one frame, run the next batch before the rest has passed after it.
+TEST_F(LibraryTest, TheRestStartsAfterTheHandlersOfABatch) {
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs; });
+    // Each load spends the whole budget: a batch loads one.
+    auto costly = [](DefaultAssetLibrary&, const std::string&) -> DefaultAssetLibrary::Asset {
+        inlineClockMs += DefaultAssetLibrary::INLINE_BUDGET_MS;
+        return std::monostate();
+    };
+    std::vector<int> delivered;
+    for (int i = 0; i < 3; ++i)
+        lib->queueLoad(costly, std::to_string(i), [&delivered, i](const DefaultAssetLibrary::Asset&) {
+            delivered.push_back(i);
+            // Each handler takes more than the budget and the rest together.
+            inlineClockMs += 3 * (DefaultAssetLibrary::INLINE_BUDGET_MS + DefaultAssetLibrary::INLINE_REST_MS);
+        });
+    std::vector<std::vector<int>> polls;
+    for (int i = 0; i < 10 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
+        delivered.clear();
+        // A timer catching up after a long frame: several polls with no frame between them.
+        for (int again = 0; again < 4; ++again) DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    // One batch a frame, however many polls it had.
+    EXPECT_EQ(polls, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+}
+
 // Without a worker a picture from a file is decoded in one batch and reduced for the screen in
 // later ones, a band at a time, before anything queued after it is delivered. Every look at this
 // clock moves it past the budget, so each batch does one step.
