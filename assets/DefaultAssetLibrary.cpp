@@ -593,6 +593,9 @@ void DefaultAssetLibrary::poll() {
                 while (!progressed || nowMs(s) - start < INLINE_BUDGET_MS) {
                     if (finishUnfinished(s)) {
                         progressed = true;
+                        // A picture finished: its texture may be made as it is delivered, so the
+                        // next one's decoding, a long step of its own, waits for the next batch.
+                        if (!s.unfinished) break;
                         continue;
                     }
                     std::optional<LoadRequest> request = s.incoming->tryPop();

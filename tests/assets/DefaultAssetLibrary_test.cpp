@@ -626,6 +626,35 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
+// A picture whose last step leaves budget ends its batch: the next picture's decoding, a long
+// step, never shares a frame with the texture the finished one may get as it is delivered.
+TEST_F(LibraryTest, APictureFinishedEndsItsBatch) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("q.png", pngBytes(8, 8));
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "q", "path": "q.png", "type": "IMAGE"}])");
+    fw::Assets::set_outputScale(1);
+    fw::Assets::set_imageScale(1);
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    // A clock that stands still: only the rule above ends a batch before the queue is empty.
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs; });
+    std::vector<std::string> delivered;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData>) { delivered.push_back("p"); });
+    lib->loadBitmapData("q", [&](std::shared_ptr<fw::BitmapData>) { delivered.push_back("q"); });
+    std::vector<std::vector<std::string>> polls;
+    for (int i = 0; i < 10 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
+        delivered.clear();
+        DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{"p"}, {"q"}}));
+}
+
 // Costs in budgets: 0.375 is three eighths of it.
 INSTANTIATE_TEST_SUITE_P(Costs, InlineBudgetTest, ::testing::Values(
     BudgetCase{{0.375, 0.375, 0.375, 0.375, 0.375}, {{0, 1, 2}, {3, 4}}},
