@@ -10,7 +10,8 @@
 // (functions a frame, default 12), SAMPLES=0 (the frames alone, at their true lengths),
 // NEW_GAME=1 (on through the tutorial to a new game), PLAY=1 (then drags, pause and resume),
 // SAVED=1 (a saved board first), VIEWPORT (CSS pixels, default 320x568) and RATIO (the device
-// pixel ratio, default 1; above 1 a phone's page: touch, mobile).
+// pixel ratio, default 1; above 1 a phone's page: touch, mobile), GPU=1 (also what the other
+// processes, the GPU's among them, spent the longest gaps on).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -45,7 +46,8 @@ if (process.env.SAVED) {
 await page.tracing.start({
   // The sampler slows the page several times over: SAMPLES=0 gives the frames' true lengths.
   categories: ['devtools.timeline', 'v8.execute', 'toplevel',
-               ...(process.env.SAMPLES === '0' ? [] : ['disabled-by-default-v8.cpu_profiler'])],
+               ...(process.env.SAMPLES === '0' ? [] : ['disabled-by-default-v8.cpu_profiler']),
+               ...(process.env.GPU ? ['gpu', 'disabled-by-default-gpu.service', 'viz'] : [])],
 });
 await page.goto(`${server.origin}/`);
 game.moved();
@@ -130,6 +132,8 @@ const t0 = first ? first.ts : 0;
   console.log('longest gaps between animation frames, with the main thread\'s busy time in them and its longest tasks:');
   // The main thread's tasks (RunTask) and what they ran, to tell the page's own work from a wait.
   const tasks = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name === 'RunTask');
+  // With GPU=1, the longest work of the other processes (the GPU process's) in each gap.
+  const gpu = process.env.GPU ? events.filter((e) => e.pid !== pid && e.ph === 'X' && e.dur > 5000 && !/RunTask|ThreadController/.test(e.name)) : [];
   const inner = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name !== 'RunTask' && e.dur > 2000);
   for (const g of gaps.slice(0, 5)) {
     const from = t0 + g.at * 1000, to = from + g.gap * 1000;
@@ -139,6 +143,11 @@ const t0 = first ? first.ts : 0;
     for (const e of inner) { const c = clip(e); if (c > 0) named.set(e.name, (named.get(e.name) || 0) + c); }
     const names = [...named].sort((a, b) => b[1] - a[1]).slice(0, 5).map(([n, c]) => `${n} ${(c / 1000).toFixed(0)}`).join(', ');
     console.log(`  ${g.gap.toFixed(0)} ms at +${g.at.toFixed(0)} ms: main thread busy ${busy.toFixed(0)} ms (${names})`);
+    if (gpu.length) {
+      const spent = new Map();
+      for (const e of gpu) { const c = clip(e); if (c > 0) spent.set(e.name, (spent.get(e.name) || 0) + c); }
+      console.log('    other processes: ' + [...spent].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, c]) => `${n} ${(c / 1000).toFixed(0)}`).join(', '));
+    }
   }
 }
 console.log(`${frames.length} animation frames traced, ${samples.length} CPU samples; frames of ${longMs} ms or more:`);
