@@ -57,7 +57,7 @@ async function firstShownDraw(game) {
     const end = await game.run(() => {
       const nb = window.__nb, shown = window.__shownAt;
       if (shown === undefined) return null;
-      const i = nb.frameTimes.findIndex((t) => t >= shown);
+      const i = nb.frameStarts.findIndex((t) => t >= shown);
       return i < 0 ? null : nb.frameTimes[i] + nb.frameWork[i];
     });
     if (end !== null) return end;
@@ -149,7 +149,9 @@ const tapPieceH = (col, row) => { const [x, y] = cell(col, row); return game.tap
 async function report(run) {
   const { frameTimes, frameWork, memory } = await game.run(() => {
     const nb = window.__nb;
-    const first = nb.frameTimes.findIndex((t) => t >= window.__shownAt);
+    // By the callback's start: the frame after the one that showed the game may carry an earlier
+    // timestamp when that one ran late, and would be left out with whatever it stalled.
+    const first = nb.frameStarts.findIndex((t) => t >= window.__shownAt);
     const from = first < 0 ? nb.frameTimes.length : first;
     return {
       frameTimes: nb.frameTimes.slice(from), frameWork: nb.frameWork.slice(from),
