@@ -1,5 +1,6 @@
 #include "assets/DefaultAssetLibrary.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -581,15 +582,20 @@ void DefaultAssetLibrary::poll() {
     WorkerState& s = state();
     joinFinished(s.retired, false);
     if (s.loading > s.loaded) {
+        bool batched = false;
         if (!s.current && nowMs(s) >= s.inlineRestUntil) {
             const double start = nowMs(s);
             // Loads here, in order, as many requests as the budget allows, a picture left half
             // reduced first.
-            const auto loadHere = [&s, start] {
+            const auto loadHere = [&s, start, &batched] {
+                batched = true;
                 bool progressed = false;
                 while (!progressed || nowMs(s) - start < INLINE_BUDGET_MS) {
                     if (finishUnfinished(s)) {
                         progressed = true;
+                        // A picture finished: its texture may be made as it is delivered, so the
+                        // next one's decoding, a long step of its own, waits for the next batch.
+                        if (!s.unfinished) break;
                         continue;
                     }
                     std::optional<LoadRequest> request = s.incoming->tryPop();
@@ -626,6 +632,9 @@ void DefaultAssetLibrary::poll() {
             for (const std::string& w : result->warnings) FW_TRACE(w);
             if (result->request.handler) result->request.handler(result->asset);
         }
+        // The handlers' work (a texture made of a picture) belongs to the batch: the rest starts
+        // after it, or a timer catching up would run batch after batch in one frame.
+        if (batched) s.inlineRestUntil = std::max(s.inlineRestUntil, nowMs(s) + INLINE_REST_MS);
     } else {
         stopWorker(s);
         if (s.pollTimer) s.pollTimer->stop();

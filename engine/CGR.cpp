@@ -466,9 +466,10 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
                 return;
             }
             _bitmap[source] = data;
-            // One not reduced ahead holds its full-size pixels until its texture is made: made
-            // now, so that several of them never wait together.
-            if (data->holdsPixels() && fw::backend()) fw::backend()->prepareTexture(*data);
+            // One not reduced ahead holds its full-size pixels (or, bled ahead, its texture's)
+            // until its texture is made: made now, so that several of them never wait together.
+            if ((data->holdsPixels() || data->holdsPreparedLevel(0)) && fw::backend())
+                fw::backend()->prepareTexture(*data);
             else preload->textures.push_back(data);
         });
     }

@@ -8,19 +8,24 @@
 // Usage: node bench/web/frame-profile.mjs [SITE]   (default: build-web)
 // Environment: LONG_MS (default 50), SECONDS (traced after the first frame, default 8), TOP
 // (functions a frame, default 12), SAMPLES=0 (the frames alone, at their true lengths),
-// NEW_GAME=1 (on through the tutorial to a new game), SAVED=1 (a saved board first).
+// NEW_GAME=1 (on through the tutorial to a new game), PLAY=1 (then drags, pause and resume),
+// SAVED=1 (a saved board first), VIEWPORT (CSS pixels, default 320x568) and RATIO (the device
+// pixel ratio, default 1; above 1 a phone's page: touch, mobile), GPU=1 (also what the other
+// processes, the GPU's among them, spent the longest gaps on).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { SiteServer, BLANK } from '../../tests/web/lib/server.mjs';
 import { launchBrowser, watchedPage } from '../../tests/web/lib/browser.mjs';
-import { AT, Game } from '../../tests/web/lib/game.mjs';
+import { AT, Game, cell } from '../../tests/web/lib/game.mjs';
 
 const site = resolve(process.argv[2] || 'build-web');
 const longMs = Number(process.env.LONG_MS || 50);
 const seconds = Number(process.env.SECONDS || 8);
 const top = Number(process.env.TOP || 12);
-const viewport = { width: 320, height: 568, deviceScaleFactor: 1, hasTouch: true };
+const [vw, vh] = (process.env.VIEWPORT || '320x568').split('x').map(Number);
+const ratio = Number(process.env.RATIO || 1);
+const viewport = { width: vw, height: vh, deviceScaleFactor: ratio, hasTouch: true, ...(ratio > 1 ? { isMobile: true } : {}) };
 
 const server = new SiteServer(site);
 await server.start();
@@ -40,8 +45,9 @@ if (process.env.SAVED) {
 
 await page.tracing.start({
   // The sampler slows the page several times over: SAMPLES=0 gives the frames' true lengths.
-  categories: ['devtools.timeline', 'v8.execute',
-               ...(process.env.SAMPLES === '0' ? [] : ['disabled-by-default-v8.cpu_profiler'])],
+  categories: ['devtools.timeline', 'v8.execute', 'toplevel',
+               ...(process.env.SAMPLES === '0' ? [] : ['disabled-by-default-v8.cpu_profiler']),
+               ...(process.env.GPU ? ['gpu', 'disabled-by-default-gpu.service', 'viz'] : [])],
 });
 await page.goto(`${server.origin}/`);
 game.moved();
@@ -53,6 +59,16 @@ if (process.env.NEW_GAME) {
   await new Promise((r) => setTimeout(r, 2000));
   await game.tap(AT.newGame);
   await new Promise((r) => setTimeout(r, 3000));
+  if (process.env.PLAY) {
+    for (const [from, col, row] of [[AT.trayHorizontal, 0, 0], [AT.trayVertical, 5, 0], [AT.trayHorizontal, 2, 5]]) {
+      await game.drag(from, cell(col, row));
+      await new Promise((r) => setTimeout(r, 800));
+    }
+    await game.tap(AT.score);
+    await new Promise((r) => setTimeout(r, 2500));
+    await game.tap(AT.resume);
+    await new Promise((r) => setTimeout(r, 2500));
+  }
 }
 const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
 await browser.close();
@@ -108,6 +124,32 @@ const stackOf = (id) => {
 const first = frames.find((f) => f.tid === tid);
 const long = frames.filter((f) => f.tid === tid && f.dur / 1000 >= longMs);
 const t0 = first ? first.ts : 0;
+{
+  // Between the starts of consecutive animation frames: where the page drew nothing.
+  const mine = frames.filter((f) => f.tid === tid).sort((a, b) => a.ts - b.ts);
+  const gaps = mine.slice(1).map((f, i) => ({ gap: (f.ts - mine[i].ts) / 1000, at: (mine[i].ts - t0) / 1000 }));
+  gaps.sort((a, b) => b.gap - a.gap);
+  console.log('longest gaps between animation frames, with the main thread\'s busy time in them and its longest tasks:');
+  // The main thread's tasks (RunTask) and what they ran, to tell the page's own work from a wait.
+  const tasks = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name === 'RunTask');
+  // With GPU=1, the longest work of the other processes (the GPU process's) in each gap.
+  const gpu = process.env.GPU ? events.filter((e) => e.pid !== pid && e.ph === 'X' && e.dur > 5000 && !/RunTask|ThreadController/.test(e.name)) : [];
+  const inner = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name !== 'RunTask' && e.dur > 2000);
+  for (const g of gaps.slice(0, 5)) {
+    const from = t0 + g.at * 1000, to = from + g.gap * 1000;
+    const clip = (e) => Math.max(0, Math.min(to, e.ts + e.dur) - Math.max(from, e.ts));
+    const busy = tasks.reduce((sum, e) => sum + clip(e), 0) / 1000;
+    const named = new Map();
+    for (const e of inner) { const c = clip(e); if (c > 0) named.set(e.name, (named.get(e.name) || 0) + c); }
+    const names = [...named].sort((a, b) => b[1] - a[1]).slice(0, 5).map(([n, c]) => `${n} ${(c / 1000).toFixed(0)}`).join(', ');
+    console.log(`  ${g.gap.toFixed(0)} ms at +${g.at.toFixed(0)} ms: main thread busy ${busy.toFixed(0)} ms (${names})`);
+    if (gpu.length) {
+      const spent = new Map();
+      for (const e of gpu) { const c = clip(e); if (c > 0) spent.set(e.name, (spent.get(e.name) || 0) + c); }
+      console.log('    other processes: ' + [...spent].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, c]) => `${n} ${(c / 1000).toFixed(0)}`).join(', '));
+    }
+  }
+}
 console.log(`${frames.length} animation frames traced, ${samples.length} CPU samples; frames of ${longMs} ms or more:`);
 for (const f of long) {
   const inside = samples.filter((s) => s.ts >= f.ts && s.ts <= f.ts + f.dur);

@@ -18,7 +18,10 @@
 //
 // Usage: node bench/web/web-bench.mjs [SITE]   (default: build-web)
 // Environment: LOADS (navigations timed for the first frame, default 5), IDLE_SECONDS (each
-// idle measurement, default 4), JSON=1 (one line of JSON with every figure at the end).
+// idle measurement, default 4), JSON=1 (one line of JSON with every figure at the end),
+// VIEWPORT (CSS pixels, default 320x568, e.g. 390x844 for a phone) and RATIO (the device pixel
+// ratio, default 1; above 1 the page is a phone's: touch, mobile), GAPS (the longest gaps
+// printed, default 3), RUNS (default "A B").
 import { readFileSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -30,7 +33,11 @@ import { AT, Game, cell } from '../../tests/web/lib/game.mjs';
 const site = resolve(process.argv[2] || 'build-web');
 const loads = Number(process.env.LOADS || 5);
 const idleSeconds = Number(process.env.IDLE_SECONDS || 4);
-const viewport = { width: 320, height: 568, deviceScaleFactor: 1, hasTouch: true };
+const [vw, vh] = (process.env.VIEWPORT || '320x568').split('x').map(Number);
+const ratio = Number(process.env.RATIO || 1);
+const viewport = { width: vw, height: vh, deviceScaleFactor: ratio, hasTouch: true, ...(ratio > 1 ? { isMobile: true } : {}) };
+const gapCount = Number(process.env.GAPS || 3);
+const journeys = (process.env.RUNS || 'A B').split(/\s+/).filter(Boolean);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN; };
 const figures = {};
@@ -50,7 +57,7 @@ async function firstShownDraw(game) {
     const end = await game.run(() => {
       const nb = window.__nb, shown = window.__shownAt;
       if (shown === undefined) return null;
-      const i = nb.frameTimes.findIndex((t) => t >= shown);
+      const i = nb.frameStarts.findIndex((t) => t >= shown);
       return i < 0 ? null : nb.frameTimes[i] + nb.frameWork[i];
     });
     if (end !== null) return end;
@@ -97,7 +104,7 @@ async function firstFrame() {
 const runs = [];
 for (let i = 0; i < loads; i++) runs.push(await firstFrame());
 const byPath = new Map();
-for (const f of runs[0].fetched) {
+for (const f of runs.length ? runs[0].fetched : []) {
   const path = new URL(f.url).pathname;
   const entry = byPath.get(path) || { page: 0, worker: 0, sent: 0 };
   entry[f.who]++;
@@ -119,7 +126,7 @@ for (const [path, e] of byPath) {
 console.log(`  ${'total (each file once)'.padEnd(30)} ${(raw / 1048576).toFixed(2).padStart(8)} MiB ${(gz / 1048576).toFixed(2).padStart(8)} MiB ` +
   `${(sent / 1048576).toFixed(2).padStart(8)} MiB sent in all`);
 const firsts = runs.map((r) => r.firstDraw);
-console.log(`Navigation to the first drawn frame, fresh profile, ${loads} loads: median ${median(firsts).toFixed(0)} ms ` +
+if (loads) console.log(`Navigation to the first drawn frame, fresh profile, ${loads} loads: median ${median(firsts).toFixed(0)} ms ` +
   `(min ${Math.min(...firsts).toFixed(0)}, max ${Math.max(...firsts).toFixed(0)})`);
 Object.assign(figures, { files: [...byPath.keys()], rawBytes: raw, gzipBytes: gz, sentBytes: sent, firstFrameMs: firsts });
 
@@ -142,7 +149,9 @@ const tapPieceH = (col, row) => { const [x, y] = cell(col, row); return game.tap
 async function report(run) {
   const { frameTimes, frameWork, memory } = await game.run(() => {
     const nb = window.__nb;
-    const first = nb.frameTimes.findIndex((t) => t >= window.__shownAt);
+    // By the callback's start: the frame after the one that showed the game may carry an earlier
+    // timestamp when that one ran late, and would be left out with whatever it stalled.
+    const first = nb.frameStarts.findIndex((t) => t >= window.__shownAt);
     const from = first < 0 ? nb.frameTimes.length : first;
     return {
       frameTimes: nb.frameTimes.slice(from), frameWork: nb.frameWork.slice(from),
@@ -158,7 +167,7 @@ async function report(run) {
   for (let i = 1; i < frameTimes.length; i++) gaps.push({ gap: frameTimes[i] - frameTimes[i - 1], at: frameTimes[i - 1] });
   gaps.sort((a, b) => b.gap - a.gap);
   console.log(`run ${run}: ${frameTimes.length} drawn frames`);
-  console.log(`  longest gaps between frames after the first: ${gaps.slice(0, 3).map((g) => `${g.gap.toFixed(0)} ms at ${where(g.at)}`).join(', ')}`);
+  console.log(`  longest gaps between frames after the first: ${gaps.slice(0, gapCount).map((g) => `${g.gap.toFixed(0)} ms at ${where(g.at)}`).join(', ')}`);
   const top = frameWork.map((w, i) => ({ w, at: frameTimes[i] })).sort((a, b) => b.w - a.w).slice(0, 5);
   console.log(`  longest own work: ${top.map((f) => `${f.w.toFixed(1)} ms (${where(f.at)})`).join(', ')}`);
   const idles = {};
@@ -175,7 +184,9 @@ async function report(run) {
   figures[run] = { frames: frameTimes.length, longestGapMs: gaps.length ? gaps[0].gap : 0, idles, memoryBytes: memory };
 }
 
+console.log(`Journeys at ${vw} x ${vh} CSS px, pixel ratio ${ratio}:`);
 // Run A: a first visit.
+if (journeys.includes('A')) {
 await page.goto(`${server.origin}/`);
 await step('start');
 await firstShownDraw(game);
@@ -205,8 +216,10 @@ await step('resume');
 await game.tap(AT.resume);
 await sleep(2500);
 await report('A');
+}
 
 // Run B: a saved board with clears waiting (the desktop run's board).
+if (journeys.includes('B')) {
 const piece = (col, row, vert, first, second) => ({ x: 81 + 180 * col, y: 519 + 180 * row, vert, first, second });
 const board = {
   hasSeenTutorial: true, palette: 0,
@@ -241,6 +254,7 @@ await step('pause');
 await game.tap(AT.score);
 await sleep(2500);
 await report('B');
+}
 
 const problems = page.watch.problems;
 if (problems.length) console.log(`problems seen in the page: ${problems.join('; ')}`);

@@ -179,6 +179,11 @@ public:
     // Moves the copy of `level` out (it is then gone); false when there is none for the current
     // pixels.
     bool takePreparedLevel(int level, int& width, int& height, std::vector<uint32_t>& pixels) const;
+    // A copy of `level` made ahead waits for its texture.
+    bool holdsPreparedLevel(int level) const {
+        return _levelsVersion == _version && level >= 0 && size_t(level) < _levels.size() &&
+               !_levels[size_t(level)].pixels.empty();
+    }
 
     // ---- Pixels drawn when needed ----
     // An owner that can draw a bitmap's pixels from nothing (a text, from its glyphs) hands over

@@ -120,6 +120,8 @@ struct Preparation::Work {
     std::unique_ptr<BandedResample> resample;
     std::vector<uint32_t> reduced;
     std::unique_ptr<BandedBleed> bleed;
+    // Drawn at full size: the pixels taken from the bitmap, bled here for its texture.
+    std::vector<uint32_t> fullPixels;
 };
 
 Preparation::Preparation(std::shared_ptr<BitmapData> bitmap, double scale,
@@ -128,6 +130,20 @@ Preparation::Preparation(std::shared_ptr<BitmapData> bitmap, double scale,
     const int first = preparedLevel(*bitmap, scale, png.get());
     if (first == 0) {
         bitmap->keepSource(std::move(png));
+        // Shown at full size: the texture's bled copy is these very pixels, bled in bands here
+        // rather than all at once in the frame that makes the texture (a large picture's bleeding
+        // held that frame for a tenth of a second and more). The bitmap goes back to its PNG data
+        // meanwhile, as a texture would leave it.
+        std::vector<uint32_t> pixels;
+        if (!(scale > 0.0) || !bitmap->takePixelsAndPack(pixels)) return;
+        _work = std::make_unique<Work>();
+        Work& k = *_work;
+        k.bitmap = std::move(bitmap);
+        k.band = std::max(bandPixels, 1);
+        k.w = k.dw = k.bitmap->get_width();
+        k.h = k.dh = k.bitmap->get_height();
+        k.fullPixels = std::move(pixels);
+        k.bleed = std::make_unique<BandedBleed>(k.fullPixels.data(), k.w, k.h, BLEED_PASSES);
         return;
     }
     _work = std::make_unique<Work>();
@@ -151,6 +167,12 @@ bool Preparation::step() {
     if (!_work) return true;
     Work& k = *_work;
     const auto rows = [&k](int width) { return std::max(1, k.band / std::max(width, 1)); };
+    if (k.level == 0) {
+        if (!k.bleed->step(rows(k.w))) return false;
+        k.bitmap->setPreparedLevel(0, k.w, k.h, std::move(k.fullPixels));
+        _work.reset();
+        return true;
+    }
     if (k.coveredRows < k.h) {
         const int end = std::min(k.h, k.coveredRows + rows(k.w));
         cover(*k.coverage, k.full, k.w, k.coveredRows, end);

@@ -43,7 +43,10 @@ void prepare(BitmapData& bitmap, double scale, std::shared_ptr<const std::vector
 
 // prepare in steps, for a loader on the main thread: each step does a band of rows (of the
 // coverage, the reduction or the edge bleeding), so one large picture never holds a frame long.
-// The bitmap ends as prepare leaves it, byte for byte. Until done, nothing else may use it.
+// The bitmap ends as prepare leaves it, byte for byte, but for one shown at full size (a known
+// scale over 1/2): its pixels are bled here a band a step and kept as its prepared level 0, the
+// texture's pixels as make gives them, and the bitmap holds only its PNG data, as a texture made
+// of it would leave it (holdsPreparedLevel(0)). Until done, nothing else may use it.
 class Preparation {
 public:
     // `bandPixels`: about how many pixels a step works through.

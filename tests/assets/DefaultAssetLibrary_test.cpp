@@ -551,6 +551,40 @@ TEST_P(InlineBudgetTest, EachPollLoadsInOrderWithinTheBudget) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
+// The handlers' own work counts with their batch: a handler that takes longer than the rest (a
+// picture's texture made as it arrives) does not let a timer catching up, polling again and again
+// within one frame, run the next batch before the rest has passed after it.
+TEST_F(LibraryTest, TheRestStartsAfterTheHandlersOfABatch) {
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs; });
+    // Each load spends the whole budget: a batch loads one.
+    auto costly = [](DefaultAssetLibrary&, const std::string&) -> DefaultAssetLibrary::Asset {
+        inlineClockMs += DefaultAssetLibrary::INLINE_BUDGET_MS;
+        return std::monostate();
+    };
+    std::vector<int> delivered;
+    for (int i = 0; i < 3; ++i)
+        lib->queueLoad(costly, std::to_string(i), [&delivered, i](const DefaultAssetLibrary::Asset&) {
+            delivered.push_back(i);
+            // Each handler takes more than the budget and the rest together.
+            inlineClockMs += 3 * (DefaultAssetLibrary::INLINE_BUDGET_MS + DefaultAssetLibrary::INLINE_REST_MS);
+        });
+    std::vector<std::vector<int>> polls;
+    for (int i = 0; i < 10 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
+        delivered.clear();
+        // A timer catching up after a long frame: several polls with no frame between them.
+        for (int again = 0; again < 4; ++again) DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    // One batch a frame, however many polls it had.
+    EXPECT_EQ(polls, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+}
+
 // Without a worker a picture from a file is decoded in one batch and reduced for the screen in
 // later ones, a band at a time, before anything queued after it is delivered. Every look at this
 // clock moves it past the budget, so each batch does one step.
@@ -590,6 +624,35 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
     EXPECT_EQ(picture->get_width(), 8);
     EXPECT_TRUE(picture->isPacked()); // reduced: the full-size pixels kept as their PNG only
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+}
+
+// A picture whose last step leaves budget ends its batch: the next picture's decoding, a long
+// step, never shares a frame with the texture the finished one may get as it is delivered.
+TEST_F(LibraryTest, APictureFinishedEndsItsBatch) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("q.png", pngBytes(8, 8));
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "q", "path": "q.png", "type": "IMAGE"}])");
+    fw::Assets::set_outputScale(1);
+    fw::Assets::set_imageScale(1);
+    auto lib = make();
+    DefaultAssetLibrary::failWorkerStartsForTests(true);
+    // A clock that stands still: only the rule above ends a batch before the queue is empty.
+    inlineClockMs = 0;
+    DefaultAssetLibrary::setClockForTests([] { return inlineClockMs; });
+    std::vector<std::string> delivered;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData>) { delivered.push_back("p"); });
+    lib->loadBitmapData("q", [&](std::shared_ptr<fw::BitmapData>) { delivered.push_back("q"); });
+    std::vector<std::vector<std::string>> polls;
+    for (int i = 0; i < 10 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
+        delivered.clear();
+        DefaultAssetLibrary::poll();
+        polls.push_back(delivered);
+        inlineClockMs += DefaultAssetLibrary::INLINE_REST_MS;
+    }
+    DefaultAssetLibrary::failWorkerStartsForTests(false);
+    DefaultAssetLibrary::setClockForTests(nullptr);
+    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{"p"}, {"q"}}));
 }
 
 // Costs in budgets: 0.375 is three eighths of it.

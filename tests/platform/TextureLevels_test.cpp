@@ -95,6 +95,47 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BandedPreparation, ::testing::Values(
     LevelCase{3, 301, 0.25, Art::Mixed, 7},
     LevelCase{64, 64, 0.125, Art::Uniform, 64}));
 
+// A picture shown at full size: the loader bleeds its pixels a band a step into the texture's
+// copy, which must be what the texture would have made of them at once; the bitmap meanwhile goes
+// back to its PNG data. An unknown scale (0) leaves it as prepare does: pixels held, nothing made.
+TEST(BandedPreparation, MakesTheFullSizeTexturesPixelsInBands) {
+    for (const LevelCase c : {LevelCase{3396, 940, 1, Art::Mixed, 1 << 16}, LevelCase{3396, 940, 0.6, Art::OneColour, 1 << 16},
+                              LevelCase{37, 23, 3, Art::Mixed, 37}, LevelCase{37, 23, 1, Art::OneColour, 50},
+                              LevelCase{101, 7, 1, Art::Mixed, 1}, LevelCase{64, 64, 1, Art::Uniform, 64},
+                              LevelCase{1, 1, 1, Art::Mixed, 1}, LevelCase{37, 23, 0, Art::Mixed, 37}}) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at scale " << c.scale);
+        const std::vector<uint32_t> px = art(c.w, c.h, c.kind);
+        auto banded = bitmapOf(px, c.w, c.h);
+        auto png = std::make_shared<const std::vector<uint8_t>>(1, uint8_t(0));
+        fw::levels::Preparation preparation(banded, c.scale, png, c.bandPixels);
+        int steps = 1;
+        while (!preparation.step()) ++steps;
+        if (c.scale == 0) {
+            EXPECT_EQ(steps, 1);
+            EXPECT_TRUE(banded->holdsPixels());
+            EXPECT_FALSE(banded->holdsPreparedLevel(0));
+            continue;
+        }
+        // The bleeding's passes take a step per band of whole rows each (none without a clear texel).
+        if (c.kind != Art::Uniform) {
+            EXPECT_GE(steps, (c.h + std::max(1, c.bandPixels / c.w) - 1) / std::max(1, c.bandPixels / c.w));
+        }
+        EXPECT_TRUE(banded->isPacked());
+        EXPECT_EQ(banded->get_packed(), png);
+        ASSERT_TRUE(banded->holdsPreparedLevel(0));
+        int w = 0, h = 0;
+        std::vector<uint32_t> made;
+        ASSERT_TRUE(banded->takePreparedLevel(0, w, h, made));
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        const std::vector<uint32_t> expected = fw::levels::make(px.data(), c.w, c.h, 0);
+        ASSERT_EQ(made.size(), expected.size());
+        EXPECT_TRUE(made == expected) << "first difference at texel "
+                                      << std::mismatch(made.begin(), made.end(), expected.begin()).first - made.begin();
+        EXPECT_FALSE(banded->holdsPreparedLevel(0));
+    }
+}
+
 // The resampler alone, against stb's one call, enlarging the height too (the other loop).
 TEST(BandedResample, GivesResamplePixelsResultInAnyBands) {
     struct Case { int sw, sh, dw, dh, rows; };

@@ -56,6 +56,9 @@ function observePage({ recordAudio = false } = {}) {
     // The rAF timestamp and the callback's own time of every frame that drew with WebGL.
     frameTimes: [],
     frameWork: [],
+    // When each of those frames' callbacks began: a late frame's rAF timestamp can be earlier
+    // than something that happened in the frame before it.
+    frameStarts: [],
     firstDrawAt: null,
     memories: [],
     audio: { contexts: 0, states: [], toDestination: 0, peak: 0, blocks: [] },
@@ -83,6 +86,7 @@ function observePage({ recordAudio = false } = {}) {
         if (nb.firstDrawAt === null) nb.firstDrawAt = t1;
         nb.frameTimes.push(ts);
         nb.frameWork.push(t1 - t0);
+        nb.frameStarts.push(t0);
       }
     }
   });
