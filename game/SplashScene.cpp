@@ -89,14 +89,21 @@ void SplashScene::update() {
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
     // After the art: while the pictures are decoded, the font's memory would raise the peak. A
-    // step a frame while the logo shows; once its time is up, the steps left run in the frame that
-    // switches, which never waits for them.
+    // step a frame while the logo shows, the texts' glyphs and then the main scene's entities;
+    // once its time is up, the steps left run in the frame that switches, which never waits for
+    // them.
     const bool switching = timer > 2.5 && *_artReady;
     if (*_artReady) {
-        do prepareTextStep();
-        while (switching && !textsReady());
+        if (!textsReady()) {
+            do prepareTextStep();
+            while (switching && !textsReady());
+        } else if (!switching) {
+            if (!_main) _main = std::make_shared<MainScene>();
+            else _main->prepareStep();
+        }
     }
-    if (switching && cg::CGR::engine) cg::CGR::engine->set_scene(std::make_shared<MainScene>());
+    if (switching && cg::CGR::engine)
+        cg::CGR::engine->set_scene(_main ? _main : std::make_shared<MainScene>());
 }
 
 constexpr size_t TEXT_STEPS = std::size(FIRST_TEXTS) + 1;

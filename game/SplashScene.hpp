@@ -19,6 +19,8 @@ class Font;
 
 namespace nb {
 
+class MainScene;
+
 class SplashScene : public cg::Scene {
 public:
     SplashScene();
@@ -49,6 +51,8 @@ private:
     std::shared_ptr<bool> _artReady = std::make_shared<bool>(false);
     std::shared_ptr<fw::Font> _font;
     size_t _textStep = 0;
+    // The main scene, built ahead a part a frame; it begins at the switch.
+    std::shared_ptr<MainScene> _main;
 };
 
 } // namespace nb

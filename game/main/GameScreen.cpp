@@ -51,6 +51,11 @@ void MainScene::layoutBoard() {
 }
 
 void MainScene::init() {
+    buildGameView();
+    fillGameView();
+}
+
+void MainScene::buildGameView() {
     const int sh = Main::screenHeight;
     const int w = cg::CGR::width;
 
@@ -227,7 +232,9 @@ void MainScene::init() {
     addTween(rightArmPosTween);
     leftArmPosTween = std::make_shared<cg::MultiVarTween>();
     addTween(leftArmPosTween);
+}
 
+void MainScene::fillGameView() {
     // 20, 21.
     updateEntityColors();
     loadScore();

@@ -44,8 +44,18 @@ void MainScene::fitText(cg::Text& t, int size, int maxWidth) {
 }
 
 void MainScene::begin() {
-    titleInit();
-    init();
+    while (!prepareStep()) {}
+    showFirstScreen();
+    fillGameView();
+}
+
+bool MainScene::prepareStep() {
+    switch (_prepared) {
+    case 0: buildTitle(); break;
+    case 1: buildGameView(); break;
+    default: return true;
+    }
+    return ++_prepared == 2;
 }
 
 void MainScene::end() {

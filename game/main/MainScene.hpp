@@ -37,6 +37,14 @@ class LeaderboardScreen;
 class Piece;
 
 class MainScene : public cg::Scene {
+    // titleInit and init each in two: what may be built before the scene begins, and what
+    // touches the screen, the music and the saved pieces.
+    void buildTitle();
+    void showFirstScreen();
+    void buildGameView();
+    void fillGameView();
+    int _prepared = 0;
+
 public:
     static constexpr double pieceShineRate = 6;
     static constexpr double gameOverTextFlashRate = 0.3;
@@ -52,6 +60,10 @@ public:
     // ---- Construction (TitleScreen.cpp, GameScreen.cpp) ----
     virtual void titleInit();
     virtual void init();
+    // Builds the title's and the game view's entities a part a call, before the scene begins (in
+    // a browser each part is a frame's work); true once both are built. begin() builds what is
+    // left, then shows the first screen and fills the game view, as titleInit and init do.
+    bool prepareStep();
 
     // ---- Board rules (BoardRules.cpp) ----
     virtual void reset(bool slideInTray = true);

@@ -32,6 +32,11 @@ const std::vector<int32_t> BEAR_FRAMES = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
 } // namespace
 
 void MainScene::titleInit() {
+    buildTitle();
+    showFirstScreen();
+}
+
+void MainScene::buildTitle() {
     const int sh = Main::screenHeight;
     const int w = cg::CGR::width;
 
@@ -167,7 +172,9 @@ void MainScene::titleInit() {
     updateTitleEntityColors();
     cg::Sfx::setVolume("music", Main::musicIsMuted ? 0 : 1);
     cg::Sfx::setVolume("sfx", Main::sfxIsMuted ? 0 : 1);
+}
 
+void MainScene::showFirstScreen() {
     // 14.
     if (!hasSeenTutorial) moveToTutorial(false);
     else moveToTitle(false, false);
