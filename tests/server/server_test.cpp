@@ -461,8 +461,9 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
                        [&](const std::string& line) { return body.find(line) != std::string::npos; });
   };
   auto m = client().Get("/metrics");
+  long reads = 1;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-       m && !holdsAll(m->body) && std::chrono::steady_clock::now() < until;)
+       m && !holdsAll(m->body) && std::chrono::steady_clock::now() < until; ++reads)
     m = client().Get("/metrics");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->status, 200);
@@ -473,11 +474,13 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
   thread.join();
   std::lock_guard lock(logMutex);
   // Each line is written once its answer is sent, so their order is not the requests'.
-  ASSERT_EQ(logLines.size(), 6u);
-  for (const char* what : {"127.0.0.1 GET /health 200", "POST /v1/runs 409", "GET /metrics 200"})
+  ASSERT_EQ(logLines.size(), size_t(5 + reads));
+  const std::pair<const char*, long> counts[] = {
+      {"127.0.0.1 GET /health 200", 1}, {"POST /v1/runs 409", 1}, {"GET /metrics 200", reads}};
+  for (const auto& [what, n] : counts)
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
                             [&](const std::string& l) { return l.find(what) != std::string::npos; }),
-              1)
+              n)
         << what;
 }
 
