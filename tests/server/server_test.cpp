@@ -477,11 +477,13 @@ TEST_F(ServerTest, HealthMetricsAndOneLogLineARequest) {
   ASSERT_EQ(logLines.size(), size_t(5 + reads));
   const std::pair<const char*, long> counts[] = {
       {"127.0.0.1 GET /health 200", 1}, {"POST /v1/runs 409", 1}, {"GET /metrics 200", reads}};
-  for (const auto& [what, n] : counts)
+  for (const auto& [what, n] : counts) {
+    const std::string line = what;
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
-                            [&](const std::string& l) { return l.find(what) != std::string::npos; }),
+                            [&line](const std::string& l) { return l.find(line) != std::string::npos; }),
               n)
         << what;
+  }
 }
 
 TEST_F(ServerTest, ABodyComesWithItsLengthOrIsNotRead) {
