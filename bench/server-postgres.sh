@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The server's load over PostgreSQL: a throwaway cluster (initdb, pg_ctl, a Unix socket in a
-# temporary folder, no TCP port), filled with N stored runs of N players in a few statements,
-# then `server_load` against it with PostgreSQL's defaults (fsync and synchronous commit on).
+# The server's load over PostgreSQL: a throwaway cluster filled with N stored runs of N players
+# in a few statements, then `server_load` against it with PostgreSQL's defaults (fsync and
+# synchronous commit on).
 # A benchmark: it stops by itself and CI does not run it.
 #   bench/server-postgres.sh [BUILD] [N]   (defaults: build, 1000000)
 # CORES picks the cores the cluster and the load run on (default 2,3); other arguments for
@@ -13,27 +13,12 @@ n=${2:-1000000}
 [[ "$build" = /* ]] || build="$root/$build"
 load="$build/bin/server_load"
 cores=${CORES:-2,3}
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -x "$bin/initdb" ] || { echo "server-postgres: PostgreSQL's initdb is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 [ -x "$load" ] || { echo "server-postgres: $load is missing (make bench-server builds it)" >&2; exit 1; }
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/numbrook-pgbench-XXXXXX")
-as=()
-if [ "$(id -u)" -eq 0 ]; then  # PostgreSQL refuses to run as root
-  chown nobody: "$dir"
-  as=(runuser -u nobody --)
-fi
-cleanup() {
-  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-"${as[@]}" "$bin/initdb" -D "$dir/data" -U numbrook --auth=trust -E UTF8 >/dev/null
-"${as[@]}" taskset -c "$cores" "$bin/pg_ctl" -D "$dir/data" -w -t 60 -l "$dir/log" \
-  -o "-c listen_addresses='' -k $dir" start >/dev/null || { cat "$dir/log" >&2; exit 1; }
-"${as[@]}" "$bin/createdb" -h "$dir" -U numbrook numbrook
-url="postgresql:///numbrook?host=$dir&user=numbrook"
-psql=("${as[@]}" "$bin/psql" -h "$dir" -U numbrook -d numbrook -v ON_ERROR_STOP=1 -q)
+# shellcheck source=scripts/lib/throwaway-postgres.sh
+. "$root/scripts/lib/throwaway-postgres.sh"
+PG_START_PREFIX="taskset -c $cores" throwaway_postgres pgbench
+url=$pg_url
+psql=("${pg_as[@]}" "$pg_bin/psql" -h "$pg_dir" -U numbrook -d numbrook -v ON_ERROR_STOP=1 -q)
 
 # The server makes its schema; the rows then go in as the storage would write them.
 taskset -c "$cores" "$load" --db "$url" --runs 0 --reads 0 >/dev/null
