@@ -2,7 +2,8 @@
 // (the top ten, a player's rank) at a fixed rate, with p50 and p99 latencies. The runs are whole
 // games the model's bot played, each replayed by the game's own rules as a player's would be
 // (--standin: the tests' made-up game, which leaves the replay's cost out). Every phase stops at
-// its count or at --seconds, whichever comes first.
+// its count or at --seconds, whichever comes first; the clock starts after the preload, which
+// runs to its count (a million rows one at a time take minutes on SQLite).
 //   server_load [--db sqlite:PATH|postgresql://...] [--preload N] [--preload-from K] [--runs N]
 //               [--reads N] [--rate PER_SECOND] [--clients N] [--seconds S] [--standin]
 //               [--seeds-from K] [--warm-up N]
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   const long rate = std::max(1L, arg(argc, argv, "--rate", 1000, 20000));
   const long seedsFrom = arg(argc, argv, "--seeds-from", 1000000, 1000000000);
   const int clients = int(std::max(1L, arg(argc, argv, "--clients", 8, 64)));
-  const auto deadline = Clock::now() + std::chrono::seconds(arg(argc, argv, "--seconds", 60, 600));
+  const auto seconds = std::chrono::seconds(arg(argc, argv, "--seconds", 60, 600));
   bool standin = false;
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--standin") standin = true;
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   // Stored runs to start from, written straight to the storage.
   const auto p0 = Clock::now();
   long loaded = 0;
-  for (; loaded < preload && Clock::now() < deadline; ++loaded) {
+  for (; loaded < preload; ++loaded) {
     char id[40];
     const long n = preloadFrom + loaded;
     std::snprintf(id, sizeof id, "%032lx", 0x100000000L + n);
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   if (preload)
     std::printf("preloaded %ld runs in %.1f s\n", loaded,
                 std::chrono::duration<double>(Clock::now() - p0).count());
+  const auto deadline = Clock::now() + seconds;
 
   Config cfg;
   cfg.port = 0;
