@@ -109,7 +109,7 @@ public:
     // The stage's quality changed ("LOW", "MEDIUM", "HIGH", "BEST").
     virtual void setQuality([[maybe_unused]] const std::string& quality) {}
     // Makes the bitmap's texture now, at the size the output shows it (Assets::get_textureScale),
-    // so that its first draw need not.
+    // and has the GPU store it, so that its first draw need not.
     virtual void prepareTexture(const BitmapData& /*bitmap*/) {}
     // Readies what a first draw of each kind would otherwise make on the spot (a GPU's shader
     // programs), drawing nothing visible. For hosts where that first draw stalls a later frame.

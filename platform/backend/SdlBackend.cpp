@@ -201,7 +201,7 @@ void SdlBackend::setFullScreen(bool fullScreen) {
 }
 
 void SdlBackend::prepareTexture(const BitmapData& bitmap) {
-    if (_draw) _draw->textures().texture(bitmap, levels::forScale(Assets::get_textureScale()));
+    if (_draw) _draw->prepareTexture(bitmap, levels::forScale(Assets::get_textureScale()));
 }
 
 void SdlBackend::prepareDrawing() {

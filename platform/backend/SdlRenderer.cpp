@@ -387,6 +387,21 @@ void SdlRenderer::prepareDrawing() {
     SDL_DestroyTexture(texture);
 }
 
+void SdlRenderer::prepareTexture(const BitmapData& bitmap, int level) {
+    SDL_Texture* texture = _textures.texture(bitmap, level);
+    if (texture == nullptr) return;
+    // Software WebGL stores a picture's pixels at its first draw: a tenth of a second for the
+    // main scene's pictures in the frame that first shows them, unless done here, a picture at
+    // a time while they load.
+    SDL_Vertex triangle[3] = {};
+    triangle[1].position = SDL_FPoint{8, 0};
+    triangle[2].position = SDL_FPoint{0, 8};
+    triangle[1].tex_coord = SDL_FPoint{1, 0};
+    triangle[2].tex_coord = SDL_FPoint{0, 1};
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(_renderer, texture, triangle, 3, nullptr, 0);
+}
+
 void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double alpha, bool smooth) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
     if (w <= 0 || h <= 0) return;

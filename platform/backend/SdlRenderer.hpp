@@ -54,6 +54,9 @@ public:
     // One transparent draw of each kind the renderer makes (filled shapes, textures), so that
     // the GPU's programs for them are built now rather than on the frame that first needs them.
     void prepareDrawing();
+    // Makes the bitmap's texture at `level` and draws it once, transparent: a GPU driver may keep
+    // new pixels aside and store them only when the texture is first drawn, in that frame.
+    void prepareTexture(const BitmapData& bitmap, int level);
 
     TextureCache& textures() { return _textures; }
     SDL_Renderer* renderer() const { return _renderer; }

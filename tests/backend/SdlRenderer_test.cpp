@@ -158,19 +158,21 @@ TEST_F(SdlRendererTest, TilesOutsideTheOutputOrTransparentAreLeftOutAndOthersSta
 // A batch whose tiles all change no pixel sends nothing, so its bitmap gets no texture: tiles at
 // alpha 0 of their own or after the sprite's fade, inside the output or not, and tiles wholly
 // outside it; as records and as the engine's quads alike.
-// Readying the renderer's draws up front leaves the output as it was, and the frames after it
-// draw as they would have.
+// Readying the renderer's draws and a bitmap's texture up front leaves the output as it was, and
+// the frames after it draw as they would have.
 TEST_F(SdlRendererTest, PreparingTheDrawingChangesNoPixel) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             static_cast<uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] = 0xFF000000u | uint32_t(x * 4 << 16 | y * 4);
+    auto pixels = solid(4, 4, 0xFFFF0000);
     renderer->prepareDrawing();
+    renderer->prepareTexture(*pixels, 0);
     SDL_RenderFlush(sdl);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             ASSERT_EQ(pixel(x, y), 0xFF000000u | uint32_t(x * 4 << 16 | y * 4)) << x << "," << y;
 
-    auto bitmap = std::make_shared<fw::Bitmap>(solid(4, 4, 0xFFFF0000));
+    auto bitmap = std::make_shared<fw::Bitmap>(pixels);
     bitmap->set_x(2);
     stage->addChild(bitmap);
     draw();
