@@ -131,10 +131,13 @@ const t0 = first ? first.ts : 0;
   gaps.sort((a, b) => b.gap - a.gap);
   console.log('longest gaps between animation frames, with the main thread\'s busy time in them and its longest tasks:');
   // The main thread's tasks (RunTask) and what they ran, to tell the page's own work from a wait.
-  const tasks = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name === 'RunTask');
+  // Newer browsers name the task 'ThreadControllerImpl::RunTask'.
+  const mainX = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X');
+  const taskName = mainX.some((e) => e.name === 'RunTask') ? 'RunTask' : 'ThreadControllerImpl::RunTask';
+  const tasks = mainX.filter((e) => e.name === taskName);
   // With GPU=1, the longest work of the other processes (the GPU process's) in each gap.
   const gpu = process.env.GPU ? events.filter((e) => e.pid !== pid && e.ph === 'X' && e.dur > 5000 && !/RunTask|ThreadController/.test(e.name)) : [];
-  const inner = events.filter((e) => e.tid === tid && e.pid === pid && e.ph === 'X' && e.name !== 'RunTask' && e.dur > 2000);
+  const inner = mainX.filter((e) => !/RunTask$/.test(e.name) && e.dur > 2000);
   for (const g of gaps.slice(0, 5)) {
     const from = t0 + g.at * 1000, to = from + g.gap * 1000;
     const clip = (e) => Math.max(0, Math.min(to, e.ts + e.dur) - Math.max(from, e.ts));
