@@ -84,8 +84,11 @@ const pid = frames.length ? frames[0].pid : null;
 // CPU samples: the profile's chunks give nodes (id, callFrame, parent) and time deltas.
 const nodes = new Map();
 const samples = []; // { ts, node }
+// The main thread's profile only: the audio worklet's thread is sampled in the same process.
+const mainProfiles = new Set(events.filter((e) => e.name === 'Profile' && e.pid === pid && e.tid === tid).map((e) => e.id));
 for (const e of events) {
   if (e.pid !== pid || e.name !== 'ProfileChunk') continue;
+  if (mainProfiles.size && !mainProfiles.has(e.id)) continue;
   const data = e.args.data;
   const cpu = data.cpuProfile || {};
   for (const n of cpu.nodes || []) nodes.set(n.id, n);
