@@ -11,8 +11,9 @@
 // NEW_GAME=1 (on through the tutorial to a new game), PLAY=1 (then drags, pause and resume),
 // SAVED=1 (a saved board first), VIEWPORT (CSS pixels, default 320x568) and RATIO (the device
 // pixel ratio, default 1; above 1 a phone's page: touch, mobile), GPU=1 (also what the other
-// processes, the GPU's among them, spent the longest gaps on).
-import { mkdtempSync, rmSync } from 'node:fs';
+// processes, the GPU's among them, spent the longest gaps on), TRACE_OUT (a file for the whole
+// trace, which Chromium's trace viewers open).
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { SiteServer, BLANK } from '../../tests/web/lib/server.mjs';
@@ -70,7 +71,9 @@ if (process.env.NEW_GAME) {
     await new Promise((r) => setTimeout(r, 2500));
   }
 }
-const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
+const traceText = Buffer.from(await page.tracing.stop()).toString('utf8');
+if (process.env.TRACE_OUT) writeFileSync(process.env.TRACE_OUT, traceText);
+const trace = JSON.parse(traceText);
 await browser.close();
 rmSync(profile, { recursive: true, force: true });
 await server.stop();
