@@ -16,7 +16,7 @@ cores=${CORES:-2,3}
 [ -x "$load" ] || { echo "server-postgres: $load is missing (make bench-server builds it)" >&2; exit 1; }
 # shellcheck source=scripts/lib/throwaway-postgres.sh
 . "$root/scripts/lib/throwaway-postgres.sh"
-PG_START_PREFIX="taskset -c $cores" throwaway_postgres pgbench
+PG_START_PREFIX="taskset -c $cores" throwaway_postgres server-postgres
 url=$pg_url
 psql=("${pg_as[@]}" "$pg_bin/psql" -h "$pg_dir" -U numbrook -d numbrook -v ON_ERROR_STOP=1 -q)
 

@@ -5,7 +5,7 @@ set -euo pipefail
 tests=$1 server=$2 python=$3 process_test=$4
 # shellcheck source=scripts/lib/throwaway-postgres.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/throwaway-postgres.sh"
-throwaway_postgres pg -c fsync=off
+throwaway_postgres postgres_test -c fsync=off
 cd "$pg_dir"
 url=$pg_url
 NUMBROOK_TEST_POSTGRES="$url" \
