@@ -1,5 +1,6 @@
 #include "game/SplashScene.hpp"
 
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct FirstText {
     int at1, at117, at2;
     const char* text;
 };
+// Once the logo's time is up, the readying steps left may take this much of a frame.
+constexpr std::chrono::milliseconds LATE_STEPS_SHARE{20};
+
 constexpr FirstText FIRST_TEXTS[] = {
     {60, 70, 120, "abcdefghijklm"}, // the tutorial's pages, the first run's first screen
     {60, 70, 120, "nopqrstuvwxyz"},
@@ -89,22 +93,25 @@ void SplashScene::update() {
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
     // After the art: while the pictures are decoded, the font's memory would raise the peak. A
-    // step a frame while the logo shows, the texts' glyphs and then the main scene's entities;
-    // once its time is up, the steps left run in the frame that switches, which never waits for
-    // them.
-    const bool switching = timer > 2.5 && *_artReady;
+    // step a frame while the logo shows. Art that comes after the logo's time leaves steps for
+    // later frames: they run a few a frame, up to a share of it, and the switch waits for them,
+    // so that no frame does them all at once.
+    const bool timeUp = timer > 2.5;
     if (*_artReady) {
-        if (!textsReady()) {
-            do prepareTextStep();
-            while (switching && !textsReady());
-        } else if (!switching) {
-            if (!_main) _main = std::make_shared<MainScene>();
-            else _main->prepareStep();
-        }
+        const auto start = std::chrono::steady_clock::now();
+        do prepareMainStep();
+        while (timeUp && !mainPrepared() && std::chrono::steady_clock::now() - start < LATE_STEPS_SHARE);
     }
-    if (switching && cg::CGR::engine)
-        cg::CGR::engine->set_scene(_main ? _main : std::make_shared<MainScene>());
+    if (timeUp && *_artReady && mainPrepared() && cg::CGR::engine) cg::CGR::engine->set_scene(_main);
 }
+
+void SplashScene::prepareMainStep() {
+    if (!textsReady()) prepareTextStep();
+    else if (!_main) _main = std::make_shared<MainScene>();
+    else _main->prepareStep();
+}
+
+bool SplashScene::mainPrepared() const { return textsReady() && _main && _main->prepared(); }
 
 constexpr size_t TEXT_STEPS = std::size(FIRST_TEXTS) + 1;
 

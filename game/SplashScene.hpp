@@ -1,7 +1,9 @@
 #pragma once
 // The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in,
 // loads the art in the background and, once more than 2.5 seconds of game time have passed and
-// the art is ready, switches to the main scene.
+// the art is ready, switches to the main scene. While the logo shows it builds that scene ahead,
+// a part a frame; art that arrives after the 2.5 seconds also waits for the parts left, built a
+// few a frame.
 #include <cstddef>
 #include <memory>
 
@@ -39,12 +41,16 @@ public:
     double timer = 0;
     // Every image of the screen's scale has been loaded.
     bool artReady() const { return *_artReady; }
+    // The main scene's texts and entities are ready for it to begin.
+    bool mainPrepared() const;
 
 private:
     // One step of readying the main scene's texts: the font's face first, then the glyphs of one
     // text a frame.
     void prepareTextStep();
     bool textsReady() const;
+    // The next step of readying the main scene: its texts' glyphs, then its parts.
+    void prepareMainStep();
 
     fw::ListenerId _authSuccess = 0;
     fw::ListenerId _authFailure = 0;

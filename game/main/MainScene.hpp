@@ -64,6 +64,7 @@ public:
     // a browser each part is a frame's work); true once both are built. begin() builds what is
     // left, then shows the first screen and fills the game view, as titleInit and init do.
     bool prepareStep();
+    bool prepared() const { return _prepared >= 2; }
 
     // ---- Board rules (BoardRules.cpp) ----
     virtual void reset(bool slideInTray = true);

@@ -45,6 +45,7 @@ protected:
     static void tapButton(Game& g, const nb::Button& b) { g.click(b.x, b.y); }
 };
 
+// Art that arrives late also waits for the main scene's parts left to build, a few a frame.
 TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndTheArtIsLoaded) {
     store(R"({"palette":7})");
     fw::Font::reset();
@@ -58,11 +59,14 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
     // The art loads on a worker thread in real time while the frames run on a virtual clock.
     double timerAtSwitch = 0, lastElapsed = 0;
     bool readyBefore = false, readyAtSwitch = false, fontOpened = false;
+    bool preparedBefore = false, preparedAtSwitch = false;
     ASSERT_TRUE(g.until([&] {
         if (dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) return true;
         fontOpened = !fw::Font::names().empty();
         readyBefore = readyAtSwitch;
         readyAtSwitch = splash->artReady();
+        preparedBefore = preparedAtSwitch;
+        preparedAtSwitch = splash->mainPrepared();
         timerAtSwitch = splash->timer;
         lastElapsed = cg::CGR::elapsed;
         if (timerAtSwitch > 2.5 && !readyAtSwitch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -72,8 +76,9 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
     EXPECT_TRUE(readyAtSwitch);
     // The main scene's first frame finds the game's font open.
     EXPECT_TRUE(fontOpened);
-    // The first frame at which both held.
-    EXPECT_TRUE(timerAtSwitch - lastElapsed <= 2.5 || !readyBefore);
+    EXPECT_TRUE(preparedAtSwitch);
+    // The first frame at which all three held.
+    EXPECT_TRUE(timerAtSwitch - lastElapsed <= 2.5 || !readyBefore || !preparedBefore);
     for (const std::string file : {"splash.png", "bear_body_strip.png", "faces.png", "piece_vertical.png"})
         EXPECT_EQ(cg::CGR::_bitmap.count(Main::graphic(file)), 1u) << file << " was not loaded";
 }
