@@ -40,6 +40,12 @@ if (process.env.SAVED) {
     numberList: [2, 3, 4, 5, 6, 7, 8], currentVPiece: { first: 1, second: 9 }, currentHPiece: { first: 7, second: 8 },
     hasFlip: true, flipCountdown: 0, normalScore: 40,
   };
+  // A fresh profile has no store to replace until the game has saved one: the tutorial's end does.
+  await page.goto(`${server.origin}/`);
+  await game.waitForFirstDraw();
+  await new Promise((r) => setTimeout(r, 5000));
+  await game.throughTutorial(300);
+  await game.waitForStore('the tutorial seen', (s) => s && s.hasSeenTutorial);
   await page.goto(`${server.origin}${BLANK}`);
   await game.replaceSavedStore(JSON.stringify(board));
 }
