@@ -28,13 +28,15 @@ export const UNDRAWN = 'fe03fd';
 // Palette 0: background, numbers, lit numbers.
 export const COLOURS = { bg: '371536', number: 'b78c86', highlight: 'ffd4fa' };
 
+// On the monotonic clock: the wall clock may be stepped under a running test (a virtual machine
+// paused and resumed), which timed a wait out before it began.
 export async function poll(what, check, { timeout = 15_000, interval = 100 } = {}) {
-  const end = Date.now() + timeout;
+  const end = performance.now() + timeout;
   let last;
   for (;;) {
     last = await check();
     if (last) return last;
-    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    if (performance.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
     await new Promise((r) => setTimeout(r, interval));
   }
 }
