@@ -245,6 +245,23 @@ std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::getBitmapData(const std::st
 
 std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::decodeBitmapData(const std::string& id,
                                                                       std::shared_ptr<std::vector<uint8_t>>& png) {
+    std::shared_ptr<fw::BitmapData> embedded;
+    std::string file;
+    readBitmapSource(id, embedded, png, file);
+    if (!png) return embedded;
+    fw::BitmapDataResult result = fw::BitmapData::fromPngBytes(*png);
+    if (!result) {
+        warn("Warning: Could not load image \"" + id + "\": " + file + ": " +
+             result.error.substr(std::strlen("PNG data: ")));
+        png.reset();
+        return nullptr;
+    }
+    return result.bitmapData;
+}
+
+void DefaultAssetLibrary::readBitmapSource(const std::string& id, std::shared_ptr<fw::BitmapData>& embedded,
+                                           std::shared_ptr<std::vector<uint8_t>>& png, std::string& file) {
+    embedded.reset();
     png.reset();
     std::string className;
     {
@@ -252,28 +269,23 @@ std::shared_ptr<fw::BitmapData> DefaultAssetLibrary::decodeBitmapData(const std:
         auto it = _className.find(id);
         if (it != _className.end()) className = it->second;
     }
-    if (!className.empty()) return EmbeddedAssets::newBitmap(className);
+    if (!className.empty()) {
+        embedded = EmbeddedAssets::newBitmap(className);
+        return;
+    }
     std::string path = listedPath(id);
     if (path.empty()) {
         warn("Warning: Could not load image \"" + id + "\": the id is not listed in the manifest");
-        return nullptr;
+        return;
     }
-    const std::string file = fw::Assets::resolvePath(path);
+    file = fw::Assets::resolvePath(path);
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     std::string error;
-    fw::BitmapDataResult result;
     if (!fw::png::readFile(file, *bytes, error)) {
-        result.error = error;
-    } else {
-        result = fw::BitmapData::fromPngBytes(*bytes);
-        if (!result) result.error = file + ": " + result.error.substr(std::strlen("PNG data: "));
-    }
-    if (!result) {
-        warn("Warning: Could not load image \"" + id + "\": " + result.error);
-        return nullptr;
+        warn("Warning: Could not load image \"" + id + "\": " + error);
+        return;
     }
     png = std::move(bytes);
-    return result.bitmapData;
 }
 
 std::shared_ptr<fw::ByteArray> DefaultAssetLibrary::getBytes(const std::string& id) {
@@ -525,13 +537,39 @@ DefaultAssetLibrary::LoadResult DefaultAssetLibrary::loadInline(LoadRequest requ
     constexpr Getter bitmaps = &getAsset<fw::BitmapData, &DefaultAssetLibrary::getBitmapData>;
     if (request.getter != bitmaps || !request.library) return load(std::move(request));
     LoadResult result;
+    std::shared_ptr<fw::BitmapData> embedded;
     std::shared_ptr<std::vector<uint8_t>> png;
-    std::shared_ptr<fw::BitmapData> bitmap;
-    collecting(result, request.id, [&] { bitmap = request.library->decodeBitmapData(request.id, png); });
-    if (bitmap && png)
-        result.finish = [preparation = std::make_shared<fw::levels::Preparation>(
-                             bitmap, fw::Assets::get_textureScale(), std::move(png))]() { return preparation->step(); };
-    result.asset = std::move(bitmap);
+    std::string file;
+    collecting(result, request.id, [&] { request.library->readBitmapSource(request.id, embedded, png, file); });
+    result.asset = std::move(embedded);
+    if (png) {
+        // Decoded a band a step, then reduced a band a step: a large picture decoded in one go
+        // held a frame for a tenth of a second on a phone.
+        struct Steps {
+            Steps(std::string id, std::string file, std::shared_ptr<const std::vector<uint8_t>> png)
+                : id(std::move(id)), file(std::move(file)), png(png), decoder(std::move(png), fw::BitmapData::MAX_SIZE) {}
+            std::string id, file;
+            std::shared_ptr<const std::vector<uint8_t>> png;
+            fw::png::Decoder decoder;
+            std::unique_ptr<fw::levels::Preparation> preparation;
+        };
+        auto steps = std::make_shared<Steps>(request.id, std::move(file), std::move(png));
+        result.finish = [steps](LoadResult& r) {
+            Steps& k = *steps;
+            if (k.preparation) return k.preparation->step();
+            if (!k.decoder.step(DECODE_BAND_PIXELS)) return false;
+            if (k.decoder.failed()) {
+                r.warnings.push_back("Warning: Could not load image \"" + k.id + "\": " + k.file + ": " +
+                                     k.decoder.error());
+                return true;
+            }
+            fw::png::Image image = k.decoder.take();
+            auto bitmap = fw::BitmapData::fromDecoded(image.width, image.height, std::move(image.pixels));
+            k.preparation = std::make_unique<fw::levels::Preparation>(bitmap, fw::Assets::get_textureScale(), k.png);
+            r.asset = std::move(bitmap);
+            return false;
+        };
+    }
     result.request = std::move(request);
     return result;
 }
@@ -557,7 +595,7 @@ bool finishUnfinished(WorkerState& s) {
     if (!s.unfinished) return false;
     DefaultAssetLibrary::LoadResult& result = *s.unfinished;
     try {
-        if (!result.finish()) return true;
+        if (!result.finish(result)) return true;
     } catch (const std::exception& e) {
         result.asset = std::monostate();
         result.warnings.push_back("Warning: Could not load asset \"" + result.request.id + "\" (" + e.what() + ")");
@@ -594,7 +632,7 @@ void DefaultAssetLibrary::poll() {
                     if (finishUnfinished(s)) {
                         progressed = true;
                         // A picture finished: its texture may be made as it is delivered, so the
-                        // next one's decoding, a long step of its own, waits for the next batch.
+                        // next one waits for the next batch.
                         if (!s.unfinished) break;
                         continue;
                     }

@@ -48,6 +48,8 @@ public:
     // A picture counts as two requests here: decoding, then reducing for the screen.
     static constexpr double INLINE_BUDGET_MS = 8;
     static constexpr double INLINE_REST_MS = 8;
+    // About how many pixels of a picture one inline step decodes.
+    static constexpr int DECODE_BAND_PIXELS = 1 << 16;
 
     // A manifest path must be local and relative: not empty, no ".." component, no leading
     // slash or backslash, no scheme or drive ("name:"), no control characters.
@@ -125,9 +127,10 @@ public:
         LoadRequest request;
         Asset asset;
         std::vector<std::string> warnings;
-        // Work left before delivery (a picture's reduction for the screen): loading on the main
-        // thread, it runs in later batches than the rest, a step a call, until it returns true.
-        std::function<bool()> finish;
+        // Work left before delivery (a picture's decoding and reduction for the screen): loading
+        // on the main thread, it runs in later batches than the rest, a step a call, until it
+        // returns true. It may set the result's asset and warnings.
+        std::function<bool(LoadResult&)> finish;
     };
     void queueLoad(Getter getter, const std::string& id, AssetHandler handler);
     // Main thread: starts the worker while loads are pending, delivers finished results without
@@ -163,6 +166,10 @@ private:
     // file (then it still has to be reduced for the screen: fw::levels::prepare).
     std::shared_ptr<fw::BitmapData> decodeBitmapData(const std::string& id,
                                                      std::shared_ptr<std::vector<uint8_t>>& png);
+    // What the picture is made from: an embedded one at once, or the bytes of its PNG file, read
+    // whole (`file` names it). Neither, with a warning, when it cannot be had.
+    void readBitmapSource(const std::string& id, std::shared_ptr<fw::BitmapData>& embedded,
+                          std::shared_ptr<std::vector<uint8_t>>& png, std::string& file);
     static void doWork(std::shared_ptr<BlockingDeque<LoadRequest>> incoming,
                        std::shared_ptr<BlockingDeque<LoadResult>> results,
                        std::shared_ptr<WorkerFlags> flags);

@@ -74,12 +74,18 @@ BitmapDataResult BitmapData::fromPngBytes(const uint8_t* bytes, size_t size) {
         result.error = "PNG data: " + error;
         return result;
     }
-    auto bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
-    bitmap->_width = image.width;
-    bitmap->_height = image.height;
-    bitmap->_pixels = std::move(image.pixels);
-    result.bitmapData = std::move(bitmap);
+    result.bitmapData = fromDecoded(image.width, image.height, std::move(image.pixels));
     return result;
+}
+
+std::shared_ptr<BitmapData> BitmapData::fromDecoded(int width, int height, std::vector<uint32_t> pixels) {
+    if (width <= 0 || height <= 0 || width > MAX_SIZE || height > MAX_SIZE || pixels.size() != size_t(width) * size_t(height))
+        throwError("Decoded pixels do not fill " + std::to_string(width) + " x " + std::to_string(height));
+    auto bitmap = std::make_shared<BitmapData>(0, 0, true, 0);
+    bitmap->_width = width;
+    bitmap->_height = height;
+    bitmap->_pixels = std::move(pixels);
+    return bitmap;
 }
 
 BitmapDataResult BitmapData::fromPngBytes(const std::vector<uint8_t>& bytes) {

@@ -64,6 +64,8 @@ public:
     static BitmapDataResult fromPngFile(const std::string& path);
     static BitmapDataResult fromPngBytes(const uint8_t* bytes, size_t size);  // PNG data in memory
     static BitmapDataResult fromPngBytes(const std::vector<uint8_t>& bytes);  // PNG data in memory
+    // Takes pixels decoded elsewhere (fw::png::Decoder's), width * height of them; transparent.
+    static std::shared_ptr<BitmapData> fromDecoded(int width, int height, std::vector<uint32_t> pixels);
     // The framework's file load; the same as fromPngFile.
     static BitmapDataResult load(const std::string& path) { return fromPngFile(path); }
 

@@ -1,5 +1,6 @@
 #include "platform/image/Png.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <png.h>
@@ -90,6 +91,124 @@ bool decode(const uint8_t* bytes, size_t size, Image& out, std::string& error, i
     out.height = static_cast<int>(image.height);
     out.pixels = std::move(pixels);
     return true;
+}
+
+struct Decoder::Reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const std::vector<uint8_t>* bytes = nullptr;
+    size_t at = 0;
+    std::string message;
+
+    ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
+
+    static void onError(png_structp png, png_const_charp message) {
+        static_cast<Reader*>(png_get_error_ptr(png))->message = message;
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+    static void read(png_structp png, png_bytep out, size_t n) {
+        Reader& r = *static_cast<Reader*>(png_get_io_ptr(png));
+        if (r.bytes->size() - r.at < n) png_error(png, "damaged PNG data: the data ends early");
+        std::memcpy(out, r.bytes->data() + r.at, n);
+        r.at += n;
+    }
+};
+
+namespace {
+
+// What the reader found in the header. Only plain values: it runs under setjmp.
+enum class Header { ROW_BY_ROW, WHOLE, FAILED };
+
+// sRGB's gamma as a file states it (1/2.2 in units of 1/100,000).
+constexpr png_fixed_point SRGB_FILE_GAMMA = 45455;
+
+Header readHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height) {
+    if (setjmp(png_jmpbuf(png))) return Header::FAILED;
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    png_fixed_point gamma = 0;
+    // decode converts these to 8-bit sRGB in ways the row reader would have to copy.
+    if (png_get_bit_depth(png, info) > 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+        (!png_get_valid(png, info, PNG_INFO_sRGB) && png_get_gAMA_fixed(png, info, &gamma) &&
+         gamma != SRGB_FILE_GAMMA))
+        return Header::WHOLE;
+    // BGRA bytes, as decode gives them.
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == size_t(width) * 4 ? Header::ROW_BY_ROW : Header::WHOLE;
+}
+
+// Stops at the last row, as decode does: what follows the pixels is not read.
+bool readRows(png_structp png, uint32_t* pixels, png_uint_32 width, int from, int to) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (int y = from; y < to; ++y) png_read_row(png, reinterpret_cast<png_bytep>(pixels + size_t(y) * width), nullptr);
+    return true;
+}
+
+} // namespace
+
+Decoder::Decoder(std::shared_ptr<const std::vector<uint8_t>> bytes, int maxSide)
+    : _bytes(std::move(bytes)), _maxSide(maxSide) {
+    open();
+}
+
+void Decoder::open() {
+    if (!_bytes || _bytes->empty()) return fail("no data");
+    if (!chunksFitTheData(_bytes->data(), _bytes->size(), _error)) return fail(_error);
+    if (_bytes->size() < 8 || png_sig_cmp(_bytes->data(), 0, 8) != 0) return;  // decode says why
+    _reader = std::make_unique<Reader>();
+    Reader& r = *_reader;
+    r.bytes = _bytes.get();
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, &Reader::onError, &Reader::onWarning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    if (!r.info) return fail("out of memory");
+    png_set_read_fn(r.png, &r, &Reader::read);
+    png_uint_32 w = 0, h = 0;
+    const Header header = readHeader(r.png, r.info, w, h);
+    if (header == Header::FAILED) return fail(r.message);
+    // Outside data decides the allocation, as in decode.
+    if (w == 0 || h == 0 || w > png_uint_32(_maxSide) || h > png_uint_32(_maxSide) || uint64_t(w) * h > MAX_PIXELS)
+        return fail("image size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range");
+    if (header == Header::WHOLE) {
+        _reader.reset();
+        return;
+    }
+    _image.width = int(w);
+    _image.height = int(h);
+    _image.pixels.resize(size_t(w) * h);
+}
+
+Decoder::~Decoder() = default;
+
+void Decoder::fail(const std::string& error) {
+    _error = error.empty() ? "damaged PNG data" : error;
+    _reader.reset();
+    _image = Image();
+    _done = true;
+}
+
+bool Decoder::step(int pixels) {
+    if (_done) return true;
+    if (!_reader) {
+        std::string error;
+        _done = true;
+        if (!decode(_bytes->data(), _bytes->size(), _image, error, _maxSide)) fail(error);
+        return true;
+    }
+    const int to = std::min(_image.height, _row + std::max(1, pixels / _image.width));
+    if (!readRows(_reader->png, _image.pixels.data(), png_uint_32(_image.width), _row, to))
+        fail(_reader->message);
+    _row = to;
+    if (to == _image.height) {
+        _reader.reset();
+        _done = true;
+    }
+    return _done;
 }
 
 bool encode(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out,

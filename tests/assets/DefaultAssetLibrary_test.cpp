@@ -585,27 +585,12 @@ TEST_F(LibraryTest, TheRestStartsAfterTheHandlersOfABatch) {
     EXPECT_EQ(polls, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
 }
 
-// Without a worker a picture from a file is decoded in one batch and reduced for the screen in
-// later ones, a band at a time, before anything queued after it is delivered. Every look at this
-// clock moves it past the budget, so each batch does one step.
-TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
-    root.write("p.png", pngBytes(8, 8));
-    root.write("a.txt", "alpha");
-    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
-                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
-    fw::Assets::set_outputScale(0.5);
-    fw::Assets::set_imageScale(1);
-    auto lib = make();
+// Polls without a worker, on a clock that every look moves past the budget, so that each batch
+// does one step, until all was delivered: what each poll delivered.
+std::vector<std::vector<std::string>> pollAStepABatch(std::vector<std::string>& delivered) {
     DefaultAssetLibrary::failWorkerStartsForTests(true);
     inlineClockMs = 0;
     DefaultAssetLibrary::setClockForTests([] { return inlineClockMs += DefaultAssetLibrary::INLINE_BUDGET_MS + 2; });
-    std::vector<std::string> delivered;
-    std::shared_ptr<fw::BitmapData> picture;
-    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) {
-        picture = b;
-        delivered.push_back("p");
-    });
-    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
     std::vector<std::vector<std::string>> polls;
     for (int i = 0; i < 20 && DefaultAssetLibrary::get_loaded() < DefaultAssetLibrary::get_loading(); ++i) {
         delivered.clear();
@@ -614,6 +599,27 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
     }
     DefaultAssetLibrary::failWorkerStartsForTests(false);
     DefaultAssetLibrary::setClockForTests(nullptr);
+    return polls;
+}
+
+// Without a worker a picture from a file is decoded and then reduced for the screen in later
+// batches, a band at a time, before anything queued after it is delivered.
+TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    fw::Assets::set_outputScale(0.5);
+    fw::Assets::set_imageScale(1);
+    auto lib = make();
+    std::vector<std::string> delivered;
+    std::shared_ptr<fw::BitmapData> picture;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) {
+        picture = b;
+        delivered.push_back("p");
+    });
+    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
+    const std::vector<std::vector<std::string>> polls = pollAStepABatch(delivered);
     // Decoding, then at least two steps of reduction (the coverage, the resampling, the bleeding).
     ASSERT_GE(polls.size(), 4u);
     std::vector<std::vector<std::string>> expected(polls.size() - 2);
@@ -626,8 +632,35 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedThenReducedInLaterBatchesInOrder) {
     EXPECT_EQ(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
 }
 
-// A picture whose last step leaves budget ends its batch: the next picture's decoding, a long
-// step, never shares a frame with the texture the finished one may get as it is delivered.
+// Without a worker a picture is decoded a band a batch too: damage three quarters into a large
+// one is found several batches in, and the picture comes as null with a warning, in order.
+TEST_F(LibraryTest, InlinePicturesAreDecodedABandABatch) {
+    const int w = 64, h = 4 * DefaultAssetLibrary::DECODE_BAND_PIXELS / w;
+    fw::BitmapData noise(w, h, true, 0);
+    uint32_t seed = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) noise.setPixel32(x, y, seed = seed * 1664525u + 1013904223u);
+    std::vector<uint8_t> png = noise.encodePng();
+    png[png.size() * 3 / 4] ^= 0x5A;
+    root.write("p.png", std::string(png.begin(), png.end()));
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    auto lib = make();
+    std::vector<std::string> delivered;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) { delivered.push_back(b ? "p" : "p:null"); });
+    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
+    const std::vector<std::vector<std::string>> polls = pollAStepABatch(delivered);
+    ASSERT_GE(polls.size(), 4u);
+    std::vector<std::vector<std::string>> expected(polls.size() - 2);
+    expected.push_back({"p:null"});
+    expected.push_back({"alpha"});
+    EXPECT_EQ(polls, expected);
+    EXPECT_EQ(trace.lines.size(), 1u);
+    EXPECT_EQ(trace.count("Warning: Could not load image \"p\": "), 1u) << (trace.lines.empty() ? "" : trace.lines[0]);
+}
+
+// A picture whose last step leaves budget ends its batch: the next picture never shares a frame with the texture the finished one may get as it is delivered.
 TEST_F(LibraryTest, APictureFinishedEndsItsBatch) {
     root.write("p.png", pngBytes(8, 8));
     root.write("q.png", pngBytes(8, 8));

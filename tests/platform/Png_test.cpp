@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,150 @@ TEST(Png, AChunkLongerThanTheDataIsRefused) {
     error.clear();
     EXPECT_FALSE(fw::png::decode(good.data(), good.size(), image, error));
     EXPECT_FALSE(error.empty());
+}
+
+// A PNG of random rows written the long way, for the kinds fw::png::encode never writes.
+struct Kind {
+    const char* name;
+    int colorType, depth;
+    bool interlaced = false, transparentKey = false;
+    std::optional<double> gamma;  // a gAMA chunk, and no sRGB one
+    bool srgb = false;
+};
+
+std::vector<uint8_t> writeKind(const Kind& k, int w, int h) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+            auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, h, k.depth, k.colorType,
+                 k.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(size_t(1) << k.depth);
+    std::vector<png_byte> alphas(palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = {png_byte(i * 37), png_byte(255 - i), png_byte(i * 11)};
+        alphas[i] = png_byte(i * 53);
+    }
+    if (k.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (k.transparentKey && k.colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    png_color_16 key{0, 3, 3, 3, 3};
+    if (k.transparentKey && k.colorType != PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, nullptr, 0, &key);
+    if (k.gamma) png_set_gAMA(png, info, *k.gamma);
+    if (k.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> image(rowBytes * h);
+    uint32_t seed = 12345;
+    for (png_byte& b : image) {
+        seed = seed * 1664525u + 1013904223u;
+        b = png_byte(seed >> 24);
+        if ((seed >> 8) % 5 == 0) b = 3;  // some pixels hit the transparent key
+    }
+    std::vector<png_bytep> rows(h);
+    for (int y = 0; y < h; ++y) rows[y] = image.data() + rowBytes * y;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Decoded in steps of `pixels`: the image, or the error; how many steps it took.
+struct Stepped {
+    fw::png::Image image;
+    std::string error;
+    int steps = 0;
+};
+
+Stepped decodeInSteps(const std::vector<uint8_t>& bytes, int pixels) {
+    Stepped out;
+    fw::png::Decoder decoder(std::make_shared<const std::vector<uint8_t>>(bytes));
+    while (++out.steps < 10000 && !decoder.step(pixels)) {}
+    if (decoder.failed())
+        out.error = decoder.error();
+    else
+        out.image = decoder.take();
+    return out;
+}
+
+// Every kind of PNG gives decode's pixels, whether read row by row or left to decode whole, and
+// the ones read row by row take a step a band.
+TEST(Png, DecodingInStepsGivesDecodesPixels) {
+    const int w = 37, h = 29;
+    const Kind kinds[] = {
+        {"RGBA", PNG_COLOR_TYPE_RGBA, 8},
+        {"RGB", PNG_COLOR_TYPE_RGB, 8},
+        {"RGB, sRGB", PNG_COLOR_TYPE_RGB, 8, false, false, std::nullopt, true},
+        {"RGB, colour key", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"grey", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey, 2 bits, colour key", PNG_COLOR_TYPE_GRAY, 2, false, true},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"palette, 4 bits", PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette with alphas", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"RGBA, 16 bits", PNG_COLOR_TYPE_RGBA, 16},
+        {"RGBA, interlaced", PNG_COLOR_TYPE_RGBA, 8, true},
+        {"RGB, gamma 1.0", PNG_COLOR_TYPE_RGB, 8, false, false, 1.0},
+        {"RGB, gamma 1/2.2", PNG_COLOR_TYPE_RGB, 8, false, false, 1 / 2.2},
+    };
+    for (const Kind& k : kinds) {
+        const std::vector<uint8_t> bytes = writeKind(k, w, h);
+        ASSERT_FALSE(bytes.empty()) << k.name;
+        fw::png::Image whole;
+        std::string error;
+        ASSERT_TRUE(fw::png::decode(bytes.data(), bytes.size(), whole, error)) << k.name << ": " << error;
+        const Stepped stepped = decodeInSteps(bytes, w * 4);
+        ASSERT_EQ(stepped.error, "") << k.name;
+        EXPECT_EQ(stepped.image.width, w) << k.name;
+        EXPECT_EQ(stepped.image.height, h) << k.name;
+        EXPECT_TRUE(stepped.image.pixels == whole.pixels) << k.name;
+        const bool byRows = k.depth <= 8 && !k.interlaced && !(k.gamma && *k.gamma == 1.0);
+        if (byRows) {
+            EXPECT_GE(stepped.steps, h / 4) << k.name;
+        }
+    }
+}
+
+// Damage found in a step fails the decoder as it fails decode, and whatever the step.
+TEST(Png, DecodingInStepsFailsWhereDecodeFails) {
+    const std::vector<uint8_t> good = writeKind({"RGBA", PNG_COLOR_TYPE_RGBA, 8}, 40, 40);
+    ASSERT_FALSE(good.empty());
+    const size_t iend = good.size() - 12;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"cut in the pixels", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3))},
+        {"no end", std::vector<uint8_t>(good.begin(), good.begin() + long(iend))},
+        {"not a PNG", std::vector<uint8_t>(100, 'x')},
+        {"empty", {}},
+    };
+    std::vector<uint8_t> badCrc = good;
+    badCrc[iend - 5] ^= 0x55;  // the last pixel chunk's check
+    cases.push_back({"damaged pixels", badCrc});
+    std::vector<uint8_t> huge = good;
+    huge[17] = 0x50;  // width 20,480 + 40
+    cases.push_back({"out of range", huge});
+    for (const Case& c : cases) {
+        fw::png::Image whole;
+        std::string error;
+        const bool decoded = fw::png::decode(c.bytes.data(), c.bytes.size(), whole, error);
+        const Stepped stepped = decodeInSteps(c.bytes, 40 * 3);
+        EXPECT_EQ(stepped.error.empty(), decoded) << c.name << ": " << error << " / " << stepped.error;
+        if (!decoded) {
+            EXPECT_TRUE(stepped.image.pixels.empty()) << c.name;
+        }
+    }
 }
 
 TEST(Png, DownscaleKeepsWhiteEdgesWhite) {
