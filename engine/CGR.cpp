@@ -468,9 +468,12 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
             _bitmap[source] = data;
             // One not reduced ahead holds its full-size pixels (or, bled ahead, its texture's)
             // until its texture is made: made now, so that several of them never wait together.
-            if ((data->holdsPixels() || data->holdsPreparedLevel(0)) && fw::backend())
-                fw::backend()->prepareTexture(*data);
-            else preload->textures.push_back(data);
+            if ((data->holdsPixels() || data->holdsPreparedLevel(0)) && fw::backend()) {
+                // Its rows left, before the rest.
+                if (!fw::backend()->prepareTexture(*data)) preload->textures.push_front(data);
+            } else {
+                preload->textures.push_back(data);
+            }
         });
     }
 }
@@ -480,8 +483,8 @@ void CGR::stepPreloads() {
     std::shared_ptr<Preload> preload = preloads.front();
     if (!preload->textures.empty()) {
         std::shared_ptr<fw::BitmapData> data = preload->textures.front().lock();
-        preload->textures.pop_front();
-        if (data && fw::backend()) fw::backend()->prepareTexture(*data);
+        // A large one takes a band of its rows a frame.
+        if (!data || !fw::backend() || fw::backend()->prepareTexture(*data)) preload->textures.pop_front();
         return;
     }
     if (preload->left > 0) return;

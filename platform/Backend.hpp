@@ -108,9 +108,11 @@ public:
     virtual void setFullScreen([[maybe_unused]] bool fullScreen) {}
     // The stage's quality changed ("LOW", "MEDIUM", "HIGH", "BEST").
     virtual void setQuality([[maybe_unused]] const std::string& quality) {}
-    // Makes the bitmap's texture now, at the size the output shows it (Assets::get_textureScale),
-    // and has the GPU store it, so that its first draw need not.
-    virtual void prepareTexture(const BitmapData& /*bitmap*/) {}
+    // Makes the bitmap's texture ahead, at the size the output shows it (Assets::get_textureScale),
+    // and has the GPU store it, so that its first draw need not: a band of a large picture's
+    // rows a call, true once it is whole. Call again, a frame later, until then; a draw of the
+    // bitmap meanwhile makes the rest at once.
+    virtual bool prepareTexture(const BitmapData& /*bitmap*/) { return true; }
     // Readies what a first draw of each kind would otherwise make on the spot (a GPU's shader
     // programs), drawing nothing visible. For hosts where that first draw stalls a later frame.
     virtual void prepareDrawing() {}

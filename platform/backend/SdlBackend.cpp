@@ -200,8 +200,8 @@ void SdlBackend::setFullScreen(bool fullScreen) {
     if (_window != nullptr) SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void SdlBackend::prepareTexture(const BitmapData& bitmap) {
-    if (_draw) _draw->prepareTexture(bitmap, levels::forScale(Assets::get_textureScale()));
+bool SdlBackend::prepareTexture(const BitmapData& bitmap) {
+    return !_draw || _draw->prepareTexture(bitmap, levels::forScale(Assets::get_textureScale()));
 }
 
 void SdlBackend::prepareDrawing() {

@@ -37,7 +37,7 @@ public:
     bool supportsTouch() const override;
     void setFullScreen(bool fullScreen) override;
     void setQuality(const std::string& quality) override;
-    void prepareTexture(const BitmapData& bitmap) override;
+    bool prepareTexture(const BitmapData& bitmap) override;
     void prepareDrawing() override;
 
     // Null until openWindow succeeded. Owned by the backend.

@@ -387,9 +387,10 @@ void SdlRenderer::prepareDrawing() {
     SDL_DestroyTexture(texture);
 }
 
-void SdlRenderer::prepareTexture(const BitmapData& bitmap, int level) {
-    SDL_Texture* texture = _textures.texture(bitmap, level);
-    if (texture == nullptr) return;
+bool SdlRenderer::prepareTexture(const BitmapData& bitmap, int level) {
+    SDL_Texture* texture = nullptr;
+    const bool whole = _textures.prepare(bitmap, level, UPLOAD_BAND_PIXELS, texture);
+    if (texture == nullptr) return true;
     // Software WebGL stores a picture's pixels at its first draw: a tenth of a second for the
     // main scene's pictures in the frame that first shows them, unless done here, a picture at
     // a time while they load.
@@ -400,6 +401,7 @@ void SdlRenderer::prepareTexture(const BitmapData& bitmap, int level) {
     triangle[2].tex_coord = SDL_FPoint{0, 1};
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(_renderer, texture, triangle, 3, nullptr, 0);
+    return whole;
 }
 
 void SdlRenderer::renderBitmap(const BitmapData& bitmap, const Matrix& m, double alpha, bool smooth) {

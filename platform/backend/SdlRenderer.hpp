@@ -32,6 +32,10 @@ struct TileBatch;
 
 class SdlRenderer {
 public:
+    // About how many pixels of a texture prepareTexture uploads a call: a large picture's whole
+    // upload waited a tenth of a second for a phone browser's GPU process.
+    static constexpr int UPLOAD_BAND_PIXELS = 1 << 18;
+
     // The renderer must outlive this object.
     explicit SdlRenderer(SDL_Renderer* renderer);
     SdlRenderer(const SdlRenderer&) = delete;
@@ -54,9 +58,10 @@ public:
     // One transparent draw of each kind the renderer makes (filled shapes, textures), so that
     // the GPU's programs for them are built now rather than on the frame that first needs them.
     void prepareDrawing();
-    // Makes the bitmap's texture at `level` and draws it once, transparent: a GPU driver may keep
-    // new pixels aside and store them only when the texture is first drawn, in that frame.
-    void prepareTexture(const BitmapData& bitmap, int level);
+    // Makes the bitmap's texture at `level`, a band of rows a call (true once it is whole), and
+    // draws it once, transparent, after each: a GPU driver may keep new pixels aside and store
+    // them only when the texture is next drawn, all of them in that frame.
+    bool prepareTexture(const BitmapData& bitmap, int level);
 
     TextureCache& textures() { return _textures; }
     SDL_Renderer* renderer() const { return _renderer; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/backend/LevelMaker.hpp"
@@ -42,9 +43,16 @@ struct TextureSet {
     // Uses since the last change, up to STEADY_USES.
     int steadyUses = 0;
     bool busy = false;
+    // A texture made and not whole yet: its rows from `rows` on are still to be uploaded.
+    struct Pending {
+        int kind = 0, level = 0, width = 0, height = 0, rows = 0;
+        std::vector<uint32_t> px;
+    };
+    std::optional<Pending> pending;
 
     void drop(bool keepFirst) {
         job.reset();
+        pending.reset();
         makeFailed = false;
         for (auto& kind : levels) {
             for (int i = 0; i < TextureCache::MAX_LEVELS; ++i) {
@@ -60,13 +68,14 @@ struct TextureSet {
     }
 };
 
+// Null pixels: made empty, to be uploaded later.
 SDL_Texture* makeTexture(SDL_Renderer* renderer, const uint32_t* pixels, int w, int h) {
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (t == nullptr) {
         SDL_Log("texture %dx%d could not be made: %s", w, h, SDL_GetError());
         return nullptr;
     }
-    SDL_UpdateTexture(t, nullptr, pixels, w * 4);
+    if (pixels != nullptr) SDL_UpdateTexture(t, nullptr, pixels, w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     return t;
@@ -99,6 +108,16 @@ bool takeMade(TextureSet& set, int level, std::vector<uint32_t>& px) {
     return true;
 }
 
+// Uploads the next `rows` rows of the set's pending texture (0: all that are left).
+void uploadRows(TextureSet& set, int rows) {
+    TextureSet::Pending& p = *set.pending;
+    const int end = rows > 0 ? std::min(p.height, p.rows + rows) : p.height;
+    const SDL_Rect band{0, p.rows, p.width, end - p.rows};
+    SDL_UpdateTexture(set.levels[p.kind][p.level], &band, p.px.data() + size_t(p.rows) * size_t(p.width), p.width * 4);
+    p.rows = end;
+    if (end == p.height) set.pending.reset();
+}
+
 } // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer)
@@ -125,6 +144,23 @@ void TextureCache::setScaleMode(SDL_Renderer* renderer, SDL_Texture* texture, bo
 }
 
 SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool premultiplied) {
+    return make(bitmap, level, premultiplied, 0);
+}
+
+bool TextureCache::prepare(const BitmapData& bitmap, int level, int bandPixels, SDL_Texture*& texture) {
+    auto set = std::static_pointer_cast<TextureSet>(bitmap.textureSlot().handle);
+    if (set && set->owner == _owner && bitmap.textureSlot().version == bitmap.get_version() && set->pending) {
+        texture = set->levels[set->pending->kind][set->pending->level];
+        uploadRows(*set, std::max(1, bandPixels / set->pending->width));
+    } else {
+        const int lw = levels::side(bitmap.get_width(), std::clamp(level, 0, MAX_LEVELS - 1));
+        texture = make(bitmap, level, false, std::max(1, bandPixels / std::max(lw, 1)));
+        set = std::static_pointer_cast<TextureSet>(bitmap.textureSlot().handle);
+    }
+    return texture == nullptr || !set || !set->pending;
+}
+
+SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premultiplied, int bandRows) {
     const int w = bitmap.get_width(), h = bitmap.get_height();
     if (w <= 0 || h <= 0 || !bitmap.hasPixels()) return nullptr;
 
@@ -155,6 +191,8 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
     } else if (set->steadyUses < STEADY_USES && ++set->steadyUses == STEADY_USES) {
         bitmap.dropPixels();
     }
+    // Drawn before it was whole: the rest now.
+    if (set->pending && bandRows == 0) uploadRows(*set, 0);
 
     const int kind = premultiplied ? 1 : 0;
     uint32_t colour = 0;
@@ -204,7 +242,15 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
             else
                 px = levels::make(pixels, w, h, l);
         }
-        cached = upload(px, lw, lh, premultiplied);
+        if (bandRows > 0 && lh > bandRows && !premultiplied) {
+            cached = makeTexture(_renderer, nullptr, lw, lh);
+            if (cached != nullptr) {
+                set->pending = TextureSet::Pending{kind, l, lw, lh, 0, std::move(px)};
+                uploadRows(*set, bandRows);
+            }
+        } else {
+            cached = upload(px, lw, lh, premultiplied);
+        }
         if (cached != nullptr && !set->busy) bitmap.dropPixels();
         if (cached != nullptr) return cached;
         set->failed[kind] |= 1u << l;

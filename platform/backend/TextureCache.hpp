@@ -40,6 +40,11 @@ public:
     // disposed bitmap, or when
     // SDL cannot make the texture. Valid until the next call for the same bitmap or its change.
     SDL_Texture* texture(const BitmapData& bitmap, int level = 0, bool premultiplied = false);
+    // The texture (straight alpha) made ahead of its first draw, a band of about `bandPixels` of
+    // its rows a call, so that a large picture's upload never holds one frame: true once it is
+    // whole (or cannot be made). `texture` is set to it, or null. A draw of the bitmap meanwhile
+    // uploads the rest at once.
+    bool prepare(const BitmapData& bitmap, int level, int bandPixels, SDL_Texture*& texture);
 
     // The level to draw with when one bitmap pixel covers `scale` output pixels (the larger of
     // the two axes): the smallest copy that still leaves the sampler at most a 2x reduction.
@@ -54,6 +59,9 @@ public:
     struct Owner;
 
 private:
+    // texture, with a new one's rows uploaded `bandRows` at first and the rest left pending
+    // (0: all at once).
+    SDL_Texture* make(const BitmapData& bitmap, int level, bool premultiplied, int bandRows);
     bool fits(int w, int h);
     SDL_Texture* upload(std::vector<uint32_t>& px, int w, int h, bool premultiplied);
     // The nearest texture larger than `level` among `made` (the bitmap's, of one kind), or one

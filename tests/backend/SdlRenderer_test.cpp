@@ -180,6 +180,33 @@ TEST_F(SdlRendererTest, PreparingTheDrawingChangesNoPixel) {
     expectNear(pixel(3, 1), 0xFFFF0000, 0, "bitmap");
 }
 
+// A texture made ahead comes a band of rows a call and draws the bitmap's every pixel, whether
+// it was whole before its first draw or that draw found rows still to come.
+TEST_F(SdlRendererTest, TexturesMadeAheadComeABandAtATimeAndDrawWhole) {
+    const int band = 10, calls = (H + band - 1) / band;
+    for (const int before : {calls, 2, 1}) {
+        SCOPED_TRACE("calls before the draw: " + std::to_string(before));
+        auto data = std::make_shared<fw::BitmapData>(W, H, true, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) data->setPixel32(x, y, 0xFF000000u | uint32_t(x * 4 << 16 | y * 4 << 8 | (x ^ y)));
+        int made = 0;
+        for (int i = 0; i < before; ++i) {
+            SDL_Texture* texture = nullptr;
+            const bool whole = renderer->textures().prepare(*data, 0, W * band, texture);
+            ASSERT_NE(texture, nullptr);
+            made += whole ? 1 : 0;
+            EXPECT_EQ(whole, i == calls - 1) << i;
+        }
+        stage->removeChildren();
+        stage->addChild(std::make_shared<fw::Bitmap>(data));
+        draw();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(pixel(x, y), 0xFF000000u | uint32_t(x * 4 << 16 | y * 4 << 8 | (x ^ y))) << x << "," << y;
+        EXPECT_EQ(made, before == calls ? 1 : 0);
+    }
+}
+
 TEST_F(SdlRendererTest, BatchesThatChangeNoPixelSendNothing) {
     struct Case {
         const char* what;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,9 +13,11 @@
 #include "engine/RenderMode.hpp"
 #include "engine/Screen.hpp"
 #include "platform/Assets.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "support/NullBackend.hpp"
 
 using namespace cg;
 
@@ -484,6 +487,36 @@ TEST_F(CGRTest, AFailedPreloadIsReportedByItsLoadOnly) {
     EXPECT_EQ(CGR::getBitmap("img/broken.png"), nullptr);
     EXPECT_EQ(lib->loads, 3);
     fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, nullptr);
+}
+
+// A backend that makes each texture in three calls, as a large picture's rows come in bands.
+class BandedBackend : public testsupport::NullBackend {
+public:
+    std::vector<const fw::BitmapData*>* calls = nullptr;
+    bool prepareTexture(const fw::BitmapData& bitmap) override {
+        calls->push_back(&bitmap);
+        return std::count(calls->begin(), calls->end(), &bitmap) == 3;
+    }
+};
+
+// A preload is done once its pictures' textures are whole: a band a frame.
+TEST_F(CGRTest, APreloadIsDoneOnceItsTexturesAreWhole) {
+    auto lib = std::make_shared<CountingLibrary>();
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, lib);
+    std::vector<const fw::BitmapData*> calls;
+    auto backend = std::make_unique<BandedBackend>();
+    backend->calls = &calls;
+    fw::setBackend(std::move(backend));
+    bool done = false;
+    CGR::preloadBitmaps({"img/a.png"}, [&] { done = true; });
+    int frames = 0;
+    for (; frames < 10 && !done; ++frames) CGR::stepPreloads();
+    const auto* picture = CGR::getBitmap("img/a.png").get();
+    fw::setBackend(nullptr);
+    fw::Assets::registerLibrary(fw::Assets::DEFAULT_LIBRARY, nullptr);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(frames, 4);  // three bands, then done
+    EXPECT_EQ(calls, std::vector<const fw::BitmapData*>(3, picture));
 }
 
 } // namespace
