@@ -180,7 +180,8 @@ void Decoder::open() {
     }
     _image.width = int(w);
     _image.height = int(h);
-    _image.pixels.resize(size_t(w) * h);
+    // Grown a band a step: zeroing a large picture's pixels at once took a frame's time.
+    _image.pixels.reserve(size_t(w) * h);
 }
 
 Decoder::~Decoder() = default;
@@ -201,6 +202,7 @@ bool Decoder::step(int pixels) {
         return true;
     }
     const int to = std::min(_image.height, _row + std::max(1, pixels / _image.width));
+    _image.pixels.resize(size_t(to) * size_t(_image.width));
     if (!readRows(_reader->png, _image.pixels.data(), png_uint_32(_image.width), _row, to))
         fail(_reader->message);
     _row = to;
