@@ -15,6 +15,7 @@
 #include "game/Main.hpp"
 #include "game/main/MainScene.hpp"
 #include "platform/Assets.hpp"
+#include "platform/Backend.hpp"
 #include "platform/display/Stage.hpp"
 #include "platform/text/Font.hpp"
 #include "services/gamecenter/GameCenter.hpp"
@@ -52,6 +53,10 @@ SplashScene::SplashScene() {
     Main::palette = saved >= 0 && saved <= Main::numPalettes ? saved : 0;
     Main::updatePalette();
     splash = std::make_shared<cg::Image>(cg::ImageType::fromString(Main::graphic("splash.png")));
+    // The first picture shown: its texture is made now, before the first frame, not in the frame
+    // its fade first shows it (a fifth of a second in a phone's browser).
+    if (const auto logo = cg::CGR::getBitmap(Main::graphic("splash.png")); logo && fw::backend())
+        while (!fw::backend()->prepareTexture(*logo)) {}
     addGraphic(splash);
     splash->set_alpha(0);
     splashFadeTween = std::make_shared<cg::VarTween>();
