@@ -53,15 +53,11 @@ SplashScene::SplashScene() {
     Main::palette = saved >= 0 && saved <= Main::numPalettes ? saved : 0;
     Main::updatePalette();
     splash = std::make_shared<cg::Image>(cg::ImageType::fromString(Main::graphic("splash.png")));
-    // The first picture shown: its texture is made now, before the first frame, not in the frame
-    // its fade first shows it (a fifth of a second in a phone's browser).
-    if (const auto logo = cg::CGR::getBitmap(Main::graphic("splash.png")); logo && fw::backend())
-        while (!fw::backend()->prepareTexture(*logo)) {}
+    _logo = cg::CGR::getBitmap(Main::graphic("splash.png"));
     addGraphic(splash);
     splash->set_alpha(0);
     splashFadeTween = std::make_shared<cg::VarTween>();
     addTween(splashFadeTween);
-    splashFadeTween->tween(static_cast<fw::Reflective*>(splash.get()), "alpha", 1, 0.6, cg::Ease::cubeIn);
     cg::CGR::screen->set_color(Main::bgColor);
     splash->set_color(Main::highlightColor);
     if (!Main::dark) {
@@ -97,6 +93,12 @@ void SplashScene::update() {
     if (cg::CGR::stage && cg::CGR::stage->get_stageHeight() == 960)
         cg::CGR::screen->set_y(16 - Main::bannerHeight);
     timer += cg::CGR::elapsed;
+    // The logo's texture is made a band a frame before its fade starts, so that no frame makes it
+    // whole: the frame that first showed it took a fifth of a second in a phone's browser.
+    if (_logo && (!fw::backend() || fw::backend()->prepareTexture(*_logo))) {
+        _logo.reset();
+        splashFadeTween->tween(static_cast<fw::Reflective*>(splash.get()), "alpha", 1, 0.6, cg::Ease::cubeIn);
+    }
     // After the art: while the pictures are decoded, the font's memory would raise the peak. A
     // step a frame while the logo shows. Art that comes after the logo's time leaves steps for
     // later frames: they run a few a frame, up to a share of it, and the switch waits for them,

@@ -1,5 +1,6 @@
 #pragma once
-// The first scene: loads the saved palette, fades the logo in, starts the game-centre sign-in,
+// The first scene: loads the saved palette, fades the logo in once its texture is made (a band a
+// frame), starts the game-centre sign-in,
 // loads the art in the background and, once more than 2.5 seconds of game time have passed and
 // the art is ready, switches to the main scene. While the logo shows it builds that scene ahead,
 // a part a frame; art that arrives after the 2.5 seconds also waits for the parts left, built a
@@ -15,6 +16,7 @@ class Image;
 class VarTween;
 }
 namespace fw {
+class BitmapData;
 class Event;
 class Font;
 }
@@ -55,6 +57,8 @@ private:
     fw::ListenerId _authSuccess = 0;
     fw::ListenerId _authFailure = 0;
     std::shared_ptr<bool> _artReady = std::make_shared<bool>(false);
+    // The logo, until its texture is whole and its fade starts.
+    std::shared_ptr<fw::BitmapData> _logo;
     std::shared_ptr<fw::Font> _font;
     size_t _textStep = 0;
     // The main scene, built ahead a part a frame; it begins at the switch.

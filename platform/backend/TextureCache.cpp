@@ -7,6 +7,7 @@
 
 #include "platform/backend/LevelMaker.hpp"
 #include "platform/display/BitmapData.hpp"
+#include "platform/image/Resample.hpp"
 #include "platform/image/TextureLevels.hpp"
 
 namespace fw {
@@ -43,10 +44,12 @@ struct TextureSet {
     // Uses since the last change, up to STEADY_USES.
     int steadyUses = 0;
     bool busy = false;
-    // A texture made and not whole yet: its rows from `rows` on are still to be uploaded.
+    // A texture made and not whole yet: its rows from `rows` on are still to be uploaded, once
+    // `bleed` (when there is one) has done its steps on them.
     struct Pending {
         int kind = 0, level = 0, width = 0, height = 0, rows = 0;
         std::vector<uint32_t> px;
+        std::unique_ptr<BandedBleed> bleed;
     };
     std::optional<Pending> pending;
 
@@ -108,9 +111,16 @@ bool takeMade(TextureSet& set, int level, std::vector<uint32_t>& px) {
     return true;
 }
 
-// Uploads the next `rows` rows of the set's pending texture (0: all that are left).
+// Uploads the next `rows` rows of the set's pending texture (0: all that are left); while its
+// pixels are still being bled, bleeds that many instead.
 void uploadRows(TextureSet& set, int rows) {
     TextureSet::Pending& p = *set.pending;
+    if (p.bleed) {
+        if (rows > 0 && !p.bleed->step(rows)) return;
+        while (!p.bleed->step(p.height)) {}
+        p.bleed.reset();
+        if (rows > 0) return;
+    }
     const int end = rows > 0 ? std::min(p.height, p.rows + rows) : p.height;
     const SDL_Rect band{0, p.rows, p.width, end - p.rows};
     SDL_UpdateTexture(set.levels[p.kind][p.level], &band, p.px.data() + size_t(p.rows) * size_t(p.width), p.width * 4);
@@ -223,6 +233,7 @@ SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premul
         }
         // A copy made ahead or in the background is used once and then lives only in the texture.
         std::vector<uint32_t> px;
+        bool bleedLater = false;
         if (!bitmap.takePreparedLevel(l, lw, lh, px) && !takeMade(*set, l, px)) {
             // Decoding packed pixels here would stall the frame: the smaller levels are made in
             // the background while a larger one is drawn, a few frames at most.
@@ -238,17 +249,19 @@ SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premul
             // Full-size pixels that go back to their PNG data after this become the texture's
             // own: no second copy of a large image.
             if (l == 0 && !set->busy && bitmap.takePixelsAndPack(px))
-                levels::makeFullInPlace(px.data(), w, h);
+                bleedLater = true;
             else
                 px = levels::make(pixels, w, h, l);
         }
         if (bandRows > 0 && lh > bandRows && !premultiplied) {
             cached = makeTexture(_renderer, nullptr, lw, lh);
             if (cached != nullptr) {
-                set->pending = TextureSet::Pending{kind, l, lw, lh, 0, std::move(px)};
+                set->pending = TextureSet::Pending{kind, l, lw, lh, 0, std::move(px), nullptr};
+                if (bleedLater) set->pending->bleed = levels::makeFullInSteps(set->pending->px.data(), lw, lh);
                 uploadRows(*set, bandRows);
             }
         } else {
+            if (bleedLater) levels::makeFullInPlace(px.data(), lw, lh);
             cached = upload(px, lw, lh, premultiplied);
         }
         if (cached != nullptr && !set->busy) bitmap.dropPixels();

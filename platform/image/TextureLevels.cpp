@@ -53,6 +53,10 @@ int forScale(double scale) {
 
 void makeFullInPlace(uint32_t* pixels, int w, int h) { bleedEdges(pixels, w, h, BLEED_PASSES); }
 
+std::unique_ptr<BandedBleed> makeFullInSteps(uint32_t* pixels, int w, int h) {
+    return std::make_unique<BandedBleed>(pixels, w, h, BLEED_PASSES);
+}
+
 std::vector<uint32_t> make(const uint32_t* pixels, int w, int h, int level) {
     if (level == 0) {
         std::vector<uint32_t> copy(pixels, pixels + size_t(w) * h);

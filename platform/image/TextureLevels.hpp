@@ -13,6 +13,7 @@
 
 namespace fw {
 
+class BandedBleed;
 class BitmapData;
 
 namespace levels {
@@ -31,6 +32,8 @@ int forScale(double scale);
 std::vector<uint32_t> make(const uint32_t* pixels, int width, int height, int level);
 // Level 0 made of the w x h pixels themselves, as make gives it, with no copy.
 void makeFullInPlace(uint32_t* pixels, int width, int height);
+// The same in steps, a band of rows each: the pixels must outlive it.
+std::unique_ptr<BandedBleed> makeFullInSteps(uint32_t* pixels, int width, int height);
 
 // Makes `bitmap` ready to be drawn at `scale` output pixels per bitmap pixel. When that scale
 // needs a reduced copy, that level alone is made now and kept in the bitmap with its coverage,

@@ -180,30 +180,48 @@ TEST_F(SdlRendererTest, PreparingTheDrawingChangesNoPixel) {
     expectNear(pixel(3, 1), 0xFFFF0000, 0, "bitmap");
 }
 
-// A texture made ahead comes a band of rows a call and draws the bitmap's every pixel, whether
-// it was whole before its first draw or that draw found rows still to come.
-TEST_F(SdlRendererTest, TexturesMadeAheadComeABandAtATimeAndDrawWhole) {
-    const int band = 10, calls = (H + band - 1) / band;
-    for (const int before : {calls, 2, 1}) {
-        SCOPED_TRACE("calls before the draw: " + std::to_string(before));
+// A texture made ahead comes a band of rows a call (or more: a picture that gives its pixels up to
+// its texture has them bled a band a call first) and draws as one made at its first draw, whether
+// it was whole before that draw or the draw found rows still to come.
+TEST_F(SdlRendererTest, TexturesMadeAheadComeABandAtATimeAndDrawAsOnesMadeAtOnce) {
+    const int band = 10, bands = (H + band - 1) / band;
+    const auto picture = [] {
         auto data = std::make_shared<fw::BitmapData>(W, H, true, 0);
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) data->setPixel32(x, y, 0xFF000000u | uint32_t(x * 4 << 16 | y * 4 << 8 | (x ^ y)));
-        int made = 0;
-        for (int i = 0; i < before; ++i) {
-            SDL_Texture* texture = nullptr;
-            const bool whole = renderer->textures().prepare(*data, 0, W * band, texture);
-            ASSERT_NE(texture, nullptr);
-            made += whole ? 1 : 0;
-            EXPECT_EQ(whole, i == calls - 1) << i;
-        }
+            for (int x = 8; x < W; ++x) data->setPixel32(x, y, uint32_t((x * 4) << 24 | (y * 4) << 16 | (x ^ y) << 8 | 0x80));
+        return data;
+    };
+    const auto drawn = [&](std::shared_ptr<fw::BitmapData> data) {
         stage->removeChildren();
         stage->addChild(std::make_shared<fw::Bitmap>(data));
         draw();
+        std::vector<uint32_t> out;
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                ASSERT_EQ(pixel(x, y), 0xFF000000u | uint32_t(x * 4 << 16 | y * 4 << 8 | (x ^ y))) << x << "," << y;
-        EXPECT_EQ(made, before == calls ? 1 : 0);
+            for (int x = 0; x < W; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> atOnce = drawn(picture());
+    for (const bool givesPixelsUp : {false, true}) {
+        for (const int before : {0, 1, 2}) {  // 0: until whole
+            SCOPED_TRACE(std::string(givesPixelsUp ? "kept as PNG data" : "kept") + ", calls before the draw: " +
+                         std::to_string(before));
+            auto data = picture();
+            if (givesPixelsUp) data->keepSource(std::make_shared<const std::vector<uint8_t>>(data->encodePng()));
+            int calls = 0;
+            bool whole = false;
+            while (!whole && calls < (before > 0 ? before : 1000)) {
+                SDL_Texture* texture = nullptr;
+                whole = renderer->textures().prepare(*data, 0, W * band, texture);
+                ASSERT_NE(texture, nullptr);
+                ++calls;
+            }
+            EXPECT_EQ(whole, before == 0);
+            if (before == 0) {
+                EXPECT_GE(calls, givesPixelsUp ? bands + 1 : bands);
+                EXPECT_LE(calls, givesPixelsUp ? bands * 8 : bands);
+            }
+            EXPECT_EQ(drawn(data), atOnce);
+        }
     }
 }
 

@@ -60,8 +60,10 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
     double timerAtSwitch = 0, lastElapsed = 0;
     bool readyBefore = false, readyAtSwitch = false, fontOpened = false;
     bool preparedBefore = false, preparedAtSwitch = false;
+    double logoAlpha = 0;
     ASSERT_TRUE(g.until([&] {
         if (dynamic_cast<MainScene*>(cg::CGR::get_scene().get())) return true;
+        logoAlpha = splash->splash->get_alpha();
         fontOpened = !fw::Font::names().empty();
         readyBefore = readyAtSwitch;
         readyAtSwitch = splash->artReady();
@@ -73,6 +75,7 @@ TEST_F(JourneyTest, SplashSwitchesOnceMoreThanTwoAndAHalfSecondsHavePassedAndThe
         return false;
     }, 60000));
     EXPECT_GT(timerAtSwitch, 2.5);
+    EXPECT_EQ(logoAlpha, 1);  // faded in
     EXPECT_TRUE(readyAtSwitch);
     // The main scene's first frame finds the game's font open.
     EXPECT_TRUE(fontOpened);
