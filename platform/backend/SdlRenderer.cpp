@@ -390,7 +390,7 @@ void SdlRenderer::prepareDrawing() {
 bool SdlRenderer::prepareTexture(const BitmapData& bitmap, int level) {
     SDL_Texture* texture = nullptr;
     const bool whole = _textures.prepare(bitmap, level, UPLOAD_BAND_PIXELS, texture);
-    if (texture == nullptr) return true;
+    if (texture == nullptr) return whole;  // still bleeding, or none to be had
     // Software WebGL stores a picture's pixels at its first draw: a tenth of a second for the
     // main scene's pictures in the frame that first shows them, unless done here, a picture at
     // a time while they load.

@@ -111,9 +111,9 @@ bool takeMade(TextureSet& set, int level, std::vector<uint32_t>& px) {
     return true;
 }
 
-// Uploads the next `rows` rows of the set's pending texture (0: all that are left); while its
-// pixels are still being bled, bleeds that many instead.
-void uploadRows(TextureSet& set, int rows) {
+// Uploads the next `rows` rows of the set's pending texture (0: all that are left), making the
+// texture first; while its pixels are still being bled, bleeds that many rows instead.
+void uploadRows(SDL_Renderer* renderer, TextureSet& set, int rows) {
     TextureSet::Pending& p = *set.pending;
     if (p.bleed) {
         if (rows > 0 && !p.bleed->step(rows)) return;
@@ -121,9 +121,16 @@ void uploadRows(TextureSet& set, int rows) {
         p.bleed.reset();
         if (rows > 0) return;
     }
+    SDL_Texture*& texture = set.levels[p.kind][p.level];
+    if (texture == nullptr) texture = makeTexture(renderer, nullptr, p.width, p.height);
+    if (texture == nullptr) {
+        set.failed[p.kind] |= 1u << p.level;
+        set.pending.reset();
+        return;
+    }
     const int end = rows > 0 ? std::min(p.height, p.rows + rows) : p.height;
     const SDL_Rect band{0, p.rows, p.width, end - p.rows};
-    SDL_UpdateTexture(set.levels[p.kind][p.level], &band, p.px.data() + size_t(p.rows) * size_t(p.width), p.width * 4);
+    SDL_UpdateTexture(texture, &band, p.px.data() + size_t(p.rows) * size_t(p.width), p.width * 4);
     p.rows = end;
     if (end == p.height) set.pending.reset();
 }
@@ -160,14 +167,15 @@ SDL_Texture* TextureCache::texture(const BitmapData& bitmap, int level, bool pre
 bool TextureCache::prepare(const BitmapData& bitmap, int level, int bandPixels, SDL_Texture*& texture) {
     auto set = std::static_pointer_cast<TextureSet>(bitmap.textureSlot().handle);
     if (set && set->owner == _owner && bitmap.textureSlot().version == bitmap.get_version() && set->pending) {
-        texture = set->levels[set->pending->kind][set->pending->level];
-        uploadRows(*set, std::max(1, bandPixels / set->pending->width));
+        const int kind = set->pending->kind, made = set->pending->level;
+        uploadRows(_renderer, *set, std::max(1, bandPixels / set->pending->width));
+        texture = set->levels[kind][made];
     } else {
         const int lw = levels::side(bitmap.get_width(), std::clamp(level, 0, MAX_LEVELS - 1));
         texture = make(bitmap, level, false, std::max(1, bandPixels / std::max(lw, 1)));
         set = std::static_pointer_cast<TextureSet>(bitmap.textureSlot().handle);
     }
-    return texture == nullptr || !set || !set->pending;
+    return !set || !set->pending;
 }
 
 SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premultiplied, int bandRows) {
@@ -202,7 +210,7 @@ SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premul
         bitmap.dropPixels();
     }
     // Drawn before it was whole: the rest now.
-    if (set->pending && bandRows == 0) uploadRows(*set, 0);
+    if (set->pending && bandRows == 0) uploadRows(_renderer, *set, 0);
 
     const int kind = premultiplied ? 1 : 0;
     uint32_t colour = 0;
@@ -254,12 +262,12 @@ SDL_Texture* TextureCache::make(const BitmapData& bitmap, int level, bool premul
                 px = levels::make(pixels, w, h, l);
         }
         if (bandRows > 0 && lh > bandRows && !premultiplied) {
-            cached = makeTexture(_renderer, nullptr, lw, lh);
-            if (cached != nullptr) {
-                set->pending = TextureSet::Pending{kind, l, lw, lh, 0, std::move(px), nullptr};
-                if (bleedLater) set->pending->bleed = levels::makeFullInSteps(set->pending->px.data(), lw, lh);
-                uploadRows(*set, bandRows);
-            }
+            // Made by the first band's upload: a texture made while its pixels are still being
+            // bled would cost the GPU its clearing in an earlier frame as well.
+            set->pending = TextureSet::Pending{kind, l, lw, lh, 0, std::move(px), nullptr};
+            if (bleedLater) set->pending->bleed = levels::makeFullInSteps(set->pending->px.data(), lw, lh);
+            uploadRows(_renderer, *set, bandRows);
+            if (set->pending) return cached;  // null while bleeding
         } else {
             if (bleedLater) levels::makeFullInPlace(px.data(), lw, lh);
             cached = upload(px, lw, lh, premultiplied);

@@ -208,11 +208,15 @@ TEST_F(SdlRendererTest, TexturesMadeAheadComeABandAtATimeAndDrawAsOnesMadeAtOnce
             auto data = picture();
             if (givesPixelsUp) data->keepSource(std::make_shared<const std::vector<uint8_t>>(data->encodePng()));
             int calls = 0;
-            bool whole = false;
+            bool whole = false, hadTexture = false;
             while (!whole && calls < (before > 0 ? before : 1000)) {
                 SDL_Texture* texture = nullptr;
                 whole = renderer->textures().prepare(*data, 0, W * band, texture);
-                ASSERT_NE(texture, nullptr);
+                // Made once bled, then kept.
+                if (!givesPixelsUp || hadTexture) {
+                    ASSERT_NE(texture, nullptr) << calls;
+                }
+                hadTexture = texture != nullptr;
                 ++calls;
             }
             EXPECT_EQ(whole, before == 0);
