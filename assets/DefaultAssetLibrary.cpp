@@ -60,6 +60,7 @@ struct WorkerState {
     std::weak_ptr<DefaultAssetLibrary> instance;
     bool failStarts = false;
     double (*clock)() = nullptr;
+    bool (*hold)() = nullptr;
     double inlineRestUntil = -std::numeric_limits<double>::infinity();
     std::optional<DefaultAssetLibrary::LoadResult> unfinished; // loaded inline, its finish to run
 };
@@ -636,6 +637,7 @@ void DefaultAssetLibrary::poll() {
                         if (!s.unfinished) break;
                         continue;
                     }
+                    if (s.hold && s.hold()) break;
                     std::optional<LoadRequest> request = s.incoming->tryPop();
                     if (!request) break;
                     progressed = true;
@@ -699,6 +701,8 @@ void DefaultAssetLibrary::shutdown() {
     s.loaded += static_cast<int>(dropped);
     if (s.pollTimer) s.pollTimer->stop();
 }
+
+void DefaultAssetLibrary::holdInlineLoadsWhile(bool (*hold)()) { state().hold = hold; }
 
 void DefaultAssetLibrary::failWorkerStartsForTests(bool fail) { state().failStarts = fail; }
 

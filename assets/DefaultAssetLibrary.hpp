@@ -146,6 +146,10 @@ public:
     // runs. Pending requests and undelivered results are released here without their handlers,
     // and count as delivered. Loads asked for later start a new worker as usual.
     static void shutdown();
+    // Without a worker, no new request starts while `hold` says so (the engine still makes the
+    // textures of pictures it was given, a band a frame): a large picture's pixels are then never
+    // held beside the next one's. A request under way goes on. Null: nothing held.
+    static void holdInlineLoadsWhile(bool (*hold)());
     // For tests: with true, starting a worker fails as when the system has no thread to give.
     static void failWorkerStartsForTests(bool fail);
     // For tests: the milliseconds the inline batches are timed by (null: the steady clock).

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "assets/DefaultAssetLibrary.hpp"
 #include "engine/Engine.hpp"
 #include "engine/RenderMode.hpp"
 #include "engine/Scene.hpp"
@@ -40,6 +41,9 @@ struct Preload {
     std::function<void()> done;
 };
 std::vector<std::shared_ptr<Preload>> preloads;
+// A preloaded picture's texture is still being made, a band a frame: the loader starts no other
+// picture meanwhile, so that two large pictures' pixels are never held at once.
+bool textureInProgress = false;
 // Sources whose background load failed and already reported why: the next getBitmap of one
 // stands for that failure and does not load (and report) it a second time.
 std::set<std::string> failedPreloads;
@@ -133,6 +137,8 @@ void CGR::staticInit() {
     _bitmap.clear();
     ++_bitmapGeneration;
     preloads.clear();
+    textureInProgress = false;
+    DefaultAssetLibrary::holdInlineLoadsWhile([] { return textureInProgress; });
     failedPreloads.clear();
     _seed = 0;
     _volume = 1;
@@ -470,7 +476,10 @@ void CGR::preloadBitmaps(const std::vector<std::string>& sources, std::function<
             // until its texture is made: made now, so that several of them never wait together.
             if ((data->holdsPixels() || data->holdsPreparedLevel(0)) && fw::backend()) {
                 // Its rows left, before the rest.
-                if (!fw::backend()->prepareTexture(*data)) preload->textures.push_front(data);
+                if (!fw::backend()->prepareTexture(*data)) {
+                    preload->textures.push_front(data);
+                    textureInProgress = true;
+                }
             } else {
                 preload->textures.push_back(data);
             }
@@ -484,7 +493,8 @@ void CGR::stepPreloads() {
     if (!preload->textures.empty()) {
         std::shared_ptr<fw::BitmapData> data = preload->textures.front().lock();
         // A large one takes a band of its rows a frame.
-        if (!data || !fw::backend() || fw::backend()->prepareTexture(*data)) preload->textures.pop_front();
+        textureInProgress = data && fw::backend() && !fw::backend()->prepareTexture(*data);
+        if (!textureInProgress) preload->textures.pop_front();
         return;
     }
     if (preload->left > 0) return;

@@ -660,6 +660,34 @@ TEST_F(LibraryTest, InlinePicturesAreDecodedABandABatch) {
     EXPECT_EQ(trace.count("Warning: Could not load image \"p\": "), 1u) << (trace.lines.empty() ? "" : trace.lines[0]);
 }
 
+// While held, no new request starts without a worker; a picture under way goes on to delivery.
+bool holdLoads = false;
+
+TEST_F(LibraryTest, HeldInlineLoadsStartNothingNew) {
+    root.write("p.png", pngBytes(8, 8));
+    root.write("a.txt", "alpha");
+    root.manifest(R"([{"id": "p", "path": "p.png", "type": "IMAGE"},
+                      {"id": "a", "path": "a.txt", "type": "TEXT"}])");
+    auto lib = make();
+    DefaultAssetLibrary::holdInlineLoadsWhile([] { return holdLoads; });
+    std::vector<std::string> delivered;
+    lib->loadBitmapData("p", [&](std::shared_ptr<fw::BitmapData> b) {
+        delivered.push_back(b ? "p" : "p:null");
+        holdLoads = true;  // as the engine does while the picture's texture is made
+    });
+    lib->loadText("a", [&](std::optional<std::string> t) { delivered.push_back(t.value_or("null")); });
+    holdLoads = false;
+    std::vector<std::vector<std::string>> polls = pollAStepABatch(delivered);
+    std::vector<std::string> all;
+    for (const auto& poll : polls) all.insert(all.end(), poll.begin(), poll.end());
+    EXPECT_EQ(all, std::vector<std::string>{"p"});  // twenty polls, and the text never started
+    EXPECT_LT(DefaultAssetLibrary::get_loaded(), DefaultAssetLibrary::get_loading());
+    holdLoads = false;
+    polls = pollAStepABatch(delivered);
+    DefaultAssetLibrary::holdInlineLoadsWhile(nullptr);
+    EXPECT_EQ(polls, (std::vector<std::vector<std::string>>{{"alpha"}}));
+}
+
 // A picture whose last step leaves budget ends its batch: the next picture never shares a frame with the texture the finished one may get as it is delivered.
 TEST_F(LibraryTest, APictureFinishedEndsItsBatch) {
     root.write("p.png", pngBytes(8, 8));
