@@ -32,9 +32,10 @@ struct TileBatch;
 
 class SdlRenderer {
 public:
-    // About how many pixels of a texture prepareTexture uploads a call: a large picture's whole
-    // upload waited a tenth of a second for a phone browser's GPU process.
-    static constexpr int UPLOAD_BAND_PIXELS = 1 << 18;
+    // About how many pixels of a texture prepareTexture uploads a call (4 MB): a large picture's
+    // whole upload waited a tenth of a second for a phone browser's GPU process, and each call
+    // is a frame's.
+    static constexpr int UPLOAD_BAND_PIXELS = 1 << 20;
 
     // The renderer must outlive this object.
     explicit SdlRenderer(SDL_Renderer* renderer);
